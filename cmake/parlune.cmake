@@ -1,0 +1,49 @@
+# Shared build rules: warnings, sanitizers, one static library per module, one test executable per area.
+
+function(parlune_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(PARLUNE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  if(PARLUNE_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(PARLUNE_SANITIZE STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
+
+# parlune_module(<name> SOURCES ... LINKS ...): static library parlune_<name> with src/ on the include path.
+function(parlune_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(parlune_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(parlune_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(parlune_${name} PUBLIC ${ARG_LINKS})
+  parlune_compile_options(parlune_${name})
+endfunction()
+
+# parlune_test(<name> SOURCES ... LINKS ... [TIMEOUT s]): a Qt Test executable registered with CTest.
+function(parlune_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_link_libraries(test_${name} PRIVATE Qt6::Test ${ARG_LINKS})
+  parlune_compile_options(test_${name})
+  add_test(NAME ${name} COMMAND test_${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# parlune_bench(<name> SOURCES ... LINKS ...): a benchmark executable, built with the project, run by `make bench`.
+function(parlune_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LINKS})
+  parlune_compile_options(bench_${name})
+  set_property(GLOBAL APPEND PROPERTY PARLUNE_BENCHES bench_${name})
+endfunction()
