@@ -129,8 +129,25 @@ public:
         }
     }
 
+    // One poll of an awaited reply (ussd_get): never repeated. An error answer of the modem keeps the
+    // client, so that the next poll goes over the same open connection; a transport failure or a
+    // session/token error (125002, 125003, 100003) drops it as `run` does.
+    template <class F>
+    auto run_poll(F&& fn) -> std::invoke_result_t<F, ModemClient&> {
+        using R = std::invoke_result_t<F, ModemClient&>;
+        if constexpr (std::is_void_v<R>) {
+            run_poll_impl([&](ModemClient& c) { fn(c); });
+        } else {
+            std::optional<R> result;
+            run_poll_impl([&](ModemClient& c) { result.emplace(fn(c)); });
+            return std::move(*result);
+        }
+    }
+
 protected:
     virtual void run_impl(const std::function<void(ModemClient&)>& fn, bool retry) = 0;
+    // Devices without a connection to keep simply run the poll without a second attempt.
+    virtual void run_poll_impl(const std::function<void(ModemClient&)>& fn) { run_impl(fn, false); }
 };
 
 }  // namespace parlune::modem
