@@ -1,0 +1,179 @@
+#pragma once
+// The local history of USSD dialogues and top-ups: one SQLite file "history.db" in the data folder,
+// one connection shared by every thread, serialised by one re-entrant lock.
+//
+// Rules every caller can rely on:
+//  - every call runs one statement (clear: two) and its write is in the file when the call returns;
+//  - a database error reaches the caller as StorageError (SQLite's message) and the store stays usable;
+//  - the store logs nothing and retries nothing;
+//  - time stamps are local-time texts "yyyy-MM-dd HH:mm:ss" (see _now), stored and read as TEXT,
+//    so they order and compare as texts.
+#include "storage/sqlite.h"
+
+#include <QLockFile>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace parlune::storage {
+
+// Current local wall-clock time as "yyyy-MM-dd HH:mm:ss" (19 characters, no fraction, no zone).
+// Taken from base::now_stamp(), so a test can install its own clock (base::ScopedWallClock).
+QString _now();
+
+// Opening refused because another running copy of the program holds the data folder.
+// Its message is the French text shown to the user at start-up.
+class AlreadyRunningError : public StorageError {
+public:
+    explicit AlreadyRunningError(const QString& message) : StorageError(message) {}
+};
+
+// The CSV file could not be created or written.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// One dialogue with its number of steps.
+struct SessionRow {
+    qint64 id = 0;
+    QString modem_id;
+    QString operator_name;  // column "operator": the network name the modem reported
+    QString initial_code;   // display form, secrets masked
+    QString started_at;
+    std::optional<QString> ended_at;  // none while the dialogue is open
+    QString status;                   // "open", "closed", "cancelled", "no_response", "error", "interrupted"
+    qint64 steps = 0;
+    QString kind = QStringLiteral("manual");  // "manual", "balance", "transfer", "offer_direct", "offer_menu"
+    QString method;
+    QString op;
+    QString target_number;
+    std::optional<qint64> amount_da;
+    QString outcome;  // "", "success", "failed", "review", "pending_sms"
+    QString outcome_reason;
+    QString resolved_by;  // "", "sms", "balance", "manual"
+
+    bool operator==(const SessionRow&) const = default;
+};
+
+// One exchange of a dialogue.
+struct StepRow {
+    qint64 idx = 0;
+    QString ts;
+    QString sent;
+    QString received;
+    QString source;  // "ussd", "sms", "none"
+    double elapsed = 0.0;
+    QString error;  // "", "no_response", "cancelled"
+
+    bool operator==(const StepRow&) const = default;
+};
+
+// Optional fields of start_session, e.g. {.kind = "transfer", .op = "Djezzy", .amount_da = 500}.
+struct SessionStart {
+    QString kind = QStringLiteral("manual");
+    QString method;
+    QString op;
+    QString target_number;
+    std::optional<qint64> amount_da;
+};
+
+// Optional fields of set_outcome.
+struct OutcomeExtra {
+    QString resolved_by;                // always written (empty when not given)
+    std::optional<QString> sms_after;  // written only when given
+};
+
+// Filters of list_sessions besides the modem.
+struct SessionFilter {
+    std::optional<QString> outcome;  // none or empty: no filter
+    bool recharges_only = false;     // top-ups with an outcome, balance consultations excluded
+};
+
+class HistoryStore {
+public:
+    // Opens (creating when missing) the database file; its folder must exist.
+    // Takes the data folder's lock file "<path>.lock" first: when another live copy of the program holds
+    // it, throws AlreadyRunningError (nothing is opened, nothing repaired); a lock left by a dead process
+    // is taken over. Then: foreign keys on, 5 s busy wait, creation script, column migration,
+    // idx_sessions_outcome, and the start-up repair (open dialogues -> "interrupted"; unsettled top-ups
+    // -> "review"/"interrupted"). Any database error is thrown as StorageError.
+    explicit HistoryStore(const QString& path);
+    ~HistoryStore();  // closes if still open
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // ---- Statements (public: other modules run their own statements through these) ----
+
+    // Runs exactly one statement with "?" placeholders bound in order; committed when it returns.
+    // A text holding a second statement is refused (StorageError) and nothing runs.
+    ExecResult _exec(const QString& sql, const Params& params = {});
+    // Runs exactly one statement and returns all its rows (read under the lock; empty when none).
+    Rows _query(const QString& sql, const Params& params = {});
+    // Runs a script of statements separated by ";" without parameters, in order; the statements before
+    // a failing one stay applied.
+    void _executescript(const QString& script);
+    // Closes the connection (after any statement running on another thread) and releases the folder's
+    // lock file. Never fails; every later _exec/_query/_executescript throws StorageError.
+    void close();
+    bool is_open() const;
+
+    // Runs fn under the store's lock as one transaction (BEGIN IMMEDIATE ... COMMIT): statements of other
+    // threads cannot fall between its statements. An exception from fn rolls everything back and is
+    // rethrown. A call inside a running transaction simply joins it.
+    // For test-and-write bookkeeping (e.g. a debit that must never be counted twice).
+    void transaction(const std::function<void()>& fn);
+    // Runs fn holding the store's lock (no transaction): several calls without other threads between.
+    void locked(const std::function<void()>& fn);
+
+    // ---- Dialogues and steps ----
+
+    // New dialogue row ("open"); an empty or absent operator is stored as "". Returns its id.
+    qint64 start_session(const QString& modem_id, const std::optional<QString>& operator_name,
+                         const QString& initial_code, const SessionStart& extra = {});
+    // One exchange; a session id without a row is refused by the foreign key (StorageError).
+    void add_step(qint64 session_id, qint64 idx, const QString& sent, const QString& received,
+                  const QString& source, double elapsed, const QString& error = QString());
+    // Ends the dialogue; only the first call (while ended_at is null) changes the row.
+    void end_session(qint64 session_id, const QString& status);
+    // spent=1; the amount is stored only where none was.
+    void mark_spent(qint64 session_id, const std::optional<qint64>& amount_da = std::nullopt);
+    // Overwrites outcome, reason, resolved_by; outcome_at = now; sms_after only when given.
+    void set_outcome(qint64 session_id, const QString& outcome, const QString& reason,
+                     const OutcomeExtra& extra = {});
+
+    std::optional<SessionRow> get_session(qint64 session_id);
+    // The whole sessions row (all 20 columns by name), or none.
+    std::optional<Row> raw_session(qint64 session_id);
+    // Newest id first, at most `limit`; an empty modem id or outcome filters nothing.
+    QList<SessionRow> list_sessions(const std::optional<QString>& modem_id = std::nullopt, qint64 limit = 500,
+                                    const SessionFilter& filter = {});
+    // Every "pending_sms" row of every modem, lowest id first (whole rows).
+    Rows pending_sms();
+    // Rows with this outcome, balance consultations never counted.
+    qint64 count_outcome(const QString& outcome);
+    // Top-ups with an outcome started at or after `since`, oldest start first. Columns: id, modem_id, op,
+    // kind, method, target_number, amount_da, outcome, outcome_reason, started_at, ended_at.
+    Rows recharge_rows(const QString& since);
+    // Steps of one dialogue by idx, then insertion order.
+    QList<StepRow> list_steps(qint64 session_id);
+    // Deletes every step, then every dialogue (two commits). SIM tables are untouched; ids keep growing.
+    void clear();
+
+    // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
+    // dialogue without steps) to `target`, replacing it; returns the number of data lines.
+    // A database error is thrown before the file is touched; a file error is thrown as FileError.
+    qint64 export_csv(const QString& target);
+
+private:
+    void open_and_prepare(const QString& path);
+    Rows query_unlocked(const QString& sql, const Params& params);
+
+    std::recursive_mutex _lock;
+    Database _db;
+    std::unique_ptr<QLockFile> _folder_lock;
+};
+
+}  // namespace parlune::storage
