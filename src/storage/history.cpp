@@ -1,0 +1,413 @@
+#include "storage/history.h"
+
+#include "base/clock.h"
+#include "base/numbers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace parlune::storage {
+
+namespace {
+
+// Columns 1 to 7 of sessions; later columns come from the migration list so that new and old files
+// end with the same columns in the same order.
+const char kSchema[] = R"SQL(
+CREATE TABLE IF NOT EXISTS sessions (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    modem_id TEXT NOT NULL,
+    operator TEXT NOT NULL DEFAULT '',
+    initial_code TEXT NOT NULL,
+    started_at TEXT NOT NULL,
+    ended_at TEXT,
+    status TEXT NOT NULL DEFAULT 'open'
+);
+CREATE TABLE IF NOT EXISTS steps (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+    idx INTEGER NOT NULL,
+    ts TEXT NOT NULL,
+    sent TEXT NOT NULL,
+    received TEXT NOT NULL DEFAULT '',
+    source TEXT NOT NULL DEFAULT 'ussd',
+    elapsed REAL NOT NULL DEFAULT 0,
+    error TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS idx_steps_session ON steps(session_id);
+CREATE INDEX IF NOT EXISTS idx_sessions_started ON sessions(started_at DESC);
+)SQL";
+
+struct ColumnDecl {
+    const char* name;
+    const char* decl;
+};
+
+// Added in this order to files that lack them.
+constexpr ColumnDecl kSessionColumns[] = {
+    {"kind", "TEXT NOT NULL DEFAULT 'manual'"},
+    {"method", "TEXT NOT NULL DEFAULT ''"},
+    {"op", "TEXT NOT NULL DEFAULT ''"},
+    {"target_number", "TEXT NOT NULL DEFAULT ''"},
+    {"amount_da", "INTEGER"},
+    {"spent", "INTEGER NOT NULL DEFAULT 0"},
+    {"outcome", "TEXT NOT NULL DEFAULT ''"},
+    {"outcome_reason", "TEXT NOT NULL DEFAULT ''"},
+    {"outcome_at", "TEXT"},
+    {"resolved_by", "TEXT NOT NULL DEFAULT ''"},
+    {"sms_after", "TEXT"},
+    {"debit_counted", "INTEGER NOT NULL DEFAULT 0"},
+    {"balance_reflected", "INTEGER NOT NULL DEFAULT 0"},
+};
+
+const QString kSessionSelect = QStringLiteral(
+    "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s ");
+
+const char kExportSql[] =
+    "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, s.outcome, "
+    "s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, t.elapsed, t.error "
+    "FROM sessions s LEFT JOIN steps t ON t.session_id = s.id ORDER BY s.id, t.idx";
+
+const char kExportHeader[] =
+    "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;source;"
+    "elapsed_s;error\r\n";
+
+QString text_or_empty(const Row& row, int i) { return i >= 0 ? row.at(i).text().value_or(QString()) : QString(); }
+
+// Column positions of a SessionRow, found once per result.
+struct SessionColumns {
+    int id, modem_id, operator_name, initial_code, started_at, ended_at, status, steps, kind, method, op,
+        target_number, amount_da, outcome, outcome_reason, resolved_by;
+
+    explicit SessionColumns(const Row& r)
+        : id(r.index_of(QStringLiteral("id"))),
+          modem_id(r.index_of(QStringLiteral("modem_id"))),
+          operator_name(r.index_of(QStringLiteral("operator"))),
+          initial_code(r.index_of(QStringLiteral("initial_code"))),
+          started_at(r.index_of(QStringLiteral("started_at"))),
+          ended_at(r.index_of(QStringLiteral("ended_at"))),
+          status(r.index_of(QStringLiteral("status"))),
+          steps(r.index_of(QStringLiteral("n"))),
+          kind(r.index_of(QStringLiteral("kind"))),
+          method(r.index_of(QStringLiteral("method"))),
+          op(r.index_of(QStringLiteral("op"))),
+          target_number(r.index_of(QStringLiteral("target_number"))),
+          amount_da(r.index_of(QStringLiteral("amount_da"))),
+          outcome(r.index_of(QStringLiteral("outcome"))),
+          outcome_reason(r.index_of(QStringLiteral("outcome_reason"))),
+          resolved_by(r.index_of(QStringLiteral("resolved_by"))) {}
+
+    SessionRow convert(const Row& r) const {
+        SessionRow s;
+        s.id = r.at(id).integer().value_or(0);
+        s.modem_id = text_or_empty(r, modem_id);
+        s.operator_name = text_or_empty(r, operator_name);
+        s.initial_code = text_or_empty(r, initial_code);
+        s.started_at = text_or_empty(r, started_at);
+        s.ended_at = r.at(ended_at).text();
+        s.status = text_or_empty(r, status);
+        s.steps = r.at(steps).integer().value_or(0);
+        s.kind = text_or_empty(r, kind);
+        s.method = text_or_empty(r, method);
+        s.op = text_or_empty(r, op);
+        s.target_number = text_or_empty(r, target_number);
+        s.amount_da = r.at(amount_da).integer();
+        s.outcome = text_or_empty(r, outcome);
+        s.outcome_reason = text_or_empty(r, outcome_reason);
+        s.resolved_by = text_or_empty(r, resolved_by);
+        return s;
+    }
+};
+
+QList<SessionRow> to_sessions(const Rows& rows) {
+    QList<SessionRow> out;
+    if (rows.isEmpty()) return out;
+    const SessionColumns cols(rows.first());
+    out.reserve(rows.size());
+    for (const Row& r : rows) out.append(cols.convert(r));
+    return out;
+}
+
+// One CSV field: quoted only when it holds the separator, a double quote, CR or LF.
+void append_field(QByteArray& out, const char* p, int len) {
+    bool quote = false;
+    for (int i = 0; i < len; ++i) {
+        const char c = p[i];
+        if (c == ';' || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        out.append(p, len);
+        return;
+    }
+    out.append('"');
+    for (int i = 0; i < len; ++i) {
+        if (p[i] == '"') out.append('"');
+        out.append(p[i]);
+    }
+    out.append('"');
+}
+
+QString folder_in_use_message(const QString& path) {
+    return QStringLiteral("Une autre copie du programme utilise déjà ce dossier de données (%1). "
+                          "Fermez-la avant d'en ouvrir une nouvelle.")
+        .arg(QFileInfo(path).absolutePath());
+}
+
+}  // namespace
+
+QString _now() { return base::now_stamp(); }
+
+// ---- Opening ----
+
+HistoryStore::HistoryStore(const QString& path) {
+    // One running copy per data folder: a second copy's start-up repair would close the first copy's
+    // live dialogues, and both would drive the same modems.
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);  // stale only when its process is gone
+    if (lock->tryLock(0)) {
+        _folder_lock = std::move(lock);
+    } else if (lock->error() == QLockFile::LockFailedError) {
+        throw AlreadyRunningError(folder_in_use_message(path));
+    }
+    // Any other lock failure (folder missing, not writable): the opening below reports the database's
+    // own error, or works without the lock file.
+    std::lock_guard guard(_lock);
+    open_and_prepare(path);
+}
+
+HistoryStore::~HistoryStore() { close(); }
+
+void HistoryStore::open_and_prepare(const QString& path) {
+    _db.open(path);
+    _db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    _db.set_busy_timeout(5000);
+    _db.executescript(QString::fromLatin1(kSchema));
+
+    QSet<QString> have;
+    for (const Row& r : _db.query(QStringLiteral("PRAGMA table_info(sessions)")))
+        have.insert(r.text(QStringLiteral("name")).value_or(QString()));
+    for (const ColumnDecl& c : kSessionColumns) {
+        const QString name = QString::fromLatin1(c.name);
+        if (have.contains(name)) continue;
+        _db.exec(QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 %2").arg(name, QString::fromLatin1(c.decl)));
+    }
+    _db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_outcome ON sessions(outcome, modem_id)"));
+
+    // Start-up repair of what an earlier run left unfinished.
+    _exec(QStringLiteral("UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"), {_now()});
+    _exec(QStringLiteral("UPDATE sessions SET outcome='review', outcome_reason='interrupted', outcome_at=? "
+                         "WHERE outcome='' AND (kind IN ('transfer','offer_direct') OR spent=1) "
+                         "AND kind <> 'balance'"),
+          {_now()});
+}
+
+// ---- Statements ----
+
+ExecResult HistoryStore::_exec(const QString& sql, const Params& params) {
+    std::lock_guard guard(_lock);
+    return _db.exec(sql, params);
+}
+
+Rows HistoryStore::_query(const QString& sql, const Params& params) {
+    std::lock_guard guard(_lock);
+    return _db.query(sql, params);
+}
+
+void HistoryStore::_executescript(const QString& script) {
+    std::lock_guard guard(_lock);
+    _db.executescript(script);
+}
+
+void HistoryStore::close() {
+    std::lock_guard guard(_lock);
+    _db.close();
+    if (_folder_lock) {
+        _folder_lock->unlock();
+        _folder_lock.reset();
+    }
+}
+
+bool HistoryStore::is_open() const { return _db.is_open(); }
+
+void HistoryStore::locked(const std::function<void()>& fn) {
+    std::lock_guard guard(_lock);
+    fn();
+}
+
+void HistoryStore::transaction(const std::function<void()>& fn) {
+    std::lock_guard guard(_lock);
+    if (_db.in_transaction()) {
+        fn();
+        return;
+    }
+    _db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        fn();
+        _db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (_db.is_open() && _db.in_transaction()) {
+            try {
+                _db.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // The first error is the one the caller needs.
+            }
+        }
+        throw;
+    }
+}
+
+// ---- Dialogues and steps ----
+
+qint64 HistoryStore::start_session(const QString& modem_id, const std::optional<QString>& operator_name,
+                                   const QString& initial_code, const SessionStart& extra) {
+    const ExecResult r = _exec(
+        QStringLiteral("INSERT INTO sessions (modem_id, operator, initial_code, started_at, kind, method, op, "
+                       "target_number, amount_da) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {modem_id, operator_name.value_or(QString()), initial_code, _now(), extra.kind, extra.method, extra.op,
+         extra.target_number, extra.amount_da});
+    return r.lastrowid;
+}
+
+void HistoryStore::add_step(qint64 session_id, qint64 idx, const QString& sent, const QString& received,
+                            const QString& source, double elapsed, const QString& error) {
+    _exec(QStringLiteral("INSERT INTO steps (session_id, idx, ts, sent, received, source, elapsed, error) "
+                         "VALUES (?,?,?,?,?,?,?,?)"),
+          {session_id, idx, _now(), sent, received, source, elapsed, error});
+}
+
+void HistoryStore::end_session(qint64 session_id, const QString& status) {
+    _exec(QStringLiteral("UPDATE sessions SET ended_at=?, status=? WHERE id=? AND ended_at IS NULL"),
+          {_now(), status, session_id});
+}
+
+void HistoryStore::mark_spent(qint64 session_id, const std::optional<qint64>& amount_da) {
+    _exec(QStringLiteral("UPDATE sessions SET spent=1, amount_da=COALESCE(amount_da, ?) WHERE id=?"),
+          {amount_da, session_id});
+}
+
+void HistoryStore::set_outcome(qint64 session_id, const QString& outcome, const QString& reason,
+                               const OutcomeExtra& extra) {
+    _exec(QStringLiteral("UPDATE sessions SET outcome=?, outcome_reason=?, outcome_at=?, resolved_by=?, "
+                         "sms_after=COALESCE(?, sms_after) WHERE id=?"),
+          {outcome, reason, _now(), extra.resolved_by, extra.sms_after, session_id});
+}
+
+std::optional<SessionRow> HistoryStore::get_session(qint64 session_id) {
+    const Rows rows = _query(kSessionSelect + QStringLiteral("WHERE s.id=?"), {session_id});
+    if (rows.isEmpty()) return std::nullopt;
+    return SessionColumns(rows.first()).convert(rows.first());
+}
+
+std::optional<Row> HistoryStore::raw_session(qint64 session_id) {
+    const Rows rows = _query(QStringLiteral("SELECT * FROM sessions WHERE id=?"), {session_id});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+QList<SessionRow> HistoryStore::list_sessions(const std::optional<QString>& modem_id, qint64 limit,
+                                              const SessionFilter& filter) {
+    QStringList conditions;
+    Params params;
+    if (modem_id && !modem_id->isEmpty()) {
+        conditions << QStringLiteral("s.modem_id = ?");
+        params << *modem_id;
+    }
+    if (filter.outcome && !filter.outcome->isEmpty()) {
+        conditions << QStringLiteral("s.outcome = ?");
+        params << *filter.outcome;
+    }
+    if (filter.recharges_only) conditions << QStringLiteral("s.outcome <> '' AND s.kind <> 'balance'");
+    QString sql = kSessionSelect;
+    if (!conditions.isEmpty()) sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
+    sql += QStringLiteral("ORDER BY s.id DESC LIMIT ?");
+    params << limit;
+    return to_sessions(_query(sql, params));
+}
+
+Rows HistoryStore::pending_sms() {
+    return _query(QStringLiteral("SELECT * FROM sessions WHERE outcome='pending_sms' ORDER BY id"));
+}
+
+qint64 HistoryStore::count_outcome(const QString& outcome) {
+    const Rows rows =
+        _query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"), {outcome});
+    return rows.isEmpty() ? 0 : rows.first().integer(0).value_or(0);
+}
+
+Rows HistoryStore::recharge_rows(const QString& since) {
+    return _query(QStringLiteral("SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, "
+                                 "outcome_reason, started_at, ended_at FROM sessions WHERE outcome <> '' AND "
+                                 "kind <> 'balance' AND started_at >= ? ORDER BY started_at"),
+                  {since});
+}
+
+QList<StepRow> HistoryStore::list_steps(qint64 session_id) {
+    const Rows rows = _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});
+    QList<StepRow> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        StepRow s;
+        s.idx = r.integer(QStringLiteral("idx")).value_or(0);
+        s.ts = r.text(QStringLiteral("ts")).value_or(QString());
+        s.sent = r.text(QStringLiteral("sent")).value_or(QString());
+        s.received = r.text(QStringLiteral("received")).value_or(QString());
+        s.source = r.text(QStringLiteral("source")).value_or(QString());
+        s.elapsed = r.real(QStringLiteral("elapsed")).value_or(0.0);
+        s.error = r.text(QStringLiteral("error")).value_or(QString());
+        out.append(s);
+    }
+    return out;
+}
+
+void HistoryStore::clear() {
+    _exec(QStringLiteral("DELETE FROM steps"));
+    _exec(QStringLiteral("DELETE FROM sessions"));
+}
+
+// ---- CSV export ----
+
+qint64 HistoryStore::export_csv(const QString& target) {
+    // Every row is fetched (as encoded lines) by one statement under the lock; the file is written after.
+    QByteArray body;
+    qint64 lines = 0;
+    {
+        std::lock_guard guard(_lock);
+        Statement st(_db, QString::fromLatin1(kExportSql));
+        sqlite3_stmt* h = st.handle();
+        const int n = st.column_count();
+        QByteArray number;
+        while (st.step()) {
+            for (int i = 0; i < n; ++i) {
+                if (i) body.append(';');
+                switch (sqlite3_column_type(h, i)) {
+                    case SQLITE_NULL: break;
+                    case SQLITE_INTEGER: body.append(QByteArray::number(qlonglong(sqlite3_column_int64(h, i)))); break;
+                    case SQLITE_FLOAT: body.append(base::repr_real(sqlite3_column_double(h, i)).toLatin1()); break;
+                    default: {
+                        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                        append_field(body, p, sqlite3_column_bytes(h, i));
+                        break;
+                    }
+                }
+            }
+            body.append("\r\n", 2);
+            ++lines;
+        }
+    }
+
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError(QStringLiteral("%1: %2").arg(target, file.errorString()));
+    const QByteArray head = QByteArray("\xEF\xBB\xBF") + kExportHeader;
+    const bool ok = file.write(head) == head.size() && file.write(body) == body.size() && file.flush();
+    const QString why = file.errorString();
+    file.close();
+    if (!ok) throw FileError(QStringLiteral("%1: %2").arg(target, why));
+    return lines;
+}
+
+}  // namespace parlune::storage
