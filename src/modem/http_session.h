@@ -1,0 +1,68 @@
+#pragma once
+// HTTP session whose every connection leaves from one local address, so that each of several modems
+// answering on the same gateway address is reached through its own adapter.
+#include "modem/device_api.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+#include <optional>
+
+typedef void CURL;
+
+namespace parlune::modem {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// A transport failure (bind, connect, time-out, broken connection); the text is libcurl's.
+class TransportError : public ModemError {
+public:
+    using ModemError::ModemError;
+};
+
+struct HttpResponse {
+    long status = 0;
+    QByteArray reason;     // reason phrase of the final status line
+    HeaderList headers;    // headers of the final response, in order
+    QByteArray body;
+    long redirect_count = 0;
+    QString url;           // effective URL after redirects
+
+    // Value of the first header of that name, compared without regard to case.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// Must run once before any thread uses libcurl; HttpSession calls it, and so does a static initializer.
+void init_http();
+
+// One libcurl handle: keeps its connections alive and its cookies in memory. Not thread-safe:
+// the owning device serialises all requests.
+class HttpSession {
+public:
+    explicit HttpSession(QString source_ip);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    const QString& source_ip() const { return source_ip_; }
+
+    // `timeout` (seconds) bounds the connection attempt and each wait for data. Redirects are followed.
+    HttpResponse get(const QString& url, const HeaderList& headers, double timeout);
+    HttpResponse post(const QString& url, const HeaderList& headers, const QByteArray& body,
+                      double timeout);
+
+    // Cookies held, in Netscape cookie-file lines (for diagnostics and tests).
+    QList<QByteArray> cookies() const;
+
+private:
+    HttpResponse perform(const QString& url, const HeaderList& headers, double timeout);
+
+    QString source_ip_;
+    CURL* handle_ = nullptr;
+};
+
+std::unique_ptr<HttpSession> build_session(const QString& source_ip);
+
+}  // namespace parlune::modem
