@@ -1,0 +1,58 @@
+#pragma once
+// Analysis of one operator reply into a menu of numbered choices, an input prompt or a final text.
+// Pure functions over patterns compiled once; callable from any thread.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace parlune::parser {
+
+// One numbered item of a reply, with the offer details read from its text.
+struct Choice {
+    QString key;    // ASCII digits (Arabic-Indic translated), "#" or "*"
+    QString label;  // white space collapsed, trimmed
+    bool is_nav = false;
+    QString group;
+    std::optional<qint64> price_da;  // whole dinars; 0 is a price
+    QString validity;                // "30 jours", "٣٠ يوم": as written
+    QString data;                    // "1,5 Go": as written
+    QString title;                   // label without price, data and validity
+
+    bool has_info() const { return price_da.has_value() || !validity.isEmpty() || !data.isEmpty(); }
+    bool operator==(const Choice&) const = default;
+};
+
+struct ParsedScreen {
+    QString raw;
+    QString kind;  // "empty", "menu", "input" or "final"
+    QString header;
+    QList<Choice> choices;
+    QString footer;
+
+    bool is_interactive() const { return kind == QLatin1String("menu") || kind == QLatin1String("input"); }
+};
+
+// Any text (a null text counts as empty); never fails.
+ParsedScreen parse_ussd(const QString& text);
+
+// The text asks for a PIN or a secret code.
+bool is_secret_prompt(const QString& text);
+
+// Offer details of a choice.
+Choice _make_choice(const QString& key, const QString& label, const QString& group = QString());
+void _extract_info(Choice& choice);
+QString _strip_info(const Choice& choice);
+
+// Line analysis of one reply, with the loose flag of each choice.
+struct LineAnalysis {
+    QStringList header;
+    QList<Choice> choices;
+    QStringList footer;
+    QList<bool> loose;
+};
+LineAnalysis _parse_lines(const QStringList& lines);
+bool _loose_list_is_coherent(const QList<Choice>& choices, const QList<bool>& loose);
+bool _looks_like_continuation(const QString& line);
+
+}  // namespace parlune::parser

@@ -1,0 +1,31 @@
+#pragma once
+// Spend-risk rating of the user's next answer: tells the screen when to ask for a confirmation.
+// It only rates; it never sends, blocks or changes anything.
+#include "parser/menu_parser.h"
+
+#include <QString>
+
+namespace parlune::parser {
+
+inline const QString HIGH = QStringLiteral("high");
+
+struct Risk {
+    QString level;   // "none" or HIGH
+    QString reason;  // "", "confirm_screen", "priced_offer" or "spend_input"
+
+    bool needs_confirmation() const { return level == HIGH; }
+    bool operator==(const Risk&) const = default;
+};
+
+inline const Risk NO_RISK{QStringLiteral("none"), QString()};
+
+// Picking `choice` (a choice of `screen`) by a click.
+Risk assess_choice(const ParsedScreen& screen, const Choice& choice);
+
+// Sending typed `text` while `screen` is shown; a null screen means no screen.
+Risk assess_text(const ParsedScreen* screen, const QString& text);
+
+// A spend-worded screen that asks no confirmation question and shows no amount or price.
+bool _is_plain_navigation(const ParsedScreen& screen, const Choice& choice);
+
+}  // namespace parlune::parser
