@@ -188,9 +188,17 @@ private:
                     case 't': out += u'\t'; break;
                     case 'u': {
                         if (pos_ + 4 > t_.size()) fail("Invalid \\uXXXX escape");
-                        bool ok = false;
-                        const uint code = t_.mid(pos_, 4).toUInt(&ok, 16);
-                        if (!ok) fail("Invalid \\uXXXX escape");
+                        // Exactly four hex digits: toUInt alone would take a sign, blanks or "0x".
+                        uint code = 0;
+                        for (qsizetype k = 0; k < 4; ++k) {
+                            const char16_t u = t_[pos_ + k].unicode();
+                            int v = -1;
+                            if (u >= u'0' && u <= u'9') v = u - u'0';
+                            else if (u >= u'a' && u <= u'f') v = u - u'a' + 10;
+                            else if (u >= u'A' && u <= u'F') v = u - u'A' + 10;
+                            if (v < 0) fail("Invalid \\uXXXX escape");
+                            code = code * 16 + uint(v);
+                        }
                         pos_ += 4;
                         out += QChar(char16_t(code));
                         break;
