@@ -1,0 +1,136 @@
+#include "monitor/book.h"
+
+#include "base/text.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "vantro/operators.h"
+#include "vantro/outcome.h"
+
+namespace parlune::monitor {
+
+namespace {
+
+QString int_text(qint64 v) { return QString::number(v); }
+
+}  // namespace
+
+SimBook::SimBook(storage::HistoryStore& history_, storage::SimStore& sims_, qint64 low_threshold,
+                 qint64 tolerance)
+    : history(history_), sims(sims_), low_threshold_da(low_threshold), tolerance_da(tolerance) {}
+
+qint64 SimBook::_debit(const storage::Row& session) {
+    const auto amount = session.integer(QStringLiteral("amount_da"));
+    if (!amount || *amount == 0) return 0;
+    const auto modem = session.text(QStringLiteral("modem_id")).value_or(QString());
+    const auto sim = sims.get(modem);
+    const QString op = session.text(QStringLiteral("op")).value_or(QString());
+    std::optional<QString> card;
+    if (sim) card = sim->card_type;
+    return vantro::sim_debit(op, card, *amount);
+}
+
+void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& reason,
+                      const QString& resolved_by, const std::optional<QString>& sms_after) {
+    history.transaction([&] {
+        const auto row = history.raw_session(session_id);
+        if (!row) return;
+        history.set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
+        const qint64 debit = _debit(*row);
+        const bool counted = row->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
+        const QString modem = row->text(QStringLiteral("modem_id")).value_or(QString());
+        if (outcome == vantro::OUTCOME_SUCCESS && !counted) {
+            sims.adjust_expected(modem, -debit);
+            history._exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {session_id});
+        } else if (outcome == vantro::OUTCOME_FAILED && counted) {
+            sims.adjust_expected(modem, debit);
+            history._exec(QStringLiteral("UPDATE sessions SET debit_counted=0 WHERE id=?"), {session_id});
+        }
+    });
+}
+
+BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
+    BalanceCheck result;
+    const auto sim = sims.get(device_id);
+    const auto blocking = history._query(
+        QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
+                       "(status='open' AND kind <> 'balance'))"),
+        {device_id, vantro::OUTCOME_PENDING_SMS});
+    if (!sim || !sim->expected_da || !blocking.isEmpty()) return result;
+    const qint64 expected = *sim->expected_da;
+
+    const auto reviews = history._query(
+        QStringLiteral("SELECT * FROM sessions WHERE modem_id=? AND outcome=? AND balance_reflected=0 "
+                       "ORDER BY id"),
+        {device_id, vantro::OUTCOME_REVIEW});
+    QList<vantro::ReviewPair> items;
+    for (const auto& r : reviews)
+        items.append({_debit(r), r.integer(QStringLiteral("debit_counted")).value_or(0) != 0});
+
+    result.gap = actual - expected;
+    std::optional<QList<bool>> passed;
+    if (!items.isEmpty()) passed = vantro::match_reviews(result.gap, items);
+
+    if (passed) {
+        for (qsizetype i = 0; i < reviews.size(); ++i) {
+            const qint64 id = reviews[i].integer(QStringLiteral("id")).value_or(0);
+            const QString outcome = (*passed)[i] ? vantro::OUTCOME_SUCCESS : vantro::OUTCOME_FAILED;
+            resolve(id, outcome, vantro::REASON_BALANCE_CHECK, QStringLiteral("balance"));
+            result.resolved.append({id, outcome});
+        }
+    } else {
+        qint64 uncounted = 0;
+        qint64 counted = 0;
+        for (const auto& item : items) (item.counted ? counted : uncounted) += item.debit;
+        const qint64 tolerance = tolerance_da.load();
+        const qint64 lower = expected - uncounted - tolerance;
+        const qint64 upper = expected + counted + tolerance;
+        if (actual < lower)
+            result.alert = QStringLiteral("balance_deficit");
+        else if (actual > upper)
+            result.alert = QStringLiteral("balance_surplus");
+        if (!result.alert.isEmpty())
+            sims.raise_alert(device_id, result.alert, int_text(expected) + u'|' + int_text(actual));
+    }
+    history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE modem_id=? AND outcome=?"),
+                  {device_id, vantro::OUTCOME_REVIEW});
+    return result;
+}
+
+BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, const QString& source,
+                                   const QString& detail) {
+    const BalanceCheck result = check_balance(device_id, actual);
+    sims.record_balance(device_id, actual, source, detail);
+    sims.close_alerts(device_id, QStringLiteral("balance_unreadable"));
+    sims.close_alerts(device_id, QStringLiteral("pin_problem"));
+    qint64 threshold = low_threshold_da.load();
+    if (const auto sim = sims.get(device_id); sim && sim->low_threshold_da) threshold = *sim->low_threshold_da;
+    if (threshold != 0 && actual < threshold)
+        sims.raise_alert(device_id, QStringLiteral("low_balance"), int_text(actual) + u'|' + int_text(threshold));
+    else
+        sims.close_alerts(device_id, QStringLiteral("low_balance"));
+    return result;
+}
+
+void SimBook::balance_failed(const QString& device_id, const QString& detail) {
+    const auto failures = sims.record_failed_read(device_id, detail);
+    if (failures >= UNREADABLE_AFTER)
+        sims.raise_alert(device_id, QStringLiteral("balance_unreadable"), base::cp_left(detail, 200));
+}
+
+void SimBook::pin_problem(const QString& device_id, const QString& problem, const QString& detail) {
+    sims.update(device_id, {{QStringLiteral("pin_problem"), problem}});
+    sims.record_failed_read(device_id, detail);
+    sims.raise_alert(device_id, QStringLiteral("pin_problem"), problem);
+}
+
+std::optional<QString> SimBook::sim_card_type(const QString& device_id) {
+    const auto sim = sims.get(device_id);
+    if (!sim) return std::nullopt;
+    return sim->card_type;
+}
+
+void SimBook::sim_ensure(const QString& device_id, const QString& operator_name) {
+    sims.ensure(device_id, operator_name);
+}
+
+}  // namespace parlune::monitor

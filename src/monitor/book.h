@@ -1,0 +1,61 @@
+#pragma once
+// The SIM book: each SIM's expected balance kept in step with the outcomes of the top-ups sent from
+// it, balance reads compared with it, top-ups to verify settled, SIM alerts raised and closed.
+// Called from worker threads, the monitor thread and the interface thread at once; everything it
+// keeps lives in the history database.
+#include "storage/sqlite.h"
+#include "ussd/book_api.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <optional>
+
+namespace parlune::storage {
+class HistoryStore;
+class SimStore;
+}  // namespace parlune::storage
+
+namespace parlune::monitor {
+
+using BalanceCheck = ussd::BalanceCheck;
+
+// Failed reads in a row from which the unreadable-balance alert is raised.
+inline constexpr int UNREADABLE_AFTER = 2;
+
+class SimBook : public ussd::SimBookApi {
+public:
+    SimBook(storage::HistoryStore& history, storage::SimStore& sims, qint64 low_threshold_da = 0,
+            qint64 tolerance_da = 0);
+
+    storage::HistoryStore& history;
+    storage::SimStore& sims;
+    // Written by the interface thread after the settings dialog, read by the balance side anywhere.
+    std::atomic<qint64> low_threshold_da;
+    std::atomic<qint64> tolerance_da;
+
+    // Stores the outcome and moves the expected balance: a success takes the debit once, a failure
+    // gives a counted debit back once. The read, the writes and the flag change are one transaction,
+    // so two threads deciding the same top-up never both count (or both give back) its debit.
+    void resolve(qint64 session_id, const QString& outcome, const QString& reason,
+                 const QString& resolved_by = QString(),
+                 const std::optional<QString>& sms_after = std::nullopt) override;
+
+    // The debit of a `sessions` row: its amount, plus the Mobilis Sama fee when it applies.
+    qint64 _debit(const storage::Row& session);
+
+    // Compares a good read with the expected balance; settles reviews or raises a gap alert.
+    BalanceCheck check_balance(const QString& device_id, qint64 actual);
+    // A good read: compared, stored as the new expected balance, alerts closed or raised.
+    BalanceCheck balance_read(const QString& device_id, qint64 actual, const QString& source,
+                              const QString& detail = QString()) override;
+    // A read that gave no balance; alerted from the second failure in a row.
+    void balance_failed(const QString& device_id, const QString& detail);
+    // The operator refused the PIN ("wrong") or reports the SIM locked ("locked").
+    void pin_problem(const QString& device_id, const QString& problem, const QString& detail);
+
+    std::optional<QString> sim_card_type(const QString& device_id) override;
+    void sim_ensure(const QString& device_id, const QString& operator_name) override;
+};
+
+}  // namespace parlune::monitor
