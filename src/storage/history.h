@@ -74,21 +74,21 @@ struct StepRow {
 // Optional fields of start_session, e.g. {.kind = "transfer", .op = "Djezzy", .amount_da = 500}.
 struct SessionStart {
     QString kind = QStringLiteral("manual");
-    QString method;
-    QString op;
-    QString target_number;
-    std::optional<qint64> amount_da;
+    QString method{};
+    QString op{};
+    QString target_number{};
+    std::optional<qint64> amount_da{};
 };
 
 // Optional fields of set_outcome.
 struct OutcomeExtra {
-    QString resolved_by;                // always written (empty when not given)
-    std::optional<QString> sms_after;  // written only when given
+    QString resolved_by{};                // always written (empty when not given)
+    std::optional<QString> sms_after{};  // written only when given
 };
 
 // Filters of list_sessions besides the modem.
 struct SessionFilter {
-    std::optional<QString> outcome;  // none or empty: no filter
+    std::optional<QString> outcome{};  // none or empty: no filter
     bool recharges_only = false;     // top-ups with an outcome, balance consultations excluded
 };
 

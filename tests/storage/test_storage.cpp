@@ -1,0 +1,810 @@
+// History and SIM stores on real SQLite files in temporary folders.
+#include "base/clock.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace parlune::storage;
+using parlune::base::ScopedWallClock;
+
+namespace {
+
+QDateTime at(const char* stamp) {
+    return QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A clock fixed at one stamp for the life of the object.
+struct FixedClock {
+    explicit FixedClock(const char* stamp) : clock([t = at(stamp)] { return t; }) {}
+    ScopedWallClock clock;
+};
+
+QStringList column_names(HistoryStore& s, const QString& table) {
+    QStringList out;
+    for (const Row& r : s._query(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        out << *r.text(QStringLiteral("name"));
+    return out;
+}
+
+const QStringList kAllSessionColumns = {
+    "id",      "modem_id",      "operator",     "initial_code", "started_at",  "ended_at",      "status",
+    "kind",    "method",        "op",           "target_number", "amount_da",  "spent",         "outcome",
+    "outcome_reason", "outcome_at", "resolved_by", "sms_after",  "debit_counted", "balance_reflected"};
+
+const char kLegacySessions[] =
+    "CREATE TABLE sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, modem_id TEXT NOT NULL, "
+    "operator TEXT NOT NULL DEFAULT '', initial_code TEXT NOT NULL, started_at TEXT NOT NULL, ended_at TEXT, "
+    "status TEXT NOT NULL DEFAULT 'open')";
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+}  // namespace
+
+class TestStorage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    int counter_ = 0;
+
+    QString fresh_path() { return tmp_.filePath(QStringLiteral("h%1/history.db").arg(++counter_)); }
+    QString new_db() {
+        const QString p = fresh_path();
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        return p;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(tmp_.isValid());
+        qputenv("APPDATA", tmp_.path().toUtf8());
+    }
+
+    // ---- Opening: schema, migration, repair ----
+
+    void new_file_schema() {
+        HistoryStore s(new_db());
+        QCOMPARE(column_names(s, "sessions"), kAllSessionColumns);
+        QCOMPARE(column_names(s, "steps"),
+                 QStringList({"id", "session_id", "idx", "ts", "sent", "received", "source", "elapsed", "error"}));
+        QStringList idx;
+        for (const Row& r : s._query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                                     "ORDER BY name"))
+            idx << *r.text(0);
+        QCOMPARE(idx, QStringList({"idx_sessions_outcome", "idx_sessions_started", "idx_steps_session"}));
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 0);
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM steps").first().integer(0), 0);
+        // Declarations as stored.
+        const Rows info = s._query("PRAGMA table_info(sessions)");
+        QCOMPARE(*info[12].text("type"), QString("INTEGER"));
+        QCOMPARE(*info[12].integer("notnull"), 1);
+        QCOMPARE(*info[11].text("type"), QString("INTEGER"));
+        QCOMPARE(*info[11].integer("notnull"), 0);
+        QCOMPARE(*s._query("PRAGMA foreign_keys").first().integer(0), 1);
+    }
+
+    void legacy_file_is_migrated() {
+        const QString path = new_db();
+        {
+            Database db;
+            db.open(path);
+            db.exec(kLegacySessions);
+            db.exec("INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, status) "
+                    "VALUES ('m1','Djezzy','*100#','2023-01-01 10:00:00','2023-01-01 10:01:00','closed')");
+            db.exec("INSERT INTO sessions (modem_id, initial_code, started_at) VALUES ('m2','*200#','2023-01-02 10:00:00')");
+        }
+        FixedClock clock("2024-03-04 05:06:07");
+        HistoryStore s(path);
+        QCOMPARE(column_names(s, "sessions"), kAllSessionColumns);
+        const Rows rows = s._query("SELECT * FROM sessions ORDER BY id");
+        QCOMPARE(rows.size(), 2);
+        for (const Row& r : rows) {
+            QCOMPARE(*r.text("kind"), QString("manual"));
+            for (const char* c : {"method", "op", "target_number", "outcome", "outcome_reason", "resolved_by"})
+                QCOMPARE(*r.text(c), QString());
+            for (const char* c : {"spent", "debit_counted", "balance_reflected"}) QCOMPARE(*r.integer(c), 0);
+            for (const char* c : {"amount_da", "outcome_at", "sms_after"}) QVERIFY(r.is_null(c));
+        }
+        QCOMPARE(*rows[0].text("status"), QString("closed"));
+        QCOMPARE(*rows[0].text("ended_at"), QString("2023-01-01 10:01:00"));
+        QCOMPARE(*rows[1].text("status"), QString("interrupted"));
+        QCOMPARE(*rows[1].text("ended_at"), QString("2024-03-04 05:06:07"));
+        // steps table created beside it, with the three indexes.
+        QCOMPARE(column_names(s, "steps").size(), 9);
+    }
+
+    void partial_migration_resumes() {
+        const QString path = new_db();
+        {
+            Database db;
+            db.open(path);
+            db.exec(kLegacySessions);
+            // An opening that stopped after three added columns, plus one from further down the list.
+            db.exec("ALTER TABLE sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'manual'");
+            db.exec("ALTER TABLE sessions ADD COLUMN method TEXT NOT NULL DEFAULT ''");
+            db.exec("ALTER TABLE sessions ADD COLUMN op TEXT NOT NULL DEFAULT ''");
+            db.exec("ALTER TABLE sessions ADD COLUMN outcome TEXT NOT NULL DEFAULT ''");
+            db.exec("INSERT INTO sessions (modem_id, initial_code, started_at, status, kind, outcome) "
+                    "VALUES ('m1','*1#','2023-01-01 00:00:00','closed','transfer','success')");
+        }
+        HistoryStore s(path);
+        QStringList expected = kAllSessionColumns.mid(0, 10);
+        expected << "outcome";
+        for (const QString& c : kAllSessionColumns.mid(10))
+            if (c != "outcome") expected << c;
+        QCOMPARE(column_names(s, "sessions"), expected);
+        const Row r = s._query("SELECT * FROM sessions").first();
+        QCOMPARE(*r.text("kind"), QString("transfer"));
+        QCOMPARE(*r.text("outcome"), QString("success"));
+        QCOMPARE(*r.integer("spent"), 0);
+    }
+
+    void reopening_changes_nothing() {
+        const QString path = new_db();
+        QString schema;
+        Rows before;
+        {
+            FixedClock clock("2024-01-01 00:00:00");
+            HistoryStore s(path);
+            const qint64 id = s.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
+            s.end_session(id, "closed");
+            for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name")) schema += *r.text(0);
+        }
+        {
+            FixedClock clock("2024-01-02 00:00:00");
+            HistoryStore s(path);  // first repair: the transfer becomes "review"
+            before = s._query("SELECT * FROM sessions");
+        }
+        FixedClock clock("2024-01-03 00:00:00");
+        HistoryStore s(path);
+        QString again;
+        for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name")) again += *r.text(0);
+        QCOMPARE(again, schema);
+        QCOMPARE(s._query("SELECT * FROM sessions").first().values(), before.first().values());
+        QCOMPARE(*before.first().text("outcome_at"), QString("2024-01-02 00:00:00"));
+    }
+
+    void startup_repair_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("spent");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("want_status");
+        QTest::addColumn<QString>("want_outcome");
+        QTest::addColumn<QString>("want_reason");
+        QTest::newRow("open manual") << "open" << "manual" << 0 << "" << "interrupted" << "" << "";
+        QTest::newRow("open transfer") << "open" << "transfer" << 0 << "" << "interrupted" << "review" << "interrupted";
+        QTest::newRow("closed transfer") << "closed" << "transfer" << 0 << "" << "closed" << "review" << "interrupted";
+        QTest::newRow("closed offer_direct") << "closed" << "offer_direct" << 0 << "" << "closed" << "review"
+                                             << "interrupted";
+        QTest::newRow("closed offer_menu") << "closed" << "offer_menu" << 0 << "" << "closed" << "" << "";
+        QTest::newRow("manual spent") << "closed" << "manual" << 1 << "" << "closed" << "review" << "interrupted";
+        QTest::newRow("balance spent") << "closed" << "balance" << 1 << "" << "closed" << "" << "";
+        QTest::newRow("pending_sms") << "closed" << "transfer" << 1 << "pending_sms" << "closed" << "pending_sms"
+                                     << "old";
+        QTest::newRow("success") << "open" << "transfer" << 1 << "success" << "interrupted" << "success" << "old";
+        QTest::newRow("failed") << "closed" << "transfer" << 1 << "failed" << "closed" << "failed" << "old";
+        QTest::newRow("review") << "closed" << "offer_direct" << 0 << "review" << "closed" << "review" << "old";
+    }
+
+    void startup_repair() {
+        QFETCH(QString, status);
+        QFETCH(QString, kind);
+        QFETCH(int, spent);
+        QFETCH(QString, outcome);
+        QFETCH(QString, want_status);
+        QFETCH(QString, want_outcome);
+        QFETCH(QString, want_reason);
+        const QString path = new_db();
+        {
+            HistoryStore s(path);
+            s._exec("INSERT INTO sessions (modem_id, initial_code, started_at, ended_at, status, kind, spent, outcome, "
+                    "outcome_reason, resolved_by, sms_after) VALUES ('m','*1#','2024-01-01 00:00:00',?,?,?,?,?,?,"
+                    "'sms','2024-01-01 00:00:00')",
+                    {status == "open" ? Value() : Value("2024-01-01 00:01:00"), status, kind, spent, outcome,
+                     outcome.isEmpty() ? "" : "old"});
+        }
+        FixedClock clock("2024-06-07 08:09:10");
+        HistoryStore s(path);
+        const Row r = *s.raw_session(1);
+        QCOMPARE(*r.text("status"), want_status);
+        QCOMPARE(*r.text("ended_at"),
+                 QString(status == "open" ? "2024-06-07 08:09:10" : "2024-01-01 00:01:00"));
+        QCOMPARE(*r.text("outcome"), want_outcome);
+        QCOMPARE(*r.text("outcome_reason"), want_reason);
+        if (outcome.isEmpty() && !want_outcome.isEmpty())
+            QCOMPARE(*r.text("outcome_at"), QString("2024-06-07 08:09:10"));
+        else
+            QVERIFY(r.is_null("outcome_at"));
+        QCOMPARE(*r.text("resolved_by"), QString("sms"));
+        QCOMPARE(*r.text("sms_after"), QString("2024-01-01 00:00:00"));
+    }
+
+    void opening_errors() {
+        // Missing folder: the database's own error, no store.
+        QVERIFY_THROWS_EXCEPTION(StorageError, HistoryStore{tmp_.filePath("missing/dir/history.db")});
+        // Not a database.
+        const QString path = new_db();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(StorageError, HistoryStore{path});
+        // The failed opening left no lock behind.
+        QVERIFY(!QFile::exists(path + ".lock"));
+    }
+
+    // ---- Statements ----
+
+    void statements() {
+        HistoryStore s(new_db());
+        QVERIFY(s._query("SELECT * FROM sessions").isEmpty());
+        // One statement only: nothing of a second statement runs, nor of the first.
+        QVERIFY_THROWS_EXCEPTION(StorageError,
+                                 s._exec("INSERT INTO sessions (modem_id, initial_code, started_at) VALUES "
+                                         "('a','b','c'); DELETE FROM sessions"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._query("SELECT 1; SELECT 2"));
+        QCOMPARE(*s._query("SELECT COUNT(*) AS n FROM sessions").first().integer("n"), 0);
+        // A trailing ";" or comment is still one statement.
+        QCOMPARE(*s._query("SELECT 7 AS x; -- done").first().integer("x"), 7);
+        // Rows by name and position, types kept, NULL apart from empty.
+        const Row r = s._query("SELECT 1 AS i, 2.5 AS r, 'é' AS t, NULL AS z, '' AS e").first();
+        QVERIFY(r.value("i").is_integer());
+        QVERIFY(r.value("r").is_real());
+        QCOMPARE(*r.real(1), 2.5);
+        QCOMPARE(*r.text("t"), QString("é"));
+        QVERIFY(!r.text("z").has_value());
+        QVERIFY(r.text("e").has_value());
+        QVERIFY_THROWS_EXCEPTION(StorageError, r.value("nope"));
+        // A bad statement: an error, and the store stays usable.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._exec("UPDATE nowhere SET x=1"));
+        try {
+            s._exec("INSERT INTO steps (session_id, idx, ts, sent) VALUES (999, 0, 'x', 'y')");
+            QFAIL("foreign key not enforced");
+        } catch (const StorageError& e) {
+            QVERIFY2(e.message().contains("FOREIGN KEY"), qPrintable(e.message()));
+        }
+        QVERIFY(s._exec("INSERT INTO sessions (modem_id, initial_code, started_at) VALUES (?,?,?)",
+                        {"m", "c", "t"}).lastrowid > 0);
+        // Scripts: statements before a failing one stay applied.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._executescript("CREATE TABLE a1 (x); CREATE TABLE a1 (x); "
+                                                                  "CREATE TABLE a2 (x);"));
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('a1','a2')").first().integer(0), 1);
+        // Wrong number of parameters.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._query("SELECT ?", {}));
+    }
+
+    void closed_store_fails() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        s.close();
+        QVERIFY(!s.is_open());
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._exec("SELECT 1"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._query("SELECT 1"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s._executescript("SELECT 1;"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.start_session("m", std::nullopt, "c"));
+        s.close();  // never fails
+        // The folder is free again.
+        HistoryStore again(path);
+        QVERIFY(again.is_open());
+    }
+
+    void now_stamp_format() {
+        FixedClock clock("2024-01-05 08:05:03");
+        QCOMPARE(_now(), QString("2024-01-05 08:05:03"));
+        HistoryStore s(new_db());
+        const qint64 id = s.start_session("m", QString(), "*1#");
+        QCOMPARE(s.get_session(id)->started_at, QString("2024-01-05 08:05:03"));
+        QCOMPARE(*s.raw_session(id)->value("started_at").text(), QString("2024-01-05 08:05:03"));
+        QVERIFY(s.raw_session(id)->value("started_at").is_text());
+    }
+
+    void transaction_commits_or_rolls_back() {
+        HistoryStore s(new_db());
+        s.transaction([&] {
+            s.start_session("m", QString(), "a");
+            s.start_session("m", QString(), "b");
+        });
+        QCOMPARE(s.list_sessions().size(), 2);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, s.transaction([&] {
+            s.start_session("m", QString(), "c");
+            s.transaction([&] { s.start_session("m", QString(), "d"); });  // joins the outer one
+            throw std::runtime_error("boom");
+        }));
+        QCOMPARE(s.list_sessions().size(), 2);
+        // A database error inside rolls back as well, and the store goes on.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.transaction([&] {
+            s.start_session("m", QString(), "e");
+            s.add_step(12345, 0, "x", "", "none", 0.0);
+        }));
+        QCOMPARE(s.list_sessions().size(), 2);
+        s.start_session("m", QString(), "f");
+        QCOMPARE(s.list_sessions().size(), 3);
+    }
+
+    // ---- Dialogue records ----
+
+    void start_and_get_session() {
+        FixedClock clock("2024-05-01 10:00:00");
+        HistoryStore s(new_db());
+        const qint64 a = s.start_session("m1", std::nullopt, "*100#");
+        const qint64 b = s.start_session("m1", QString(), "*101#",
+                                         {.kind = "transfer", .method = "flexy", .op = "Mobilis",
+                                          .target_number = "0661000000", .amount_da = 100});
+        QVERIFY(b > a);
+        const SessionRow ra = *s.get_session(a);
+        QCOMPARE(ra.operator_name, QString(""));
+        QCOMPARE(ra.status, QString("open"));
+        QVERIFY(!ra.ended_at);
+        QCOMPARE(ra.steps, 0);
+        QCOMPARE(ra.kind, QString("manual"));
+        QVERIFY(!ra.amount_da);
+        const SessionRow rb = *s.get_session(b);
+        QCOMPARE(rb.kind, QString("transfer"));
+        QCOMPARE(rb.method, QString("flexy"));
+        QCOMPARE(rb.op, QString("Mobilis"));
+        QCOMPARE(rb.target_number, QString("0661000000"));
+        QCOMPARE(*rb.amount_da, 100);
+        const Row raw = *s.raw_session(b);
+        QCOMPARE(raw.size(), 20);
+        QCOMPARE(*raw.integer("spent"), 0);
+        QVERIFY(raw.is_null("sms_after"));
+        QVERIFY(!s.get_session(9999));
+        QVERIFY(!s.raw_session(9999));
+        // Same second: still newest id first.
+        const QList<SessionRow> list = s.list_sessions();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].id, b);
+        QCOMPARE(list[0].started_at, list[1].started_at);
+    }
+
+    void end_mark_and_outcome_rules() {
+        HistoryStore s(new_db());
+        qint64 id;
+        {
+            FixedClock clock("2024-05-01 10:00:00");
+            id = s.start_session("m1", QString("Djezzy"), "*1#");
+            s.end_session(id, "closed");
+        }
+        {
+            FixedClock clock("2024-05-01 11:00:00");
+            s.end_session(id, "error");  // first end wins
+            QCOMPARE(s.get_session(id)->status, QString("closed"));
+            QCOMPARE(*s.get_session(id)->ended_at, QString("2024-05-01 10:00:00"));
+
+            s.mark_spent(id);  // no amount: spent only
+            QVERIFY(s.raw_session(id)->is_null("amount_da"));
+            QCOMPARE(*s.raw_session(id)->integer("spent"), 1);
+            s.mark_spent(id, 500);
+            s.mark_spent(id, 700);
+            QCOMPARE(*s.get_session(id)->amount_da, 500);
+
+            s.set_outcome(id, "pending_sms", "sms_expected",
+                          {.resolved_by = "sms", .sms_after = QString("2024-05-01 09:59:55")});
+        }
+        {
+            FixedClock clock("2024-05-01 12:00:00");
+            s.set_outcome(id, "success", "sms_confirmed");
+            const Row r = *s.raw_session(id);
+            QCOMPARE(*r.text("outcome"), QString("success"));
+            QCOMPARE(*r.text("outcome_reason"), QString("sms_confirmed"));
+            QCOMPARE(*r.text("resolved_by"), QString(""));  // omitted: written empty
+            QCOMPARE(*r.text("sms_after"), QString("2024-05-01 09:59:55"));  // omitted: kept
+            QCOMPARE(*r.text("outcome_at"), QString("2024-05-01 12:00:00"));
+        }
+        // Unknown ids: nothing happens.
+        s.end_session(777, "closed");
+        s.mark_spent(777, 1);
+        s.set_outcome(777, "failed", "x");
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 1);
+    }
+
+    void listings_and_counts() {
+        HistoryStore s(new_db());
+        auto make = [&](const char* stamp, const char* modem, const char* kind, const char* outcome) {
+            FixedClock clock(stamp);
+            const qint64 id = s.start_session(modem, QString(), "*1#", {.kind = kind});
+            if (*outcome) s.set_outcome(id, outcome, "r");
+            return id;
+        };
+        const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", "review");
+        const qint64 b = make("2024-05-02 10:00:00", "m2", "balance", "review");
+        const qint64 c = make("2024-05-03 10:00:00", "m1", "manual", "");
+        const qint64 d = make("2024-04-30 10:00:00", "m2", "offer_direct", "pending_sms");
+        const qint64 e = make("2024-05-04 10:00:00", "m1", "transfer", "pending_sms");
+
+        auto ids = [](const QList<SessionRow>& rows) {
+            QList<qint64> out;
+            for (const auto& r : rows) out << r.id;
+            return out;
+        };
+        QCOMPARE(ids(s.list_sessions()), QList<qint64>({e, d, c, b, a}));
+        QCOMPARE(ids(s.list_sessions(QString(""))), ids(s.list_sessions()));
+        QCOMPARE(ids(s.list_sessions(QString("m1"))), QList<qint64>({e, c, a}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 2)), QList<qint64>({e, d}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("")})), ids(s.list_sessions()));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review")})), QList<qint64>({b, a}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review"), .recharges_only = true})),
+                 QList<qint64>({a}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.recharges_only = true})), QList<qint64>({e, d, a}));
+        QCOMPARE(ids(s.list_sessions(QString("m2"), 500, {.recharges_only = true})), QList<qint64>({d}));
+        // A caller's value never becomes SQL.
+        QVERIFY(s.list_sessions(QString("m1' OR '1'='1")).isEmpty());
+
+        QCOMPARE(s.count_outcome("review"), 1);  // the balance row is not counted
+        QCOMPARE(s.count_outcome("pending_sms"), 2);
+        QCOMPARE(s.count_outcome("success"), 0);
+
+        const Rows pend = s.pending_sms();
+        QCOMPARE(pend.size(), 2);
+        QCOMPARE(*pend[0].integer("id"), d);
+        QCOMPARE(*pend[1].integer("id"), e);
+        QCOMPARE(*pend[1].text("modem_id"), QString("m1"));
+
+        const Rows since = s.recharge_rows("2024-05-01 10:00:00");
+        QCOMPARE(since.size(), 2);  // a (exactly at since), e; b is balance, c has no outcome, d is older
+        QCOMPARE(*since[0].integer("id"), a);
+        QCOMPARE(*since[1].integer("id"), e);
+        QCOMPARE(since[0].columns(),
+                 QStringList({"id", "modem_id", "op", "kind", "method", "target_number", "amount_da", "outcome",
+                              "outcome_reason", "started_at", "ended_at"}));
+    }
+
+    void steps_order_and_cascade() {
+        FixedClock clock("2024-05-01 10:00:00");
+        HistoryStore s(new_db());
+        const qint64 id = s.start_session("m", QString(), "*1#");
+        const qint64 other = s.start_session("m", QString(), "*2#");
+        s.add_step(id, 1, "b", "rb", "ussd", 1.25);
+        s.add_step(id, 0, "a", "ra", "ussd", 0.5);
+        s.add_step(id, 1, "c", "", "none", 30.0, "no_response");
+        s.add_step(other, 0, "z", "", "ussd", 0.0, "cancelled");
+        const QList<StepRow> steps = s.list_steps(id);
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps[0], (StepRow{0, "2024-05-01 10:00:00", "a", "ra", "ussd", 0.5, ""}));
+        QCOMPARE(steps[1].sent, QString("b"));
+        QCOMPARE(steps[2], (StepRow{1, "2024-05-01 10:00:00", "c", "", "none", 30.0, "no_response"}));
+        QCOMPARE(s.get_session(id)->steps, 3);
+        QCOMPARE(s.list_sessions()[0].steps, 1);
+        QVERIFY(s.list_steps(4242).isEmpty());
+        // Deleting a dialogue deletes its steps.
+        s._exec("DELETE FROM sessions WHERE id=?", {id});
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM steps").first().integer(0), 1);
+        // A step for no dialogue is refused and nothing is inserted.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.add_step(id, 0, "x", "", "ussd", 0.0));
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM steps").first().integer(0), 1);
+    }
+
+    void clear_keeps_counting_and_sim_tables() {
+        HistoryStore s(new_db());
+        SimStore sims(s);
+        sims.ensure("dev1", "Djezzy");
+        qint64 last = 0;
+        for (int i = 0; i < 3; ++i) {
+            last = s.start_session("m", QString(), "*1#");
+            s.add_step(last, 0, "x", "y", "ussd", 0.1);
+        }
+        s.clear();
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 0);
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM steps").first().integer(0), 0);
+        QVERIFY(sims.get("dev1"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.add_step(last, 1, "x", "", "ussd", 0.0));
+        s.end_session(last, "closed");
+        s.set_outcome(last, "success", "x");
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 0);
+        QVERIFY(s.start_session("m", QString(), "*1#") > last);
+    }
+
+    // ---- CSV ----
+
+    void csv_byte_exact() {
+        FixedClock clock("2024-05-01 10:00:00");
+        const QString path = new_db();
+        HistoryStore s(path);
+        // The second dialogue is created first by id but started later: order is by id.
+        const qint64 a = s.start_session("m1", QString("Djezzy"), "*100#",
+                                         {.kind = "transfer", .op = "Mobilis", .target_number = "0661000000",
+                                          .amount_da = 100});
+        s.add_step(a, 1, "1", "ok", "ussd", 0.0);
+        s.add_step(a, 0, "*100#", "Solde; 2 \"DA\"\nfin", "ussd", 2.5);
+        s.add_step(a, 2, "a\rb", "", "none", 12.0, "no_response");
+        s.set_outcome(a, "success", "operator_success");
+        s.end_session(a, "closed");
+        s.start_session("m2", std::nullopt, "*200#");
+        const QString target = QFileInfo(path).absolutePath() + "/export.csv";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'z'));  // replaced whole
+        old.close();
+
+        QCOMPARE(s.export_csv(target), 4);
+        const QByteArray expected =
+            "\xEF\xBB\xBF"
+            "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;source;"
+            "elapsed_s;error\r\n"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;0;2024-05-01 10:00:00;*100#;"
+            "\"Solde; 2 \"\"DA\"\"\nfin\";ussd;2.5;\r\n"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;1;2024-05-01 10:00:00;1;ok;ussd;0.0;\r\n"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;2;2024-05-01 10:00:00;\"a\rb\";;none;12.0;"
+            "no_response\r\n"
+            "2;m2;;manual;;;;*200#;open;;;;;;;\r\n";
+        QCOMPARE(read_all(target), expected);
+    }
+
+    void csv_empty_and_errors() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        const QString target = QFileInfo(path).absolutePath() + "/empty.csv";
+        QCOMPARE(s.export_csv(target), 0);
+        QCOMPARE(read_all(target),
+                 QByteArray("\xEF\xBB\xBFsession;modem;operator;type;number;amount_da;result;initial_code;status;"
+                            "step;time;sent;received;source;elapsed_s;error\r\n"));
+        QVERIFY_THROWS_EXCEPTION(FileError, s.export_csv(QFileInfo(path).absolutePath() + "/no/such/x.csv"));
+        // A database error comes before the file is touched.
+        s.close();
+        const QString never = QFileInfo(path).absolutePath() + "/never.csv";
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.export_csv(never));
+        QVERIFY(!QFile::exists(never));
+    }
+
+    // ---- SIM records ----
+
+    void sim_upsert_and_update() {
+        HistoryStore h(new_db());
+        SimStore s(h);
+        SimStore again(h);  // the script runs on an existing file too
+        SimRow r;
+        {
+            FixedClock clock("2024-05-01 10:00:00");
+            r = s.ensure("dev1");
+        }
+        QCOMPARE(r.device_id, QString("dev1"));
+        QCOMPARE(r.operator_name, QString(""));
+        QCOMPARE(r.balance_failures, 0);
+        QVERIFY(!r.balance_da && !r.expected_da && !r.low_threshold_da);
+        QCOMPARE(*r.last_seen, QString("2024-05-01 10:00:00"));
+        {
+            FixedClock clock("2024-05-01 11:00:00");
+            s.ensure("dev1", "Mobilis");
+            r = s.ensure("dev1", "");
+        }
+        QCOMPARE(r.operator_name, QString("Mobilis"));
+        QCOMPARE(*r.last_seen, QString("2024-05-01 11:00:00"));
+        QCOMPARE(s.ensure("dev1", "Djezzy").operator_name, QString("Djezzy"));
+        QVERIFY(!s.get("nope"));
+
+        s.update("dev1", {});
+        s.update("dev1", {{"note", "caisse 2"}, {"low_threshold_da", 300}});
+        s.update("ghost", {{"note", "x"}});  // no row: nothing, no error
+        r = *s.get("dev1");
+        QCOMPARE(r.note, QString("caisse 2"));
+        QCOMPARE(*r.low_threshold_da, 300);
+        s.update("dev1", {{"low_threshold_da", Value()}});
+        QVERIFY(!s.get("dev1")->low_threshold_da);
+        QVERIFY(!s.get("ghost"));
+        // Only the table's own columns are accepted, before any SQL is built.
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.update("dev1", {{"note", "a"}, {"note=1, pin_problem", "b"}}));
+        QVERIFY_THROWS_EXCEPTION(StorageError, s.update("dev1", {{"nope", 1}}));
+        QCOMPARE(s.get("dev1")->note, QString("caisse 2"));
+
+        s.set_number("dev1", "0661234567", std::nullopt, "ussd");
+        r = *s.get("dev1");
+        QCOMPARE(r.phone_number, QString("0661234567"));
+        QCOMPARE(r.card_type, QString(""));
+        QCOMPARE(r.number_source, QString("ussd"));
+        s.set_number("dev1", "0661234567", QString("sama"), "manual");
+        QCOMPARE(s.get("dev1")->card_type, QString("sama"));
+    }
+
+    void sim_balance_reads() {
+        HistoryStore h(new_db());
+        SimStore s(h);
+        s.ensure("dev1", "Djezzy");
+        s.update("dev1", {{"pin_problem", "wrong"}});
+        QCOMPARE(s.record_failed_read("dev1", "illisible"), 1);
+        QCOMPARE(s.record_failed_read("dev1", QString(600, 'x')), 2);
+        {
+            FixedClock clock("2024-05-01 10:00:00");
+            s.record_balance("dev1", 1200, "ussd", QString(600, 'y'));
+        }
+        SimRow r = *s.get("dev1");
+        QCOMPARE(r.balance_failures, 0);
+        QCOMPARE(*r.balance_da, 1200);
+        QCOMPARE(*r.expected_da, 1200);
+        QCOMPARE(*r.balance_at, QString("2024-05-01 10:00:00"));
+        QCOMPARE(*r.balance_attempt_at, QString("2024-05-01 10:00:00"));
+        QCOMPARE(r.balance_source, QString("ussd"));
+        QCOMPARE(r.pin_problem, QString(""));
+        QCOMPARE(s.record_failed_read("dev1", "x"), 1);
+        r = *s.get("dev1");
+        QCOMPARE(*r.balance_da, 1200);  // the last good read stays
+        QCOMPARE(*r.expected_da, 1200);
+
+        const Rows reads = s.balance_reads("dev1");
+        QCOMPARE(reads.size(), 4);
+        QCOMPARE(*reads[0].integer("ok"), 0);
+        QCOMPARE(*reads[1].integer("ok"), 1);
+        QCOMPARE(*reads[1].integer("balance_da"), 1200);
+        QCOMPARE(reads[1].text("detail")->size(), 500);
+        QCOMPARE(reads[2].text("detail")->size(), 500);
+        QVERIFY(reads[0].is_null("balance_da"));
+        QCOMPARE(*reads[0].text("source"), QString(""));
+
+        QCOMPARE(s.record_failed_read("ghost", "x"), 0);
+        QCOMPARE(s.balance_reads("ghost").size(), 1);
+        for (int i = 0; i < 25; ++i) s.record_failed_read("dev2", QString::number(i));
+        const Rows last = s.balance_reads("dev2");
+        QCOMPARE(last.size(), 20);
+        QCOMPARE(*last[0].text("detail"), QString("24"));
+        QCOMPARE(s.balance_reads("dev2", 3).size(), 3);
+
+        s.ensure("dev3");
+        s.adjust_expected("dev3", -500);
+        QVERIFY(!s.get("dev3")->expected_da);
+        s.record_balance("dev3", 300, "sms");
+        s.adjust_expected("dev3", -500);
+        QCOMPARE(*s.get("dev3")->expected_da, -200);
+    }
+
+    void sim_alerts() {
+        HistoryStore h(new_db());
+        SimStore s(h);
+        QVERIFY(s.raise_alert("dev1", "balance_unreadable", "first"));
+        QVERIFY(!s.raise_alert("dev1", "balance_unreadable", "second"));
+        QCOMPARE(s.open_alerts("dev1").size(), 1);
+        QCOMPARE(s.open_alerts("dev1")[0].detail, QString("first"));
+        QCOMPARE(s.open_alerts("dev1")[0].severity, QString("critical"));
+        s.close_alerts("dev1", "balance_unreadable");
+        QVERIFY(s.open_alerts().isEmpty());
+        QVERIFY(s.raise_alert("dev1", "balance_unreadable", QString(600, 'd')));
+        QCOMPARE(s.open_alerts()[0].detail.size(), 600);  // stored whole
+        QVERIFY(s.raise_alert("dev1", "odd_kind"));
+        QCOMPARE(s.open_alerts("dev1")[1].severity, QString("warning"));
+
+        HistoryStore h2(new_db());
+        SimStore t(h2);
+        // ids 1..9: criticals 3 and 7, warning 9 open; the others closed.
+        const char* kinds[] = {"low_balance", "balance_surplus", "pin_problem", "low_balance", "balance_surplus",
+                               "x", "balance_deficit", "y", "low_balance"};
+        for (int i = 0; i < 9; ++i) QVERIFY(t.raise_alert(QString("d%1").arg(i), kinds[i]));
+        for (int id : {1, 2, 4, 5, 6, 8}) t.acknowledge(id);
+        QList<qint64> order;
+        for (const AlertRow& a : t.open_alerts(QString(""))) order << a.id;
+        QCOMPARE(order, QList<qint64>({7, 3, 9}));
+        QCOMPARE(t.open_alerts(QString("d2")).size(), 1);
+        // Acknowledging twice keeps the first closing time; an unknown id changes nothing.
+        const QString closed = *h2._query("SELECT acknowledged_at FROM alerts WHERE id=1").first().text(0);
+        {
+            FixedClock clock("2030-01-01 00:00:00");
+            t.acknowledge(1);
+            t.acknowledge(999);
+        }
+        QCOMPARE(*h2._query("SELECT acknowledged_at FROM alerts WHERE id=1").first().text(0), closed);
+        QCOMPARE(alert_severity("balance_deficit"), kCritical);
+        QCOMPARE(alert_severity("low_balance"), kWarning);
+    }
+
+    void seconds_since_cases_data() {
+        QTest::addColumn<QString>("ts");
+        QTest::addColumn<bool>("null_ts");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<double>("want");
+        QTest::newRow("null") << "" << true << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("empty") << "" << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("T") << "2024-05-01T10:00:00" << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("fraction") << "2024-05-01 10:00:00.5" << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("trailing") << "2024-05-01 10:00:00 " << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("garbage") << "hier" << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("later") << "2024-05-01 10:00:00" << false << "2024-05-01 10:01:30" << true << 90.0;
+        QTest::newRow("earlier") << "2024-05-01 10:00:00" << false << "2024-05-01 09:59:00" << true << -60.0;
+        QTest::newRow("days") << "2024-02-28 23:00:00" << false << "2024-03-01 01:00:00" << true << 93600.0;
+    }
+
+    void seconds_since_cases() {
+        QFETCH(QString, ts);
+        QFETCH(bool, null_ts);
+        QFETCH(QString, now);
+        QFETCH(bool, has);
+        QFETCH(double, want);
+        const std::optional<QString> t = null_ts ? std::nullopt : std::optional<QString>(ts);
+        const auto got = seconds_since(t, at(now.toLatin1().constData()));
+        QCOMPARE(got.has_value(), has);
+        if (has) QCOMPARE(*got, want);
+        // Without `now`: the installed clock.
+        FixedClock clock(now.toLatin1().constData());
+        QCOMPARE(seconds_since(t).has_value(), has);
+        if (has) QCOMPARE(*seconds_since(t), want);
+    }
+
+    void seconds_since_keeps_fraction() {
+        const QDateTime now = at("2024-05-01 10:00:01").addMSecs(250);
+        QCOMPARE(*seconds_since(QString("2024-05-01 10:00:00"), now), 1.25);
+    }
+
+    // ---- Threads and running copies ----
+
+    void threads_insert_at_once() {
+        HistoryStore h(new_db());
+        SimStore sims(h);
+        constexpr int kThreads = 6;
+        constexpr int kEach = 40;
+        std::vector<QList<qint64>> ids(kThreads);
+        std::atomic<int> failures{0};
+        std::atomic<int> alerts_created{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                try {
+                    for (int i = 0; i < kEach; ++i) {
+                        const qint64 id = h.start_session(QString("m%1").arg(t), QString(), "*1#");
+                        h.add_step(id, 0, "*1#", QString::number(t), "ussd", 0.1);
+                        ids[t] << id;
+                        if (sims.raise_alert("dev", "low_balance")) ++alerts_created;
+                        h.list_sessions(std::nullopt, 5);
+                    }
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        QCOMPARE(failures.load(), 0);
+        QSet<qint64> all;
+        for (const auto& l : ids)
+            for (qint64 id : l) all.insert(id);
+        QCOMPARE(all.size(), kThreads * kEach);
+        QCOMPARE(*h._query("SELECT COUNT(*) FROM sessions").first().integer(0), kThreads * kEach);
+        QCOMPARE(*h._query("SELECT COUNT(*) FROM steps").first().integer(0), kThreads * kEach);
+        // Each step sits on the dialogue its own thread created.
+        QCOMPARE(*h._query("SELECT COUNT(*) FROM steps t JOIN sessions s ON s.id = t.session_id "
+                           "WHERE s.modem_id <> 'm' || t.received").first().integer(0), 0);
+        QCOMPARE(alerts_created.load(), 1);
+        QCOMPARE(sims.open_alerts().size(), 1);
+    }
+
+    void second_copy_is_refused() {
+        const QString path = new_db();
+        qint64 id;
+        {
+            HistoryStore first(path);
+            id = first.start_session("m", QString(), "*1#");
+            try {
+                HistoryStore second(path);
+                QFAIL("a second copy opened the same folder");
+            } catch (const AlreadyRunningError& e) {
+                QVERIFY2(e.message().contains("Une autre copie du programme"), qPrintable(e.message()));
+            }
+            // The live dialogue was not repaired by the refused copy.
+            QCOMPARE(first.get_session(id)->status, QString("open"));
+        }
+        HistoryStore next(path);
+        QCOMPARE(next.get_session(id)->status, QString("interrupted"));
+    }
+
+    void stale_lock_is_taken_over() {
+        const QString path = new_db();
+        // A lock file left by a process that no longer exists.
+        QFile lock(path + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("2147480000\ntest_storage\n\n");
+        lock.close();
+        HistoryStore s(path);
+        QVERIFY(s.is_open());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorage)
+#include "test_storage.moc"
