@@ -1,0 +1,29 @@
+#pragma once
+// Message look-up by key: French and Arabic tables built into the program, French as fallback,
+// the key itself when no table has a text for it.
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "base/format.h"
+
+namespace parlune::i18n {
+
+// Text of `key` in the current language, else in French, else the key itself (an empty text counts as none).
+QString tr(const QString& key);
+
+// Same, with the placeholders filled from `values` when at least one is given; values the text does not
+// use are ignored, and a placeholder without a value throws base::MissingKeyError naming it.
+QString tr(const QString& key, const base::NamedArgs& values);
+
+// "fr" or "ar" exactly; any other code selects French.
+void set_language(const QString& code);
+QString current_language();
+bool is_rtl();
+
+using Table = QList<QPair<QString, QString>>;
+
+// All rows of a language after the console rows were merged in; empty for a code other than "fr" or "ar".
+const Table& table(const QString& lang);
+
+}  // namespace parlune::i18n
