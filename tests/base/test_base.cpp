@@ -1,0 +1,477 @@
+// Table tests of the shared helpers: the places where the obvious Qt/C++ call gives another answer.
+#include "base/clock.h"
+#include "base/format.h"
+#include "base/guard.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/text.h"
+
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace parlune::base;
+
+namespace demo_ns {
+struct CodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+}  // namespace demo_ns
+
+class TestBase : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // numbers
+    void round_int_data();
+    void round_int();
+    void round_places_data();
+    void round_places();
+    void round_to_int64_limits();
+    void repr_real_data();
+    void repr_real();
+    // text
+    void code_points();
+    void split_lines_data();
+    void split_lines();
+    void split_lf_keeps_empty_parts();
+    void digits_data();
+    void digits();
+    void ascii_digits_and_escape();
+    // format
+    void format_named_data();
+    void format_named();
+    void format_errors();
+    // clock
+    void stamps();
+    void parse_stamp_failures_data();
+    void parse_stamp_failures();
+    void naive_differences();
+    // json
+    void json_reader_data();
+    void json_reader();
+    void json_duplicate_key();
+    void json_refusals_data();
+    void json_refusals();
+    void json_writer_exact();
+    // log and guard
+    void guarded_logs_type_and_message();
+    void levels_below_root_dropped();
+};
+
+void TestBase::round_int_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("12.5") << 12.5 << 12.0;
+    QTest::newRow("13.5") << 13.5 << 14.0;
+    QTest::newRow("62.5") << 62.5 << 62.0;
+    QTest::newRow("0.5") << 0.5 << 0.0;
+    QTest::newRow("-2.5") << -2.5 << -2.0;
+    QTest::newRow("-0.4") << -0.4 << 0.0;
+    QTest::newRow("2.4999") << 2.4999 << 2.0;
+    QTest::newRow("2.5000001") << 2.5000001 << 3.0;
+}
+
+void TestBase::round_int() {
+    QFETCH(double, x);
+    QFETCH(double, expected);
+    const double r = round_half_even(x);
+    QCOMPARE(r, expected);
+    QVERIFY(!std::signbit(r) || r < 0);  // never -0.0
+}
+
+void TestBase::round_places_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.25") << 0.25 << 1 << "0.2";
+    QTest::newRow("2.25") << 2.25 << 1 << "2.2";
+    QTest::newRow("6.25") << 6.25 << 1 << "6.2";
+    QTest::newRow("0.75") << 0.75 << 1 << "0.8";
+    // 0.15 is stored just below 0.15
+    QTest::newRow("0.15") << 0.15 << 1 << "0.1";
+    QTest::newRow("2.675") << 2.675 << 2 << "2.67";
+    QTest::newRow("-0.04") << -0.04 << 1 << "0.0";
+    QTest::newRow("-0.25") << -0.25 << 1 << "-0.2";
+    QTest::newRow("12.5 to 0") << 12.5 << 0 << "12";
+}
+
+void TestBase::round_places() {
+    QFETCH(double, x);
+    QFETCH(int, places);
+    QFETCH(QString, text);
+    QCOMPARE(fixed_text(x, places), text);
+    const double r = round_half_even(x, places);
+    QCOMPARE(r, text.toDouble());
+    QVERIFY(!(r == 0.0 && std::signbit(r)));
+}
+
+void TestBase::round_to_int64_limits() {
+    QCOMPARE(round_to_int64(12.5), std::optional<qint64>(12));
+    QCOMPARE(round_to_int64(-12.5), std::optional<qint64>(-12));
+    QCOMPARE(round_to_int64(-9223372036854775808.0), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+    QVERIFY(!round_to_int64(9223372036854775808.0));
+    QVERIFY(!round_to_int64(1e19));
+    QVERIFY(!round_to_int64(std::nan("")));
+    QVERIFY(!round_to_int64(std::numeric_limits<double>::infinity()));
+    QCOMPARE(trunc_to_int64(-2.9), qint64(-2));
+}
+
+void TestBase::repr_real_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("10.0") << 10.0 << "10.0";
+    QTest::newRow("0.15") << 0.15 << "0.15";
+    QTest::newRow("1e16") << 1e16 << "1e+16";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000.0";
+    QTest::newRow("0.0001") << 0.0001 << "0.0001";
+    QTest::newRow("1e-05") << 1e-05 << "1e-05";
+    QTest::newRow("-2.5") << -2.5 << "-2.5";
+    QTest::newRow("1e22") << 1e22 << "1e+22";
+    QTest::newRow("123456789.123") << 123456789.123 << "123456789.123";
+    QTest::newRow("0.0") << 0.0 << "0.0";
+    QTest::newRow("0.1+0.2") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("1.5e-07") << 1.5e-07 << "1.5e-07";
+    QTest::newRow("1.25e+100") << 1.25e100 << "1.25e+100";
+    QTest::newRow("max") << 1.7976931348623157e308 << "1.7976931348623157e+308";
+    QTest::newRow("denormal") << 5e-324 << "5e-324";
+    QTest::newRow("9999999999999998") << 9999999999999998.0 << "9999999999999998.0";
+    QTest::newRow("-1e-05") << -1e-05 << "-1e-05";
+    QTest::newRow("12.0") << 12.0 << "12.0";
+}
+
+void TestBase::repr_real() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(parlune::base::repr_real(x), text);
+}
+
+void TestBase::code_points() {
+    const QString s = QStringLiteral("a\U0001F600b");  // a, an emoji (two UTF-16 units), b
+    QCOMPARE(s.size(), 4);
+    QCOMPARE(cp_len(s), 3);
+    QCOMPARE(cp_left(s, 1), QStringLiteral("a"));
+    QCOMPARE(cp_left(s, 2), QStringLiteral("a\U0001F600"));
+    QCOMPARE(cp_left(s, 3), s);
+    QCOMPARE(cp_left(s, 99), s);
+    QCOMPARE(cp_left(s, 0), QString());
+    QCOMPARE(cp_len(QString()), 0);
+    // A lone high surrogate counts as one code point and is not glued to what follows.
+    const QString lone = QString(QChar(0xD83D)) + u'x';
+    QCOMPARE(cp_len(lone), 2);
+    QCOMPARE(cp_left(lone, 1).size(), 1);
+    QCOMPARE(cp_len(QStringLiteral("عربي")), 4);
+}
+
+void TestBase::split_lines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("all separators")
+        << QStringLiteral("a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\u0085j\u2028k\u2029l")
+        << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    QTest::newRow("final break") << QStringLiteral("a\n") << QStringList{"a"};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("only break") << QStringLiteral("\n") << QStringList{""};
+    QTest::newRow("empty middle") << QStringLiteral("a\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("crlf pairs") << QStringLiteral("a\r\n\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("cr then crlf") << QStringLiteral("\r\r\n") << QStringList{"", ""};
+    QTest::newRow("lf cr is two") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("no break") << QStringLiteral("abc") << QStringList{"abc"};
+}
+
+void TestBase::split_lines() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(parlune::base::split_lines(text), lines);
+}
+
+void TestBase::split_lf_keeps_empty_parts() {
+    QCOMPARE(split_lf(QStringLiteral("a\n\nb\n")), (QStringList{"a", "", "b", ""}));
+    QCOMPARE(split_lf(QStringLiteral("a\rb")), (QStringList{"a\rb"}));
+    QCOMPARE(split_lf(QString()), (QStringList{""}));
+}
+
+void TestBase::digits_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("ascii") << "12" << qint64(12) << true;
+    QTest::newRow("arabic-indic") << QStringLiteral("١٢") << qint64(12) << true;
+    QTest::newRow("eastern arabic-indic") << QStringLiteral("۱۲") << qint64(12) << true;
+    QTest::newRow("mixed scripts") << QStringLiteral("1٢۳") << qint64(123) << true;
+    QTest::newRow("fullwidth") << QStringLiteral("１２") << qint64(12) << true;
+    QTest::newRow("max") << "9223372036854775807" << std::numeric_limits<qint64>::max() << true;
+    QTest::newRow("overflow") << "9223372036854775808" << qint64(0) << false;
+    QTest::newRow("far overflow") << "99999999999999999999999" << qint64(0) << false;
+    QTest::newRow("empty") << "" << qint64(0) << false;
+    QTest::newRow("blank inside") << "1 2" << qint64(0) << false;
+    QTest::newRow("sign") << "-1" << qint64(0) << false;
+    QTest::newRow("superscript is no digit") << QStringLiteral("1²") << qint64(0) << false;
+    QTest::newRow("leading zeros") << "0007" << qint64(7) << true;
+}
+
+void TestBase::digits() {
+    QFETCH(QString, text);
+    QFETCH(qint64, value);
+    QFETCH(bool, ok);
+    const auto r = parse_digits(text);
+    QCOMPARE(r.has_value(), ok);
+    if (ok) QCOMPARE(*r, value);
+}
+
+void TestBase::ascii_digits_and_escape() {
+    QCOMPARE(digit_value(U'٣'), 3);
+    QCOMPARE(digit_value(U'۷'), 7);
+    QCOMPARE(digit_value(U'\U0001D7CE'), 0);  // mathematical bold zero
+    QCOMPARE(digit_value(U'a'), -1);
+    QCOMPARE(digit_value(U'Ⅻ'), -1);  // a number, not a digit
+    QCOMPARE(ascii_digits(QStringLiteral("٠٦ 12-x۹")), QStringLiteral("06129"));
+    QCOMPARE(html_escape(QStringLiteral("<a href='x'>&\"")),
+             QStringLiteral("&lt;a href=&#x27;x&#x27;&gt;&amp;&quot;"));
+}
+
+void TestBase::format_named_data() {
+    QTest::addColumn<QString>("templ");
+    QTest::addColumn<NamedArgs>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two names") << "{a} et {b}" << NamedArgs{{"a", 1}, {"b", "x"}} << "1 et x";
+    QTest::newRow("one pass") << "{a}/{b}" << NamedArgs{{"a", "{b}"}, {"b", "B"}} << "{b}/B";
+    QTest::newRow("typed code stays") << "Code {code}" << NamedArgs{{"code", "{operator}"}}
+                                      << "Code {operator}";
+    QTest::newRow("double braces") << "{{a}}" << NamedArgs{{"a", 1}} << "{a}";
+    QTest::newRow("braces around value") << "{{{a}}}" << NamedArgs{{"a", 1}} << "{1}";
+    QTest::newRow("bool") << "{t}/{f}" << NamedArgs{{"t", true}, {"f", false}} << "True/False";
+    QTest::newRow("real") << "{x} {y}" << NamedArgs{{"x", 10.0}, {"y", 0.15}} << "10.0 0.15";
+    QTest::newRow("int64") << "{n}" << NamedArgs{{"n", qint64(9000000000)}} << "9000000000";
+    QTest::newRow("unused ignored") << "{a}" << NamedArgs{{"a", "x"}, {"zzz", 1}} << "x";
+    QTest::newRow("repeated") << "{a}{a}" << NamedArgs{{"a", "x"}} << "xx";
+    QTest::newRow("non-ascii") << "{n} دج" << NamedArgs{{"n", 500}} << "500 دج";
+}
+
+void TestBase::format_named() {
+    QFETCH(QString, templ);
+    QFETCH(NamedArgs, args);
+    QFETCH(QString, expected);
+    QCOMPARE(parlune::base::format_named(templ, args), expected);
+}
+
+void TestBase::format_errors() {
+    try {
+        parlune::base::format_named(QStringLiteral("{a} {missing}"), {{"a", 1}});
+        QFAIL("no error");
+    } catch (const MissingKeyError& e) {
+        QCOMPARE(e.name(), QStringLiteral("missing"));
+    }
+    QVERIFY_THROWS_EXCEPTION(FormatError, parlune::base::format_named(QStringLiteral("a { b"), {}));
+    QVERIFY_THROWS_EXCEPTION(FormatError, parlune::base::format_named(QStringLiteral("a } b"), {}));
+}
+
+void TestBase::stamps() {
+    const QDateTime fixed(QDate(2024, 5, 1), QTime(4, 3, 7, 999));
+    {
+        ScopedWallClock clock([&] { return fixed; });
+        QCOMPARE(now_stamp(), QStringLiteral("2024-05-01 04:03:07"));
+        QCOMPARE(now_local(), fixed);
+    }
+    QVERIFY(now_local() != fixed);  // the system clock is back
+    QCOMPARE(stamp(QDateTime(QDate(999, 1, 2), QTime(23, 0, 0))), QStringLiteral("0999-01-02 23:00:00"));
+    const auto p = parse_stamp(QStringLiteral("2024-05-01 14:03:07"));
+    QVERIFY(p);
+    QCOMPARE(p->date(), QDate(2024, 5, 1));
+    QCOMPARE(p->time(), QTime(14, 3, 7));
+    // Stamps compare as text in time order.
+    QVERIFY(QStringLiteral("2024-05-01 09:59:59") < QStringLiteral("2024-05-01 10:00:00"));
+}
+
+void TestBase::parse_stamp_failures_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("30 February") << "2024-02-30 00:00:00";
+    QTest::newRow("one-digit month") << "2024-5-01 14:03:07";
+    QTest::newRow("T separator") << "2024-05-01T14:03:07";
+    QTest::newRow("hour 24") << "2024-05-01 24:00:00";
+    QTest::newRow("trailing blank") << "2024-05-01 14:03:07 ";
+    QTest::newRow("fraction") << "2024-05-01 14:03:07.5";
+    QTest::newRow("words") << "yesterday at noon";
+}
+
+void TestBase::parse_stamp_failures() {
+    QFETCH(QString, text);
+    QVERIFY(!parse_stamp(text));
+    QVERIFY(!stamp_diff_seconds(text, QStringLiteral("2024-05-01 14:03:07")));
+    QVERIFY(!stamp_diff_seconds(QStringLiteral("2024-05-01 14:03:07"), text));
+}
+
+void TestBase::naive_differences() {
+    // Wall-clock fields only: a daylight-saving night counts its civil hours.
+    QCOMPARE(stamp_diff_seconds(QStringLiteral("2024-03-31 01:59:59"), QStringLiteral("2024-03-31 03:00:00")),
+             std::optional<qint64>(3601));
+    QCOMPARE(stamp_diff_seconds(QStringLiteral("2024-10-27 02:30:00"), QStringLiteral("2024-10-27 02:30:00")),
+             std::optional<qint64>(0));
+    QCOMPARE(stamp_diff_seconds(QStringLiteral("2023-12-31 23:59:59"), QStringLiteral("2024-01-01 00:00:01")),
+             std::optional<qint64>(2));
+    QCOMPARE(stamp_diff_seconds(QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-02-28 00:00:00")),
+             std::optional<qint64>(-2 * 86400));
+    const QDateTime local(QDate(2024, 3, 31), QTime(2, 30, 0));
+    QCOMPARE(naive(local).time(), QTime(2, 30, 0));
+    QCOMPARE(naive(local).timeSpec(), Qt::UTC);
+}
+
+void TestBase::json_reader_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("value");  // text form for the scalar kinds
+    using K = Json::Kind;
+    QTest::newRow("60.0 real") << QByteArray("60.0") << int(K::Real) << "60.0";
+    QTest::newRow("60 int") << QByteArray("60") << int(K::Int) << "60";
+    QTest::newRow("exponent real") << QByteArray("6e1") << int(K::Real) << "60.0";
+    QTest::newRow("capital exponent") << QByteArray("1E+2") << int(K::Real) << "100.0";
+    QTest::newRow("negative zero int") << QByteArray("-0") << int(K::Int) << "0";
+    QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << int(K::Real) << "1e+20";
+    QTest::newRow("int64 max") << QByteArray("9223372036854775807") << int(K::Int) << "9223372036854775807";
+    QTest::newRow("true") << QByteArray(" true ") << int(K::Bool) << "true";
+    QTest::newRow("null") << QByteArray("null") << int(K::Null) << "";
+    QTest::newRow("NaN") << QByteArray("NaN") << int(K::Real) << "nan";
+    QTest::newRow("-Infinity") << QByteArray("-Infinity") << int(K::Real) << "-inf";
+    QTest::newRow("escapes") << QByteArray(R"("a\"b\\c\/\n\u00e9")") << int(K::String) << "a\"b\\c/\né";
+    QTest::newRow("surrogate pair") << QByteArray(R"("\ud83d\ude00")") << int(K::String)
+                                    << QStringLiteral("\U0001F600");
+    QTest::newRow("raw utf-8") << QByteArray("\"\xd8\xb9\xd8\xb1\"") << int(K::String) << QStringLiteral("عر");
+    QTest::newRow("whitespace around") << QByteArray("\r\n\t {} \n") << int(K::Object) << "";
+}
+
+void TestBase::json_reader() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QFETCH(QString, value);
+    QString err;
+    const auto j = parse_json(text, &err);
+    QVERIFY2(j, qPrintable(err));
+    QCOMPARE(int(j->kind()), kind);
+    switch (j->kind()) {
+        case Json::Kind::Real: QCOMPARE(parlune::base::repr_real(j->as_real()), value); break;
+        case Json::Kind::Int: QCOMPARE(QString::number(j->as_int()), value); break;
+        case Json::Kind::Bool: QCOMPARE(j->as_bool() ? QStringLiteral("true") : QStringLiteral("false"), value); break;
+        case Json::Kind::String: QCOMPARE(j->as_string(), value); break;
+        default: break;
+    }
+}
+
+void TestBase::json_duplicate_key() {
+    const auto j = parse_json(R"({"a": 1, "b": 2, "a": 3})");
+    QVERIFY(j);
+    const auto& o = j->as_object();
+    QCOMPARE(o.size(), 2);
+    QCOMPARE(o[0].first, QStringLiteral("a"));  // first place kept
+    QCOMPARE(o[0].second.as_int(), 3);          // last value wins
+    QCOMPARE(o[1].first, QStringLiteral("b"));
+    QCOMPARE(j->find(QStringLiteral("a"))->as_int(), 3);
+    QVERIFY(!j->find(QStringLiteral("A")));
+}
+
+void TestBase::json_refusals_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\"}");
+    QTest::newRow("cut utf-8") << QByteArray("\"\xd8\"");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("trailing comma array") << QByteArray("[1,]");
+    QTest::newRow("trailing comma object") << QByteArray("{\"a\": 1,}");
+    QTest::newRow("extra data") << QByteArray("{} x");
+    QTest::newRow("single quotes") << QByteArray("'a'");
+    QTest::newRow("leading zero") << QByteArray("01");
+    QTest::newRow("bare point") << QByteArray("1.");
+    QTest::newRow("leading point") << QByteArray(".5");
+    QTest::newRow("raw tab in string") << QByteArray("\"a\tb\"");
+    QTest::newRow("short unicode escape") << QByteArray(R"("\u12")");
+    QTest::newRow("signed unicode escape") << QByteArray(R"("\u+12a")");
+    QTest::newRow("blank unicode escape") << QByteArray(R"("\u 12a")");
+    QTest::newRow("bad escape") << QByteArray(R"("\x41")");
+    QTest::newRow("unquoted key") << QByteArray("{a: 1}");
+    QTest::newRow("unterminated") << QByteArray("{\"a\": [1, 2}");
+    QTest::newRow("comment") << QByteArray("{} // x");
+}
+
+void TestBase::json_refusals() {
+    QFETCH(QByteArray, text);
+    QString err;
+    QVERIFY(!parse_json(text, &err));
+    QVERIFY(!err.isEmpty());
+}
+
+void TestBase::json_writer_exact() {
+    Json::Object inner{{"k\u00e9", Json::string("v")}, {"n", Json::null()}};
+    Json doc = Json::object({
+        {"text", Json::string(QStringLiteral("q\"b\\n\nt\t\x01 عربي"))},
+        {"real", Json::real(10.0)},
+        {"small", Json::real(0.15)},
+        {"int", Json::integer(180)},
+        {"neg", Json::integer(-3)},
+        {"flag", Json::boolean(false)},
+        {"empty_list", Json::array({})},
+        {"empty_map", Json::object({})},
+        {"list", Json::array({Json::string("*100#"), Json::integer(1), Json::array({})})},
+        {"map", Json::object(inner)},
+    });
+    const QByteArray expected =
+        "{\n"
+        "  \"text\": \"q\\\"b\\\\n\\nt\\t\\u0001 \xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\",\n"
+        "  \"real\": 10.0,\n"
+        "  \"small\": 0.15,\n"
+        "  \"int\": 180,\n"
+        "  \"neg\": -3,\n"
+        "  \"flag\": false,\n"
+        "  \"empty_list\": [],\n"
+        "  \"empty_map\": {},\n"
+        "  \"list\": [\n"
+        "    \"*100#\",\n"
+        "    1,\n"
+        "    []\n"
+        "  ],\n"
+        "  \"map\": {\n"
+        "    \"k\xc3\xa9\": \"v\",\n"
+        "    \"n\": null\n"
+        "  }\n"
+        "}";
+    QCOMPARE(dump_json(doc, 2), expected);
+    // What is written reads back the same.
+    QCOMPARE(*parse_json(expected), doc);
+    QCOMPARE(dump_json(Json::array({}), 2), QByteArray("[]"));
+}
+
+void TestBase::guarded_logs_type_and_message() {
+    LogCapture cap;
+    const Logger log(QStringLiteral("parlune.test"));
+    QVERIFY(!guarded(log, QStringLiteral("Erreur de test"), [] { throw std::runtime_error("boom"); }));
+    QVERIFY(!guarded(log, QStringLiteral("Erreur typee"), [] { throw demo_ns::CodeError("code.invalid"); }));
+    QVERIFY(!guarded(log, QStringLiteral("Erreur inconnue"), [] { throw 42; }));
+    int ran = 0;
+    QVERIFY(guarded(log, QStringLiteral("jamais"), [&] { ++ran; }));
+    QCOMPARE(ran, 1);
+    const auto recs = cap.records();
+    QCOMPARE(recs.size(), 3);
+    QCOMPARE(recs[0].level, LogLevel::Error);
+    QCOMPARE(recs[0].name, QStringLiteral("parlune.test"));
+    QCOMPARE(recs[0].message, QStringLiteral("Erreur de test"));
+    QCOMPARE(recs[0].trace, QStringLiteral("runtime_error: boom"));
+    QCOMPARE(recs[1].trace, QStringLiteral("CodeError: code.invalid"));  // namespaces dropped
+    QCOMPARE(recs[2].message, QStringLiteral("Erreur inconnue"));
+    QVERIFY(!recs[2].trace.isEmpty());
+    QCOMPARE(exception_text(std::invalid_argument("x")), QStringLiteral("invalid_argument: x"));
+}
+
+void TestBase::levels_below_root_dropped() {
+    LogCapture cap;
+    const Logger log(QStringLiteral("parlune.test"));
+    log.debug(QStringLiteral("hidden"));
+    log.info(QStringLiteral("shown"));
+    log.warning(QStringLiteral("warned"));
+    QCOMPARE(cap.messages(), (QStringList{"shown", "warned"}));
+    QCOMPARE(cap.records()[1].level, LogLevel::Warning);
+    QCOMPARE(QString::fromLatin1(level_name(LogLevel::Warning)), QStringLiteral("WARNING"));
+    QCOMPARE(cap.messages(QStringLiteral("other")), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestBase)
+#include "test_base.moc"
