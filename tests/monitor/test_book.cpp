@@ -392,5 +392,9 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BookTest)
 #include "test_book.moc"
+
+int run_book_tests(int argc, char** argv) {
+    BookTest t;
+    return QTest::qExec(&t, argc, argv);
+}

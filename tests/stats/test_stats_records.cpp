@@ -149,5 +149,9 @@ private Q_SLOTS:
     void parse_none_for_absent() { QVERIFY(!_parse(std::nullopt).has_value()); }
 };
 
-QTEST_GUILESS_MAIN(StatsRecordsTest)
 #include "test_stats_records.moc"
+
+int run_stats_records_tests(int argc, char** argv) {
+    StatsRecordsTest t;
+    return QTest::qExec(&t, argc, argv);
+}

@@ -1,0 +1,11 @@
+// Runs every test class of the SIM book and the SIM monitor.
+#include <QCoreApplication>
+
+int run_book_tests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    failed += run_book_tests(argc, argv);
+    return failed;
+}
