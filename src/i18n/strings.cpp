@@ -211,7 +211,7 @@ constexpr Row kArRows[] = {
     {u"session.kind.input", u"إدخال مطلوب"},
     {u"session.kind.final", u"رسالة نهائية"},
     {u"session.final.hint", u"هذا الرد لا يقترح أي خيار. يمكنك إنهاء الجلسة أو إرسال إدخال يدوي."},
-    {u"session.source.sms", u"رد وصل عبر SMS ({date})"},
+    {u"session.source.sms", u"رد وارد عبر SMS ({date})"},
     {u"session.ack", u"إشعار استلام USSD: {text}"},
     {u"session.steps", u"خطوات الجلسة"},
     {u"session.step.sent", u"← {text}"},
@@ -221,12 +221,12 @@ constexpr Row kArRows[] = {
     {u"session.err.nodevice", u"هذا المودم لم يعد متاحًا."},
 
     // Send confirmations.
-    {u"confirm.title", u"تأكيد مطلوب"},
+    {u"confirm.title", u"التأكيد مطلوب"},
     {u"confirm.spend",
      u"قد يؤدي هذا الإجراء إلى إنفاق أو اشتراك أو شحن.\n\nهل تريد إرسال «{text}» إلى المودم ({operator})؟\n\nالسياق:\n{context}"},
     {u"confirm.every", u"هل تريد إرسال «{text}» إلى المودم ({operator})؟"},
     {u"confirm.send", u"تأكيد وإرسال"},
-    {u"confirm.abort", u"عدم الإرسال"},
+    {u"confirm.abort", u"إلغاء الإرسال"},
 
     // Price of an offer on a choice button.
     {u"offer.price", u"{n} دج"},
@@ -279,7 +279,7 @@ constexpr Row kArRows[] = {
     {u"vantro.operator.invalid", u"رقم غير معروف: يبدأ رقم الهاتف النقال الجزائري بـ 05 أو 06 أو 07 (10 أرقام)."},
     {u"vantro.pin", u"الرمز السري (PIN) لشريحة المودم"},
     {u"vantro.pin.placeholder", u"الرمز السري (أرقام)"},
-    {u"vantro.pin.remember", u"حفظه على هذا الحاسوب (مشفّر)"},
+    {u"vantro.pin.remember", u"حفظه على هذا الحاسوب (مشفّرًا)"},
     {u"vantro.method.normal", u"تعبئة عادية"},
     {u"vantro.method.invoice", u"فاتورة"},
     {u"vantro.method.international", u"دولية"},
@@ -296,7 +296,7 @@ constexpr Row kArRows[] = {
     {u"vantro.hint.transfer", u"تحويل رصيد: سيُطلب منك تأكيد صريح قبل الإرسال."},
     {u"vantro.hint.offer_direct", u"شراء مباشر لعرض: سيُطلب منك تأكيد صريح قبل الإرسال."},
     {u"vantro.hint.offer_menu", u"يفتح قائمة عروض المشغل: تختار بعدها بنفسك، ولا يُشترى أي شيء تلقائيًا."},
-    {u"vantro.hint.balance", u"يستعلم عن رصيد شريحة المودم. دون أي شراء."},
+    {u"vantro.hint.balance", u"يستعلم عن رصيد شريحة المودم. لا يُشترى أي شيء."},
     {u"vantro.amount", u"المبلغ (دج)"},
     {u"vantro.offer", u"العرض"},
     {u"vantro.preview", u"الرمز الذي سيُطلب: {code}"},
