@@ -302,7 +302,8 @@ QVariant Connection::request_post(const QString& endpoint, const RequestFields& 
     if (tokens_.size() >= 2) headers.append({kTokenHeader, tokens_.takeFirst().toUtf8()});
     else if (tokens_.size() == 1) headers.append({kTokenHeader, tokens_.first().toUtf8()});
 
-    const HttpResponse response = http_.post(final_url(endpoint), headers, request_xml(data), timeout_);
+    // A request that must not be repeated never rides on a reused connection (see HttpSession::post).
+    const HttpResponse response = http_.post(final_url(endpoint), headers, request_xml(data), timeout_, !repeat);
     if (response.status >= 400 && response.status <= 599) {
         const char* kind = response.status < 500 ? " Client Error: " : " Server Error: ";
         throw ModemError((QString::number(response.status) + QString::fromLatin1(kind) +

@@ -90,10 +90,15 @@ HttpResponse HttpSession::get(const QString& url, const HeaderList& headers, dou
 }
 
 HttpResponse HttpSession::post(const QString& url, const HeaderList& headers, const QByteArray& body,
-                               double timeout) {
+                               double timeout, bool fresh_connection) {
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS, body.constData());
+    curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, fresh_connection ? 1L : 0L);
+    struct Reset {
+        CURL* h;
+        ~Reset() { curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L); }
+    } reset{handle_};
     return perform(url, headers, timeout);
 }
 

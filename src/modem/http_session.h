@@ -50,8 +50,10 @@ public:
 
     // `timeout` (seconds) bounds the connection attempt and each wait for data. Redirects are followed.
     HttpResponse get(const QString& url, const HeaderList& headers, double timeout);
+    // `fresh_connection`: the request goes over a new connection. libcurl resends a request whose
+    // reused connection dropped before any reply, which a send must never be exposed to.
     HttpResponse post(const QString& url, const HeaderList& headers, const QByteArray& body,
-                      double timeout);
+                      double timeout, bool fresh_connection = false);
 
     // Cookies held, in Netscape cookie-file lines (for diagnostics and tests).
     QList<QByteArray> cookies() const;

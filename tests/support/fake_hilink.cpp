@@ -82,6 +82,12 @@ FakeReply FakeReply::http_status(int status, const QByteArray& reason) {
     return r;
 }
 
+FakeReply FakeReply::hang_up_reply() {
+    FakeReply r;
+    r.hang_up = true;
+    return r;
+}
+
 FakeReply& FakeReply::header(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
     return *this;
@@ -307,7 +313,7 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
             reply = FakeReply::http_status(404, "Not Found");
         }
     }
-    if (post && reply.status < 400) {
+    if (post && reply.status < 400 && !reply.hang_up) {
         if (!post_headers_) reply.header("__RequestVerificationToken", "post-" + QByteArray::number(++post_counter_));
         else reply.headers.append(*post_headers_);
     }
@@ -415,6 +421,10 @@ struct FakeServerWorker : QObject {
 
     void send(Conn* c, const FakeReply& reply) {
         if (!c->socket) return;
+        if (reply.hang_up) {
+            c->socket->disconnectFromHost();
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reply.reason + "\r\n";
         for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

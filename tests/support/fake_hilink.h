@@ -35,6 +35,9 @@ struct FakeReply {
     QByteArray body;
     int delay_ms = 0;     // wait before answering (the event loop of the server keeps running)
     bool close = false;   // close the connection after this reply
+    bool hang_up = false; // close the connection without answering
+
+    static FakeReply hang_up_reply();
 
     // Body as given, with Content-Type application/xml (pass an empty type to send none).
     static FakeReply xml(const QByteArray& body, const QByteArray& content_type = "application/xml");
