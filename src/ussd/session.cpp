@@ -1,0 +1,477 @@
+#include "ussd/session.h"
+
+#include "base/log.h"
+#include "base/numbers.h"
+#include "storage/history.h"
+#include "vantro/operators.h"
+
+#include <cmath>
+
+namespace parlune::ussd {
+
+namespace {
+
+const base::Logger& logger() {
+    static const base::Logger log(QStringLiteral("parlune.ussd.session"));
+    return log;
+}
+
+// Frees the modem's dialogue claim when the scope ends, on every path.
+class ClaimGuard {
+public:
+    ClaimGuard(modem::ModemDevice& device, bool owned) : device_(device), owned_(owned) {}
+    ~ClaimGuard() {
+        if (owned_) device_.end_session();
+    }
+    ClaimGuard(const ClaimGuard&) = delete;
+    ClaimGuard& operator=(const ClaimGuard&) = delete;
+
+private:
+    modem::ModemDevice& device_;
+    bool owned_;
+};
+
+}  // namespace
+
+QString state_text(SessionState state) {
+    switch (state) {
+        case SessionState::IDLE: return QStringLiteral("idle");
+        case SessionState::SENDING: return QStringLiteral("sending");
+        case SessionState::AWAITING_USER: return QStringLiteral("awaiting_user");
+        case SessionState::CLOSED: return QStringLiteral("closed");
+    }
+    return QString();
+}
+
+UssdSession::UssdSession(std::shared_ptr<modem::ModemDevice> device, TimingsSource settings,
+                         std::shared_ptr<storage::HistoryStore> history, const QStringList& secrets,
+                         std::optional<SessionMeta> meta, std::shared_ptr<SimBookApi> book)
+    : device_(std::move(device)),
+      settings_(std::move(settings)),
+      history_(std::move(history)),
+      book_(std::move(book)),
+      meta_(meta.value_or(SessionMeta())) {
+    if (!meta_.operator_name) meta_.operator_name = vantro::canonical_operator(device_->operator_name().value_or(QString()));
+    spent_ = meta_.spends();
+    started_at_ = base::now_local();
+    for (const QString& s : secrets)
+        if (!s.isEmpty()) secrets_.append(s);
+}
+
+UssdSession::~UssdSession() = default;
+
+void UssdSession::set_wait_clock(WaitClock clock) {
+    std::lock_guard lock(_state_lock);
+    wait_clock_ = std::move(clock);
+}
+
+// ---- Readers ----
+
+SessionSnapshot UssdSession::snapshot() const {
+    std::lock_guard lock(_state_lock);
+    return SessionSnapshot{state_, steps_, outcome_, balance_da_, history_id_, spent_, meta_};
+}
+
+SessionState UssdSession::state() const {
+    std::lock_guard lock(_state_lock);
+    return state_;
+}
+
+QList<Step> UssdSession::steps() const {
+    std::lock_guard lock(_state_lock);
+    return steps_;
+}
+
+std::optional<Step> UssdSession::current() const {
+    std::lock_guard lock(_state_lock);
+    if (steps_.isEmpty()) return std::nullopt;
+    return steps_.last();
+}
+
+bool UssdSession::is_open() const {
+    std::lock_guard lock(_state_lock);
+    return state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER;
+}
+
+std::optional<vantro::Outcome> UssdSession::outcome() const {
+    std::lock_guard lock(_state_lock);
+    return outcome_;
+}
+
+std::optional<qint64> UssdSession::balance_da() const {
+    std::lock_guard lock(_state_lock);
+    return balance_da_;
+}
+
+std::optional<qint64> UssdSession::_history_id() const {
+    std::lock_guard lock(_state_lock);
+    return history_id_;
+}
+
+bool UssdSession::spent() const {
+    std::lock_guard lock(_state_lock);
+    return spent_;
+}
+
+SessionMeta UssdSession::meta() const {
+    std::lock_guard lock(_state_lock);
+    return meta_;
+}
+
+bool UssdSession::is_recharge() const {
+    std::lock_guard lock(_state_lock);
+    return meta_.kind != QLatin1String("balance") && spent_;
+}
+
+// ---- Masking ----
+
+QString UssdSession::_mask(const QString& text) const {
+    std::lock_guard lock(secrets_lock_);
+    QString out = text;
+    for (const QString& s : secrets_) out.replace(s, SECRET_MASK);
+    return out;
+}
+
+void UssdSession::add_secret(const QString& secret) {
+    if (secret.isEmpty()) return;
+    std::lock_guard lock(secrets_lock_);
+    if (!secrets_.contains(secret)) secrets_.append(secret);
+}
+
+bool UssdSession::_is_actionable_reply(const QString& text) const { return parser::parse_ussd(text).is_interactive(); }
+
+void UssdSession::rethrow_masked(std::exception_ptr error) const {
+    // Modem texts may echo the code with its PIN.
+    try {
+        std::rethrow_exception(error);
+    } catch (const UssdError& e) {
+        const QString masked = _mask(e.text());
+        if (masked != e.text()) throw UssdError(masked);
+        throw;
+    } catch (const modem::ModemError& e) {
+        const QString masked = _mask(e.text());
+        if (masked != e.text()) throw modem::ModemError(masked.toStdString());
+        throw;
+    }
+}
+
+// ---- Dialogue ----
+
+Step UssdSession::start(const QString& code, const std::optional<QString>& display) {
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) throw SessionError(ERR_EMPTY_CODE);
+    const QString shown = display ? *display : _mask(trimmed);
+
+    {
+        std::lock_guard lock(_state_lock);
+        if (state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER)
+            throw SessionError(ERR_SESSION_OPEN);
+        const auto blocked = device_->blocked_reason();
+        if (blocked && !blocked->isEmpty()) throw SessionError(ERR_MODEM_BLOCKED);
+        if (!device_->try_begin_session()) throw SessionError(ERR_MODEM_BUSY);
+        owns_device_ = true;
+        state_ = SessionState::SENDING;
+        steps_.clear();
+        raw_.clear();
+        history_id_.reset();
+        stored_outcome_.reset();
+        end_status_.clear();
+        _cancel.clear();
+    }
+
+    try {
+        // A session left open by an earlier dialogue could block this one. Skipped once this dialogue
+        // has ended: the modem may already belong to another one.
+        release_session(*device_, false, [this] {
+            std::lock_guard lock(_state_lock);
+            return !closed_locked();
+        });
+        {
+            std::lock_guard lock(_state_lock);
+            started_at_ = base::now_local();
+        }
+        if (history_) {
+            SessionMeta meta = this->meta();
+            storage::SessionStart extra;
+            extra.kind = meta.kind;
+            extra.method = meta.method;
+            extra.op = meta.operator_name.value_or(QString());
+            extra.target_number = meta.number;
+            extra.amount_da = meta.amount;
+            const qint64 id = history_->start_session(device_->device_id().value_or(QString()),
+                                                      device_->operator_name().value_or(QString()), shown, extra);
+            QString ended_with;
+            {
+                std::lock_guard lock(_state_lock);
+                history_id_ = id;
+                if (closed_locked()) ended_with = end_status_;
+            }
+            if (!ended_with.isEmpty()) {
+                // Ended before its row existed: the row must not stay "open".
+                history_->end_session(id, ended_with);
+                std::lock_guard decide(outcome_lock_);
+                const auto held = outcome();
+                bool stored;
+                {
+                    std::lock_guard lock(_state_lock);
+                    stored = stored_outcome_ == held;
+                }
+                if (is_recharge() && held && !stored) _store_outcome(*held);
+            }
+        }
+        return _exchange(trimmed, shown);
+    } catch (...) {
+        const auto error = std::current_exception();
+        _finish(STATUS_ERROR, false);
+        rethrow_masked(error);
+    }
+}
+
+Step UssdSession::send(const QString& text, bool secret, bool spend, std::optional<qint64> amount) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) throw SessionError(ERR_EMPTY_INPUT);
+    std::optional<qint64> history_id;
+    {
+        std::lock_guard lock(_state_lock);
+        if (state_ != SessionState::AWAITING_USER) throw SessionError(ERR_NOT_AWAITING_USER);
+        state_ = SessionState::SENDING;
+        _cancel.clear();
+        if (spend) {
+            spent_ = true;
+            if (amount && !meta_.amount) meta_.amount = amount;
+        }
+        history_id = history_id_;
+    }
+    if (secret) add_secret(trimmed);
+    if (spend && history_ && history_id) history_->mark_spent(*history_id, amount);
+
+    const QString shown = secret ? SECRET_MASK : _mask(trimmed);
+    try {
+        return _exchange(trimmed, shown);
+    } catch (...) {
+        const auto error = std::current_exception();
+        _finish(STATUS_ERROR, false);
+        rethrow_masked(error);
+    }
+}
+
+void UssdSession::cancel() {
+    _cancel.set();
+    bool open;
+    {
+        std::lock_guard lock(_state_lock);
+        open = state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER;
+    }
+    if (open) _finish(STATUS_CANCELLED, true);
+}
+
+void UssdSession::close(const QString& status) { _finish(status, true); }
+
+Step UssdSession::_exchange(const QString& text, const QString& shown) {
+    const QString network = device_->operator_name().value_or(QString());
+    const bool watching = network.toLower().contains(QStringLiteral("mobilis"));
+    const SessionTimings timings = settings_ ? settings_() : SessionTimings();
+    const double wait = watching ? timings.mobilis_wait_seconds : timings.ussd_wait_seconds;
+
+    WaitClock clock;
+    bool closed;
+    {
+        std::lock_guard lock(_state_lock);
+        clock = wait_clock_;
+        closed = closed_locked();
+    }
+    const double t0 = clock.monotonic();
+
+    UssdReply reply;
+    if (closed) {
+        // Ended by the user before the send: nothing goes to the modem.
+        reply.source = QStringLiteral("none");
+        reply.cancelled = true;
+    } else {
+        SendOptions options;
+        options.watch_sms = watching;
+        options.accept_ussd = [this](const QString& t) { return _is_actionable_reply(t); };
+        options.cancel_event = &_cancel;
+        options.display = shown;
+        options.may_send = [this] {
+            std::lock_guard lock(_state_lock);
+            return !closed_locked();
+        };
+        options.clock = clock;
+        reply = send_and_wait(*device_, text, wait, timings.poll_interval, options);
+    }
+
+    const QString received = _mask(reply.content);
+    const bool by_sms = reply.source == QLatin1String("sms");
+    RawReply raw{reply.content, reply.source, parser::parse_ussd(reply.content).is_interactive(),
+                 by_sms ? reply.ussd_content : QString()};
+
+    Step step;
+    step.sent = shown;
+    step.received = received;
+    step.source = reply.source;
+    step.screen = parser::parse_ussd(received);
+    step.elapsed = base::round_half_even(clock.monotonic() - t0, 2);
+    step.sms_date = reply.sms_date;
+    step.ack = by_sms ? _mask(reply.ussd_content) : QString();
+    step.note = reply.cancelled ? NOTE_CANCELLED : (reply.content.isEmpty() ? NOTE_NO_RESPONSE : QString());
+    step.timestamp = base::now_local();
+
+    std::optional<qint64> history_id;
+    {
+        std::lock_guard lock(_state_lock);
+        step.index = steps_.size();
+        steps_.append(step);
+        raw_.append(raw);
+        history_id = history_id_;
+    }
+    if (history_ && history_id)
+        history_->add_step(*history_id, step.index, shown, received, reply.source, step.elapsed, step.note);
+
+    _evaluate();
+
+    if (reply.cancelled) return step;
+    {
+        std::lock_guard lock(_state_lock);
+        if (closed_locked()) return step;
+        if (!reply.content.isEmpty()) state_ = SessionState::AWAITING_USER;
+    }
+    if (reply.content.isEmpty()) _finish(STATUS_NO_RESPONSE, true);
+    return step;
+}
+
+void UssdSession::_finish(const QString& status, bool release) {
+    bool owned;
+    std::optional<qint64> history_id;
+    {
+        std::lock_guard lock(_state_lock);
+        if (state_ == SessionState::CLOSED) return;
+        state_ = SessionState::CLOSED;
+        owned = owns_device_;
+        owns_device_ = false;
+        history_id = history_id_;
+        end_status_ = status;
+    }
+    // Freed last, and also when a write below fails.
+    ClaimGuard claim(*device_, owned);
+
+    // Only the holder of the claim may tear down the modem's USSD session.
+    if (release && owned) {
+        try {
+            release_session(*device_);
+        } catch (const std::exception& e) {
+            logger().log(base::LogLevel::Debug, QStringLiteral("release failed"), base::exception_text(e));
+        }
+    }
+    if (history_ && history_id) history_->end_session(*history_id, status);
+
+    if (is_recharge()) {
+        std::lock_guard decide(outcome_lock_);
+        bool responded = false;
+        std::optional<vantro::Outcome> held;
+        {
+            std::lock_guard lock(_state_lock);
+            for (const Step& s : steps_)
+                if (!s.received.isEmpty()) responded = true;
+            held = outcome_;
+        }
+        const vantro::Outcome final_outcome = vantro::finalize(held, responded);
+        if (!held || *held != final_outcome) {
+            {
+                std::lock_guard lock(_state_lock);
+                outcome_ = final_outcome;
+            }
+            _store_outcome(final_outcome);
+        }
+    }
+}
+
+// ---- Outcome and balance ----
+
+void UssdSession::_evaluate() {
+    std::lock_guard decide(outcome_lock_);
+    SessionMeta meta;
+    bool recharge;
+    std::optional<vantro::Outcome> held;
+    QList<RawReply> raws;
+    {
+        std::lock_guard lock(_state_lock);
+        meta = meta_;
+        recharge = meta_.kind != QLatin1String("balance") && spent_;
+        held = outcome_;
+        raws = raw_;
+    }
+    if (meta.kind == QLatin1String("balance")) {
+        _read_balance();
+        return;
+    }
+    if (!recharge) return;
+    if (held && held->status != vantro::OUTCOME_PENDING_SMS) return;
+
+    QList<vantro::Reply> replies;
+    for (const RawReply& r : raws) {
+        if (r.source == QLatin1String("sms") && !r.ack.isEmpty())
+            replies.append({r.ack, QStringLiteral("ussd"), parser::parse_ussd(r.ack).is_interactive()});
+        replies.append({r.text, r.source, r.interactive});
+    }
+    const auto result = vantro::classify(meta.operator_name.value_or(QString()), replies, meta.number,
+                                         meta.amount, meta.kind != QLatin1String("transfer"));
+    if (!result || (held && *held == *result)) return;
+    {
+        std::lock_guard lock(_state_lock);
+        outcome_ = *result;
+    }
+    _store_outcome(*result);
+}
+
+void UssdSession::_read_balance() {
+    std::optional<RawReply> last;
+    std::optional<qint64> held;
+    std::optional<QString> operator_name;
+    {
+        std::lock_guard lock(_state_lock);
+        if (!raw_.isEmpty()) last = raw_.last();
+        held = balance_da_;
+        operator_name = meta_.operator_name;
+    }
+    if (!last || last->text.isEmpty() || !book_) return;
+    const QString device_id = device_->device_id().value_or(QString());
+    std::optional<QString> card_type = book_->sim_card_type(device_id);
+    if (card_type && card_type->isEmpty()) card_type.reset();
+    const auto method = vantro::balance_method(operator_name.value_or(QString()), card_type);
+    if (!method) return;
+    const auto amount = vantro::extract_amount(method->regex, last->text);
+    if (!amount || amount == held) return;
+    {
+        std::lock_guard lock(_state_lock);
+        balance_da_ = amount;
+    }
+    book_->sim_ensure(device_id, operator_name.value_or(QString()));
+    const QString source = (last->source == QLatin1String("ussd") || last->source == QLatin1String("sms"))
+                               ? last->source
+                               : QStringLiteral("ussd");
+    book_->balance_read(device_id, *amount, source, _mask(last->text));
+}
+
+void UssdSession::_store_outcome(const vantro::Outcome& outcome) {
+    std::optional<qint64> history_id;
+    QDateTime started_at;
+    {
+        std::lock_guard lock(_state_lock);
+        history_id = history_id_;
+        started_at = started_at_;
+    }
+    if (!history_ || !history_id) return;
+    std::optional<QString> sms_after;
+    if (outcome.status == vantro::OUTCOME_PENDING_SMS)
+        sms_after = sms_date_text(started_at.addSecs(-SMS_CLOCK_SKEW.count()));
+    if (book_) {
+        book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
+    } else {
+        history_->set_outcome(*history_id, outcome.status, outcome.reason, storage::OutcomeExtra{QString(), sms_after});
+    }
+    std::lock_guard lock(_state_lock);
+    if (history_id_ == history_id) stored_outcome_ = outcome;
+}
+
+}  // namespace parlune::ussd
