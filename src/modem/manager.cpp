@@ -38,9 +38,10 @@ ModemManager::ModemManager(app::Settings& settings_)
           return discovery->discover_source_ips(subnet, gateway, auto_fix);
       }) {}
 
-ModemManager::ModemManager(app::Settings& settings_, DiscoverFn discover)
+ModemManager::ModemManager(app::Settings& settings_, DiscoverFn discover, DeviceFactory make_device)
     : settings(settings_),
       discover_(std::move(discover)),
+      make_device_(std::move(make_device)),
       card_type_lookup_([](const QString&) { return std::optional<QString>(); }) {}
 
 void ModemManager::set_card_type_lookup(CardTypeLookup lookup) {
@@ -88,7 +89,9 @@ QList<ModemInfo> ModemManager::scan() {
 
     for (const QString& ip : ips) {
         DevicePtr device = by_ip.value(ip);
-        if (!device) device = std::make_shared<HilinkDevice>(ip, config.gateway_ip, config.request_timeout);
+        if (!device)
+            device = make_device_ ? make_device_(ip, config.gateway_ip, config.request_timeout)
+                                  : std::make_shared<HilinkDevice>(ip, config.gateway_ip, config.request_timeout);
         const bool ok = device->device_id() ? device->refresh() : device->identify();
         const auto id = device->device_id();
         if (!id) {

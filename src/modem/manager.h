@@ -38,12 +38,15 @@ class ModemManager {
 public:
     // (subnet, gateway_ip, auto_fix) -> local source addresses of the plugged modems.
     using DiscoverFn = std::function<QStringList(const QString&, const QString&, bool)>;
+    // A new real modem: (source_ip, gateway_ip, timeout in seconds).
+    using DeviceFactory = std::function<DevicePtr(const QString&, const QString&, double)>;
     // Device identifier -> "sama", "arseli" or none. Called on the scanner and monitor threads.
     using CardTypeLookup = std::function<std::optional<QString>(const QString&)>;
 
     // Discovery on the system's adapters.
     explicit ModemManager(app::Settings& settings);
-    ModemManager(app::Settings& settings, DiscoverFn discover);
+    // Another discovery, and another kind of device for new addresses (a HilinkDevice when empty).
+    ModemManager(app::Settings& settings, DiscoverFn discover, DeviceFactory make_device = {});
     ModemManager(const ModemManager&) = delete;
     ModemManager& operator=(const ModemManager&) = delete;
 
@@ -75,6 +78,7 @@ private:
     CardTypeLookup lookup() const;
 
     DiscoverFn discover_;
+    DeviceFactory make_device_;
     mutable std::mutex _lock;
     DeviceMap _devices;    // replaced whole by each scan
     DeviceMap _simulated;  // filled at start-up only
