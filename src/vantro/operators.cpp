@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <limits>
 
 #include "base/text.h"
 #include "vantro/patterns.h"
@@ -226,14 +225,10 @@ std::optional<double> read_decimal(QStringView text) {
         if (digits() == 0) return std::nullopt;
     }
     if (i != n) return std::nullopt;
+    // The text is well formed here, so a refusal only means out of range: Qt then still gives
+    // infinity (too large) or 0 (too small), as a real reader would.
     bool ok = false;
-    const double value = QString::fromLatin1(ascii).toDouble(&ok);
-    // An overflowing exponent reads as infinity, which the caller refuses.
-    if (!ok) {
-        if (ascii.contains('e')) return std::numeric_limits<double>::infinity();
-        return std::nullopt;
-    }
-    return value;
+    return QString::fromLatin1(ascii).toDouble(&ok);
 }
 
 }  // namespace
