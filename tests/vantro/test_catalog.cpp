@@ -277,6 +277,20 @@ private Q_SLOTS:
         QCOMPARE(built.display, display);
     }
 
+    // The clear PIN is in the code sent and never in the copy that is shown or stored.
+    void display_never_holds_the_pin() {
+        const QString pin = QStringLiteral("98765");
+        for (const auto& [op, methods] : CATALOG()) {
+            for (const RechargeMethod& m : methods) {
+                const BuiltCode built = parlune::vantro::build_code(m, QStringLiteral("0661234567"), 100, pin);
+                QVERIFY2(!built.display.contains(pin), qPrintable(op + u' ' + m.key));
+                QCOMPARE(built.code.contains(pin), m.needs_pin());
+                QCOMPARE(built.display.contains(kBullets), m.needs_pin());
+                QCOMPARE(QString(built.display).replace(kBullets, pin), built.code);
+            }
+        }
+    }
+
     void build_code_errors_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("key");

@@ -1,7 +1,11 @@
 #include <QTest>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "helpers.h"
 #include "vantro/catalog.h"
+#include "vantro/operators.h"
 #include "vantro/outcome.h"
 
 using namespace parlune::vantro;
@@ -300,6 +304,26 @@ private Q_SLOTS:
         QString flags;
         for (bool through : *result) flags += through ? u'T' : u'F';
         QCOMPARE(flags, expected);
+    }
+
+    // The tables and cached patterns are read from several threads at once without a lock.
+    void concurrent_use() {
+        const QList<Reply> replies{ussd(kMobilisAck), sms(kMobilisConfirm)};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 300; ++i) {
+                    const auto outcome = parlune::vantro::classify(MOBILIS, replies, kNumber, 500);
+                    if (!outcome || outcome->reason != REASON_SMS_CONFIRMED) ++wrong;
+                    if (parlune::vantro::number_from_text(kMobilisConfirm) != kNumber) ++wrong;
+                    if (!parlune::vantro::mentions_amount(kMobilisConfirm, 500)) ++wrong;
+                    if (parlune::vantro::methods_for(MOBILIS).size() != 8) ++wrong;
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        QCOMPARE(wrong.load(), 0);
     }
 
     void match_reviews_default_limit() {
