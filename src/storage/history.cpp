@@ -8,6 +8,10 @@
 #include <QSet>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 namespace parlune::storage {
 
 namespace {
@@ -149,6 +153,27 @@ void append_field(QByteArray& out, const char* p, int len) {
         out.append(p[i]);
     }
     out.append('"');
+}
+
+// Same text as base::repr_real, without the allocations, for the common range of step times.
+void append_real(QByteArray& out, double x) {
+    const double a = std::fabs(x);
+    if (a >= 1e-4 && a < 1e16) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            out.append(buf, int(r.ptr - buf));
+            if (std::find(buf, r.ptr, '.') == r.ptr) out.append(".0", 2);
+            return;
+        }
+    }
+    out.append(base::repr_real(x).toLatin1());
+}
+
+void append_integer(QByteArray& out, qint64 v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, int(r.ptr - buf));
 }
 
 QString folder_in_use_message(const QString& path) {
@@ -379,14 +404,13 @@ qint64 HistoryStore::export_csv(const QString& target) {
         Statement st(_db, QString::fromLatin1(kExportSql));
         sqlite3_stmt* h = st.handle();
         const int n = st.column_count();
-        QByteArray number;
         while (st.step()) {
             for (int i = 0; i < n; ++i) {
                 if (i) body.append(';');
                 switch (sqlite3_column_type(h, i)) {
                     case SQLITE_NULL: break;
-                    case SQLITE_INTEGER: body.append(QByteArray::number(qlonglong(sqlite3_column_int64(h, i)))); break;
-                    case SQLITE_FLOAT: body.append(base::repr_real(sqlite3_column_double(h, i)).toLatin1()); break;
+                    case SQLITE_INTEGER: append_integer(body, sqlite3_column_int64(h, i)); break;
+                    case SQLITE_FLOAT: append_real(body, sqlite3_column_double(h, i)); break;
                     default: {
                         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
                         append_field(body, p, sqlite3_column_bytes(h, i));

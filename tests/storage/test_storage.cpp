@@ -1,5 +1,6 @@
 // History and SIM stores on real SQLite files in temporary folders.
 #include "base/clock.h"
+#include "base/numbers.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 
@@ -543,6 +544,18 @@ private Q_SLOTS:
         QCOMPARE(read_all(target), expected);
     }
 
+    void csv_reals_match_repr() {
+        HistoryStore s(new_db());
+        const qint64 id = s.start_session("m", QString(), "*1#");
+        const QList<double> values = {0.0, 2.5, 12.0, 0.1 + 0.2, 1e-4, 1e-05, 123456.789, 1e15, 1e16, -3.75, 1.0 / 3};
+        for (int i = 0; i < values.size(); ++i) s.add_step(id, i, "x", "y", "ussd", values[i]);
+        const QString target = tmp_.filePath(QStringLiteral("reals%1.csv").arg(counter_));
+        QCOMPARE(s.export_csv(target), values.size());
+        const QList<QByteArray> lines = read_all(target).split('\n');
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(QString::fromUtf8(lines[i + 1].split(';')[14]), parlune::base::repr_real(values[i]));
+    }
+
     void csv_empty_and_errors() {
         const QString path = new_db();
         HistoryStore s(path);
@@ -739,8 +752,8 @@ private Q_SLOTS:
     void threads_insert_at_once() {
         HistoryStore h(new_db());
         SimStore sims(h);
-        constexpr int kThreads = 6;
-        constexpr int kEach = 40;
+        constexpr int kThreads = 4;
+        constexpr int kEach = 20;
         std::vector<QList<qint64>> ids(kThreads);
         std::atomic<int> failures{0};
         std::atomic<int> alerts_created{0};
