@@ -154,6 +154,40 @@ private Q_SLOTS:
         QCOMPARE(other.modem(kB).requests().size(), 15);
     }
 
+    void environment_proxy_is_never_used() {
+        // A proxy that would refuse everything: modem traffic must not go through it.
+        struct Env {
+            QList<QByteArray> names{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+            Env() {
+                for (const auto& n : names) qputenv(n.constData(), "http://127.0.0.1:9");
+            }
+            ~Env() {
+                for (const auto& n : names) qunsetenv(n.constData());
+            }
+        } env;
+        FakeHilink server;
+        HilinkDevice device(kA, server.gateway(), kTimeout);
+        QVERIFY2(device.identify(), qPrintable(device.last_error().value_or(QString())));
+        QCOMPARE(server.modem(kA).requests().value(0).target, QByteArray("/"));
+    }
+
+    void delayed_replies_within_the_time_out() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        m.script_ussd(QStringLiteral("Menu\n1. Solde"), 1, kUssdPending, 60);
+        HilinkDevice device(kA, server.gateway(), kTimeout);
+        device.run([](ModemClient& c) { c.ussd_send(QStringLiteral("*100#")); }, false);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!failure([&] { device.run_poll([](ModemClient& c) { return c.ussd_get(); }); }).isEmpty());
+        const ReplyMap reply = device.run_poll([](ModemClient& c) { return c.ussd_get(); });
+        QVERIFY(clock.elapsed() >= 120);
+        QCOMPARE(reply.value(QStringLiteral("content")).toString(), QStringLiteral("Menu\n1. Solde"));
+        device.run([](ModemClient& c) { c.ussd_release(); });
+        QCOMPARE(m.ussd_releases(), 1);
+        QCOMPARE(m.ussd_sent(), QStringList({"*100#"}));
+    }
+
     // ---- tokens ----
     void two_page_tokens() {
         FakeHilink server;
