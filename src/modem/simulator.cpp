@@ -6,6 +6,7 @@
 #include "base/text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 namespace parlune::modem {
