@@ -56,9 +56,11 @@ std::optional<QByteArray> read_base64(QStringView text) {
     int quad = 0;  // position inside the current group of four
     int pads = 0;
     unsigned left = 0;
+    // A non-ASCII character anywhere, even after the end of the data, makes the text unreadable.
+    for (const QChar ch : text)
+        if (ch.unicode() > 0x7F) return std::nullopt;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (c > 0x7F) return std::nullopt;
         if (c == u'=') {
             // A pad counts only once two characters of the group are there; the one that completes
             // the group ends the reading, and whatever follows is ignored.
