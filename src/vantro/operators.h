@@ -113,8 +113,8 @@ std::optional<BalanceMethod> balance_method(QStringView operator_name,
 // Whole dinars read by `pattern` (searched ignoring case, `.` matching line breaks; capture group 1,
 // or the whole match without groups) out of `content`. With both "," and "." the rightmost kind is
 // the decimal mark and the other is dropped; a lone kind is always the decimal mark. The fraction is
-// dropped. None when nothing matches, the text is no number, or the value is negative, not finite or
-// beyond qint64.
+// dropped. None when nothing matches (an invalid pattern matches nothing), the text is no number, or
+// the value is negative, not finite or beyond qint64.
 std::optional<qint64> extract_amount(const QString& pattern, QStringView content);
 
 // "locked" (tested first), "wrong", or none.

@@ -51,7 +51,7 @@ struct Reply {
     bool operator==(const Reply&) const = default;
 };
 
-// True when `pattern` is non-empty and found in `text`, ignoring case, `.` matching line breaks.
+// True when `pattern` is non-empty, valid and found in `text`, ignoring case, `.` matching line breaks.
 bool _search(const QString& pattern, QStringView text);
 
 // Whether an SMS confirms the top-up: the operator's confirmation pattern (or its success pattern
