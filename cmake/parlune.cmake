@@ -1,9 +1,15 @@
 # Shared build rules: warnings, sanitizers, one static library per module, one test executable per area.
 
 function(parlune_compile_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(MSVC)
+    # Sources hold French and Arabic text in UTF-8.
+    target_compile_options(${target} PRIVATE /W4 /utf-8 /permissive-)
+    target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endif()
   if(PARLUNE_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    target_compile_options(${target} PRIVATE $<IF:$<BOOL:${MSVC}>,/WX,-Werror>)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   if(PARLUNE_SANITIZE STREQUAL "address")
