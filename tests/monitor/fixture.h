@@ -3,6 +3,8 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -10,8 +12,14 @@
 
 namespace parlune::testing {
 
+// A memory-backed temporary folder when the system has one: real files, no waiting on a busy disk.
+inline QString temp_template() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/parlune-monitor-XXXXXX")
+                                                              : QDir::tempPath() + QStringLiteral("/parlune-monitor-XXXXXX");
+}
+
 struct Db {
-    QTemporaryDir dir;
+    QTemporaryDir dir{temp_template()};
     std::unique_ptr<storage::HistoryStore> history;
     std::unique_ptr<storage::SimStore> sims;
 
@@ -19,6 +27,8 @@ struct Db {
         qputenv("APPDATA", dir.path().toUtf8());
         history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
         sims = std::make_unique<storage::SimStore>(*history);
+        // No disk flush per statement: the tests are about logic and threads, not durability.
+        history->_exec(QStringLiteral("PRAGMA synchronous=OFF"));
     }
 
     // A SIM record with an expected balance (none: never read).

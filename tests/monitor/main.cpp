@@ -2,10 +2,12 @@
 #include <QCoreApplication>
 
 int run_book_tests(int argc, char** argv);
+int run_cycle_tests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failed = 0;
     failed += run_book_tests(argc, argv);
+    failed += run_cycle_tests(argc, argv);
     return failed;
 }

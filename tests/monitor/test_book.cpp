@@ -135,7 +135,7 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 1'000'000);
         qint64 expected = 1'000'000;
-        for (int round = 0; round < 150; ++round) {
+        for (int round = 0; round < 400; ++round) {
             const qint64 id = db.topup(M, 100);
             std::latch go(2);
             auto decide = [&] {

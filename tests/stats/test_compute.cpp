@@ -2,6 +2,8 @@
 #include "monitor/stats.h"
 #include "storage/history.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -14,8 +16,13 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 3, 15), QTime(12, 0, 0));
 
+QString temp_template() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/parlune-stats-XXXXXX")
+                                                              : QDir::tempPath() + QStringLiteral("/parlune-stats-XXXXXX");
+}
+
 struct Hist {
-    QTemporaryDir dir;
+    QTemporaryDir dir{temp_template()};
     std::unique_ptr<storage::HistoryStore> h;
     Hist() {
         qputenv("APPDATA", dir.path().toUtf8());
