@@ -1,3 +1,4 @@
+#include "test_session.h"
 #include "test_transport.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         TransportTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        SessionTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
     return status;

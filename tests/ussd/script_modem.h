@@ -60,6 +60,8 @@ public:
     bool inbox_fails = false;
     bool release_fails = false;
     std::function<void(const QString&)> on_send;  // called after a send, without the script lock
+    std::function<void()> on_probe;                // called after each probe
+    std::function<void()> on_release;              // called after each release
 
     // ---- Counters ----
     QStringList sent;
@@ -148,9 +150,14 @@ private:
 };
 
 inline ReplyMap ScriptClient::monitoring_status() {
-    std::lock_guard l(m_.mutex);
-    ++m_.probes;
-    if (m_.probe_fails) throw modem::ModemError("connexion refusée");
+    std::function<void()> hook;
+    {
+        std::lock_guard l(m_.mutex);
+        ++m_.probes;
+        if (m_.probe_fails) throw modem::ModemError("connexion refusée");
+        hook = m_.on_probe;
+    }
+    if (hook) hook();
     return {{QStringLiteral("ConnectionStatus"), QStringLiteral("901")}};
 }
 
@@ -181,9 +188,14 @@ inline ReplyMap ScriptClient::ussd_get() {
 }
 
 inline void ScriptClient::ussd_release() {
-    std::lock_guard l(m_.mutex);
-    ++m_.releases;
-    if (m_.release_fails) throw modem::ResponseError(100002, QStringLiteral("No support"));
+    std::function<void()> hook;
+    {
+        std::lock_guard l(m_.mutex);
+        ++m_.releases;
+        if (m_.release_fails) throw modem::ResponseError(100002, QStringLiteral("No support"));
+        hook = m_.on_release;
+    }
+    if (hook) hook();
 }
 
 inline ReplyMap ScriptClient::sms_get_sms_list(int, int) {
