@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "fake_hilink.h"
 #include "modem/hilink_device.h"
+#include "modem/simulator.h"
 #include "script_modem.h"
 #include "storage/history.h"
 #include "ussd/session.h"
@@ -734,4 +735,37 @@ void SessionTest::over_http_fake_hilink() {
     worker.join();
     QCOMPARE(fake.count(QStringLiteral("api/ussd/send")), 2);
     QCOMPARE(row(*history_, s2->_history_id()).status, STATUS_CANCELLED);
+}
+
+void SessionTest::on_simulated_modem() {
+    modem::SimulatedDeviceOptions options;
+    options.serial = QStringLiteral("DEMO-1");
+    options.operator_name = QStringLiteral("Djezzy (d\u00e9mo)");
+    options.latency = 0.0;
+    auto device = std::make_shared<modem::SimulatedDevice>(options);
+    QVERIFY(device->identify());
+    auto book = std::make_shared<RecordingBook>(history_);
+    const auto timings = [] { return SessionTimings{2.0, 2.0, 0.01}; };
+
+    auto topup = std::make_shared<UssdSession>(device, timings, history_, QStringList{QStringLiteral("4321")},
+                                               transfer(QStringLiteral("Djezzy")), book);
+    const Step confirm = topup->start(QStringLiteral("*760*0661234567*500*4321#"));
+    QCOMPARE(confirm.screen.kind, QStringLiteral("menu"));
+    QCOMPARE(confirm.sent, QStringLiteral("*760*0661234567*500*") + kMask + u'#');
+    topup->send(QStringLiteral("1"));
+    topup->close();
+    QCOMPARE(device->fake_client().ussd().sent(),
+             (QStringList{QStringLiteral("*760*0661234567*500*4321#"), QStringLiteral("1")}));
+    QCOMPARE(topup->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
+    QCOMPARE(row(*history_, topup->_history_id()).status, STATUS_CLOSED);
+
+    SessionMeta meta;
+    meta.kind = QStringLiteral("balance");
+    auto balance = std::make_shared<UssdSession>(device, timings, history_, QStringList{}, meta, book);
+    balance->start(QStringLiteral("*766#"));
+    balance->close();
+    QCOMPARE(balance->balance_da(), std::optional<qint64>(modem::kInitialBalanceDa - 500));
+    QCOMPARE(book->reads().size(), 1);
+    QCOMPARE(book->reads().first().device_id, QStringLiteral("DEMO-1"));
+    QVERIFY(!device->session_active());
 }

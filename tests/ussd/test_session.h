@@ -35,6 +35,7 @@ private Q_SLOTS:
     void balance_dialogue();
     void arseli_balance_by_sms();
     void over_http_fake_hilink();
+    void on_simulated_modem();
 
 private:
     QTemporaryDir dir_;
