@@ -27,9 +27,12 @@ const QList<Option>& options() {
 
 QString action_name(Action a) {
     switch (a) {
-        case Action::Help: return QStringLiteral("-h/--help");
-        case Action::Demo: return QStringLiteral("--demo");
-        case Action::Lang: return QStringLiteral("--lang");
+        case Action::Help:
+            return QStringLiteral("-h/--help");
+        case Action::Demo:
+            return QStringLiteral("--demo");
+        case Action::Lang:
+            return QStringLiteral("--lang");
     }
     return QString();
 }
@@ -39,12 +42,18 @@ QString quoted(const QString& s) {
     const QChar q = s.contains(u'\'') && !s.contains(u'"') ? u'"' : u'\'';
     QString out(q);
     for (const QChar c : s) {
-        if (c == u'\\') out += QStringLiteral("\\\\");
-        else if (c == q) out += QString(u'\\') + c;
-        else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (c == u'\t') out += QStringLiteral("\\t");
-        else out += c;
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == q)
+            out += QString(u'\\') + c;
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else
+            out += c;
     }
     return out + q;
 }
@@ -61,54 +70,67 @@ struct ParseError {
 
 // What an argument is: none for a plain word (or a negative number); a Match for anything option-like.
 std::optional<Match> classify(const QString& arg) {
-    if (arg.isEmpty() || arg[0] != u'-') return std::nullopt;
+    if (arg.isEmpty() || arg[0] != u'-')
+        return std::nullopt;
     for (const Option& o : options())
-        if (arg == o.name) return Match{&o, o.name, std::nullopt};
-    if (arg.size() == 1) return std::nullopt;
+        if (arg == o.name)
+            return Match{&o, o.name, std::nullopt};
+    if (arg.size() == 1)
+        return std::nullopt;
     const qsizetype eq = arg.indexOf(u'=');
     if (eq >= 0) {
         const QString head = arg.left(eq);
         for (const Option& o : options())
-            if (head == o.name) return Match{&o, o.name, arg.mid(eq + 1)};
+            if (head == o.name)
+                return Match{&o, o.name, arg.mid(eq + 1)};
     }
     QList<Match> found;
     if (arg.size() > 1 && arg[1] == u'-') {
         const QString prefix = eq >= 0 ? arg.left(eq) : arg;
         const std::optional<QString> value = eq >= 0 ? std::optional<QString>(arg.mid(eq + 1)) : std::nullopt;
         for (const Option& o : options())
-            if (o.name.startsWith(prefix)) found << Match{&o, o.name, value};
+            if (o.name.startsWith(prefix))
+                found << Match{&o, o.name, value};
     } else {
         // "-hX": the short option followed by more letters.
         const QString short_prefix = arg.left(2);
         for (const Option& o : options()) {
-            if (o.name == short_prefix) found << Match{&o, o.name, arg.mid(2)};
-            else if (o.name.startsWith(arg)) found << Match{&o, o.name, std::nullopt};
+            if (o.name == short_prefix)
+                found << Match{&o, o.name, arg.mid(2)};
+            else if (o.name.startsWith(arg))
+                found << Match{&o, o.name, std::nullopt};
         }
     }
     if (found.size() > 1) {
         QStringList names;
-        for (const Match& m : found) names << m.used;
+        for (const Match& m : found)
+            names << m.used;
         throw ParseError{QStringLiteral("ambiguous option: %1 could match %2").arg(arg, names.join(u", "))};
     }
-    if (found.size() == 1) return found.first();
+    if (found.size() == 1)
+        return found.first();
     static const QRegularExpression negative(QStringLiteral("^-\\d+$|^-\\d*\\.\\d+$"),
                                              QRegularExpression::UseUnicodePropertiesOption);
-    if (negative.match(arg).hasMatch()) return std::nullopt;
-    if (arg.contains(u' ')) return std::nullopt;
+    if (negative.match(arg).hasMatch())
+        return std::nullopt;
+    if (arg.contains(u' '))
+        return std::nullopt;
     return Match{};
 }
 
 }  // namespace
 
-QString usage_text() { return QStringLiteral("usage: parlune [-h] [--demo] [--lang {fr,ar}]\n"); }
+QString usage_text() {
+    return QStringLiteral("usage: parlune [-h] [--demo] [--lang {fr,ar}]\n");
+}
 
 QString help_text() {
-    return usage_text() +
-           QStringLiteral("\n"
-                          "options:\n"
-                          "  -h, --help      show this help message and exit\n"
-                          "  --demo          ajoute un modem SIMULE (demonstration sans materiel)\n"
-                          "  --lang {fr,ar}  force la langue pour cette execution\n");
+    return usage_text() + QStringLiteral(
+                              "\n"
+                              "options:\n"
+                              "  -h, --help      show this help message and exit\n"
+                              "  --demo          ajoute un modem SIMULE (demonstration sans materiel)\n"
+                              "  --lang {fr,ar}  force la langue pour cette execution\n");
 }
 
 CommandLine parse_command_line(const QStringList& args) {
@@ -117,7 +139,8 @@ CommandLine parse_command_line(const QStringList& args) {
         // Every option-like argument is looked at before any is acted on: an ambiguous one is an
         // error even after --help.
         for (const QString& arg : args) {
-            if (arg == QLatin1String("--")) break;
+            if (arg == QLatin1String("--"))
+                break;
             classify(arg);
         }
         for (qsizetype i = 0; i < args.size(); ++i) {
@@ -140,8 +163,10 @@ CommandLine parse_command_line(const QStringList& args) {
             if ((action == Action::Help || action == Action::Demo) && m->explicit_value) {
                 QString v = *m->explicit_value;
                 if (m->used == QLatin1String("-h") && !v.isEmpty()) {
-                    while (v.startsWith(u'h')) v.remove(0, 1);
-                    if (!v.isEmpty()) fail(QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
+                    while (v.startsWith(u'h'))
+                        v.remove(0, 1);
+                    if (!v.isEmpty())
+                        fail(QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
                 } else {
                     fail(QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
                 }
@@ -163,11 +188,13 @@ CommandLine parse_command_line(const QStringList& args) {
                         if (i + 1 >= args.size() || args[i + 1] == QLatin1String("--"))
                             fail(QStringLiteral("expected one argument"));
                         const auto next = classify(args[i + 1]);
-                        if (next) fail(QStringLiteral("expected one argument"));
+                        if (next)
+                            fail(QStringLiteral("expected one argument"));
                         value = args[++i];
                     }
                     if (value != QLatin1String("fr") && value != QLatin1String("ar"))
-                        fail(QStringLiteral("invalid choice: %1 (choose from 'fr', 'ar')").arg(quoted(value)));
+                        fail(
+                            QStringLiteral("invalid choice: %1 (choose from 'fr', 'ar')").arg(quoted(value)));
                     out.lang = value;
                     break;
                 }

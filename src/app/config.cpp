@@ -36,7 +36,8 @@ struct Field {
 Field text_field(const char* key, QString SettingsData::*m) {
     return {key,
             [m](SettingsData& d, const Json& v) {
-                if (v.kind() != Json::Kind::String) return false;
+                if (v.kind() != Json::Kind::String)
+                    return false;
                 d.*m = v.as_string();
                 return true;
             },
@@ -47,10 +48,17 @@ Field real_field(const char* key, double SettingsData::*m) {
     return {key,
             [m](SettingsData& d, const Json& v) {
                 switch (v.kind()) {
-                    case Json::Kind::Real: d.*m = v.as_real(); return true;
-                    case Json::Kind::Int: d.*m = double(v.as_int()); return true;
-                    case Json::Kind::Bool: d.*m = v.as_bool() ? 1.0 : 0.0; return true;
-                    default: return false;
+                    case Json::Kind::Real:
+                        d.*m = v.as_real();
+                        return true;
+                    case Json::Kind::Int:
+                        d.*m = double(v.as_int());
+                        return true;
+                    case Json::Kind::Bool:
+                        d.*m = v.as_bool() ? 1.0 : 0.0;
+                        return true;
+                    default:
+                        return false;
                 }
             },
             [m](const SettingsData& d) { return Json::real(d.*m); }};
@@ -60,9 +68,14 @@ Field int_field(const char* key, qint64 SettingsData::*m) {
     return {key,
             [m](SettingsData& d, const Json& v) {
                 switch (v.kind()) {
-                    case Json::Kind::Int: d.*m = v.as_int(); return true;
-                    case Json::Kind::Bool: d.*m = v.as_bool() ? 1 : 0; return true;
-                    default: return false;  // 180.0 is not an integer
+                    case Json::Kind::Int:
+                        d.*m = v.as_int();
+                        return true;
+                    case Json::Kind::Bool:
+                        d.*m = v.as_bool() ? 1 : 0;
+                        return true;
+                    default:
+                        return false;  // 180.0 is not an integer
                 }
             },
             [m](const SettingsData& d) { return Json::integer(d.*m); }};
@@ -71,7 +84,8 @@ Field int_field(const char* key, qint64 SettingsData::*m) {
 Field bool_field(const char* key, bool SettingsData::*m) {
     return {key,
             [m](SettingsData& d, const Json& v) {
-                if (v.kind() != Json::Kind::Bool) return false;
+                if (v.kind() != Json::Kind::Bool)
+                    return false;
                 d.*m = v.as_bool();
                 return true;
             },
@@ -93,17 +107,20 @@ const QList<Field>& fields() {
         bool_field("confirm_every_send", &SettingsData::confirm_every_send),
         {"favorite_codes",
          [](SettingsData& d, const Json& v) {
-             if (v.kind() != Json::Kind::Array) return false;
+             if (v.kind() != Json::Kind::Array)
+                 return false;
              // Every reader expects texts: other elements are left out.
              QStringList codes;
              for (const Json& e : v.as_array())
-                 if (e.kind() == Json::Kind::String) codes << e.as_string();
+                 if (e.kind() == Json::Kind::String)
+                     codes << e.as_string();
              d.favorite_codes = codes;
              return true;
          },
          [](const SettingsData& d) {
              Json::Array a;
-             for (const QString& c : d.favorite_codes) a << Json::string(c);
+             for (const QString& c : d.favorite_codes)
+                 a << Json::string(c);
              return Json::array(a);
          }},
         bool_field("auto_sim_checks", &SettingsData::auto_sim_checks),
@@ -113,17 +130,20 @@ const QList<Field>& fields() {
         real_field("monitor_interval", &SettingsData::monitor_interval),
         {"modem_pins",
          [](SettingsData& d, const Json& v) {
-             if (v.kind() != Json::Kind::Object) return false;
+             if (v.kind() != Json::Kind::Object)
+                 return false;
              // A stored PIN is a text; any other value could never be read back.
              PinMap pins;
              for (const auto& [k, e] : v.as_object())
-                 if (e.kind() == Json::Kind::String) pins.append({k, e.as_string()});
+                 if (e.kind() == Json::Kind::String)
+                     pins.append({k, e.as_string()});
              d.modem_pins = pins;
              return true;
          },
          [](const SettingsData& d) {
              Json::Object o;
-             for (const auto& [k, p] : d.modem_pins) o.append({k, Json::string(p)});
+             for (const auto& [k, p] : d.modem_pins)
+                 o.append({k, Json::string(p)});
              return Json::object(o);
          }},
     };
@@ -132,11 +152,14 @@ const QList<Field>& fields() {
 
 }  // namespace
 
-std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+std::filesystem::path fs_path(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
 QString data_dir() {
     QString base = qEnvironmentVariable("APPDATA");
-    if (base.isEmpty()) base = QDir::homePath();
+    if (base.isEmpty())
+        base = QDir::homePath();
     const QString dir = QDir::cleanPath(QDir::fromNativeSeparators(base) + QStringLiteral("/MorvelaUSSD"));
     const auto p = fs_path(dir);
     std::filesystem::create_directories(p);
@@ -146,18 +169,22 @@ QString data_dir() {
     return dir;
 }
 
-QString Settings::path() { return data_dir() + QStringLiteral("/settings.json"); }
+QString Settings::path() {
+    return data_dir() + QStringLiteral("/settings.json");
+}
 
 bool Settings::read_bytes(const QByteArray& bytes, SettingsData& out, QString* error) {
     out = SettingsData();
     QString why;
     const auto doc = base::parse_json(bytes, &why);
     if (!doc) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     }
     if (doc->kind() != Json::Kind::Object) {
-        if (error) *error = QStringLiteral("le document n'est pas un objet JSON");
+        if (error)
+            *error = QStringLiteral("le document n'est pas un objet JSON");
         return false;
     }
     // The parser already keeps the last value of a repeated key.
@@ -174,7 +201,8 @@ bool Settings::read_bytes(const QByteArray& bytes, SettingsData& out, QString* e
 
 QByteArray Settings::to_bytes(const SettingsData& data) {
     Json::Object o;
-    for (const Field& f : fields()) o.append({QString::fromLatin1(f.key), f.dump(data)});
+    for (const Field& f : fields())
+        o.append({QString::fromLatin1(f.key), f.dump(data)});
     return base::dump_json(Json::object(o), 2);
 }
 
@@ -219,10 +247,13 @@ void Settings::save() const {
     const QString tmp = QFileInfo(target).dir().filePath(QStringLiteral("settings.tmp"));
     {
         QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw_file_error(f.errorString(), tmp);
-        if (f.write(bytes) != bytes.size() || !f.flush()) throw_file_error(f.errorString(), tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw_file_error(f.errorString(), tmp);
+        if (f.write(bytes) != bytes.size() || !f.flush())
+            throw_file_error(f.errorString(), tmp);
         f.close();
-        if (f.error() != QFileDevice::NoError) throw_file_error(f.errorString(), tmp);
+        if (f.error() != QFileDevice::NoError)
+            throw_file_error(f.errorString(), tmp);
     }
     // One step: the old file stays whole until the new one takes its place.
     std::filesystem::rename(fs_path(tmp), fs_path(target));
@@ -239,7 +270,8 @@ QString Settings::get_pin(const QString& device_id) const {
             }
         }
     }
-    if (stored.isEmpty()) return QString();
+    if (stored.isEmpty())
+        return QString();
     return unprotect(stored);
 }
 

@@ -28,7 +28,8 @@ std::mutex& console_mutex() {
 }
 
 QString with_trace(QString line, const base::LogRecord& r) {
-    if (!r.trace.isEmpty()) line += u'\n' + r.trace;
+    if (!r.trace.isEmpty())
+        line += u'\n' + r.trace;
     return line;
 }
 
@@ -71,13 +72,16 @@ void RotatingFileHandler::rotate() {
     auto name = [this](int i) { return fs_path(i ? path_ + u'.' + QString::number(i) : path_); };
     for (int i = backup_count_ - 1; i >= 1; --i) {
         if (fs::exists(name(i))) {
-            if (fs::exists(name(i + 1))) fs::remove(name(i + 1));
+            if (fs::exists(name(i + 1)))
+                fs::remove(name(i + 1));
             fs::rename(name(i), name(i + 1));
         }
     }
     if (backup_count_ > 0) {
-        if (fs::exists(name(1))) fs::remove(name(1));
-        if (fs::exists(name(0))) fs::rename(name(0), name(1));
+        if (fs::exists(name(1)))
+            fs::remove(name(1));
+        if (fs::exists(name(0)))
+            fs::rename(name(0), name(1));
     }
     open();
 }
@@ -86,9 +90,12 @@ void RotatingFileHandler::emit(const base::LogRecord& r) {
     std::lock_guard lock(mutex_);
     try {
         QString text = format_file_record(r) + u'\n';
-        if (kLineEnd != u"\n") text.replace(u'\n', kLineEnd.toString());
-        if (!file_) open();  // a failed reopen is tried again at the next record
-        if (max_bytes_ > 0 && file_->size() + base::cp_len(text) >= max_bytes_) rotate();
+        if (kLineEnd != u"\n")
+            text.replace(u'\n', kLineEnd.toString());
+        if (!file_)
+            open();  // a failed reopen is tried again at the next record
+        if (max_bytes_ > 0 && file_->size() + base::cp_len(text) >= max_bytes_)
+            rotate();
         const QByteArray bytes = text.toUtf8();
         if (file_->write(bytes) != bytes.size() || !file_->flush())
             report_failure(file_->errorString().toLocal8Bit().constData());
@@ -111,10 +118,11 @@ void setup_logging() {
     if (!std::filesystem::is_directory(dir_path))
         throw std::filesystem::filesystem_error("not a directory", dir_path,
                                                 std::make_error_code(std::errc::not_a_directory));
-    auto file = std::make_shared<RotatingFileHandler>(dir + QStringLiteral("/app.log"), kLogMaxBytes,
-                                                      kLogBackups);
+    auto file =
+        std::make_shared<RotatingFileHandler>(dir + QStringLiteral("/app.log"), kLogMaxBytes, kLogBackups);
     std::lock_guard lock(g_setup_mutex);
-    if (base::has_log_handlers()) return;  // configured already: leave it as it is
+    if (base::has_log_handlers())
+        return;  // configured already: leave it as it is
     g_installed << base::add_log_handler([file](const base::LogRecord& r) { file->emit(r); });
     g_installed << base::add_log_handler(write_console_record);
     base::set_root_level(base::LogLevel::Info);
@@ -122,7 +130,8 @@ void setup_logging() {
 
 void teardown_logging() {
     std::lock_guard lock(g_setup_mutex);
-    for (int id : g_installed) base::remove_log_handler(id);
+    for (int id : g_installed)
+        base::remove_log_handler(id);
     g_installed.clear();
 }
 

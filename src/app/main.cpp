@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     using namespace parlune::app;
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
 
     const CommandLine cl = parse_command_line(args);
     if (cl.exit_code) {

@@ -12,8 +12,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sodium.h>
@@ -31,11 +31,16 @@ namespace parlune::app {
 namespace {
 
 int base64_value(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+') return 62;
-    if (c == u'/') return 63;
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0' + 52;
+    if (c == u'+')
+        return 62;
+    if (c == u'/')
+        return 63;
     return -1;
 }
 
@@ -44,7 +49,8 @@ std::optional<QString> strict_utf8(const QByteArray& bytes) {
     QStringDecoder dec(QStringDecoder::Utf8,
                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = dec.decode(bytes);
-    if (dec.hasError()) return std::nullopt;
+    if (dec.hasError())
+        return std::nullopt;
     return text;
 }
 
@@ -58,17 +64,20 @@ std::optional<QByteArray> read_base64(QStringView text) {
     unsigned left = 0;
     // A non-ASCII character anywhere, even after the end of the data, makes the text unreadable.
     for (const QChar ch : text)
-        if (ch.unicode() > 0x7F) return std::nullopt;
+        if (ch.unicode() > 0x7F)
+            return std::nullopt;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c == u'=') {
             // A pad counts only once two characters of the group are there; the one that completes
             // the group ends the reading, and whatever follows is ignored.
-            if (quad >= 2 && quad + ++pads >= 4) return out;
+            if (quad >= 2 && quad + ++pads >= 4)
+                return out;
             continue;
         }
         const int v = base64_value(c);
-        if (v < 0) continue;
+        if (v < 0)
+            continue;
         switch (quad) {
             case 0:
                 left = unsigned(v);
@@ -91,7 +100,8 @@ std::optional<QByteArray> read_base64(QStringView text) {
                 break;
         }
     }
-    if (quad != 0) return std::nullopt;
+    if (quad != 0)
+        return std::nullopt;
     return out;
 }
 
@@ -103,9 +113,11 @@ QByteArray _dpapi(const QByteArray& data, bool protect) {
     DATA_BLOB in{DWORD(buffer.size()), reinterpret_cast<BYTE*>(buffer.data())};
     DATA_BLOB out{0, nullptr};
     const BOOL ok =
-        protect ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
-                : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
-    if (!ok) throw ProtectError();
+        protect
+            ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
+            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    if (!ok)
+        throw ProtectError();
     struct Freer {
         BYTE* p;
         ~Freer() { LocalFree(p); }
@@ -128,7 +140,8 @@ std::mutex g_key_mutex;  // one creation of the key file at a time
 
 void init_sodium() {
     static const int rc = sodium_init();
-    if (rc < 0) throw ProtectError();
+    if (rc < 0)
+        throw ProtectError();
 }
 
 std::filesystem::path key_path() {
@@ -139,7 +152,8 @@ std::filesystem::path key_path() {
 bool read_key(const std::filesystem::path& path, Key& key) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT)
+            return false;
         throw ProtectError();
     }
     struct stat st {};
@@ -147,12 +161,16 @@ bool read_key(const std::filesystem::path& path, Key& key) {
     size_t got = 0;
     while (good && got < key.size()) {
         const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) good = false;
-        else got += size_t(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            good = false;
+        else
+            got += size_t(n);
     }
     ::close(fd);
-    if (!good) throw ProtectError();
+    if (!good)
+        throw ProtectError();
     return true;
 }
 
@@ -164,14 +182,18 @@ void create_key(const std::filesystem::path& path, Key& key) {
     tmp += ".new";
     ::unlink(tmp.c_str());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw ProtectError();
+    if (fd < 0)
+        throw ProtectError();
     bool good = ::fchmod(fd, 0600) == 0;
     size_t put = 0;
     while (good && put < key.size()) {
         const ssize_t n = ::write(fd, key.data() + put, key.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) good = false;
-        else put += size_t(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            good = false;
+        else
+            put += size_t(n);
     }
     good = good && ::fsync(fd) == 0;
     good = ::close(fd) == 0 && good;
@@ -179,11 +201,13 @@ void create_key(const std::filesystem::path& path, Key& key) {
         good = false;
         if (errno == EEXIST) {
             ::unlink(tmp.c_str());
-            if (read_key(path, key)) return;
+            if (read_key(path, key))
+                return;
         }
     }
     ::unlink(tmp.c_str());
-    if (!good) throw ProtectError();
+    if (!good)
+        throw ProtectError();
 }
 
 }  // namespace
@@ -196,7 +220,8 @@ QByteArray _dpapi(const QByteArray& data, bool protect) {
             std::lock_guard lock(g_key_mutex);
             const auto path = key_path();
             if (!read_key(path, holder.key)) {
-                if (!protect) throw ProtectError();  // nothing was ever sealed here
+                if (!protect)
+                    throw ProtectError();  // nothing was ever sealed here
                 create_key(path, holder.key);
             }
         }
@@ -211,7 +236,8 @@ QByteArray _dpapi(const QByteArray& data, bool protect) {
             return out;
         }
         constexpr qsizetype head = crypto_secretbox_NONCEBYTES;
-        if (data.size() < head + qsizetype(crypto_secretbox_MACBYTES)) throw ProtectError();
+        if (data.size() < head + qsizetype(crypto_secretbox_MACBYTES))
+            throw ProtectError();
         QByteArray out(data.size() - head - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
         if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()), in + head,
                                        size_t(data.size() - head), in, holder.key.data()) != 0)
@@ -237,7 +263,8 @@ QString unprotect(const QString& stored) noexcept {
         const QLatin1String dpapi(kPrefixDpapi), plain(kPrefixPlain);
         if (stored.startsWith(dpapi)) {
             const auto bytes = read_base64(QStringView(stored).mid(dpapi.size()));
-            if (!bytes) return QString();
+            if (!bytes)
+                return QString();
             QByteArray clear = _dpapi(*bytes, false);
             auto text = strict_utf8(clear);
             clear.fill('\0');
@@ -245,7 +272,8 @@ QString unprotect(const QString& stored) noexcept {
         }
         if (stored.startsWith(plain)) {
             const auto bytes = read_base64(QStringView(stored).mid(plain.size()));
-            if (!bytes) return QString();
+            if (!bytes)
+                return QString();
             return strict_utf8(*bytes).value_or(QString());
         }
     } catch (...) {

@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 class DataFolder {
-public:
+  public:
     DataFolder() : old_(qgetenv("APPDATA")), had_(qEnvironmentVariableIsSet("APPDATA")) {
         qputenv("APPDATA", dir_.path().toUtf8());
     }
@@ -24,7 +24,7 @@ public:
     QString data() const { return dir_.path() + QStringLiteral("/MorvelaUSSD"); }
     QString file(const QString& name) const { return data() + u'/' + name; }
 
-private:
+  private:
     QTemporaryDir dir_;
     QByteArray old_;
     bool had_;
@@ -32,12 +32,14 @@ private:
 
 inline QByteArray read_all(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
     return f.readAll();
 }
 
 inline bool write_all(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     return f.write(bytes) == bytes.size();
 }

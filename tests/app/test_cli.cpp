@@ -10,7 +10,7 @@ using namespace parlune::app;
 class TestCli : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void accepted_data();
     void accepted();
     void help_data();
@@ -42,14 +42,14 @@ void TestCli::accepted_data() {
     QTest::newRow("qt options around ours")
         << QStringList{"-platform", "offscreen", "--lang", "ar", "word", "--demo"} << true << "ar"
         << QStringList{"-platform", "offscreen", "word"};
-    QTest::newRow("single dash is no abbreviation") << QStringList{"-d", "-l", "ar"} << false << ""
-                                                    << QStringList{"-d", "-l", "ar"};
-    QTest::newRow("unknown long option value") << QStringList{"--x=1", "--demox"} << false << ""
-                                               << QStringList{"--x=1", "--demox"};
-    QTest::newRow("after double dash") << QStringList{"--demo", "--", "--lang", "en"} << true << ""
-                                       << QStringList{"--", "--lang", "en"};
-    QTest::newRow("negative number and dash") << QStringList{"-5", "-", ""} << false << ""
-                                              << QStringList{"-5", "-", ""};
+    QTest::newRow("single dash is no abbreviation")
+        << QStringList{"-d", "-l", "ar"} << false << "" << QStringList{"-d", "-l", "ar"};
+    QTest::newRow("unknown long option value")
+        << QStringList{"--x=1", "--demox"} << false << "" << QStringList{"--x=1", "--demox"};
+    QTest::newRow("after double dash")
+        << QStringList{"--demo", "--", "--lang", "en"} << true << "" << QStringList{"--", "--lang", "en"};
+    QTest::newRow("negative number and dash")
+        << QStringList{"-5", "-", ""} << false << "" << QStringList{"-5", "-", ""};
 }
 
 void TestCli::accepted() {
@@ -90,32 +90,37 @@ void TestCli::help() {
 void TestCli::errors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("line");
-    QTest::newRow("lang en") << QStringList{"--lang", "en"}
-                             << "parlune: error: argument --lang: invalid choice: 'en' (choose from 'fr', 'ar')";
-    QTest::newRow("lang=FR") << QStringList{"--lang=FR"}
-                             << "parlune: error: argument --lang: invalid choice: 'FR' (choose from 'fr', 'ar')";
-    QTest::newRow("lang= empty") << QStringList{"--lang="}
-                                 << "parlune: error: argument --lang: invalid choice: '' (choose from 'fr', 'ar')";
-    QTest::newRow("lang without value") << QStringList{"--demo", "--lang"}
-                                        << "parlune: error: argument --lang: expected one argument";
-    QTest::newRow("lang then option") << QStringList{"--la", "--demo"}
-                                      << "parlune: error: argument --lang: expected one argument";
-    QTest::newRow("lang then unknown option") << QStringList{"--lang", "-style"}
-                                              << "parlune: error: argument --lang: expected one argument";
+    QTest::newRow("lang en")
+        << QStringList{"--lang", "en"}
+        << "parlune: error: argument --lang: invalid choice: 'en' (choose from 'fr', 'ar')";
+    QTest::newRow("lang=FR")
+        << QStringList{"--lang=FR"}
+        << "parlune: error: argument --lang: invalid choice: 'FR' (choose from 'fr', 'ar')";
+    QTest::newRow("lang= empty")
+        << QStringList{"--lang="}
+        << "parlune: error: argument --lang: invalid choice: '' (choose from 'fr', 'ar')";
+    QTest::newRow("lang without value")
+        << QStringList{"--demo", "--lang"} << "parlune: error: argument --lang: expected one argument";
+    QTest::newRow("lang then option")
+        << QStringList{"--la", "--demo"} << "parlune: error: argument --lang: expected one argument";
+    QTest::newRow("lang then unknown option")
+        << QStringList{"--lang", "-style"} << "parlune: error: argument --lang: expected one argument";
     QTest::newRow("value to demo") << QStringList{"--demo=x"}
                                    << "parlune: error: argument --demo: ignored explicit argument 'x'";
     QTest::newRow("value to --de") << QStringList{"--de=1"}
                                    << "parlune: error: argument --demo: ignored explicit argument '1'";
-    QTest::newRow("empty value to demo") << QStringList{"--demo="}
-                                         << "parlune: error: argument --demo: ignored explicit argument ''";
+    QTest::newRow("empty value to demo")
+        << QStringList{"--demo="} << "parlune: error: argument --demo: ignored explicit argument ''";
     QTest::newRow("-hello") << QStringList{"-hello"}
                             << "parlune: error: argument -h/--help: ignored explicit argument 'ello'";
     QTest::newRow("ambiguous") << QStringList{"--=x"}
                                << "parlune: error: ambiguous option: --=x could match --help, --demo, --lang";
-    QTest::newRow("error before help") << QStringList{"--lang", "en", "--help"}
-                                       << "parlune: error: argument --lang: invalid choice: 'en' (choose from 'fr', 'ar')";
-    QTest::newRow("quote in value") << QStringList{"--lang", "it's"}
-                                    << "parlune: error: argument --lang: invalid choice: \"it's\" (choose from 'fr', 'ar')";
+    QTest::newRow("error before help")
+        << QStringList{"--lang", "en", "--help"}
+        << "parlune: error: argument --lang: invalid choice: 'en' (choose from 'fr', 'ar')";
+    QTest::newRow("quote in value")
+        << QStringList{"--lang", "it's"}
+        << "parlune: error: argument --lang: invalid choice: \"it's\" (choose from 'fr', 'ar')";
 }
 
 void TestCli::errors() {
@@ -132,9 +137,12 @@ void TestCli::program_exit_codes() {
     const auto run = [&](const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr) {
         QProcess p;
         p.start(QStringLiteral(PARLUNE_EXE), args);
-        if (!p.waitForFinished(20000)) return -1;
-        if (out) *out = p.readAllStandardOutput();
-        if (err) *err = p.readAllStandardError();
+        if (!p.waitForFinished(20000))
+            return -1;
+        if (out)
+            *out = p.readAllStandardOutput();
+        if (err)
+            *err = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     QByteArray out, err;
@@ -154,4 +162,6 @@ void TestCli::program_exit_codes() {
 }
 
 #include "test_cli.moc"
-QObject* make_cli_tests() { return new TestCli; }
+QObject* make_cli_tests() {
+    return new TestCli;
+}

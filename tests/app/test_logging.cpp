@@ -38,7 +38,7 @@ QStringList log_files(const QString& dir) {
 class TestLogging : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void line_formats();
     void rotation_threshold_counts_characters();
     void rotation_keeps_four_files();
@@ -52,8 +52,9 @@ private Q_SLOTS:
 void TestLogging::line_formats() {
     QCOMPARE(format_file_record(record(QStringLiteral("Démarrage"))),
              QStringLiteral("2024-05-01 14:03:07,042 INFO parlune.test: Démarrage"));
-    QCOMPARE(format_file_record(record(QStringLiteral("x"), LogLevel::Error, QStringLiteral("ValueError: bad"))),
-             QStringLiteral("2024-05-01 14:03:07,042 ERROR parlune.test: x\nValueError: bad"));
+    QCOMPARE(
+        format_file_record(record(QStringLiteral("x"), LogLevel::Error, QStringLiteral("ValueError: bad"))),
+        QStringLiteral("2024-05-01 14:03:07,042 ERROR parlune.test: x\nValueError: bad"));
     QCOMPARE(format_console_record(record(QStringLiteral("attention"), LogLevel::Warning)),
              QStringLiteral("WARNING:parlune.test:attention"));
     QCOMPARE(format_console_record(record(QStringLiteral("x"), LogLevel::Error, QStringLiteral("E: y"))),
@@ -105,7 +106,8 @@ void TestLogging::rotation_keeps_four_files() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("app.log"));
     RotatingFileHandler h(path, 150, 3);
-    for (int i = 0; i < 20; ++i) h.emit(record(QStringLiteral("line %1 ").arg(i, 2, 10, QChar(u'0')) + QString(60, u'x')));
+    for (int i = 0; i < 20; ++i)
+        h.emit(record(QStringLiteral("line %1 ").arg(i, 2, 10, QChar(u'0')) + QString(60, u'x')));
     QCOMPARE(log_files(dir.path()), (QStringList{"app.log", "app.log.1", "app.log.2", "app.log.3"}));
     // Each file holds one record of about 110 bytes; the newest in app.log, older ones by number.
     QVERIFY(read_all(path).contains("line 19 "));
@@ -125,21 +127,30 @@ void TestLogging::appends_to_earlier_log() {
         RotatingFileHandler h(path, 1000000, 3);
         h.emit(record(QStringLiteral("new run")));
     }
-    QCOMPARE(read_all(path), "earlier run" + kEol + "2024-05-01 14:03:07,042 INFO parlune.test: new run" + kEol);
+    QCOMPARE(read_all(path),
+             "earlier run" + kEol + "2024-05-01 14:03:07,042 INFO parlune.test: new run" + kEol);
 }
 
 void TestLogging::records_never_mix_across_threads() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("app.log"));
     RotatingFileHandler h(path, 100000000, 3);
+    // Records made beforehand: only the writing runs on the threads.
+    std::vector<std::vector<LogRecord>> work(4);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 300; ++i)
+            work[size_t(t)].push_back(
+                record(QStringLiteral("t%1 %2 ").arg(t).arg(i) + QString(80, QChar(u'a' + t))));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&h, t] {
-            for (int i = 0; i < 300; ++i)
-                h.emit(record(QStringLiteral("t%1 %2 ").arg(t).arg(i) + QString(80, QChar(u'a' + t))));
+        threads.emplace_back([&h, &work, t] {
+            for (const LogRecord& r : work[size_t(t)])
+                h.emit(r);
         });
-    for (auto& th : threads) th.join();
-    const QStringList lines = QString::fromUtf8(read_all(path)).split(QString::fromLatin1(kEol), Qt::SkipEmptyParts);
+    for (auto& th : threads)
+        th.join();
+    const QStringList lines =
+        QString::fromUtf8(read_all(path)).split(QString::fromLatin1(kEol), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1200);
     static const QRegularExpression whole(
         QStringLiteral("^2024-05-01 14:03:07,042 INFO parlune\\.test: t(\\d) \\d+ ([a-d])\\2{79}$"),
@@ -164,9 +175,11 @@ void TestLogging::setup_writes_file_at_info() {
     QVERIFY(!parlune::base::has_log_handlers());
     const QString text = QString::fromUtf8(read_all(df.file(QStringLiteral("logs/app.log"))));
     static const QRegularExpression line(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} INFO parlune\\.config: Paramètres chargés\\R"
-                       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} ERROR parlune\\.config: Historique inaccessible\\R"
-                       "OSError: disque\\R$"),
+        QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} INFO parlune\\.config: Paramètres chargés\\R"
+            "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} ERROR parlune\\.config: Historique "
+            "inaccessible\\R"
+            "OSError: disque\\R$"),
         QRegularExpression::UseUnicodePropertiesOption);
     QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
     QCOMPARE(parlune::base::root_level(), LogLevel::Info);
@@ -201,4 +214,6 @@ void TestLogging::setup_refuses_file_named_logs() {
 }
 
 #include "test_logging.moc"
-QObject* make_logging_tests() { return new TestLogging; }
+QObject* make_logging_tests() {
+    return new TestLogging;
+}

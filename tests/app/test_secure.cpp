@@ -12,13 +12,15 @@
 using namespace parlune::app;
 
 namespace {
-QString plain(const QByteArray& bytes) { return QStringLiteral("plain:") + QString::fromLatin1(bytes.toBase64()); }
+QString plain(const QByteArray& bytes) {
+    return QStringLiteral("plain:") + QString::fromLatin1(bytes.toBase64());
+}
 }  // namespace
 
 class TestSecure : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void round_trip_data();
     void round_trip();
     void stored_form_is_ascii_dpapi();
@@ -51,16 +53,19 @@ void TestSecure::round_trip() {
     DataFolder df;
     const QString stored = protect(secret);
     QCOMPARE(unprotect(stored), secret);
-    if (secret.size() >= 4) QVERIFY(!stored.contains(secret));  // short ones may occur in Base64 by chance
+    if (secret.size() >= 4)
+        QVERIFY(!stored.contains(secret));  // short ones may occur in Base64 by chance
 }
 
 void TestSecure::stored_form_is_ascii_dpapi() {
     DataFolder df;
     const QString a = protect(QStringLiteral("عربي 1234"));
     QVERIFY(a.startsWith(QStringLiteral("dpapi:")));
-    for (const QChar c : a) QVERIFY(c.unicode() < 0x80);
+    for (const QChar c : a)
+        QVERIFY(c.unicode() < 0x80);
     QVERIFY(read_base64(QStringView(a).mid(6)));
-    QCOMPARE(QByteArray::fromBase64(a.mid(6).toLatin1()).toBase64(), a.mid(6).toLatin1());  // padded, no breaks
+    QCOMPARE(QByteArray::fromBase64(a.mid(6).toLatin1()).toBase64(),
+             a.mid(6).toLatin1());  // padded, no breaks
 }
 
 void TestSecure::unreadable_forms_data() {
@@ -75,7 +80,10 @@ void TestSecure::unreadable_forms_data() {
     QTest::newRow("plain cut utf-8") << plain("12\xd8") << QString();
     QTest::newRow("plain encoded surrogate") << plain("\xed\xa0\x80") << QString();
     QTest::newRow("plain overlong") << plain("\xc0\xb1") << QString();
-    QTest::newRow("plain bom kept") << plain("\xef\xbb\xbf" "1") << QStringLiteral("\uFEFF1");
+    QTest::newRow("plain bom kept") << plain(
+                                           "\xef\xbb\xbf"
+                                           "1")
+                                    << QStringLiteral("\uFEFF1");
     QTest::newRow("space before prefix") << QStringLiteral(" ") + plain("4821") << QString();
     QTest::newRow("capital prefix") << QStringLiteral("PLAIN:") + plain("4821").mid(6) << QString();
     QTest::newRow("capital dpapi") << QStringLiteral("DPAPI:MTIzNA==") << QString();
@@ -122,7 +130,8 @@ void TestSecure::lenient_base64() {
     QFETCH(QByteArray, bytes);
     const auto r = read_base64(text);
     QCOMPARE(r.has_value(), ok);
-    if (ok) QCOMPARE(*r, bytes);
+    if (ok)
+        QCOMPARE(*r, bytes);
 }
 
 void TestSecure::damaged_values_give_nothing() {
@@ -144,7 +153,8 @@ void TestSecure::breaks_inside_base64_change_nothing() {
     DataFolder df;
     const QString stored = protect(QStringLiteral("4821"));
     QString broken = stored;
-    for (qsizetype i = stored.size() - 4; i > 6; i -= 5) broken.insert(i, i % 2 ? u'\n' : u' ');
+    for (qsizetype i = stored.size() - 4; i > 6; i -= 5)
+        broken.insert(i, i % 2 ? u'\n' : u' ');
     QVERIFY(broken != stored);
     QCOMPARE(unprotect(broken), QStringLiteral("4821"));
     QCOMPARE(unprotect(QStringLiteral("plain:MTIz\nNA==")), QStringLiteral("1234"));
@@ -202,4 +212,6 @@ void TestSecure::broken_key_file() {
 #endif
 
 #include "test_secure.moc"
-QObject* make_secure_tests() { return new TestSecure; }
+QObject* make_secure_tests() {
+    return new TestSecure;
+}

@@ -59,7 +59,7 @@ QByteArray saved_value(const SettingsData& d, const QString& key) {
 class TestSettings : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void data_dir_under_appdata();
     void data_dir_home_when_appdata_empty();
     void data_dir_failure_raises();
@@ -183,13 +183,14 @@ void TestSettings::kinds_data() {
     QTest::newRow("60.0 for integer") << "balance_refresh_minutes" << QByteArray("60.0") << QByteArray("180");
     QTest::newRow("6e1 for integer") << "balance_refresh_minutes" << QByteArray("6e1") << QByteArray("180");
     QTest::newRow("true for integer") << "balance_refresh_minutes" << QByteArray("true") << QByteArray("1");
-    QTest::newRow("false for integer") << "low_balance_threshold_da" << QByteArray("false") << QByteArray("0");
+    QTest::newRow("false for integer")
+        << "low_balance_threshold_da" << QByteArray("false") << QByteArray("0");
     QTest::newRow("integer") << "balance_refresh_minutes" << QByteArray("60") << QByteArray("60");
     QTest::newRow("negative integer") << "balance_tolerance_da" << QByteArray("-5") << QByteArray("-5");
-    QTest::newRow("integer beyond range") << "low_balance_threshold_da" << QByteArray("99999999999999999999")
-                                          << QByteArray("1000");
-    QTest::newRow("big integer for real") << "request_timeout" << QByteArray("99999999999999999999")
-                                          << QByteArray("1e+20");
+    QTest::newRow("integer beyond range")
+        << "low_balance_threshold_da" << QByteArray("99999999999999999999") << QByteArray("1000");
+    QTest::newRow("big integer for real")
+        << "request_timeout" << QByteArray("99999999999999999999") << QByteArray("1e+20");
     QTest::newRow("0 for boolean") << "auto_fix_apipa" << QByteArray("0") << QByteArray("true");
     QTest::newRow("1 for boolean") << "confirm_every_send" << QByteArray("1") << QByteArray("false");
     QTest::newRow("boolean") << "auto_fix_apipa" << QByteArray("false") << QByteArray("false");
@@ -205,8 +206,8 @@ void TestSettings::kinds_data() {
     QTest::newRow("negative interval") << "scan_interval" << QByteArray("-3.5") << QByteArray("-3.5");
     QTest::newRow("list") << "favorite_codes" << QByteArray("[\"*100#\", \"#111#\"]")
                           << QByteArray("[\n  \"*100#\",\n  \"#111#\"\n]");
-    QTest::newRow("list keeps texts only") << "favorite_codes" << QByteArray("[\"*100#\", 1, null, [\"x\"]]")
-                                           << QByteArray("[\n  \"*100#\"\n]");
+    QTest::newRow("list keeps texts only")
+        << "favorite_codes" << QByteArray("[\"*100#\", 1, null, [\"x\"]]") << QByteArray("[\n  \"*100#\"\n]");
     QTest::newRow("text for list") << "favorite_codes" << QByteArray("\"*100#\"") << QByteArray("[]");
     QTest::newRow("object for list") << "favorite_codes" << QByteArray("{}") << QByteArray("[]");
     QTest::newRow("map") << "modem_pins" << QByteArray("{\"B\": \"dpapi:x\", \"A\": \"\"}")
@@ -233,8 +234,9 @@ void TestSettings::duplicate_and_unknown_keys() {
     DataFolder df;
     data_dir();
     const QString file = df.file(QStringLiteral("settings.json"));
-    QVERIFY(write_all(file, "{\"language\": \"ar\", \"Language\": \"en\", \"extra\": 1, \"scan_interval\": 3,"
-                            " \"language\": \"fr\", \"scan_interval\": 4}"));
+    QVERIFY(write_all(file,
+                      "{\"language\": \"ar\", \"Language\": \"en\", \"extra\": 1, \"scan_interval\": 3,"
+                      " \"language\": \"fr\", \"scan_interval\": 4}"));
     const auto s = Settings::load();
     QCOMPARE(s->get(&SettingsData::language), QStringLiteral("fr"));  // last value wins
     QCOMPARE(s->get(&SettingsData::scan_interval), 4.0);
@@ -356,8 +358,10 @@ void TestSettings::api_copies_and_threads() {
         while (!stop) {
             const QString l = s.get(&SettingsData::language);
             const SettingsData d = s.snapshot();
-            if (l != QStringLiteral("fr") && l != QStringLiteral("ar")) ++torn;
-            if (d.favorite_codes.size() != 0 && d.favorite_codes.size() != 2) ++torn;
+            if (l != QStringLiteral("fr") && l != QStringLiteral("ar"))
+                ++torn;
+            if (d.favorite_codes.size() != 0 && d.favorite_codes.size() != 2)
+                ++torn;
         }
     });
     for (int i = 0; i < 5000; ++i) {
@@ -373,4 +377,6 @@ void TestSettings::api_copies_and_threads() {
 }
 
 #include "test_settings.moc"
-QObject* make_settings_tests() { return new TestSettings; }
+QObject* make_settings_tests() {
+    return new TestSettings;
+}

@@ -22,7 +22,7 @@ struct CodeError : std::runtime_error {
 class TestBase : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     // numbers
     void round_int_data();
     void round_int();
@@ -110,7 +110,8 @@ void TestBase::round_places() {
 void TestBase::round_to_int64_limits() {
     QCOMPARE(round_to_int64(12.5), std::optional<qint64>(12));
     QCOMPARE(round_to_int64(-12.5), std::optional<qint64>(-12));
-    QCOMPARE(round_to_int64(-9223372036854775808.0), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+    QCOMPARE(round_to_int64(-9223372036854775808.0),
+             std::optional<qint64>(std::numeric_limits<qint64>::min()));
     QVERIFY(!round_to_int64(9223372036854775808.0));
     QVERIFY(!round_to_int64(1e19));
     QVERIFY(!round_to_int64(std::nan("")));
@@ -167,9 +168,10 @@ void TestBase::code_points() {
 void TestBase::split_lines_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("all separators")
-        << QStringLiteral("a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\u0085j\u2028k\u2029l")
-        << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    QTest::newRow("all separators") << QStringLiteral(
+                                           "a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\u0085j\u2028k\u2029l")
+                                    << QStringList{"a", "b", "c", "d", "e", "f",
+                                                   "g", "h", "i", "j", "k", "l"};
     QTest::newRow("final break") << QStringLiteral("a\n") << QStringList{"a"};
     QTest::newRow("empty") << QString() << QStringList{};
     QTest::newRow("only break") << QStringLiteral("\n") << QStringList{""};
@@ -217,7 +219,8 @@ void TestBase::digits() {
     QFETCH(bool, ok);
     const auto r = parse_digits(text);
     QCOMPARE(r.has_value(), ok);
-    if (ok) QCOMPARE(*r, value);
+    if (ok)
+        QCOMPARE(*r, value);
 }
 
 void TestBase::ascii_digits_and_escape() {
@@ -237,8 +240,8 @@ void TestBase::format_named_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("two names") << "{a} et {b}" << NamedArgs{{"a", 1}, {"b", "x"}} << "1 et x";
     QTest::newRow("one pass") << "{a}/{b}" << NamedArgs{{"a", "{b}"}, {"b", "B"}} << "{b}/B";
-    QTest::newRow("typed code stays") << "Code {code}" << NamedArgs{{"code", "{operator}"}}
-                                      << "Code {operator}";
+    QTest::newRow("typed code stays")
+        << "Code {code}" << NamedArgs{{"code", "{operator}"}} << "Code {operator}";
     QTest::newRow("double braces") << "{{a}}" << NamedArgs{{"a", 1}} << "{a}";
     QTest::newRow("braces around value") << "{{{a}}}" << NamedArgs{{"a", 1}} << "{1}";
     QTest::newRow("bool") << "{t}/{f}" << NamedArgs{{"t", true}, {"f", false}} << "True/False";
@@ -337,7 +340,8 @@ void TestBase::json_reader_data() {
     QTest::newRow("escapes") << QByteArray(R"("a\"b\\c\/\n\u00e9")") << int(K::String) << "a\"b\\c/\né";
     QTest::newRow("surrogate pair") << QByteArray(R"("\ud83d\ude00")") << int(K::String)
                                     << QStringLiteral("\U0001F600");
-    QTest::newRow("raw utf-8") << QByteArray("\"\xd8\xb9\xd8\xb1\"") << int(K::String) << QStringLiteral("عر");
+    QTest::newRow("raw utf-8") << QByteArray("\"\xd8\xb9\xd8\xb1\"") << int(K::String)
+                               << QStringLiteral("عر");
     QTest::newRow("whitespace around") << QByteArray("\r\n\t {} \n") << int(K::Object) << "";
 }
 
@@ -350,11 +354,20 @@ void TestBase::json_reader() {
     QVERIFY2(j, qPrintable(err));
     QCOMPARE(int(j->kind()), kind);
     switch (j->kind()) {
-        case Json::Kind::Real: QCOMPARE(parlune::base::repr_real(j->as_real()), value); break;
-        case Json::Kind::Int: QCOMPARE(QString::number(j->as_int()), value); break;
-        case Json::Kind::Bool: QCOMPARE(j->as_bool() ? QStringLiteral("true") : QStringLiteral("false"), value); break;
-        case Json::Kind::String: QCOMPARE(j->as_string(), value); break;
-        default: break;
+        case Json::Kind::Real:
+            QCOMPARE(parlune::base::repr_real(j->as_real()), value);
+            break;
+        case Json::Kind::Int:
+            QCOMPARE(QString::number(j->as_int()), value);
+            break;
+        case Json::Kind::Bool:
+            QCOMPARE(j->as_bool() ? QStringLiteral("true") : QStringLiteral("false"), value);
+            break;
+        case Json::Kind::String:
+            QCOMPARE(j->as_string(), value);
+            break;
+        default:
+            break;
     }
 }
 
