@@ -6,6 +6,7 @@
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
 
+#include <functional>
 #include <memory>
 
 namespace parlune::testing {
@@ -21,6 +22,7 @@ struct World {
     monitor::SimMonitor mon;
     double t = 0.0;       // fake monotonic seconds
     int sleeps = 0;
+    std::function<void()> after_sleep;  // e.g. run the simulation's timers that are due
     QDateTime wall = kT0;  // what the stores stamp as "now"
     base::ScopedWallClock clock{[this] { return wall; }};
 
@@ -29,6 +31,7 @@ struct World {
         mon.clock.sleep = [this](double s) {
             ++sleeps;
             t += s;
+            if (after_sleep) after_sleep();
         };
     }
 
