@@ -2,6 +2,7 @@
 #include "app/cli.h"
 #include "app/config.h"
 #include "app/logging.h"
+#include "i18n/strings.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     try {
         setup_logging();
         const auto settings = Settings::load();
+        // The option chooses the language of this run only; the setting stays as read.
+        parlune::i18n::set_language(cl.lang ? *cl.lang : settings->get(&SettingsData::language));
         std::puts("Tavrik Desktop: la fenetre principale n'est pas encore construite.");
         return 0;
     } catch (const std::exception& e) {
