@@ -154,6 +154,26 @@ private Q_SLOTS:
         QCOMPARE(other.modem(kB).requests().size(), 15);
     }
 
+    void session_reports_redirects_and_headers() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        m.set_reply("GET", QStringLiteral("a"), FakeReply::redirect("/b", 301));
+        m.set_reply("GET", QStringLiteral("b"), FakeReply::redirect("/c"));
+        m.set_reply("GET", QStringLiteral("c"), FakeReply::html("done").header("X-Token", "v1"));
+        auto session = build_session(kA);
+        const QString base = QStringLiteral("http://") + server.gateway() + u'/';
+        const HttpResponse r = session->get(base + QStringLiteral("a"), {{"X-Test", "1"}}, kTimeout);
+        QCOMPARE(r.status, 200L);
+        QCOMPARE(r.reason, QByteArray("OK"));
+        QCOMPARE(r.redirect_count, 2L);
+        QCOMPARE(r.url, base + QStringLiteral("c"));
+        QCOMPARE(r.body, QByteArray("done"));
+        QCOMPARE(r.header("x-token").value_or(""), QByteArray("v1"));
+        QVERIFY(!r.header("Location"));  // headers of the final reply only
+        QCOMPARE(m.requests().value(0).header("X-Test").value_or(""), QByteArray("1"));
+        QCOMPARE(server.connection_count(), 1);
+    }
+
     void environment_proxy_is_never_used() {
         // A proxy that would refuse everything: modem traffic must not go through it.
         struct Env {
