@@ -49,12 +49,29 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
     const QString transfer = QStringLiteral("transfer");
     const QString unknown = QStringLiteral("?");
 
+    // Column positions, looked up once.
+    int c_started = -1, c_ended = -1, c_outcome = -1, c_amount = -1, c_op = -1, c_kind = -1, c_method = -1,
+        c_modem = -1, c_reason = -1;
+    if (!rows.isEmpty()) {
+        const auto& r = rows.first();
+        c_started = r.index_of(QStringLiteral("started_at"));
+        c_ended = r.index_of(QStringLiteral("ended_at"));
+        c_outcome = r.index_of(QStringLiteral("outcome"));
+        c_amount = r.index_of(QStringLiteral("amount_da"));
+        c_op = r.index_of(QStringLiteral("op"));
+        c_kind = r.index_of(QStringLiteral("kind"));
+        c_method = r.index_of(QStringLiteral("method"));
+        c_modem = r.index_of(QStringLiteral("modem_id"));
+        c_reason = r.index_of(QStringLiteral("outcome_reason"));
+    }
+    const auto text = [](const storage::Row& r, int c) { return r.at(c).text().value_or(QString()); };
+
     for (const auto& row : rows) {
-        const auto start = _parse(row.text(QStringLiteral("started_at")));
+        const auto start = _parse_parts(text(row, c_started));
         if (!start) continue;
-        const QDate day = start->date();
-        const QString outcome = row.text(QStringLiteral("outcome")).value_or(QString());
-        const auto amount = row.integer(QStringLiteral("amount_da"));
+        const QDate day = start->date;
+        const QString outcome = text(row, c_outcome);
+        const auto amount = row.at(c_amount).integer();
 
         if (day == today)
             st.today.add(outcome, amount);
@@ -65,21 +82,21 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
 
         st.window.add(outcome, amount);
         st.per_day[st.first_day.daysTo(day)].second.add(outcome, amount);
-        ++st.hours[start->time().hour()];
+        ++st.hours[start->seconds / 3600];
 
-        const QString op = row.text(QStringLiteral("op")).value_or(QString());
+        const QString op = text(row, c_op);
         by_operator.at(op.isEmpty() ? unknown : op).add(outcome, amount);
-        const QString kind = row.text(QStringLiteral("kind")).value_or(QString());
+        const QString kind = text(row, c_kind);
         QString type = kind;
         if (kind == transfer) {
-            type = row.text(QStringLiteral("method")).value_or(QString());
+            type = text(row, c_method);
             if (type.isEmpty()) type = QStringLiteral("normal");
         }
         by_method.at(type).add(outcome, amount);
-        by_modem.at(row.text(QStringLiteral("modem_id")).value_or(QString())).add(outcome, amount);
+        by_modem.at(text(row, c_modem)).add(outcome, amount);
 
         if (outcome == vantro::OUTCOME_FAILED || outcome == vantro::OUTCOME_REVIEW) {
-            QString reason = row.text(QStringLiteral("outcome_reason")).value_or(QString());
+            QString reason = text(row, c_reason);
             if (reason.isEmpty()) reason = unknown;
             const auto it = reason_index.constFind(reason);
             if (it != reason_index.constEnd()) {
@@ -90,8 +107,12 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
             }
         }
 
-        const auto end = _parse(row.text(QStringLiteral("ended_at")));
-        if (end && *end >= *start) st.durations.append(double(start->secsTo(*end)));
+        if (const auto ended = row.at(c_ended).text()) {
+            if (const auto end = _parse_parts(*ended)) {
+                const qint64 secs = start->date.daysTo(end->date) * 86400 + end->seconds - start->seconds;
+                if (secs >= 0) st.durations.append(double(secs));
+            }
+        }
     }
 
     st.recent = history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});

@@ -40,25 +40,50 @@ const Counts* find_counts(const CountsMap& map, const QString& key) {
     return nullptr;
 }
 
-std::optional<QDateTime> _parse(const std::optional<QString>& ts) {
-    if (!ts || ts->isEmpty()) return std::nullopt;
-    static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral("(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s+(\\d{1,2}):(\\d{1,2}):(\\d{1,2})")),
-        QRegularExpression::UseUnicodePropertiesOption);
-    const auto m = re.match(*ts);
-    if (!m.hasMatch()) return std::nullopt;
+std::optional<StampParts> _parse_parts(const QString& t) {
+    if (t.isEmpty()) return std::nullopt;
     int v[6];
-    for (int i = 0; i < 6; ++i) {
-        const auto d = base::parse_digits(m.capturedView(i + 1));
-        if (!d) return std::nullopt;
-        v[i] = static_cast<int>(*d);
+    // The common exact form "yyyy-MM-dd HH:mm:ss" in ASCII digits is read without a regular expression.
+    bool fast = t.size() == 19 && t[4] == u'-' && t[7] == u'-' && t[10] == u' ' && t[13] == u':' && t[16] == u':';
+    if (fast) {
+        static constexpr int from[6] = {0, 5, 8, 11, 14, 17};
+        static constexpr int len[6] = {4, 2, 2, 2, 2, 2};
+        for (int k = 0; k < 6 && fast; ++k) {
+            v[k] = 0;
+            for (int i = from[k]; i < from[k] + len[k]; ++i) {
+                const char16_t c = t[i].unicode();
+                if (c < u'0' || c > u'9') {
+                    fast = false;
+                    break;
+                }
+                v[k] = v[k] * 10 + (c - u'0');
+            }
+        }
+    }
+    if (!fast) {
+        static const QRegularExpression re(
+            QRegularExpression::anchoredPattern(
+                QStringLiteral("(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s+(\\d{1,2}):(\\d{1,2}):(\\d{1,2})")),
+            QRegularExpression::UseUnicodePropertiesOption);
+        const auto m = re.match(t);
+        if (!m.hasMatch()) return std::nullopt;
+        for (int i = 0; i < 6; ++i) {
+            const auto d = base::parse_digits(m.capturedView(i + 1));
+            if (!d) return std::nullopt;
+            v[i] = static_cast<int>(*d);
+        }
     }
     if (v[0] < 1 || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
     const QDate date(v[0], v[1], v[2]);
-    const QTime time(v[3], v[4], v[5]);
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    if (!date.isValid()) return std::nullopt;
+    return StampParts{date, v[3] * 3600 + v[4] * 60 + v[5]};
+}
+
+std::optional<QDateTime> _parse(const std::optional<QString>& ts) {
+    if (!ts) return std::nullopt;
+    const auto p = _parse_parts(*ts);
+    if (!p) return std::nullopt;
+    return QDateTime(p->date, QTime(0, 0).addSecs(p->seconds), Qt::UTC);
 }
 
 std::optional<double> median_of(QList<double> values) {

@@ -1,6 +1,7 @@
 #pragma once
 // Statistics records of the top-up history: tallies per outcome, the one success-rate rule, and the
 // lenient reader of the history's time stamps.
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,6 +41,13 @@ const Counts* find_counts(const CountsMap& map, const QString& key);
 // A history stamp as a naive date-time (held as UTC), or none. Leading zeros are optional and the
 // blank may be any run of white space; anything else (extra text, impossible dates) gives none.
 std::optional<QDateTime> _parse(const std::optional<QString>& ts);
+
+// The same reading as a date and the seconds since its midnight, for tallies over many rows.
+struct StampParts {
+    QDate date;
+    int seconds = 0;
+};
+std::optional<StampParts> _parse_parts(const QString& ts);
 
 // Median, mean and 90th percentile (index min(n-1, trunc(n*0.9)) of the sorted list), one decimal.
 std::optional<double> median_of(QList<double> values);

@@ -115,6 +115,9 @@ private Q_SLOTS:
         QTest::newRow("full") << "2024-03-05 14:07:09" << at(2024, 3, 5, 14, 7, 9);
         QTest::newRow("no leading zeros") << "2024-3-5 4:7:9" << at(2024, 3, 5, 4, 7, 9);
         QTest::newRow("several blanks") << "2024-03-05  \t14:07:09" << at(2024, 3, 5, 14, 7, 9);
+        QTest::newRow("arabic-indic digits")
+            << QString::fromUtf8("\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0665 \u0661\u0664:\u0660\u0667:\u0660\u0669")
+            << at(2024, 3, 5, 14, 7, 9);
         QTest::newRow("29 Feb leap") << "2024-02-29 23:59:59" << at(2024, 2, 29, 23, 59, 59);
     }
     void parse_reads_stamps() {
@@ -140,6 +143,9 @@ private Q_SLOTS:
         QTest::newRow("month 0") << "2024-00-05 10:00:00";
         QTest::newRow("two-digit year") << "24-03-05 10:00:00";
         QTest::newRow("fraction") << "2024-03-05 10:00:00.5";
+        QTest::newRow("29 Feb non-leap") << "2023-02-29 10:00:00";
+        QTest::newRow("letter in exact form") << "2024-03-0x 10:00:00";
+        QTest::newRow("year 0") << "0000-03-05 10:00:00";
     }
     void parse_refuses() {
         QFETCH(QString, text);
