@@ -481,8 +481,10 @@ void SessionTest::cancelled_before_the_send() {
     QVERIFY(id);
     // The row never stays "open".
     QCOMPARE(row(*history_, id).status, STATUS_CANCELLED);
-    QCOMPARE(column(*history_, *id, "outcome").toString(),
-             when == "answer" ? QStringLiteral("review") : QStringLiteral("review"));
+    // Nothing reached the modem for this action: the top-up is left to verify.
+    QCOMPARE(column(*history_, *id, "outcome").toString(), QStringLiteral("review"));
+    QCOMPARE(column(*history_, *id, "outcome_reason").toString(),
+             when == "answer" ? QStringLiteral("no_clear_success") : QStringLiteral("no_response"));
     QCOMPARE(r.book->resolves().size(), 1);
 }
 
