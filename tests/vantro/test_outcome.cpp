@@ -160,6 +160,27 @@ private Q_SLOTS:
             << "operator_success";
         QTest::newRow("no success phrase") << DJEZZY << QList<Reply>{ussd("Merci")} << none << kNone << false << none
                                            << none;
+        QTest::newRow("failure sms beats a success screen")
+            << DJEZZY << QList<Reply>{ussd(kDjezzyOk), sms(kFailureSms)} << none << kNone << false << "review"
+            << "sms_failed";
+        QTest::newRow("confirmation sms despite a prompt last")
+            << MOBILIS << QList<Reply>{sms(kMobilisConfirm), ussd("1. Retour", true)} << kNumber << QVariant(500)
+            << false << "success" << "sms_confirmed";
+        QTest::newRow("offer screen on a prompt")
+            << DJEZZY << QList<Reply>{ussd(kOfferOk + "\n1. Retour", true)} << none << kNone << true << none << none;
+        QTest::newRow("offer with a plain success screen")
+            << DJEZZY << QList<Reply>{ussd(kDjezzyOk)} << none << kNone << true << "success" << "operator_success";
+        QTest::newRow("source other than sms is a screen")
+            << DJEZZY << QList<Reply>{Reply{kDjezzyRefusal, QStringLiteral("SMS"), false}} << none << kNone << false
+            << "failed" << "operator_rejected";
+        // \s and case folding must cover a no-break space and accented capitals.
+        QTest::newRow("failure sms, no-break space and capitals")
+            << MOBILIS << QList<Reply>{sms(QStringLiteral("TRANSACTION\u00a0\u00c9CHOU\u00c9E"))} << none << kNone
+            << false << "review" << "sms_failed";
+        QTest::newRow("arabic confirmation, no-break space")
+            << MOBILIS
+            << QList<Reply>{sms(QStringLiteral("\u062a\u0645\u00a0\u0634\u062d\u0646 500 DA \u0644\u0644\u0631\u0642\u0645 0661234567"))}
+            << kNumber << QVariant(500) << false << "success" << "sms_confirmed";
     }
     void classify() {
         QFETCH(QString, op);
@@ -237,6 +258,17 @@ private Q_SLOTS:
             << QVariant(500) << bound << "review" << "sms_failed";
         QTest::newRow("other number alone") << MOBILIS << QList<QVariantMap>{inbox(at, wrong_number)} << kNumber
                                             << QVariant(500) << bound << none << none;
+        QTest::newRow("other amount and failure")
+            << MOBILIS << QList<QVariantMap>{inbox(later, kMobilisConfirm), inbox(at, kFailureSms)} << kNumber
+            << QVariant(200) << bound << "review" << "sms_failed";
+        QTest::newRow("other amount alone") << MOBILIS << QList<QVariantMap>{inbox(at, kMobilisConfirm)} << kNumber
+                                            << QVariant(200) << bound << none << none;
+        QTest::newRow("failure sms in capitals")
+            << MOBILIS << QList<QVariantMap>{inbox(later, QStringLiteral("TRANSACTION\u00a0\u00c9CHOU\u00c9E"))}
+            << kNumber << QVariant(500) << bound << "review" << "sms_failed";
+        QTest::newRow("date compared as text, not as time")
+            << MOBILIS << QList<QVariantMap>{inbox(QStringLiteral("2024-5-01 09:00:00"), kMobilisConfirm)} << kNumber
+            << QVariant(500) << bound << "success" << "sms_confirmed";
         QTest::newRow("no profile, failure") << "Orange" << QList<QVariantMap>{inbox(at, kFailureSms)} << kNumber
                                              << QVariant(500) << bound << "review" << "sms_failed";
         QTest::newRow("no profile, confirmation") << "Orange" << QList<QVariantMap>{inbox(at, kMobilisConfirm)}
@@ -290,6 +322,7 @@ private Q_SLOTS:
         nine << ReviewPair{256, false};
         QTest::newRow("nine over the limit") << qint64(-511) << nine << 8 << QString();
         QTest::newRow("nine with limit 9") << qint64(-511) << nine << 9 << "TTTTTTTTT";
+        QTest::newRow("limit 0, one pair") << qint64(0) << QList<ReviewPair>{{100, true}} << 0 << QString();
         QTest::newRow("limit 2, three pairs") << qint64(0) << QList<ReviewPair>{{1, true}, {2, true}, {4, true}} << 2
                                               << QString();
     }

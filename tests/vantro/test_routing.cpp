@@ -92,6 +92,13 @@ private Q_SLOTS:
         QTest::newRow("ids by code point")
             << QList<ModemSlot>{modem("b", kDjz), modem("B", kDjz), modem("a", kDjz)}
             << QStringList{"B=ok", "a=slot_taken", "b=slot_taken"};
+        QTest::newRow("slot by operator, not by network text")
+            << QList<ModemSlot>{modem("o2", "Ooredoo DZ"), modem("o1", "NEDJMA")}
+            << QStringList{"o1=ok", "o2=slot_taken"};
+        QTest::newRow("unknown mobilis beside a full mobilis pair and others")
+            << QList<ModemSlot>{modem("u", kMob), modem("x", "Orange"), modem("s", kMob, "sama"),
+                                modem("a", kMob, "arseli"), modem("d", kDjz)}
+            << QStringList{"a=ok", "s=ok", "d=ok", "x=unsupported_operator", "u=slot_taken"};
         QTest::newRow("repeated id keeps one entry")
             << QList<ModemSlot>{modem("m", kMob, "sama"), modem("m", kMob, "arseli")} << QStringList{"m=ok"};
     }
@@ -244,6 +251,26 @@ private Q_SLOTS:
             << OOREDOO << OOREDOO << "normal" << QVariant(100)
             << QList<SimCandidate>{sim("dj", kDjz, kReady, none, 9000), sim("oo", kOoredoo, kBusy)} << none << "busy"
             << none << "";
+        QTest::newRow("blocked sama lets an untyped one stand in")
+            << MOBILIS << MOBILIS << "offers_1" << QVariant()
+            << QList<SimCandidate>{sim("s", kMob, kBlocked, "sama"), sim("u", kMob, kReady)} << "u" << "" << "sama"
+            << "card_type_unknown";
+        QTest::newRow("sama in error, untyped ready: offline")
+            << MOBILIS << MOBILIS << "offers_1" << QVariant()
+            << QList<SimCandidate>{sim("s", kMob, kError, "sama"), sim("u", kMob, kReady)} << none << "offline"
+            << "sama" << "";
+        QTest::newRow("arseli with pin problem, untyped ready: pin_problem")
+            << MOBILIS << MOBILIS << "normal" << QVariant(100)
+            << QList<SimCandidate>{sim("a", kMob, kReady, "arseli", 5000, true), sim("u", kMob, kReady, none, 5000)}
+            << none << "pin_problem" << "arseli" << "";
+        QTest::newRow("djezzy sim with a card type, no card required")
+            << DJEZZY << DJEZZY << "normal" << QVariant(100) << QList<SimCandidate>{sim("dj", kDjz, kReady, "sama", 50)}
+            << none << "insufficient_balance" << none << "";
+        QTest::newRow("network alias") << OOREDOO << OOREDOO << "normal" << QVariant(100)
+                                       << QList<SimCandidate>{sim("oo", "Nedjma", kReady)} << "oo" << "" << none << "";
+        QTest::newRow("refusal keeps the required card type")
+            << MOBILIS << MOBILIS << "balance" << QVariant()
+            << QList<SimCandidate>{sim("o", kOoredoo, kReady)} << none << "no_modem" << "sama" << "";
         QTest::newRow("empty operator text") << "" << DJEZZY << "normal" << QVariant(100) << one_djezzy << none
                                              << "no_modem" << none << "";
     }
