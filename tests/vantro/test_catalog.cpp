@@ -44,6 +44,9 @@ private Q_SLOTS:
             << QStringLiteral("\u0660\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668") << QString();
         QTest::newRow("06 + eastern arabic-indic") << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8")
                                                   << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8");
+        // A superscript two has a digit value but is no decimal digit: it is dropped like a letter.
+        QTest::newRow("superscript dropped") << QStringLiteral("061234567\u00b28") << QStringLiteral("0612345678");
+        QTest::newRow("superscript not counted") << QStringLiteral("061234567\u00b2") << QString();
     }
     void normalize_number() {
         QFETCH(QString, raw);
@@ -256,6 +259,12 @@ private Q_SLOTS:
                                                        << "*760*0770123456*500*" + b + "#";
         QTest::newRow("three-digit pin") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("123")
                                          << "*760*0770123456*500*123#" << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("arabic-indic pin, tab and line feed around")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("\t\u0661\u0662\u0663\u0664\n")
+            << QStringLiteral("*760*0770123456*500*\u0661\u0662\u0663\u0664#") << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("M offers_arseli 1000000") << MOBILIS << "offers_arseli" << mo << QVariant(1000000) << pin
+                                                 << "*696*1*0661234567*04*1000000*1234#"
+                                                 << "*696*1*0661234567*04*1000000*" + b + "#";
         QTest::newRow("amount 1") << DJEZZY << "normal" << dj << QVariant(1) << pin
                                   << "*760*0770123456*1*1234#" << "*760*0770123456*1*" + b + "#";
         QTest::newRow("amount 1000000") << DJEZZY << "normal" << dj << QVariant(1000000) << pin
@@ -315,6 +324,15 @@ private Q_SLOTS:
         QTest::newRow("amount 1000001") << DJEZZY << "normal" << dj << QVariant(1000001) << pin << ea;
         QTest::newRow("offers_arseli null amount") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
                                                    << kNone << pin << ea;
+        QTest::newRow("offers_arseli amount 0") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
+                                                << QVariant(0) << pin << ea;
+        QTest::newRow("offers_arseli amount 1000001") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
+                                                      << QVariant(1000001) << pin << ea;
+        QTest::newRow("offers_arseli number first") << MOBILIS << "offers_arseli" << QStringLiteral("0861234567")
+                                                    << kNone << QString() << en;
+        QTest::newRow("offers_1 pin checked") << MOBILIS << "offers_1" << QStringLiteral("0661234567") << kNone
+                                              << QStringLiteral("12") << ep;
+        QTest::newRow("pin only white space") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral(" \t ") << ep;
         QTest::newRow("pin two digits") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12") << ep;
         QTest::newRow("pin nine digits") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("123456789") << ep;
         QTest::newRow("pin with letter") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12a4") << ep;

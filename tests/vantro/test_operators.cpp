@@ -287,6 +287,12 @@ private Q_SLOTS:
         QTest::newRow("ooredoo credit no accent dinar") << oo << "credit 100 dinar" << QVariant(100);
         QTest::newRow("ooredoo days first") << oo << "Credit valable 30 jours, 500 DA" << kNone;
         QTest::newRow("ooredoo main and bonus") << oo << "Solde principal 500 DA, bonus 200 DA" << QVariant(500);
+        QTest::newRow("ooredoo capital accent, DINARS")
+            << oo << QStringLiteral("CR\u00c9DIT RESTANT : 75,5 DINARS") << QVariant(75);
+        const QString gts = kArseliBalance().regex;
+        QTest::newRow("arseli with colon") << gts << "Votre solde GTS est : 12500,75 DZD" << QVariant(12500);
+        QTest::newRow("arseli no colon, any case") << gts << "gts EST\n300dzd" << QVariant(300);
+        QTest::newRow("arseli needs DZD") << gts << "GTS est 300 DA" << kNone;
         QTest::newRow("ooredoo 61 characters")
             << oo << QStringLiteral("credit") + QString(61, u'.') + QStringLiteral("75 DA") << kNone;
         QTest::newRow("ooredoo 60 characters")
@@ -357,6 +363,11 @@ private Q_SLOTS:
         QTest::newRow("foreign number") << "+33661234567" << "0661234567";
         QTest::newRow("balance") << "Solde 1500 DA" << QString();
         QTest::newRow("+213 plain") << "Votre ligne +213770123456 est active" << "0770123456";
+        // The wording takes at most 13 digits here; the whole number is then found as any number.
+        QTest::newRow("MSISDN 00213") << "MSISDN: 00213661234567" << "0661234567";
+        QTest::newRow("arabic-indic digits")
+            << QStringLiteral("num\u00e9ro est 06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668")
+            << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668");
         QTest::newRow("null") << QString() << QString();
         QTest::newRow("any case, line break")
             << QStringLiteral("NUM\u00c9RO\nEST: 0550123456") << "0550123456";
@@ -376,6 +387,9 @@ private Q_SLOTS:
         QTest::newRow("213") << "213661234567" << true;
         QTest::newRow("+213 hyphens") << "+213 661-23-45-67" << true;
         QTest::newRow("00213") << "00213661234567" << true;
+        QTest::newRow("213, space, local") << "213 661234567" << true;
+        QTest::newRow("hyphen and space together") << "0661-234 567" << true;
+        QTest::newRow("space and hyphen between two digits") << "066 -1234567" << false;
         QTest::newRow("local") << "vers 661234567" << true;
         QTest::newRow("one more digit") << "06612345678" << false;
         QTest::newRow("digit before") << "10661234567" << false;
