@@ -12,8 +12,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <wincrypt.h>
 #include <windows.h>
+
+// wincrypt.h needs the types of windows.h: keep it after.
+#include <wincrypt.h>
 #else
 #include <fcntl.h>
 #include <sodium.h>
@@ -78,6 +80,7 @@ std::optional<QByteArray> read_base64(QStringView text) {
         const int v = base64_value(c);
         if (v < 0)
             continue;
+        pads = 0;  // a pad followed by data completed nothing
         switch (quad) {
             case 0:
                 left = unsigned(v);

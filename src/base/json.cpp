@@ -118,8 +118,14 @@ private:
     Json value() {
         if (pos_ >= t_.size()) fail("Expecting value");
         const QChar c = t_[pos_];
-        if (c == u'{') return object();
-        if (c == u'[') return array();
+        if (c == u'{' || c == u'[') {
+            // Deep nesting would exhaust the stack: such a document is unreadable, not a crash.
+            if (depth_ >= kMaxDepth) fail("Too deeply nested");
+            ++depth_;
+            Json v = c == u'{' ? object() : array();
+            --depth_;
+            return v;
+        }
         if (c == u'"') return Json::string(string());
         if (match(u"null")) return Json::null();
         if (match(u"true")) return Json::boolean(true);
@@ -265,8 +271,11 @@ private:
         }
     }
 
+    static constexpr int kMaxDepth = 1000;
+
     const QString& t_;
     qsizetype pos_ = 0;
+    int depth_ = 0;
 };
 
 void dump_string(const QString& s, QByteArray& out) {

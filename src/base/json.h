@@ -52,7 +52,8 @@ private:
     Object o_;
 };
 
-// Parses a whole document; none with `error` set when it is not valid JSON (or has a BOM, or bad UTF-8).
+// Parses a whole document; none with `error` set when it is not valid JSON (or has a BOM, or bad UTF-8,
+// or nests deeper than 1000 levels).
 std::optional<Json> parse_json(const QByteArray& bytes, QString* error = nullptr);
 
 // Writes with `indent` spaces per level, ", " never used at line ends, ": " after keys,

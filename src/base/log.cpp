@@ -3,10 +3,16 @@
 #include <QList>
 #include <QStringList>
 #include <atomic>
-#include <cxxabi.h>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define PARLUNE_HAS_CXXABI 1
+#endif
 
 namespace parlune::base {
 
@@ -81,10 +87,17 @@ void Logger::exception(const QString& m, const std::exception& e) const {
 
 QString exception_text(const std::exception& e) {
     const char* mangled = typeid(e).name();
+#ifdef PARLUNE_HAS_CXXABI
     int status = 0;
     char* dem = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     QString type = QString::fromLatin1(status == 0 && dem ? dem : mangled);
     std::free(dem);
+#else
+    // MSVC names are readable already: "class std::runtime_error".
+    QString type = QString::fromLatin1(mangled);
+    for (const char* tag : {"class ", "struct "})
+        if (type.startsWith(QLatin1String(tag))) type = type.mid(qsizetype(std::strlen(tag)));
+#endif
     const qsizetype cut = type.lastIndexOf(QStringLiteral("::"));
     if (cut >= 0) type = type.mid(cut + 2);
     return type + QStringLiteral(": ") + QString::fromUtf8(e.what());

@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <QChar>
+#include <limits>
 
 namespace parlune::base {
 

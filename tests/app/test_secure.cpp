@@ -114,6 +114,9 @@ void TestSecure::lenient_base64_data() {
     QTest::newRow("data after the end ignored") << "MTIzNA==QUJD" << true << QByteArray("1234");
     QTest::newRow("garbage after the end") << "QQ==!!??" << true << QByteArray("A");
     QTest::newRow("pad too early skipped") << "=QQ==" << true << QByteArray("A");
+    QTest::newRow("lone pads between data") << "M=T=I=z=" << true << QByteArray("12");
+    // One pad after two characters completes nothing: the data goes on past it.
+    QTest::newRow("pad inside the data") << "MT=IzNA=QQ" << true << QByteArray("1234\x04\x10");
     QTest::newRow("missing padding") << "MTIzNA" << false << QByteArray();
     QTest::newRow("one pad short") << "MTIzNA=" << false << QByteArray();
     QTest::newRow("one char over") << "MTIzN" << false << QByteArray();

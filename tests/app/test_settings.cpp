@@ -142,6 +142,8 @@ void TestSettings::unreadable_data() {
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"language\": \"ar\"}");
     QTest::newRow("invalid utf-8") << QByteArray("{\"language\": \"a\xffr\"}");
     QTest::newRow("cut short") << QByteArray("{\"language\": \"ar\",");
+    QTest::newRow("nested too deep") << "{\"favorite_codes\": " + QByteArray(100000, '[') +
+                                            QByteArray(100000, ']') + "}";
 }
 
 void TestSettings::unreadable() {

@@ -343,6 +343,7 @@ void TestBase::json_reader_data() {
     QTest::newRow("raw utf-8") << QByteArray("\"\xd8\xb9\xd8\xb1\"") << int(K::String)
                                << QStringLiteral("عر");
     QTest::newRow("whitespace around") << QByteArray("\r\n\t {} \n") << int(K::Object) << "";
+    QTest::newRow("deep but allowed") << QByteArray(1000, '[') + QByteArray(1000, ']') << int(K::Array) << "";
 }
 
 void TestBase::json_reader() {
@@ -404,6 +405,8 @@ void TestBase::json_refusals_data() {
     QTest::newRow("unquoted key") << QByteArray("{a: 1}");
     QTest::newRow("unterminated") << QByteArray("{\"a\": [1, 2}");
     QTest::newRow("comment") << QByteArray("{} // x");
+    QTest::newRow("nested too deep") << QByteArray(200000, '[') + QByteArray(200000, ']');
+    QTest::newRow("open too deep") << QByteArray(200000, '{');
 }
 
 void TestBase::json_refusals() {
