@@ -216,8 +216,10 @@ void FakeSms::receive(const QString& content, double delay) {
         deliver(content);
         return;
     }
-    // The waiting delivery keeps the box alive until it has run.
-    scheduler_->call_after(delay, [box = shared_from_this(), content] { box->deliver(content); });
+    // The waiting delivery keeps the box alive until it has run. Without a scheduler (its modem is
+    // gone) nothing could deliver it any more.
+    if (const auto scheduler = scheduler_.lock())
+        scheduler->call_after(delay, [box = shared_from_this(), content] { box->deliver(content); });
 }
 
 void FakeSms::deliver(const QString& content) {

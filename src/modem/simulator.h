@@ -118,7 +118,9 @@ private:
     void deliver(const QString& content);
 
     const FakeUssd* owner_;  // not owned; read only inside send_sms
-    std::shared_ptr<SimScheduler> scheduler_;
+    // Not owned: a waiting delivery holds the box, and a box holding its scheduler would let the last
+    // delivery destroy that scheduler on its own worker thread.
+    std::weak_ptr<SimScheduler> scheduler_;
     mutable std::mutex mutex_;
     QList<ReplyMap> inbox_;
     QList<QPair<QStringList, QString>> sent_;

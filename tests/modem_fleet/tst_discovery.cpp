@@ -191,6 +191,15 @@ private Q_SLOTS:
                  QStringList{"Carte Ethernet 4: adresse 169.254 remplacee par 192.168.8.100"});
     }
 
+    void adapterWithASecondAddressIsRepaired() {
+        two_stuck_adapters();
+        lister->list[1].addresses.prepend({true, "10.9.9.9"});
+        runner->netsh = [](const Call&) { return out("Ok."); };
+        discovery->fix_apipa_adapters(kSubnet, kGateway);
+        QCOMPARE(runner->netsh_lines(),
+                 (QStringList{netsh_line("Ethernet 3", "192.168.8.100"), netsh_line("Ethernet 4", "192.168.8.101")}));
+    }
+
     void usedAddressesAreSkipped() {
         two_stuck_adapters();
         // A local address, arp entries (groups above 255 count too) and the gateway are all passed over.

@@ -280,6 +280,48 @@ private Q_SLOTS:
         QCOMPARE(manager->get("SN-B")->blocked_reason(), std::nullopt);
     }
 
+    void openDialogueAndUnknownOperator() {
+        modem("127.0.0.2", "SN-A", "Djezzy");
+        modem("127.0.0.3", "SN-B", QString());  // no operator name read yet
+        *ips = {"127.0.0.2", "127.0.0.3"};
+        QList<ModemInfo> infos = manager->scan();
+        QCOMPARE(find(infos, "SN-B")->operator_name, QString());
+        QCOMPARE(find(infos, "SN-B")->blocked, QString("unsupported_operator"));
+
+        // A dialogue is open on SN-A: the scan keeps it without any exchange and leaves the claim alone.
+        const DevicePtr a = manager->get("SN-A");
+        QVERIFY(a->try_begin_session());
+        const int plmn_reads = server->modem("127.0.0.2").count("net/current-plmn");
+        infos = manager->scan();
+        QCOMPARE(server->modem("127.0.0.2").count("net/current-plmn"), plmn_reads);
+        QCOMPARE(manager->get("SN-A"), a);
+        QVERIFY(a->session_active());
+        QCOMPARE(find(infos, "SN-A")->state, QString("busy"));
+        a->end_session();
+
+        // Once a refresh reads its operator, the refused modem takes its slot.
+        server->modem("127.0.0.3").set_plmn("Ooredoo", QString());
+        infos = manager->scan();
+        QCOMPARE(find(infos, "SN-B")->blocked, QString());
+        QCOMPARE(find(infos, "SN-B")->state, QString("ready"));
+    }
+
+    void demoModemsTakePartInTheLimit() {
+        for (const auto& d : demo_devices(sim_clock)) manager->add_simulated(d);
+        modem("127.0.0.2", "SN-A", "Djezzy");
+        modem("127.0.0.3", "SN-M", "Mobilis");
+        *ips = {"127.0.0.2", "127.0.0.3"};
+        const QList<ModemInfo> infos = manager->scan();
+        QCOMPARE(ids(infos), (QStringList{"DEMO-0001", "DEMO-0002", "DEMO-0003", "SN-A", "SN-M"}));
+        QCOMPARE(find(infos, "DEMO-0001")->blocked, QString());
+        QCOMPARE(find(infos, "SN-A")->blocked, QString("slot_taken"));
+        // Two Mobilis modems of unknown card type hold the two Mobilis places.
+        QCOMPARE(find(infos, "DEMO-0002")->blocked, QString());
+        QCOMPARE(find(infos, "SN-M")->blocked, QString());
+        QCOMPARE(find(infos, "DEMO-0003")->blocked, QString());
+        QCOMPARE(manager->get("DEMO-0003")->source_ip(), QString("127.0.0.3"));
+    }
+
     void mobilisCardTypes() {
         modem("127.0.0.2", "SN-1", "Mobilis");
         modem("127.0.0.3", "SN-2", "ALG Mobilis");

@@ -426,6 +426,23 @@ private Q_SLOTS:
         box->receive("after shutdown", 0.01);  // dropped, never run
         QCOMPARE(box->inbox().size(), 1);
     }
+
+    // A modem that alone held its scheduler takes the scheduler and its waiting deliveries with it,
+    // on the thread that lets the modem go, never on the scheduler's own worker.
+    void schedulerLeavesWithItsModem() {
+        SimulatedDeviceOptions options;
+        options.scheduler = std::make_shared<ThreadSimScheduler>();
+        const std::weak_ptr<SimScheduler> scheduler = options.scheduler;
+        auto device = std::make_shared<SimulatedDevice>(options);
+        options.scheduler.reset();
+        device->identify();
+        const std::shared_ptr<FakeSms> box = device->fake_client().ussd().sms();
+        box->receive("late", 0.05);
+        device.reset();
+        QVERIFY(scheduler.expired());
+        QCOMPARE(box.use_count(), 1);
+        QVERIFY(box->inbox().isEmpty());
+    }
 };
 
 int run_simulator_tests(int argc, char** argv) {
