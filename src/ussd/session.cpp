@@ -176,6 +176,9 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
         history_id_.reset();
         stored_outcome_.reset();
         end_status_.clear();
+        unsent_spend_.reset();
+        spend_to_undo_.reset();
+        row_spent_ = false;
         _cancel.clear();
     }
 
@@ -237,22 +240,55 @@ Step UssdSession::send(const QString& text, bool secret, bool spend, std::option
         state_ = SessionState::SENDING;
         _cancel.clear();
         if (spend) {
+            unsent_spend_ = SpendMark{spent_, meta_.amount, row_spent_};
             spent_ = true;
             if (amount && !meta_.amount) meta_.amount = amount;
         }
         history_id = history_id_;
     }
     if (secret) add_secret(trimmed);
-    if (spend && history_ && history_id) history_->mark_spent(*history_id, amount);
+    if (spend && history_ && history_id) {
+        try {
+            history_->mark_spent(*history_id, amount);
+        } catch (...) {
+            // Left SENDING for cancel or close to end; the answer still counts as paid in memory.
+            std::lock_guard lock(_state_lock);
+            unsent_spend_.reset();
+            throw;
+        }
+    }
 
     const QString shown = secret ? SECRET_MASK : _mask(trimmed);
     try {
-        return _exchange(trimmed, shown);
+        Step step = _exchange(trimmed, shown);
+        take_back_unsent_spend(history_id);
+        return step;
     } catch (...) {
         const auto error = std::current_exception();
+        {
+            // The exchange itself failed (no close came first): the answer stays paid.
+            std::lock_guard lock(_state_lock);
+            if (unsent_spend_) {
+                unsent_spend_.reset();
+                row_spent_ = true;
+            }
+        }
         _finish(STATUS_ERROR, false);
+        take_back_unsent_spend(history_id);
         rethrow_masked(error);
     }
+}
+
+void UssdSession::take_back_unsent_spend(const std::optional<qint64>& history_id) {
+    std::optional<SpendMark> undo;
+    {
+        std::lock_guard lock(_state_lock);
+        undo.swap(spend_to_undo_);
+    }
+    if (!undo || !history_ || !history_id) return;
+    // Nothing was sent for this answer: the row goes back to what it held before its mark.
+    history_->_exec(QStringLiteral("UPDATE sessions SET spent=?, amount_da=? WHERE id=?"),
+                    {qint64(undo->row_spent ? 1 : 0), undo->amount, *history_id});
 }
 
 void UssdSession::cancel() {
@@ -295,7 +331,13 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         options.display = shown;
         options.may_send = [this] {
             std::lock_guard lock(_state_lock);
-            return !closed_locked();
+            if (closed_locked()) return false;
+            // The send goes out: a paid answer marked before it is spent for good.
+            if (unsent_spend_) {
+                unsent_spend_.reset();
+                row_spent_ = true;
+            }
+            return true;
         };
         options.clock = clock;
         reply = send_and_wait(*device_, text, wait, timings.poll_interval, options);
@@ -351,6 +393,13 @@ void UssdSession::_finish(const QString& status, bool release) {
         owns_device_ = false;
         history_id = history_id_;
         end_status_ = status;
+        if (unsent_spend_) {
+            // Closed before the send of a paid answer: that send never goes out, nothing was spent.
+            spent_ = unsent_spend_->spent;
+            meta_.amount = unsent_spend_->amount;
+            spend_to_undo_ = unsent_spend_;
+            unsent_spend_.reset();
+        }
     }
     // Freed last, and also when a write below fails.
     ClaimGuard claim(*device_, owned);
@@ -464,7 +513,7 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome) {
     if (!history_ || !history_id) return;
     std::optional<QString> sms_after;
     if (outcome.status == vantro::OUTCOME_PENDING_SMS)
-        sms_after = sms_date_text(started_at.addSecs(-SMS_CLOCK_SKEW.count()));
+        sms_after = sms_date_text(base::naive(started_at).addSecs(-SMS_CLOCK_SKEW.count()));
     if (book_) {
         book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
     } else {

@@ -176,9 +176,17 @@ private:
         QString ack;
     };
 
+    // What a paid answer changed before its send, to restore when that send never goes out.
+    struct SpendMark {
+        bool spent = false;
+        std::optional<qint64> amount;
+        bool row_spent = false;
+    };
+
     bool closed_locked() const { return state_ == SessionState::CLOSED; }
     [[noreturn]] void rethrow_masked(std::exception_ptr error) const;
     void add_secret(const QString& secret);
+    void take_back_unsent_spend(const std::optional<qint64>& history_id);
 
     const std::shared_ptr<modem::ModemDevice> device_;
     const TimingsSource settings_;
@@ -202,6 +210,11 @@ private:
     std::optional<qint64> history_id_;
     bool owns_device_ = false;
     QString end_status_;
+    // A paid answer from its spent mark until its send goes out (or a close stops it).
+    std::optional<SpendMark> unsent_spend_;
+    // The mark of a paid answer whose send a close stopped: taken back from the row by `send`.
+    std::optional<SpendMark> spend_to_undo_;
+    bool row_spent_ = false;  // the row's spent mark, as sends that went out left it
     WaitClock wait_clock_ = WaitClock::system();
 
     // Deciding an outcome and storing it are one step, whichever thread does it.

@@ -135,7 +135,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
         throw UssdError(QStringLiteral("Modem injoignable: ") + error_text(e));
     }
 
-    const QDateTime sent_at = base::now_local().addSecs(-SMS_CLOCK_SKEW.count());
+    // Naive wall-clock arithmetic, as the modem dates its SMS: no daylight-saving shift.
+    const QDateTime sent_at = base::naive(base::now_local()).addSecs(-SMS_CLOCK_SKEW.count());
 
     std::optional<QSet<QString>> known;
     if (options.watch_sms) {
@@ -146,24 +147,17 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
         }
     }
 
-    auto cancelled_before_send = [] {
-        UssdReply r;
-        r.source = QStringLiteral("none");
-        r.cancelled = true;
-        return r;
-    };
-    if (options.may_send && !options.may_send()) return cancelled_before_send();
-
     const QString shown = options.display ? *options.display : text;
-    logger().info(QStringLiteral("USSD envoi %1 (watch_sms=%2, wait=%3s)")
-                      .arg(_quoted(shown), options.watch_sms ? QStringLiteral("True") : QStringLiteral("False"),
-                           base::repr_real(wait_seconds)));
-
     bool sent = false;
     try {
         device.run(
             [&](modem::ModemClient& c) {
+                // Asked once, under the exchange lock: a yes here is a send that goes out.
                 if (options.may_send && !options.may_send()) return;
+                logger().info(QStringLiteral("USSD envoi %1 (watch_sms=%2, wait=%3s)")
+                                  .arg(_quoted(shown),
+                                       options.watch_sms ? QStringLiteral("True") : QStringLiteral("False"),
+                                       base::repr_real(wait_seconds)));
                 c.ussd_send(text);
                 sent = true;
             },
@@ -173,7 +167,12 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
         if (options.display && !options.display->isEmpty() && !text.isEmpty()) why.replace(text, *options.display);
         throw UssdError(QStringLiteral("Echec de l'envoi USSD: ") + why);
     }
-    if (!sent) return cancelled_before_send();
+    if (!sent) {
+        UssdReply r;
+        r.source = QStringLiteral("none");
+        r.cancelled = true;
+        return r;
+    }
 
     const double start = clock.monotonic();
     const double deadline = start + wait_seconds;

@@ -67,8 +67,8 @@ struct SendOptions {
     const Event* cancel_event = nullptr;
     // The text as it may be shown (PIN masked): used in the log and in send errors.
     std::optional<QString> display;
-    // Looked at under the modem's exchange lock right before the send: false sends nothing and
-    // gives the cancelled result (a dialogue closed meanwhile).
+    // Asked exactly once, under the modem's exchange lock right before the send: true means the send
+    // goes out; false sends nothing and gives the cancelled result (a dialogue closed meanwhile).
     std::function<bool()> may_send;
     WaitClock clock = WaitClock::system();
 };

@@ -10,6 +10,7 @@
 #include "storage/history.h"
 #include "ussd/session.h"
 
+#include <QTimeZone>
 #include <QtTest>
 #include <thread>
 
@@ -488,6 +489,117 @@ void SessionTest::cancelled_before_the_send() {
     QCOMPARE(r.book->resolves().size(), 1);
 }
 
+void SessionTest::paid_answer_cancelled_before_the_send_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("when");  // where the cancel lands
+    QTest::addColumn<bool>("earlier_paid");  // a paid answer without amount went out before
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<qint64>("row_spent");
+    QTest::addColumn<qint64>("row_amount");  // -1: none
+    QTest::addColumn<bool>("spent");
+    QTest::addColumn<QString>("reason");  // outcome reason, empty: no outcome
+    QTest::newRow("first paid answer") << "manual" << "probe" << false << 1 << 0LL << -1LL << false << "";
+    QTest::newRow("first paid answer, cancel on another thread")
+        << "manual" << "probe_thread" << false << 1 << 0LL << -1LL << false << "";
+    QTest::newRow("after a paid answer that went out")
+        << "manual" << "probe" << true << 2 << 1LL << -1LL << true << "no_clear_success";
+    QTest::newRow("transfer") << "transfer" << "probe" << false << 1 << 0LL << 500LL << true << "no_clear_success";
+    QTest::newRow("cancel after the send went out")
+        << "manual" << "send" << false << 2 << 1LL << 300LL << true << "no_clear_success";
+}
+
+void SessionTest::paid_answer_cancelled_before_the_send() {
+    QFETCH(QString, kind);
+    QFETCH(QString, when);
+    QFETCH(bool, earlier_paid);
+    QFETCH(int, sent);
+    QFETCH(qint64, row_spent);
+    QFETCH(qint64, row_amount);
+    QFETCH(bool, spent);
+    QFETCH(QString, reason);
+    std::optional<SessionMeta> meta;
+    if (kind == "transfer") meta = transfer(QStringLiteral("Djezzy"));
+    Rig r = rig(history_, QStringLiteral("Djezzy"), meta);
+    auto* session = r.session.get();
+    r.modem->reads = {ScriptModem::text(QStringLiteral("1. Pass 1 Go 300 DA\n2. Pass 2 Go 900 DA"))};
+    r.session->start(QStringLiteral("*720#"));
+    if (earlier_paid) {
+        r.modem->reads = {ScriptModem::text(QStringLiteral("1. Pass jour\n2. Pass semaine"))};
+        r.session->send(QStringLiteral("1"), false, true);
+    }
+    const std::optional<qint64> amount_before = r.session->meta().amount;
+
+    std::atomic<bool> fired{false};
+    std::thread ui;
+    if (when == "probe") {
+        r.modem->on_probe = [&] {
+            if (!fired.exchange(true)) session->cancel();
+        };
+    } else if (when == "send") {
+        r.modem->on_send = [&](const QString&) {
+            if (!fired.exchange(true)) session->cancel();
+        };
+    } else {
+        // The worker waits in its probe until the interface thread has closed the dialogue.
+        r.modem->on_probe = [&] {
+            if (fired.exchange(true)) return;
+            ui = std::thread([&] { session->cancel(); });
+            QVERIFY(wait_until([&] { return session->state() == SessionState::CLOSED; }));
+        };
+    }
+    const Step st = r.session->send(QStringLiteral("1"), false, true, 300);
+    if (ui.joinable()) ui.join();
+
+    QVERIFY(fired);
+    QCOMPARE(st.note, NOTE_CANCELLED);
+    QCOMPARE(r.modem->count_sent(), sent);
+    QCOMPARE(r.session->state(), SessionState::CLOSED);
+    QVERIFY(!r.modem->session_active());
+    const auto id = *r.session->_history_id();
+    QCOMPARE(row(*history_, id).status, STATUS_CANCELLED);
+    QCOMPARE(column(*history_, id, "spent").toLongLong(), row_spent);
+    const QVariant amount_da = column(*history_, id, "amount_da");
+    QCOMPARE(amount_da.isNull() ? -1LL : amount_da.toLongLong(), row_amount);
+    QCOMPARE(r.session->spent(), spent);
+    QCOMPARE(r.session->is_recharge(), spent);
+    // Memory and row agree on the amount: 300 only when that answer went out.
+    QCOMPARE(r.session->meta().amount, when == "send" ? std::optional<qint64>(300) : amount_before);
+    if (reason.isEmpty()) {
+        QVERIFY(!r.session->outcome());
+        QVERIFY(column(*history_, id, "outcome").toString().isEmpty());
+        QVERIFY(r.book->resolves().isEmpty());
+    } else {
+        QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"review", reason})));
+        QCOMPARE(column(*history_, id, "outcome_reason").toString(), reason);
+        QCOMPARE(r.book->resolves().size(), 1);
+    }
+}
+
+void SessionTest::close_after_the_reply_arrived() {
+    // The reply is in the worker's hands when the dialogue is closed: the exchange records it and
+    // leaves the dialogue closed.
+    Rig r = rig(history_);
+    r.modem->reads = {ScriptModem::text(QStringLiteral("1. Oui\n2. Non"))};
+    r.modem->block_reads();
+    std::optional<Step> result;
+    std::thread worker([&] { result = r.session->start(QStringLiteral("*600#")); });
+    QVERIFY(r.modem->wait_read_blocked());
+    std::thread ui([&] { r.session->close(); });
+    QVERIFY(wait_until([&] { return r.session->state() == SessionState::CLOSED; }));
+    r.modem->unblock_reads();
+    ui.join();
+    worker.join();
+    QVERIFY(result);
+    QVERIFY(result->note.isEmpty());
+    QCOMPARE(result->received, QStringLiteral("1. Oui\n2. Non"));
+    QCOMPARE(r.session->state(), SessionState::CLOSED);
+    QCOMPARE(row(*history_, r.session->_history_id()).status, STATUS_CLOSED);
+    QCOMPARE(history_->list_steps(*r.session->_history_id()).size(), 1);
+    QCOMPARE(r.modem->count_releases(), 2);
+    QVERIFY(!r.modem->session_active());
+    QCOMPARE(session_error([&] { r.session->send(QStringLiteral("1")); }), ERR_NOT_AWAITING_USER);
+}
+
 void SessionTest::failure_after_claim_frees_it() {
     Rig r = rig(history_, QStringLiteral("Djezzy"), std::nullopt, {QStringLiteral("1234")});
     r.modem->probe_fails = true;
@@ -570,6 +682,20 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     QCOMPARE(p.session->outcome()->status, QStringLiteral("pending_sms"));
     QCOMPARE(column(*history_, *p.session->_history_id(), "outcome").toString(), QStringLiteral("pending_sms"));
     QCOMPARE(p.book->resolves().size(), 1);
+}
+
+void SessionTest::sms_after_on_a_daylight_saving_day() {
+    // Started one instant after the clocks went forward: the bound is five wall-clock seconds earlier.
+    const QDateTime started(QDate(2024, 3, 31), QTime(3, 0, 2), QTimeZone("Europe/Paris"));
+    if (!started.isValid()) QSKIP("no time zone data");
+    base::ScopedWallClock wall([started] { return started; });
+    Rig r = rig(history_, QStringLiteral("ALG Mobilis"), transfer(QStringLiteral("Mobilis")), {},
+                SessionTimings{1.0, 1.0, 0.5});
+    r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis vers le 0661234567"))};
+    r.session->start(QStringLiteral("*610#"));
+    QCOMPARE(r.session->outcome()->status, QStringLiteral("pending_sms"));
+    QCOMPARE(r.book->resolves().size(), 1);
+    QCOMPARE(r.book->resolves()[0].sms_after, std::optional<QString>(QStringLiteral("2024-03-31 02:59:57")));
 }
 
 void SessionTest::failed_start_gives_review() {

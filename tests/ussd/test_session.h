@@ -25,9 +25,13 @@ private Q_SLOTS:
     void cancel_and_close_race();
     void cancelled_before_the_send_data();
     void cancelled_before_the_send();
+    void paid_answer_cancelled_before_the_send_data();
+    void paid_answer_cancelled_before_the_send();
+    void close_after_the_reply_arrived();
     void failure_after_claim_frees_it();
     void storage_failure_frees_claim();
     void pending_sms_kept_and_confirmed();
+    void sms_after_on_a_daylight_saving_day();
     void failed_start_gives_review();
     void manual_dialogue_turned_paid();
     void decided_outcome_stays();

@@ -6,6 +6,7 @@
 #include "script_modem.h"
 #include "ussd/transport.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace parlune;
@@ -141,6 +142,20 @@ void TransportTest::may_send_false_sends_nothing() {
     }
     QCOMPARE(modem.count_sent(), 0);
     QCOMPARE(modem.count_gets(), 0);
+
+    // A yes is asked once and is the send: what the caller records on it matches the modem.
+    int asked = 0;
+    run.options.may_send = [&] {
+        ++asked;
+        return true;
+    };
+    modem.reads = {ScriptModem::text(QStringLiteral("Menu"))};
+    base::LogCapture logs;
+    const UssdReply r = send_and_wait(modem, QStringLiteral("*1#"), 10.0, 0.15, run.options);
+    QCOMPARE(asked, 1);
+    QCOMPARE(modem.count_sent(), 1);
+    QVERIFY(!r.cancelled);
+    QVERIFY(logs.contains(QStringLiteral("USSD envoi '*1#'")));
 }
 
 void TransportTest::wait_zero_reads_once() {
@@ -186,19 +201,28 @@ void TransportTest::accepted_menu_wins_over_sms() {
 }
 
 void TransportTest::sms_date_bound_data() {
+    QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("date");
     QTest::addColumn<bool>("counts");
-    QTest::newRow("exactly at the bound") << "2024-05-01 10:00:04" << true;
-    QTest::newRow("one second earlier") << "2024-05-01 10:00:03" << false;
-    QTest::newRow("later") << "2024-05-01 10:00:30" << true;
-    QTest::newRow("no date") << "" << false;
+    // Sent at 10:00:09.9: minus the skew 10:00:04.9, truncated to 10:00:04.
+    const QDateTime now = at("2024-05-01 10:00:09.900");
+    QTest::newRow("exactly at the bound") << now << "2024-05-01 10:00:04" << true;
+    QTest::newRow("one second earlier") << now << "2024-05-01 10:00:03" << false;
+    QTest::newRow("later") << now << "2024-05-01 10:00:30" << true;
+    QTest::newRow("no date") << now << "" << false;
+    // Sent just after the clocks went forward (02:00 -> 03:00): the bound is 02:59:57 by the wall
+    // clock, not an hour earlier.
+    const QDateTime forward(QDate(2024, 3, 31), QTime(3, 0, 2, 500), QTimeZone("Europe/Paris"));
+    QTest::newRow("clocks forward, at the bound") << forward << "2024-03-31 02:59:57" << true;
+    QTest::newRow("clocks forward, an hour earlier") << forward << "2024-03-31 01:59:58" << false;
 }
 
 void TransportTest::sms_date_bound() {
+    QFETCH(QDateTime, now);
     QFETCH(QString, date);
     QFETCH(bool, counts);
-    // Sent at 10:00:09.9: minus the skew 10:00:04.9, truncated to 10:00:04.
-    base::ScopedWallClock wall([] { return at("2024-05-01 10:00:09.900"); });
+    if (!now.isValid()) QSKIP("no time zone data");
+    base::ScopedWallClock wall([now] { return now; });
     ScriptModem modem(QStringLiteral("Mobilis"));
     Run run;
     run.options.watch_sms = true;
