@@ -31,7 +31,8 @@ QString format_named(const QString& templ, const NamedArgs& args) {
                 continue;
             }
             const qsizetype close = templ.indexOf(u'}', i + 1);
-            if (close < 0) throw FormatError("Single '{' encountered in format string");
+            if (close < 0)
+                throw FormatError("Single '{' encountered in format string");
             const QString name = templ.mid(i + 1, close - i - 1);
             bool found = false;
             for (const auto& [k, v] : args) {
@@ -41,7 +42,8 @@ QString format_named(const QString& templ, const NamedArgs& args) {
                     break;
                 }
             }
-            if (!found) throw MissingKeyError(name);
+            if (!found)
+                throw MissingKeyError(name);
             i = close;
         } else if (c == u'}') {
             if (i + 1 < n && templ[i + 1] == u'}') {

@@ -47,7 +47,8 @@ Json Json::object(Object o) {
 
 const Json* Json::find(const QString& key) const {
     for (const auto& p : o_)
-        if (p.first == key) return &p.second;
+        if (p.first == key)
+            return &p.second;
     return nullptr;
 }
 
@@ -63,15 +64,23 @@ void Json::set(const QString& key, Json value) {
 }
 
 bool Json::operator==(const Json& o) const {
-    if (kind_ != o.kind_) return false;
+    if (kind_ != o.kind_)
+        return false;
     switch (kind_) {
-        case Kind::Null: return true;
-        case Kind::Bool: return b_ == o.b_;
-        case Kind::Int: return i_ == o.i_;
-        case Kind::Real: return r_ == o.r_ || (std::isnan(r_) && std::isnan(o.r_));
-        case Kind::String: return s_ == o.s_;
-        case Kind::Array: return a_ == o.a_;
-        case Kind::Object: return o_ == o.o_;
+        case Kind::Null:
+            return true;
+        case Kind::Bool:
+            return b_ == o.b_;
+        case Kind::Int:
+            return i_ == o.i_;
+        case Kind::Real:
+            return r_ == o.r_ || (std::isnan(r_) && std::isnan(o.r_));
+        case Kind::String:
+            return s_ == o.s_;
+        case Kind::Array:
+            return a_ == o.a_;
+        case Kind::Object:
+            return o_ == o.o_;
     }
     return false;
 }
@@ -79,7 +88,7 @@ bool Json::operator==(const Json& o) const {
 namespace {
 
 class Parser {
-public:
+  public:
     explicit Parser(const QString& text) : t_(text) {}
 
     std::optional<Json> document(QString* error) {
@@ -87,15 +96,17 @@ public:
             skip_ws();
             Json v = value();
             skip_ws();
-            if (pos_ != t_.size()) fail("Extra data");
+            if (pos_ != t_.size())
+                fail("Extra data");
             return v;
         } catch (const QString& e) {
-            if (error) *error = e;
+            if (error)
+                *error = e;
             return std::nullopt;
         }
     }
 
-private:
+  private:
     [[noreturn]] void fail(const char* what) {
         throw QStringLiteral("%1: char %2").arg(QString::fromLatin1(what)).arg(pos_);
     }
@@ -116,28 +127,38 @@ private:
         return false;
     }
     Json value() {
-        if (pos_ >= t_.size()) fail("Expecting value");
+        if (pos_ >= t_.size())
+            fail("Expecting value");
         const QChar c = t_[pos_];
         if (c == u'{' || c == u'[') {
             // Deep nesting would exhaust the stack: such a document is unreadable, not a crash.
-            if (depth_ >= kMaxDepth) fail("Too deeply nested");
+            if (depth_ >= kMaxDepth)
+                fail("Too deeply nested");
             ++depth_;
             Json v = c == u'{' ? object() : array();
             --depth_;
             return v;
         }
-        if (c == u'"') return Json::string(string());
-        if (match(u"null")) return Json::null();
-        if (match(u"true")) return Json::boolean(true);
-        if (match(u"false")) return Json::boolean(false);
-        if (match(u"NaN")) return Json::real(std::numeric_limits<double>::quiet_NaN());
-        if (match(u"Infinity")) return Json::real(std::numeric_limits<double>::infinity());
-        if (match(u"-Infinity")) return Json::real(-std::numeric_limits<double>::infinity());
+        if (c == u'"')
+            return Json::string(string());
+        if (match(u"null"))
+            return Json::null();
+        if (match(u"true"))
+            return Json::boolean(true);
+        if (match(u"false"))
+            return Json::boolean(false);
+        if (match(u"NaN"))
+            return Json::real(std::numeric_limits<double>::quiet_NaN());
+        if (match(u"Infinity"))
+            return Json::real(std::numeric_limits<double>::infinity());
+        if (match(u"-Infinity"))
+            return Json::real(-std::numeric_limits<double>::infinity());
         return number();
     }
     Json number() {
         const qsizetype start = pos_;
-        if (pos_ < t_.size() && t_[pos_] == u'-') ++pos_;
+        if (pos_ < t_.size() && t_[pos_] == u'-')
+            ++pos_;
         if (pos_ >= t_.size() || !(t_[pos_] >= u'0' && t_[pos_] <= u'9')) {
             pos_ = start;
             fail("Expecting value");
@@ -145,21 +166,25 @@ private:
         if (t_[pos_] == u'0') {
             ++pos_;
         } else {
-            while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9') ++pos_;
+            while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9')
+                ++pos_;
         }
         bool is_real = false;
         if (pos_ + 1 < t_.size() && t_[pos_] == u'.' && t_[pos_ + 1] >= u'0' && t_[pos_ + 1] <= u'9') {
             is_real = true;
             ++pos_;
-            while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9') ++pos_;
+            while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9')
+                ++pos_;
         }
         if (pos_ < t_.size() && (t_[pos_] == u'e' || t_[pos_] == u'E')) {
             qsizetype save = pos_;
             ++pos_;
-            if (pos_ < t_.size() && (t_[pos_] == u'+' || t_[pos_] == u'-')) ++pos_;
+            if (pos_ < t_.size() && (t_[pos_] == u'+' || t_[pos_] == u'-'))
+                ++pos_;
             if (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9') {
                 is_real = true;
-                while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9') ++pos_;
+                while (pos_ < t_.size() && t_[pos_] >= u'0' && t_[pos_] <= u'9')
+                    ++pos_;
             } else {
                 pos_ = save;
             }
@@ -168,7 +193,8 @@ private:
         if (!is_real) {
             bool ok = false;
             const qint64 i = text.toLongLong(&ok);
-            if (ok) return Json::integer(i);
+            if (ok)
+                return Json::integer(i);
             // Beyond 64 bits: keep it as a real rather than wrapping.
         }
         return Json::real(text.toDouble());
@@ -177,39 +203,64 @@ private:
         ++pos_;  // opening quote
         QString out;
         while (true) {
-            if (pos_ >= t_.size()) fail("Unterminated string");
+            if (pos_ >= t_.size())
+                fail("Unterminated string");
             const QChar c = t_[pos_++];
-            if (c == u'"') return out;
+            if (c == u'"')
+                return out;
             if (c == u'\\') {
-                if (pos_ >= t_.size()) fail("Unterminated string");
+                if (pos_ >= t_.size())
+                    fail("Unterminated string");
                 const QChar e = t_[pos_++];
                 switch (e.unicode()) {
-                    case '"': out += u'"'; break;
-                    case '\\': out += u'\\'; break;
-                    case '/': out += u'/'; break;
-                    case 'b': out += u'\b'; break;
-                    case 'f': out += u'\f'; break;
-                    case 'n': out += u'\n'; break;
-                    case 'r': out += u'\r'; break;
-                    case 't': out += u'\t'; break;
+                    case '"':
+                        out += u'"';
+                        break;
+                    case '\\':
+                        out += u'\\';
+                        break;
+                    case '/':
+                        out += u'/';
+                        break;
+                    case 'b':
+                        out += u'\b';
+                        break;
+                    case 'f':
+                        out += u'\f';
+                        break;
+                    case 'n':
+                        out += u'\n';
+                        break;
+                    case 'r':
+                        out += u'\r';
+                        break;
+                    case 't':
+                        out += u'\t';
+                        break;
                     case 'u': {
-                        if (pos_ + 4 > t_.size()) fail("Invalid \\uXXXX escape");
+                        if (pos_ + 4 > t_.size())
+                            fail("Invalid \\uXXXX escape");
                         // Exactly four hex digits: toUInt alone would take a sign, blanks or "0x".
                         uint code = 0;
                         for (qsizetype k = 0; k < 4; ++k) {
                             const char16_t u = t_[pos_ + k].unicode();
                             int v = -1;
-                            if (u >= u'0' && u <= u'9') v = u - u'0';
-                            else if (u >= u'a' && u <= u'f') v = u - u'a' + 10;
-                            else if (u >= u'A' && u <= u'F') v = u - u'A' + 10;
-                            if (v < 0) fail("Invalid \\uXXXX escape");
+                            if (u >= u'0' && u <= u'9')
+                                v = u - u'0';
+                            else if (u >= u'a' && u <= u'f')
+                                v = u - u'a' + 10;
+                            else if (u >= u'A' && u <= u'F')
+                                v = u - u'A' + 10;
+                            if (v < 0)
+                                fail("Invalid \\uXXXX escape");
                             code = code * 16 + uint(v);
                         }
                         pos_ += 4;
                         out += QChar(char16_t(code));
                         break;
                     }
-                    default: fail("Invalid \\escape");
+                    default:
+                        fail("Invalid \\escape");
                 }
             } else if (c.unicode() < 0x20) {
                 fail("Invalid control character");
@@ -251,10 +302,12 @@ private:
         }
         while (true) {
             skip_ws();
-            if (pos_ >= t_.size() || t_[pos_] != u'"') fail("Expecting property name enclosed in double quotes");
+            if (pos_ >= t_.size() || t_[pos_] != u'"')
+                fail("Expecting property name enclosed in double quotes");
             const QString key = string();
             skip_ws();
-            if (pos_ >= t_.size() || t_[pos_] != u':') fail("Expecting ':' delimiter");
+            if (pos_ >= t_.size() || t_[pos_] != u':')
+                fail("Expecting ':' delimiter");
             ++pos_;
             skip_ws();
             obj.set(key, value());
@@ -284,13 +337,27 @@ void dump_string(const QString& s, QByteArray& out) {
     o += u'"';
     for (const QChar c : s) {
         switch (c.unicode()) {
-            case '"': o += QStringLiteral("\\\""); break;
-            case '\\': o += QStringLiteral("\\\\"); break;
-            case '\n': o += QStringLiteral("\\n"); break;
-            case '\r': o += QStringLiteral("\\r"); break;
-            case '\t': o += QStringLiteral("\\t"); break;
-            case '\b': o += QStringLiteral("\\b"); break;
-            case '\f': o += QStringLiteral("\\f"); break;
+            case '"':
+                o += QStringLiteral("\\\"");
+                break;
+            case '\\':
+                o += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                o += QStringLiteral("\\n");
+                break;
+            case '\r':
+                o += QStringLiteral("\\r");
+                break;
+            case '\t':
+                o += QStringLiteral("\\t");
+                break;
+            case '\b':
+                o += QStringLiteral("\\b");
+                break;
+            case '\f':
+                o += QStringLiteral("\\f");
+                break;
             default:
                 if (c.unicode() < 0x20)
                     o += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -304,9 +371,15 @@ void dump_string(const QString& s, QByteArray& out) {
 
 void dump(const Json& v, int indent, int level, QByteArray& out) {
     switch (v.kind()) {
-        case Json::Kind::Null: out += "null"; return;
-        case Json::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
-        case Json::Kind::Int: out += QByteArray::number(v.as_int()); return;
+        case Json::Kind::Null:
+            out += "null";
+            return;
+        case Json::Kind::Bool:
+            out += v.as_bool() ? "true" : "false";
+            return;
+        case Json::Kind::Int:
+            out += QByteArray::number(v.as_int());
+            return;
         case Json::Kind::Real: {
             const double r = v.as_real();
             if (std::isnan(r))
@@ -317,7 +390,9 @@ void dump(const Json& v, int indent, int level, QByteArray& out) {
                 out += repr_real(r).toLatin1();
             return;
         }
-        case Json::Kind::String: dump_string(v.as_string(), out); return;
+        case Json::Kind::String:
+            dump_string(v.as_string(), out);
+            return;
         case Json::Kind::Array: {
             const auto& a = v.as_array();
             if (a.isEmpty()) {
@@ -357,13 +432,15 @@ void dump(const Json& v, int indent, int level, QByteArray& out) {
 
 std::optional<Json> parse_json(const QByteArray& bytes, QString* error) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        if (error) *error = QStringLiteral("Unexpected UTF-8 BOM");
+        if (error)
+            *error = QStringLiteral("Unexpected UTF-8 BOM");
         return std::nullopt;
     }
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = dec.decode(bytes);
     if (dec.hasError()) {
-        if (error) *error = QStringLiteral("invalid UTF-8");
+        if (error)
+            *error = QStringLiteral("invalid UTF-8");
         return std::nullopt;
     }
     return Parser(text).document(error);

@@ -31,11 +31,16 @@ std::atomic<int> g_root_level{int(LogLevel::Info)};
 
 const char* level_name(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Info: return "INFO";
-        case LogLevel::Warning: return "WARNING";
-        case LogLevel::Error: return "ERROR";
-        case LogLevel::Critical: return "CRITICAL";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Info:
+            return "INFO";
+        case LogLevel::Warning:
+            return "WARNING";
+        case LogLevel::Error:
+            return "ERROR";
+        case LogLevel::Critical:
+            return "CRITICAL";
     }
     return "INFO";
 }
@@ -60,17 +65,23 @@ bool has_log_handlers() {
     return !r.handlers.isEmpty();
 }
 
-void set_root_level(LogLevel level) { g_root_level = int(level); }
-LogLevel root_level() { return LogLevel(g_root_level.load()); }
+void set_root_level(LogLevel level) {
+    g_root_level = int(level);
+}
+LogLevel root_level() {
+    return LogLevel(g_root_level.load());
+}
 
 void Logger::log(LogLevel level, const QString& message, const QString& trace) const {
-    if (int(level) < g_root_level.load()) return;
+    if (int(level) < g_root_level.load())
+        return;
     LogRecord rec{QDateTime::currentDateTime(), level, name_, message, trace};
     QList<std::shared_ptr<LogHandler>> hs;
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
-        for (const auto& p : r.handlers) hs.append(p.second);
+        for (const auto& p : r.handlers)
+            hs.append(p.second);
     }
     for (const auto& h : hs) {
         try {
@@ -96,10 +107,12 @@ QString exception_text(const std::exception& e) {
     // MSVC names are readable already: "class std::runtime_error".
     QString type = QString::fromLatin1(mangled);
     for (const char* tag : {"class ", "struct "})
-        if (type.startsWith(QLatin1String(tag))) type = type.mid(qsizetype(std::strlen(tag)));
+        if (type.startsWith(QLatin1String(tag)))
+            type = type.mid(qsizetype(std::strlen(tag)));
 #endif
     const qsizetype cut = type.lastIndexOf(QStringLiteral("::"));
-    if (cut >= 0) type = type.mid(cut + 2);
+    if (cut >= 0)
+        type = type.mid(cut + 2);
     return type + QStringLiteral(": ") + QString::fromUtf8(e.what());
 }
 
@@ -129,13 +142,15 @@ QList<LogRecord> LogCapture::records() const {
 QStringList LogCapture::messages(const QString& logger) const {
     QStringList out;
     for (const auto& r : records())
-        if (logger.isEmpty() || r.name == logger) out << r.message;
+        if (logger.isEmpty() || r.name == logger)
+            out << r.message;
     return out;
 }
 
 bool LogCapture::contains(const QString& fragment) const {
     for (const auto& r : records())
-        if (r.message.contains(fragment) || r.trace.contains(fragment)) return true;
+        if (r.message.contains(fragment) || r.trace.contains(fragment))
+            return true;
     return false;
 }
 

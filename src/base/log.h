@@ -15,9 +15,9 @@ const char* level_name(LogLevel level);  // "DEBUG", "INFO", "WARNING", "ERROR",
 struct LogRecord {
     QDateTime time;  // local time of the record
     LogLevel level;
-    QString name;     // logger name
+    QString name;  // logger name
     QString message;
-    QString trace;    // error text attached to the record, empty when none
+    QString trace;  // error text attached to the record, empty when none
 };
 
 using LogHandler = std::function<void(const LogRecord&)>;
@@ -31,7 +31,7 @@ void set_root_level(LogLevel level);
 LogLevel root_level();
 
 class Logger {
-public:
+  public:
     explicit Logger(QString name) : name_(std::move(name)) {}
     const QString& name() const { return name_; }
 
@@ -43,7 +43,7 @@ public:
     // An ERROR record followed by the error's text ("Type: message") as its trace.
     void exception(const QString& m, const std::exception& e) const;
 
-private:
+  private:
     QString name_;
 };
 
@@ -52,7 +52,7 @@ QString exception_text(const std::exception& e);
 
 // Collects records for a test; installs itself for its lifetime.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -63,7 +63,7 @@ public:
     bool contains(const QString& fragment) const;
     void clear();
 
-private:
+  private:
     struct Impl;
     Impl* d_;
     int id_;

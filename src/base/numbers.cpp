@@ -14,34 +14,43 @@ double round_half_even(double x) {
 }
 
 QString fixed_text(double x, int places) {
-    if (std::isnan(x)) return QStringLiteral("nan");
-    if (std::isinf(x)) return x > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (std::isnan(x))
+        return QStringLiteral("nan");
+    if (std::isinf(x))
+        return x > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, places);
     std::string s(buf, res.ptr);
     // A negative value that rounds to zero prints as zero.
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        s.erase(0, 1);
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
 double round_half_even(double x, int places) {
-    if (!std::isfinite(x)) return x;
+    if (!std::isfinite(x))
+        return x;
     const double r = fixed_text(x, places).toDouble();
     return r == 0.0 ? 0.0 : r;
 }
 
 std::optional<qint64> round_to_int64(double x) {
-    if (!std::isfinite(x)) return std::nullopt;
+    if (!std::isfinite(x))
+        return std::nullopt;
     const double r = round_half_even(x);
     // 2^63 is exactly representable; anything at or above it does not fit.
-    if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return std::nullopt;
+    if (r >= 9223372036854775808.0 || r < -9223372036854775808.0)
+        return std::nullopt;
     return static_cast<qint64>(r);
 }
 
 QString repr_real(double x) {
-    if (std::isnan(x)) return QStringLiteral("nan");
-    if (std::isinf(x)) return x > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    if (x == 0.0) return std::signbit(x) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    if (std::isnan(x))
+        return QStringLiteral("nan");
+    if (std::isinf(x))
+        return x > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (x == 0.0)
+        return std::signbit(x) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
 
     // Shortest digits in scientific form: [-]d[.ddd]e[+-]XX
     char buf[64];
@@ -57,8 +66,10 @@ QString repr_real(double x) {
     const int exp = std::stoi(sci.substr(epos + 1));
     std::string digits;
     for (char c : mant)
-        if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        if (c != '.')
+            digits += c;
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
 
     std::string out;
     if (exp >= -4 && exp < 16) {
@@ -73,12 +84,14 @@ QString repr_real(double x) {
         }
     } else {
         out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
         char e[16];
         std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
         out += e;
     }
-    if (neg) out.insert(out.begin(), '-');
+    if (neg)
+        out.insert(out.begin(), '-');
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 

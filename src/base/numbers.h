@@ -24,6 +24,8 @@ QString fixed_text(double x, int places);
 QString repr_real(double x);
 
 // Integer division that truncates toward zero, as a real input would be truncated.
-inline qint64 trunc_to_int64(double x) { return static_cast<qint64>(x); }
+inline qint64 trunc_to_int64(double x) {
+    return static_cast<qint64>(x);
+}
 
 }  // namespace parlune::base
