@@ -191,8 +191,7 @@ int main(int argc, char** argv) {
     const QString reviews_sql = QStringLiteral(
         "SELECT * FROM sessions WHERE modem_id=%1 AND outcome='review' AND balance_reflected=0 ORDER BY id");
     const QString success_sql = QStringLiteral(
-        "SELECT COUNT(*) FROM sessions WHERE modem_id=%1 AND outcome='success' AND kind <> 'balance' AND "
-        "started_at >= %2");
+        "SELECT COUNT(*) FROM sessions WHERE modem_id=%1 AND outcome='success' AND started_at >= %2");
     const QString day_ago = parlune::base::stamp(now.addDays(-1));
 
     std::printf("%-44s %12s   %20s\n", "operation (median)", "store", "shell, same statement");
@@ -233,9 +232,9 @@ int main(int argc, char** argv) {
            shell_ms(reviews_sql.arg(sql_literal(modem))), 20);
     report("modem: successful top-ups since a day",
            median_ms(50, [&] {
-               store._query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome='success' "
-                                           "AND kind <> 'balance' AND started_at >= ?"),
-                            {modem, day_ago});
+               store._query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                           "started_at >= ?"),
+                            {modem, "success", day_ago});
            }),
            shell_ms(success_sql.arg(sql_literal(modem), sql_literal(day_ago))), 20);
     report("sims.get + balance_reads(15) + open_alerts",

@@ -65,6 +65,20 @@ constexpr ColumnDecl kSessionColumns[] = {
     {"balance_reflected", "INTEGER NOT NULL DEFAULT 0"},
 };
 
+// Indexes beyond the three of the creation script and the opening; conditional, so a file written by
+// an older build simply gains them.
+constexpr const char* kExtraIndexes[] = {
+    // A modem's successful top-ups since a time (covering).
+    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_modem_started ON sessions(outcome, modem_id, started_at)",
+    // A modem's open dialogues (with the outcome index, the "pending SMS or open dialogue" test needs no scan);
+    // also the start-up repair of open rows.
+    "CREATE INDEX IF NOT EXISTS idx_sessions_status ON sessions(status, modem_id)",
+    // Counts by outcome without balance consultations (covering).
+    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_kind ON sessions(outcome, kind)",
+    // Rows of one outcome newest (or oldest) id first, without sorting them all.
+    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_id ON sessions(outcome)",
+};
+
 const QString kSessionSelect = QStringLiteral(
     "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s ");
 
@@ -221,6 +235,9 @@ void HistoryStore::open_and_prepare(const QString& path) {
         _db.exec(QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 %2").arg(name, QString::fromLatin1(c.decl)));
     }
     _db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_outcome ON sessions(outcome, modem_id)"));
+    // Look-ups that run on every monitor pass, on every balance read and on every badge refresh; without
+    // these they read thousands of rows (or the whole table) on a history of some years.
+    for (const char* sql : kExtraIndexes) _db.exec(QString::fromLatin1(sql));
 
     // Start-up repair of what an earlier run left unfinished.
     _exec(QStringLiteral("UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"), {_now()});
@@ -256,7 +273,10 @@ void HistoryStore::close() {
     }
 }
 
-bool HistoryStore::is_open() const { return _db.is_open(); }
+bool HistoryStore::is_open() const {
+    std::lock_guard guard(_lock);
+    return _db.is_open();
+}
 
 void HistoryStore::locked(const std::function<void()>& fn) {
     std::lock_guard guard(_lock);

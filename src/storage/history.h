@@ -98,8 +98,8 @@ public:
     // Takes the data folder's lock file "<path>.lock" first: when another live copy of the program holds
     // it, throws AlreadyRunningError (nothing is opened, nothing repaired); a lock left by a dead process
     // is taken over. Then: foreign keys on, 5 s busy wait, creation script, column migration,
-    // idx_sessions_outcome, and the start-up repair (open dialogues -> "interrupted"; unsettled top-ups
-    // -> "review"/"interrupted"). Any database error is thrown as StorageError.
+    // idx_sessions_outcome and the look-up indexes, and the start-up repair (open dialogues -> "interrupted";
+    // unsettled top-ups -> "review"/"interrupted"). Any database error is thrown as StorageError.
     explicit HistoryStore(const QString& path);
     ~HistoryStore();  // closes if still open
     HistoryStore(const HistoryStore&) = delete;
@@ -169,9 +169,8 @@ public:
 
 private:
     void open_and_prepare(const QString& path);
-    Rows query_unlocked(const QString& sql, const Params& params);
 
-    std::recursive_mutex _lock;
+    mutable std::recursive_mutex _lock;
     Database _db;
     std::unique_ptr<QLockFile> _folder_lock;
 };

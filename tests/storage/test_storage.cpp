@@ -41,6 +41,20 @@ const QStringList kAllSessionColumns = {
     "kind",    "method",        "op",           "target_number", "amount_da",  "spent",         "outcome",
     "outcome_reason", "outcome_at", "resolved_by", "sms_after",  "debit_counted", "balance_reflected"};
 
+// The file's own three indexes and the look-up indexes added at opening, by name.
+const QStringList kAllIndexes = {"idx_sessions_outcome",     "idx_sessions_outcome_id", "idx_sessions_outcome_kind",
+                                 "idx_sessions_outcome_modem_started", "idx_sessions_started", "idx_sessions_status",
+                                 "idx_steps_session"};
+
+// Columns of an index in order, " DESC" after a descending one.
+QStringList index_columns(HistoryStore& s, const QString& index) {
+    QStringList out;
+    for (const Row& r : s._query(QStringLiteral("PRAGMA index_xinfo(%1)").arg(index)))
+        if (*r.integer(QStringLiteral("key")) == 1)
+            out << *r.text(QStringLiteral("name")) + (*r.integer(QStringLiteral("desc")) ? " DESC" : "");
+    return out;
+}
+
 const char kLegacySessions[] =
     "CREATE TABLE sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, modem_id TEXT NOT NULL, "
     "operator TEXT NOT NULL DEFAULT '', initial_code TEXT NOT NULL, started_at TEXT NOT NULL, ended_at TEXT, "
@@ -84,7 +98,11 @@ private Q_SLOTS:
         for (const Row& r : s._query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
                                      "ORDER BY name"))
             idx << *r.text(0);
-        QCOMPARE(idx, QStringList({"idx_sessions_outcome", "idx_sessions_started", "idx_steps_session"}));
+        QCOMPARE(idx, kAllIndexes);
+        // The three indexes every reader of the file relies on, column by column.
+        QCOMPARE(index_columns(s, "idx_steps_session"), QStringList({"session_id"}));
+        QCOMPARE(index_columns(s, "idx_sessions_started"), QStringList({"started_at DESC"}));
+        QCOMPARE(index_columns(s, "idx_sessions_outcome"), QStringList({"outcome", "modem_id"}));
         QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 0);
         QCOMPARE(*s._query("SELECT COUNT(*) FROM steps").first().integer(0), 0);
         // Declarations as stored.
@@ -94,6 +112,38 @@ private Q_SLOTS:
         QCOMPARE(*info[11].text("type"), QString("INTEGER"));
         QCOMPARE(*info[11].integer("notnull"), 0);
         QCOMPARE(*s._query("PRAGMA foreign_keys").first().integer(0), 1);
+        QCOMPARE(*s._query("PRAGMA busy_timeout").first().integer(0), 5000);
+    }
+
+    // Look-ups that run on every monitor pass, balance read and badge refresh go by index, not by scan.
+    void lookups_use_indexes_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("want");  // a text the plan must hold
+        QTest::newRow("successful since") << "SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                             "started_at >= ?"
+                                          << "COVERING INDEX idx_sessions_outcome_modem_started";
+        QTest::newRow("pending or open") << "SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
+                                            "(status='open' AND kind <> 'balance'))"
+                                         << "MULTI-INDEX OR";
+        QTest::newRow("count_outcome") << "SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"
+                                       << "COVERING INDEX idx_sessions_outcome_kind";
+        QTest::newRow("list by outcome") << "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) "
+                                            "AS n FROM sessions s WHERE s.outcome = ? ORDER BY s.id DESC LIMIT ?"
+                                         << "INDEX idx_sessions_outcome_id";
+        QTest::newRow("open rows") << "UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"
+                                   << "INDEX idx_sessions_status";
+    }
+
+    void lookups_use_indexes() {
+        QFETCH(QString, sql);
+        QFETCH(QString, want);
+        HistoryStore s(new_db());
+        QString plan;
+        Params params;
+        for (int i = 0; i < sql.count(u'?'); ++i) params << Value("x");
+        for (const Row& r : s._query("EXPLAIN QUERY PLAN " + sql, params)) plan += *r.text("detail") + u'\n';
+        QVERIFY2(plan.contains(want), qPrintable(plan));
+        QVERIFY2(!plan.contains("SCAN sessions") && !plan.contains("TEMP B-TREE"), qPrintable(plan));
     }
 
     void legacy_file_is_migrated() {
@@ -122,8 +172,13 @@ private Q_SLOTS:
         QCOMPARE(*rows[0].text("ended_at"), QString("2023-01-01 10:01:00"));
         QCOMPARE(*rows[1].text("status"), QString("interrupted"));
         QCOMPARE(*rows[1].text("ended_at"), QString("2024-03-04 05:06:07"));
-        // steps table created beside it, with the three indexes.
+        // steps table created beside it, with every index.
         QCOMPARE(column_names(s, "steps").size(), 9);
+        QStringList idx;
+        for (const Row& r : s._query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                                     "ORDER BY name"))
+            idx << *r.text(0);
+        QCOMPARE(idx, kAllIndexes);
     }
 
     void partial_migration_resumes() {
@@ -511,19 +566,24 @@ private Q_SLOTS:
     // ---- CSV ----
 
     void csv_byte_exact() {
-        FixedClock clock("2024-05-01 10:00:00");
         const QString path = new_db();
         HistoryStore s(path);
-        // The second dialogue is created first by id but started later: order is by id.
-        const qint64 a = s.start_session("m1", QString("Djezzy"), "*100#",
-                                         {.kind = "transfer", .op = "Mobilis", .target_number = "0661000000",
-                                          .amount_da = 100});
-        s.add_step(a, 1, "1", "ok", "ussd", 0.0);
-        s.add_step(a, 0, "*100#", "Solde; 2 \"DA\"\nfin", "ussd", 2.5);
-        s.add_step(a, 2, "a\rb", "", "none", 12.0, "no_response");
-        s.set_outcome(a, "success", "operator_success");
-        s.end_session(a, "closed");
-        s.start_session("m2", std::nullopt, "*200#");
+        {
+            FixedClock clock("2024-05-01 10:00:00");
+            const qint64 a = s.start_session("m1", QString("Djezzy"), "*100#",
+                                             {.kind = "transfer", .op = "Mobilis", .target_number = "0661000000",
+                                              .amount_da = 100});
+            s.add_step(a, 1, "1", "ok é ٣", "ussd", 0.0);
+            s.add_step(a, 0, "*100#", "Solde; 2 \"DA\"\nfin", "ussd", 2.5);
+            s.add_step(a, 2, "a\rb", "", "none", 12.0, "no_response");
+            s.set_outcome(a, "success", "operator_success");
+            s.end_session(a, "closed");
+        }
+        {
+            // Started before the first one: the file still follows the ids.
+            FixedClock clock("2024-04-01 09:00:00");
+            s.start_session("m2", std::nullopt, "*200#");
+        }
         const QString target = QFileInfo(path).absolutePath() + "/export.csv";
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -537,7 +597,8 @@ private Q_SLOTS:
             "elapsed_s;error\r\n"
             "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;0;2024-05-01 10:00:00;*100#;"
             "\"Solde; 2 \"\"DA\"\"\nfin\";ussd;2.5;\r\n"
-            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;1;2024-05-01 10:00:00;1;ok;ussd;0.0;\r\n"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;1;2024-05-01 10:00:00;1;ok \xC3\xA9 \xD9\xA3;"
+            "ussd;0.0;\r\n"
             "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;2;2024-05-01 10:00:00;\"a\rb\";;none;12.0;"
             "no_response\r\n"
             "2;m2;;manual;;;;*200#;open;;;;;;;\r\n";
@@ -679,7 +740,15 @@ private Q_SLOTS:
         QCOMPARE(s.open_alerts("dev1").size(), 1);
         QCOMPARE(s.open_alerts("dev1")[0].detail, QString("first"));
         QCOMPARE(s.open_alerts("dev1")[0].severity, QString("critical"));
+        // Closing touches only that kind of that card.
+        QVERIFY(s.raise_alert("dev1", "low_balance", "100|300"));
+        QVERIFY(s.raise_alert("dev2", "balance_unreadable"));
         s.close_alerts("dev1", "balance_unreadable");
+        QCOMPARE(s.open_alerts().size(), 2);
+        QCOMPARE(s.open_alerts("dev1")[0].kind, QString("low_balance"));
+        QCOMPARE(s.open_alerts("dev2")[0].kind, QString("balance_unreadable"));
+        s.close_alerts("dev1", "low_balance");
+        s.close_alerts("dev2", "balance_unreadable");
         QVERIFY(s.open_alerts().isEmpty());
         QVERIFY(s.raise_alert("dev1", "balance_unreadable", QString(600, 'd')));
         QCOMPARE(s.open_alerts()[0].detail.size(), 600);  // stored whole
