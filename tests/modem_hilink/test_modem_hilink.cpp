@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -189,6 +190,20 @@ private Q_SLOTS:
         HilinkDevice device(kA, server.gateway(), kTimeout);
         QVERIFY2(device.identify(), qPrintable(device.last_error().value_or(QString())));
         QCOMPARE(server.modem(kA).requests().value(0).target, QByteArray("/"));
+    }
+
+    void stalled_reply_fails_after_the_time_out() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        auto session = build_session(kA);
+        Connection connection(QStringLiteral("http://") + server.gateway() + u'/', 0.5, *session);
+        m.set_reply("GET", QStringLiteral("monitoring/status"), FakeReply::response("<SignalIcon>4</SignalIcon>").delayed(20000));
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = failure([&] { connection.get(QStringLiteral("monitoring/status")); });
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m.count(QStringLiteral("monitoring/status")), 1);
     }
 
     void delayed_replies_within_the_time_out() {
@@ -375,6 +390,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("page not utf-8") << FakeReply::html("<html>\xff\xfe</html>") << FakeReply::ok()
                                         << QStringLiteral("Home page is not valid UTF-8");
+        QTest::newRow("page cut inside a character") << FakeReply::html("<html>\xC3") << FakeReply::ok()
+                                                     << QStringLiteral("Home page is not valid UTF-8");
+        QTest::newRow("page with an encoded surrogate")
+            << FakeReply::html("<html>\xED\xA0\xBD\xED\xB8\x80</html>") << FakeReply::ok()
+            << QStringLiteral("Home page is not valid UTF-8");
         QTest::newRow("token end point error") << FakeReply::html("<html></html>") << FakeReply::error(100005)
                                                << QStringLiteral("100005: Request format error");
         QTest::newRow("token member missing") << FakeReply::html("<html></html>") << FakeReply::response("<x>1</x>")
@@ -574,6 +594,16 @@ private Q_SLOTS:
         QCOMPARE(failure([&] { link.connection->post_get(QStringLiteral("ussd/release")); }),
                  QStringLiteral("500 Server Error: Internal Server Error for url: http://%1/api/ussd/release")
                      .arg(server.gateway()));
+        // A token taken for the failed request stays taken.
+        m.set_page_tokens({QStringLiteral("PAGE1"), QStringLiteral("PAGE2")});
+        link.connection->reload();
+        m.push_reply("POST", QStringLiteral("ussd/release"), FakeReply::http_status(503, "Service Unavailable"));
+        QVERIFY(failure([&] { link.connection->post_get(QStringLiteral("ussd/release")); })
+                    .startsWith(QStringLiteral("503 Server Error: Service Unavailable for url: ")));
+        QCOMPARE(token_of(to(m, QStringLiteral("api/ussd/release")).last()), QByteArray("PAGE1"));
+        QCOMPARE(link.tokens(), QStringList({"PAGE2"}));
+        link.connection->post_get(QStringLiteral("ussd/release"));
+        QCOMPARE(token_of(to(m, QStringLiteral("api/ussd/release")).last()), QByteArray("PAGE2"));
         // A GET does not look at the status: its body is judged.
         m.push_reply("GET", QStringLiteral("ussd/get"), FakeReply::error(100002).header("X", "y"));
         m.push_reply("GET", QStringLiteral("ussd/get"), [] {
@@ -775,6 +805,38 @@ private Q_SLOTS:
         worker.join();
         QVERIFY(device.refresh());
         QVERIFY(!device.last_error());
+    }
+
+    void fields_read_while_another_thread_writes_them() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        HilinkDevice device(kA, server.gateway(), kTimeout);
+        QVERIFY(device.identify());
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 20; ++i) {
+                m.set_plmn(i % 2 ? QStringLiteral("Djezzy") : QStringLiteral("ALG Mobilis"), QString());
+                if (i % 5 == 0) device.identify();
+                else device.refresh();
+                device.set_blocked_reason(i % 2 ? QStringLiteral("slot_taken") : QString());
+            }
+            done = true;
+        });
+        const QStringList operators{QStringLiteral("Mobilis"), QStringLiteral("Djezzy"), QStringLiteral("ALG Mobilis")};
+        int reads = 0;
+        QString bad;  // checked after the join, so that a failure never leaves the writer running
+        while (!done || reads == 0) {
+            const ModemInfo info = device.info();
+            if (!operators.contains(info.operator_name)) bad = QStringLiteral("operator ") + info.operator_name;
+            if (info.state != QStringLiteral("ready") && info.state != QStringLiteral("blocked"))
+                bad = QStringLiteral("state ") + info.state;
+            if (device.device_id() != QStringLiteral("SN-127.0.0.2")) bad = QStringLiteral("identifier");
+            ++reads;
+        }
+        writer.join();
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QCOMPARE(device.operator_name(), QStringLiteral("Djezzy"));
+        QCOMPARE(device.info().state, QStringLiteral("blocked"));
     }
 
     void claim_is_freed_from_any_thread() {

@@ -409,6 +409,7 @@ struct FakeServerWorker : QObject {
             if (reply.delay_ms > 0) {
                 c->busy = true;
                 QTimer::singleShot(reply.delay_ms, this, [this, c, reply] {
+                    if (!conns_.contains(c)) return;  // the server stopped meanwhile
                     c->busy = false;
                     send(c, reply);
                     process(c);
