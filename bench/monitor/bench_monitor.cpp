@@ -77,20 +77,24 @@ int main(int argc, char** argv) {
     const qint64 rows = history._query(QStringLiteral("SELECT COUNT(*) FROM sessions"))[0].integer(0).value_or(0);
 
     monitor::DashboardStats st;
-    QList<double> compute_runs;
-    for (int i = 0; i < 9; ++i) compute_runs << time_ms([&] { st = monitor::compute(history, 90, now); });
-
     const QString since = now.date().addDays(-89).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     const QString select =
         QStringLiteral("SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
                        "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
                        "started_at >= '%1' ORDER BY started_at")
             .arg(since);
-    QList<double> store_read, shell_read, shell_start;
-    for (int i = 0; i < 9; ++i) store_read << time_ms([&] { history.recharge_rows(since); });
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (!shell.isEmpty()) {
-        for (int i = 0; i < 9; ++i) {
+    // The measures take turns, so that the load of a shared machine weighs on all of them alike.
+    QList<double> compute_runs, store_read, whole_history, shell_read, shell_start;
+    for (int i = 0; i < 9; ++i) {
+        compute_runs << time_ms([&] { st = monitor::compute(history, 90, now); });
+        store_read << time_ms([&] { history.recharge_rows(since); });
+        whole_history << time_ms([&] {
+            history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
+            history.list_sessions(std::nullopt, 50, storage::SessionFilter{QStringLiteral("review"), false});
+            history.count_outcome(QStringLiteral("pending_sms"));
+        });
+        if (!shell.isEmpty()) {
             shell_read << shell_ms(shell, file, select);
             shell_start << shell_ms(shell, file, QStringLiteral("SELECT 1"));
         }
@@ -100,6 +104,9 @@ int main(int argc, char** argv) {
     std::printf("history: %lld top-ups, %lld in the 90-day window\n", (long long)rows, (long long)st.window.total());
     std::printf("compute(days=90): %.1f ms (median of 9)\n", c);
     std::printf("recharge_rows alone, in process: %.1f ms\n", median(store_read));
+    std::printf("the three whole-history reads (recent, reviews, pending count): %.2f ms\n", median(whole_history));
+    std::printf("fold over the rows (compute minus those reads): %.1f ms\n",
+                c - median(store_read) - median(whole_history));
     if (shell.isEmpty()) {
         std::printf("sqlite3 shell not found: no comparison\n");
     } else {

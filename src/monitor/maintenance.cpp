@@ -231,15 +231,20 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         }
         const auto outcome = vantro::match_pending_sms(op, unused, number, amount, after);
         if (outcome) {
+            std::optional<QString> evidence;
             for (const auto& m : unused) {
                 const auto alone = vantro::match_pending_sms(op, {m}, number, amount, after);
                 if (alone && alone->status == outcome->status) {
-                    std::lock_guard lock(used_mutex_);
-                    used_sms_.insert(key(m));
+                    evidence = key(m);
                     break;
                 }
             }
             book.resolve(id, outcome->status, outcome->reason, QStringLiteral("sms"));
+            // Spent only once the row is settled: a failed write leaves the message for the next pass.
+            if (evidence) {
+                std::lock_guard lock(used_mutex_);
+                used_sms_.insert(*evidence);
+            }
             ++count;
             continue;
         }

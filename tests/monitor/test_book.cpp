@@ -238,6 +238,13 @@ private Q_SLOTS:
             << QList<qint64>{300, 500} << qint64(2200) << QStringList{"success", "success"} << "";
         QTest::newRow("no amount twins: nothing settled")
             << QList<qint64>{500, 0} << qint64(2500) << QStringList{"review", "review"} << "";
+        // Eight reviews are still matched (powers of two: exactly one assignment explains any gap).
+        QTest::newRow("eight reviews: settled")
+            << QList<qint64>{1, 2, 4, 8, 16, 32, 64, 128} << qint64(3000 - 1 - 4 - 16 - 64)
+            << QStringList{"success", "failed", "success", "failed", "success", "failed", "success", "failed"}
+            << "";
+        QTest::newRow("nine reviews: not matched though explained")
+            << QList<qint64>{1, 2, 4, 8, 16, 32, 64, 128, 256} << qint64(3000 - 1) << QStringList(9, "review") << "";
         QList<qint64> nine(9, 100);
         QTest::newRow("nine reviews: window only, inside")
             << nine << qint64(2100) << QStringList(9, "review") << "";

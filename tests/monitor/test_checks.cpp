@@ -215,6 +215,24 @@ private Q_SLOTS:
         QVERIFY(d->fake_client().ussd().sent().isEmpty());
     }
 
+    void number_sms_date_bound_data() {
+        QTest::addColumn<qint64>("dated");  // seconds from the start of the exchange
+        QTest::addColumn<QString>("status");
+        QTest::newRow("5 s before: the clocks may differ that much") << qint64(-5) << "ok";
+        QTest::newRow("6 s before: an older message") << qint64(-6) << "unreadable";
+    }
+    void number_sms_date_bound() {
+        QFETCH(qint64, dated);
+        QFETCH(QString, status);
+        World w;
+        testing::FakeDevice d(QString("OO-1"), QString("Ooredoo"));
+        d.client.add_sms("1", stamp_at(dated), "Votre numero est 0555123456");
+        const CheckResult r = w.mon.detect_number(d);
+        QCOMPARE(r.status, status);
+        QCOMPARE(w.db.sims->get("OO-1")->phone_number, status == "ok" ? QString("0555123456") : QString());
+        QCOMPARE(d.client.sms_sent.size(), 1);
+    }
+
     void number_by_sms_gives_up_after_45_seconds() {
         World w;
         testing::FakeDevice d(QString("OO-1"), QString("Ooredoo"));
@@ -224,6 +242,64 @@ private Q_SLOTS:
         QVERIFY(w.t >= 45.0 && w.t < 48.0);
         QCOMPARE(w.sleeps, 15);  // 3 s between inbox reads with the default poll interval
         QCOMPARE(d.client.sms_sent.size(), 1);
+    }
+
+    void balance_waits_and_sms_watch_data() {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<double>("mobilis_wait");  // the setting; 0 = default
+        QTest::addColumn<bool>("sms_answer");      // an SMS with the balance arrives after the send
+        QTest::addColumn<double>("waited");        // fake seconds the read took
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("djezzy: no watch, first reply") << "Djezzy" << "" << 0.0 << false << 0.0 << "unreadable" << "";
+        QTest::newRow("sama: watched, ussd wait") << "ALG Mobilis" << "sama" << 0.0 << false << 10.0 << "unreadable"
+                                                  << "";
+        QTest::newRow("sama: answered by sms") << "ALG Mobilis" << "sama" << 0.0 << true << 0.15 << "ok" << "sms";
+        QTest::newRow("arseli: at least 20 s") << "ALG Mobilis" << "arseli" << 0.0 << false << 20.0 << "unreadable"
+                                               << "";
+        QTest::newRow("arseli: longer setting") << "ALG Mobilis" << "arseli" << 30.0 << false << 30.0 << "unreadable"
+                                                << "";
+    }
+    void balance_waits_and_sms_watch() {
+        QFETCH(QString, network);
+        QFETCH(QString, card);
+        QFETCH(double, mobilis_wait);
+        QFETCH(bool, sms_answer);
+        QFETCH(double, waited);
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        World w;
+        testing::FakeDevice d(QString("M-1"), network);
+        const QString ack = QStringLiteral("Votre demande est en cours de traitement");
+        d.client.answers = {{"*766#", ack}, {"*222#", ack}, {"*632*01*4321#", ack}};
+        w.db.sims->ensure("M-1", "");
+        if (!card.isEmpty()) w.db.sims->update("M-1", {{"card_type", card}});
+        w.settings.set_pin("M-1", "4321");
+        if (mobilis_wait > 0) w.settings.set(&app::SettingsData::mobilis_wait_seconds, mobilis_wait);
+        if (sms_answer) {
+            w.after_sleep = [&] {
+                if (d.client.inbox.isEmpty()) d.client.add_sms("7", stamp_at(0), "Solde 700 DA");
+            };
+        }
+        const CheckResult r = w.mon.read_balance(d);
+        QCOMPARE(r.status, status);
+        QVERIFY2(w.t >= waited && w.t < waited + 0.2, qPrintable(QString::number(w.t)));
+        if (status == "ok") {
+            QCOMPARE(r.amount(), 700);
+            QCOMPARE(w.db.sims->get("M-1")->balance_source, source);
+        } else {
+            QCOMPARE(r.detail, ack);  // the acknowledgement is what came, booked as unreadable
+            QCOMPARE(reads_details(w.db, "M-1"), ack);
+        }
+        QCOMPARE(d.client.sent.size(), 1);
+    }
+
+    void check_result_defaults() {
+        const CheckResult r(QStringLiteral("busy"));
+        QVERIFY(!r.has_value());
+        QVERIFY(!r.amount() && !r.number());
+        QCOMPARE(r.detail, QString());
     }
 
     void number_unknown_operator() {

@@ -330,6 +330,22 @@ private Q_SLOTS:
         QCOMPARE(w.db.expected("M"), 4000);
     }
 
+    void failed_settlement_keeps_the_sms_for_the_next_pass() {
+        World w;
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", 120);
+        d.client.add_sms("40001", stamp_at(-50), kConfirm);
+        // The write of the outcome fails once (a full disk, say): the pass ends with the error.
+        w.db.history->_exec("CREATE TRIGGER refuse BEFORE UPDATE OF outcome ON sessions "
+                            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        QVERIFY_THROWS_EXCEPTION(std::exception, w.mon.recheck_pending_sms(d, kT0));
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
+        w.db.history->_exec("DROP TRIGGER refuse");
+        // The message settled nothing, so it still counts at the next pass.
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0.addSecs(30)), 1);
+        QCOMPARE(w.db.col(id, "outcome"), QString("success"));
+    }
+
     void two_sms_settle_two_topups_and_other_modems_untouched() {
         World w;
         FakeDevice d(QString("M"), QString("Mobilis"));
