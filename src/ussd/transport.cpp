@@ -194,7 +194,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
 
         std::optional<QString> reply_text;
         try {
-            const QVariantMap answer = device.run([](modem::ModemClient& c) { return c.ussd_get(); });
+            // A "no reply yet" answer keeps the client: the next poll reuses the open connection.
+            const QVariantMap answer = device.run_poll([](modem::ModemClient& c) { return c.ussd_get(); });
             const QVariant content = answer.value(QStringLiteral("content"));
             if (!content.isNull() && !content.toString().isEmpty()) reply_text = content.toString();
         } catch (const std::exception&) {

@@ -835,8 +835,13 @@ void SessionTest::over_http_fake_hilink() {
         transfer(QStringLiteral("Djezzy")), book);
 
     fake.script_ussd(QStringLiteral("Confirmer le transfert de 500 DA ?\n1. Oui\n2. Non"), 2);
+    fake.clear_requests();
     const Step first = s->start(QStringLiteral("*510*0661234567*500*9876#"));
     QCOMPARE(first.screen.kind, QStringLiteral("menu"));
+    // The two "no reply yet" polls and the reply all go to the client set up by identify: no new set-up.
+    QCOMPARE(fake.count(QStringLiteral("api/ussd/get")), 3);
+    QCOMPARE(fake.count(QString()), 0);
+    QCOMPARE(fake.count(QStringLiteral("webserver/token")) + fake.count(QStringLiteral("webserver/SesTokInfo")), 0);
     QCOMPARE(s->state(), SessionState::AWAITING_USER);
     fake.script_ussd(QStringLiteral("Credit transmis au 0661234567"), 1);
     s->send(QStringLiteral("1"));

@@ -49,8 +49,8 @@ void TransportTest::result_shapes() {
     Event cancel;
     double wait = 1.0;
     if (shape == "ussd") {
-        // A failed read is tried twice by the device: the first turn reads nothing.
-        modem.reads = {ScriptModem::nothing(), ScriptModem::nothing(), ScriptModem::text(QStringLiteral("1. Oui\n2. Non"))};
+        // A poll is never retried by the device: the first turn reads nothing, the second the reply.
+        modem.reads = {ScriptModem::nothing(), ScriptModem::text(QStringLiteral("1. Oui\n2. Non"))};
     } else if (shape == "sms") {
         run.options.watch_sms = true;
         run.options.accept_ussd = [](const QString&) { return false; };
@@ -60,7 +60,7 @@ void TransportTest::result_shapes() {
         run.options.watch_sms = true;
         modem.reads = {ScriptModem::text(QStringLiteral("Demande en cours")), ScriptModem::text(QString())};
     } else if (shape == "cancelled") {
-        modem.reads = {ScriptModem::nothing(), ScriptModem::nothing()};
+        modem.reads = {ScriptModem::nothing()};
         run.time->on_sleep = [&] { cancel.set(); };
         run.options.cancel_event = &cancel;
     }
@@ -91,12 +91,12 @@ void TransportTest::result_shapes() {
         QCOMPARE(r.source, QStringLiteral("none"));
         QVERIFY(r.timed_out && !r.cancelled);
         QCOMPARE(r.ussd_content, QString());
-        QCOMPARE(modem.count_gets(), 10);  // turns at 0, .25, .5, .75, 1.0, each read tried twice
+        QCOMPARE(modem.count_gets(), 5);  // turns at 0, .25, .5, .75, 1.0, one read each
     } else {
         QCOMPARE(r.source, QStringLiteral("none"));
         QVERIFY(r.cancelled && !r.timed_out);
         QCOMPARE(r.content, QString());
-        QCOMPARE(modem.count_gets(), 2);  // one turn
+        QCOMPARE(modem.count_gets(), 1);  // one turn
     }
 }
 
@@ -165,7 +165,7 @@ void TransportTest::wait_zero_reads_once() {
         run.options.watch_sms = watch;
         const UssdReply r = send_and_wait(modem, QStringLiteral("*1#"), 0.0, 0.15, run.options);
         QVERIFY(r.timed_out);
-        QCOMPARE(modem.count_gets(), 2);  // one read, tried twice by the device's retry
+        QCOMPARE(modem.count_gets(), 1);  // one read, never retried
         // Watching: the snapshot before the send and one check.
         QCOMPARE(modem.count_inbox(), watch ? 2 : 0);
         QCOMPARE(run.time->sleeps, 0);
