@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 using namespace parlune::parser;
 
 namespace {
@@ -31,11 +34,16 @@ class ParserTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void parallel_first_use();
     void parse_data();
     void parse();
     void normalisation();
     void coherence_data();
     void coherence();
+    void continuation_data();
+    void continuation();
+    void navigation_data();
+    void navigation();
     void secret_prompt_data();
     void secret_prompt();
     void offer_details_data();
@@ -46,6 +54,28 @@ private Q_SLOTS:
     void risk();
     void risk_without_screen();
 };
+
+void ParserTest::parallel_first_use() {
+    // Runs first so that the patterns are built while several threads race for them.
+    const QString text =
+        lines({"Offres:", "1) Pass 1 Go 500 DA 30 jours", "Internet:", "2) Pass 2 Go 900 DA", "0) Retour"});
+    std::vector<ParsedScreen> got(4);
+    std::vector<Risk> risks(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            got[i] = parse_ussd(text);
+            risks[i] = assess_choice(got[i], got[i].choices.value(0, Choice{}));
+        });
+    for (auto& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].kind, QStringLiteral("menu"));
+        QCOMPARE(got[i].choices, parse_ussd(text).choices);
+        QCOMPARE(got[i].choices.value(0).price_da, std::optional<qint64>(500));
+        QCOMPARE(risks[i].reason, QStringLiteral("priced_offer"));
+    }
+}
 
 void ParserTest::parse_data() {
     QTest::addColumn<QString>("text");
@@ -146,6 +176,45 @@ void ParserTest::parse_data() {
         << QStringList{"1|Pass 1 Go 500 DA||0", "2|Pass 2 Go 900 DA||0"} << "";
     QTest::newRow("final text") << "Votre solde est de 250 DA." << "final" << "Votre solde est de 250 DA."
                                 << QStringList{} << "";
+    QTest::newRow("continuation starts")
+        << lines({"1- Pass", "2Go offerts", "& appels", "- 100 Mo", "/ mois", ", bonus", ". fin", "2- Max"})
+        << "menu"
+        << "" << QStringList{"1|Pass 2Go offerts & appels - 100 Mo / mois , bonus . fin||0", "2|Max||0"}
+        << "";
+    QTest::newRow("arabic-indic digit starts no continuation")
+        << lines({"1- باقة", "٣٠يوم", "2- خروج"}) << "menu"
+        << "" << QStringList{"1|باقة||0", "2|خروج|٣٠يوم|1"} << "";
+    QTest::newRow("dashes and stacked separators")
+        << lines({"Offres", "1\u2013 Jour", "2\u2014 Semaine", "3 : Mois", "4.) Annee"}) << "menu"
+        << "Offres" << QStringList{"1|Jour||0", "2|Semaine||0", "3|Mois||0", "4|Annee||0"} << "";
+    QTest::newRow("four digits make no key") << lines({"Menu", "100. Cent", "1000. Mille"}) << "menu"
+                                             << "Menu" << QStringList{"100|Cent 1000. Mille||0"} << "";
+    QTest::newRow("eastern arabic-indic digits make no key")
+        << lines({"۱- رصيدي", "۲- العروض"}) << "final" << lines({"۱- رصيدي", "۲- العروض"}) << QStringList{}
+        << "";
+    QTest::newRow("inline close and dash") << "Choisir 1)Oui 2-Non"
+                                           << "menu"
+                                           << "Choisir" << QStringList{"1|Oui||0", "2|Non||0"} << "";
+    QTest::newRow("prose label ends at line feed") << lines({"Tapez 1 pour oui", "2 pour non"}) << "menu"
+                                                   << "Tapez" << QStringList{"1|oui||0", "2|non||0"} << "";
+    QTest::newRow("point before prose key") << "Ref.1 pour oui, 2 pour non"
+                                            << "final"
+                                            << "Ref.1 pour oui, 2 pour non" << QStringList{} << "";
+    QTest::newRow("indiquez") << "Indiquez le numero"
+                              << "input"
+                              << "Indiquez le numero" << QStringList{} << "";
+    QTest::newRow("please enter") << "Please  enter the number"
+                                  << "input"
+                                  << "Please  enter the number" << QStringList{} << "";
+    QTest::newRow("type in") << "Type in code"
+                             << "input"
+                             << "Type in code" << QStringList{} << "";
+    QTest::newRow("arabic choose") << "اختر رقما"
+                                   << "input"
+                                   << "اختر رقما" << QStringList{} << "";
+    QTest::newRow("no prompt word") << "Merci pour votre achat"
+                                    << "final"
+                                    << "Merci pour votre achat" << QStringList{} << "";
 }
 
 void ParserTest::parse() {
@@ -160,6 +229,9 @@ void ParserTest::parse() {
     QCOMPARE(describe(s.choices), choices);
     QCOMPARE(s.footer, footer);
     QCOMPARE(s.is_interactive(), kind == "menu" || kind == "input");
+    QVERIFY(!s.raw.contains(u'\r'));
+    if (kind != "menu")
+        QCOMPARE(s.header, s.raw);
 }
 
 void ParserTest::normalisation() {
@@ -202,6 +274,50 @@ void ParserTest::coherence() {
     }
 }
 
+void ParserTest::continuation_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("joined");
+    for (const char* start :
+         {"(", "+", "-", "/", "&", ",", ".", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        QTest::newRow(start) << QString::fromUtf8(start) + QStringLiteral("x") << true;
+    QTest::newRow("lower-case") << "valable 7 jours" << true;
+    QTest::newRow("accented lower-case") << "\u00e9t\u00e9" << true;
+    QTest::newRow("leading blanks") << "   (1 Go)" << true;
+    QTest::newRow("capital") << "Valable" << false;
+    QTest::newRow("accented capital") << "\u00c9t\u00e9" << false;
+    QTest::newRow("arabic letter") << "صالحة" << false;
+    QTest::newRow("arabic-indic digit") << "٣٠ يوم" << false;
+    QTest::newRow("other separator") << "* bonus" << false;
+    QTest::newRow("blank") << " \t " << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ParserTest::continuation() {
+    QFETCH(QString, line);
+    QFETCH(bool, joined);
+    QCOMPARE(_looks_like_continuation(line), joined);
+}
+
+void ParserTest::navigation_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("nav");
+    const char* words[] = {
+        "Retour",  "back",    "Précédent", "PRECEDENT",         "précedent", "Suivant", "Next page",
+        "Accueil", "Home",    "menu",      "Menu \t principal", "Quitter",   "Exit",    "Sortir",
+        "Sortie",  "Annuler", "CANCEL",    "Retour.",           "رجوع",      "عودة",    "السابق",
+        "التالي",  "التالى",  "الرئيسية",  "القائمة الرئيسية",  "خروج",      "إلغاء",   "الغاء"};
+    for (const char* w : words)
+        QTest::newRow(w) << QString::fromUtf8(w) << true;
+    for (const char* w : {"Backup", "Menus", "Homepage", "Exiter", "Mon retour", "1 Retour", "رجوعا"})
+        QTest::newRow(w) << QString::fromUtf8(w) << false;
+}
+
+void ParserTest::navigation() {
+    QFETCH(QString, label);
+    QFETCH(bool, nav);
+    QCOMPARE(_make_choice(QStringLiteral("5"), label).is_nav, nav);
+}
+
 void ParserTest::secret_prompt_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("secret");
@@ -211,6 +327,12 @@ void ParserTest::secret_prompt_data() {
     QTest::newRow("passcode") << "PASSCODE" << true;
     QTest::newRow("arabic secret number") << "أدخل الرقم السري" << true;
     QTest::newRow("arabic secret code") << "أدخل رمز السري" << true;
+    QTest::newRow("arabic secret code, short") << "رمز   سري" << true;
+    QTest::newRow("pin prompt example") << "Veuillez entrer votre code PIN :" << true;
+    QTest::newRow("password") << "Your Password" << true;
+    QTest::newRow("pin before a point") << "votre pin." << true;
+    QTest::newRow("pincode") << "pincode" << false;
+    QTest::newRow("passcode glued to digits") << "passcode1" << false;
     QTest::newRow("spinner") << "Spinner" << false;
     QTest::newRow("pins") << "pins" << false;
     QTest::newRow("null") << QString() << false;
@@ -277,6 +399,28 @@ void ParserTest::offer_details_data() {
     row("stripping leaves nothing", "1", "1 Go 100 DA", "", "1", false, 100, "", "1 Go", "1 Go 100 DA");
     row("empty parentheses", "1", "Jazz 200 DA ( )", "", "1", false, 200, "", "", "Jazz");
     row("label price wins over group", "1", "Pass 50 DA", "Offres 100 DA", "1", false, 50, "", "", "Pass");
+    row("no-break space thousands", "1", "Pass 1\u00a0000 DA", "", "1", false, 1000, "", "", "Pass");
+    row("eastern arabic-indic price", "1", "باقة ۵۰۰ دج", "", "1", false, 500, "", "", "باقة");
+    row("arabic-indic price, dotted currency", "1", "Pass ٢٠٠ د.ج", "", "1", false, 200, "", "", "Pass");
+    row("first price, data and validity only", "1", "Pass 1 Go 100 DA 7 jours 200 DA", "", "1", false, 100,
+        "7 jours", "1 Go", "Pass 200 DA");
+    row("heures", "1", "Pass 24 heures", "", "1", false, none(), "24 heures", "", "Pass");
+    row("semaines", "1", "Pass 2 semaines", "", "1", false, none(), "2 semaines", "", "Pass");
+    row("days", "1", "Pass 30 days", "", "1", false, none(), "30 days", "", "Pass");
+    row("hours", "1", "Pass 12 hours", "", "1", false, none(), "12 hours", "", "Pass");
+    row("jrs", "1", "Pass 7 jrs", "", "1", false, none(), "7 jrs", "", "Pass");
+    row("arabic days", "1", "باقة 3 أيام", "", "1", false, none(), "3 أيام", "", "باقة");
+    row("arabic hour", "1", "باقة 1 ساعة", "", "1", false, none(), "1 ساعة", "", "باقة");
+    row("arabic month", "1", "باقة 1 شهر", "", "1", false, none(), "1 شهر", "", "باقة");
+    row("arabic week", "1", "باقة 1 أسبوع", "", "1", false, none(), "1 أسبوع", "", "باقة");
+    row("j before a latin letter", "1", "Pass 7jazz", "", "1", false, none(), "", "", "Pass 7jazz");
+    row("megabytes", "1", "Pass 500MB", "", "1", false, none(), "", "500 MB", "Pass");
+    row("gigabits", "1", "Pass 2 Gb", "", "1", false, none(), "", "2 Gb", "Pass");
+    row("terabytes", "1", "Pass 1 To", "", "1", false, none(), "", "1 To", "Pass");
+    row("data unit before a latin letter", "1", "2 Gobelins", "", "1", false, none(), "", "", "2 Gobelins");
+    row("pendant", "1", "Pass pendant 7 jours", "", "1", false, none(), "7 jours", "", "Pass");
+    row("durée with colon", "1", "Pass durée: 7 jours", "", "1", false, none(), "7 jours", "", "Pass");
+    row("arabic validity word", "1", "باقة صلاحية 30 يوم", "", "1", false, none(), "30 يوم", "", "باقة");
     row("price too long for 64 bits", "1", "Pass 99999999999999999999 DA", "", "1", false, none(), "", "",
         "Pass 99999999999999999999 DA");
 }
@@ -374,6 +518,49 @@ void ParserTest::risk_data() {
     QTest::newRow("days read as an amount") << lines({"Acheter un pass valable 5 days", "1. Acheter", "2. Quitter"})
                                             << "menu" << "#1" << "high" << "confirm_screen";
     QTest::newRow("final screen typed") << "Merci, achat confirme" << "final" << "1" << "none" << "";
+    QTest::newRow("navigation before confirm screen")
+        << lines({"Voulez-vous confirmer l'achat ?", "1. Oui", "0. Menu principal"}) << "menu"
+        << "#0"
+        << "none"
+        << "";
+    QTest::newRow("refuser") << lines({"Souscrire au pass ?", "1. Oui", "2. Refuser"}) << "menu"
+                             << "#2"
+                             << "none"
+                             << "";
+    // The amount pattern misses "د.ج"; the priced choice alone makes the screen more than navigation.
+    QTest::newRow("price without amount wording")
+        << lines({"Acheter", "1. Pass 300 د.ج", "2. Quitter"}) << "menu"
+        << "#1"
+        << "high"
+        << "confirm_screen";
+    QTest::newRow("typed key on plain navigation") << lines({"Acheter", "1. Pass", "2. Quitter"}) << "menu"
+                                                   << "1"
+                                                   << "none"
+                                                   << "";
+    QTest::newRow("typed key needs exact match") << confirm << "menu"
+                                                 << "01"
+                                                 << "none"
+                                                 << "";
+    QTest::newRow("spend screen words on input") << "Confirmez avec votre code :"
+                                                 << "input"
+                                                 << "1234"
+                                                 << "none"
+                                                 << "";
+    QTest::newRow("arabic amount input") << "أدخل المبلغ"
+                                         << "input"
+                                         << "500"
+                                         << "high"
+                                         << "spend_input";
+    QTest::newRow("recharge code input") << "Entrez le code de recharge"
+                                         << "input"
+                                         << "1234"
+                                         << "high"
+                                         << "spend_input";
+    QTest::newRow("top-up words on final") << "Votre recharge de 100 DA est effectuee"
+                                           << "final"
+                                           << "1"
+                                           << "none"
+                                           << "";
 }
 
 void ParserTest::risk() {
