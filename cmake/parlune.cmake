@@ -47,6 +47,12 @@ function(parlune_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${ARG_TIMEOUT})
+  if(PARLUNE_SANITIZE STREQUAL "thread")
+    # Qt and glibc are not instrumented: their own locking is invisible to the sanitizer (see the file).
+    # QProcess forks from a threaded test, which the sanitizer refuses unless told otherwise.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp die_after_fork=0")
+  endif()
 endfunction()
 
 # parlune_bench(<name> SOURCES ... LINKS ...): a benchmark executable, built with the project, run by `make bench`.
