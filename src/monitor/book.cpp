@@ -50,12 +50,19 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
 
 BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
     BalanceCheck result;
+    // One transaction: a decision made on another thread between the read of the expected balance and
+    // the read of the reviews would leave a gap that nothing explains (a false deficit alert).
+    history.transaction([&] { compare_locked(device_id, actual, result); });
+    return result;
+}
+
+void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
     const auto sim = sims.get(device_id);
     const auto blocking = history._query(
         QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
                        "(status='open' AND kind <> 'balance'))"),
         {device_id, vantro::OUTCOME_PENDING_SMS});
-    if (!sim || !sim->expected_da || !blocking.isEmpty()) return result;
+    if (!sim || !sim->expected_da || !blocking.isEmpty()) return;
     const qint64 expected = *sim->expected_da;
 
     const auto reviews = history._query(
@@ -93,7 +100,6 @@ BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
     }
     history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE modem_id=? AND outcome=?"),
                   {device_id, vantro::OUTCOME_REVIEW});
-    return result;
 }
 
 BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, const QString& source,

@@ -44,7 +44,8 @@ public:
     // The debit of a `sessions` row: its amount, plus the Mobilis Sama fee when it applies.
     qint64 _debit(const storage::Row& session);
 
-    // Compares a good read with the expected balance; settles reviews or raises a gap alert.
+    // Compares a good read with the expected balance; settles reviews or raises a gap alert. One
+    // transaction, so that a decision made meanwhile on another thread cannot fake a gap.
     BalanceCheck check_balance(const QString& device_id, qint64 actual);
     // A good read: compared, stored as the new expected balance, alerts closed or raised.
     BalanceCheck balance_read(const QString& device_id, qint64 actual, const QString& source,
@@ -56,6 +57,10 @@ public:
 
     std::optional<QString> sim_card_type(const QString& device_id) override;
     void sim_ensure(const QString& device_id, const QString& operator_name) override;
+
+private:
+    // The body of check_balance, run inside its transaction.
+    void compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
 };
 
 }  // namespace parlune::monitor

@@ -4,6 +4,7 @@
 #include "monitor/book.h"
 
 #include <QtTest>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -163,6 +164,35 @@ private Q_SLOTS:
             QCOMPARE(db.icol(id, "debit_counted"), 0);
             book.resolve(id, "success", "manual", "manual");
             expected -= 100;
+        }
+    }
+
+    void decision_during_a_read_raises_no_gap() {
+        // A top-up to verify decided by hand while a read that shows it went through is compared:
+        // whichever comes first, the debit is taken once and the read agrees with the book.
+        Db db;
+        SimBook book(*db.history, *db.sims);
+        for (int round = 0; round < 400; ++round) {
+            const QString modem = QStringLiteral("RACE-%1").arg(round);
+            db.sim(modem, "Djezzy", 2000);
+            const qint64 id = db.topup(modem, 500, "review");
+            std::latch go(2);
+            std::thread monitor([&] {
+                go.arrive_and_wait();
+                book.balance_read(modem, 1500, "ussd", "Votre solde");
+            });
+            go.arrive_and_wait();
+            const auto wait = std::chrono::microseconds((round * 7) % 120);
+            const auto until = std::chrono::steady_clock::now() + wait;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            book.resolve(id, "success", "manual", "manual");
+            monitor.join();
+            QCOMPARE(db.col(id, "outcome"), QString("success"));
+            QCOMPARE(db.icol(id, "debit_counted"), 1);
+            QCOMPARE(db.expected(modem), 1500);
+            QVERIFY2(db.alerts(modem).isEmpty(),
+                     qPrintable(QString::number(round) + u' ' + db.alerts(modem).join(' ')));
         }
     }
 
