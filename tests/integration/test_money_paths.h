@@ -1,0 +1,17 @@
+#pragma once
+#include <QObject>
+
+class MoneyPathsTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void djezzy_transfer_debits_once_and_hides_the_pin();
+    void mobilis_transfer_settled_by_sms_data();
+    void mobilis_transfer_settled_by_sms();
+    void mobilis_transfer_over_http();
+    void refused_and_unclear_amounts_data();
+    void refused_and_unclear_amounts();
+    void balance_read_after_topups();
+    void cancelled_while_the_sms_is_awaited();
+    void statistics_of_a_day();
+};
