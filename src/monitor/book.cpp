@@ -139,4 +139,35 @@ void SimBook::sim_ensure(const QString& device_id, const QString& operator_name)
     sims.ensure(device_id, operator_name);
 }
 
+namespace {
+
+QString sms_key(const QString& device_id, const QString& index, const QString& date) {
+    return device_id + QChar(0x1f) + index + QChar(0x1f) + date;
+}
+
+}  // namespace
+
+void SimBook::sms_used(const QString& device_id, const QString& index, const QString& date) {
+    std::lock_guard lock(used_mutex_);
+    used_sms_.insert(sms_key(device_id, index, date));
+}
+
+bool SimBook::sms_is_used(const QString& device_id, const QString& index, const QString& date) {
+    std::lock_guard lock(used_mutex_);
+    return used_sms_.contains(sms_key(device_id, index, date));
+}
+
+bool SimBook::claim_sms(const QString& device_id, const QString& index, const QString& date) {
+    const QString key = sms_key(device_id, index, date);
+    std::lock_guard lock(used_mutex_);
+    if (used_sms_.contains(key)) return false;
+    used_sms_.insert(key);
+    return true;
+}
+
+void SimBook::release_sms(const QString& device_id, const QString& index, const QString& date) {
+    std::lock_guard lock(used_mutex_);
+    used_sms_.remove(sms_key(device_id, index, date));
+}
+
 }  // namespace parlune::monitor

@@ -6,9 +6,11 @@
 #include "storage/sqlite.h"
 #include "ussd/book_api.h"
 
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace parlune::storage {
@@ -58,7 +60,19 @@ public:
     std::optional<QString> sim_card_type(const QString& device_id) override;
     void sim_ensure(const QString& device_id, const QString& operator_name) override;
 
+    // Inbox messages (modem, `Index`, `Date`) spent on a top-up, by a dialogue or by the pending-SMS
+    // follow-up, for this run: such a message is no evidence for another top-up.
+    void sms_used(const QString& device_id, const QString& index, const QString& date) override;
+    bool sms_is_used(const QString& device_id, const QString& index, const QString& date);
+    // Marks the message unless it already is; true when this call marked it.
+    bool claim_sms(const QString& device_id, const QString& index, const QString& date);
+    // Undoes a claim whose settlement could not be stored.
+    void release_sms(const QString& device_id, const QString& index, const QString& date);
+
 private:
+    std::mutex used_mutex_;
+    QSet<QString> used_sms_;
+
     // The body of check_balance, run inside its transaction.
     void compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
 };

@@ -208,8 +208,8 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
     std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
         return msg_field(a, "Date") < msg_field(b, "Date");
     });
-    const auto key = [&](const ussd::InboxMessage& m) {
-        return device_id + QChar(0x1f) + msg_field(m, "Index") + QChar(0x1f) + msg_field(m, "Date");
+    const auto used = [&](const ussd::InboxMessage& m) {
+        return book.sms_is_used(device_id, msg_field(m, "Index"), msg_field(m, "Date"));
     };
 
     int count = 0;
@@ -222,29 +222,37 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         QString after = row.text(QStringLiteral("sms_after")).value_or(QString());
         if (after.isEmpty()) after = started;
 
-        // A message that already settled a top-up in this run is not evidence for another one.
-        QList<ussd::InboxMessage> unused;
-        {
-            std::lock_guard lock(used_mutex_);
+        // A message already spent on a top-up (here or by a dialogue) is not evidence for another one.
+        // The evidence is claimed before the row is settled, so a dialogue marking it meanwhile makes
+        // this row look again; a failed write gives it back for the next pass.
+        bool settled = false;
+        for (;;) {
+            QList<ussd::InboxMessage> unused;
             for (const auto& m : messages)
-                if (!used_sms_.contains(key(m))) unused.append(m);
-        }
-        const auto outcome = vantro::match_pending_sms(op, unused, number, amount, after);
-        if (outcome) {
-            std::optional<QString> evidence;
+                if (!used(m)) unused.append(m);
+            const auto outcome = vantro::match_pending_sms(op, unused, number, amount, after);
+            if (!outcome) break;
+            std::optional<ussd::InboxMessage> evidence;
             for (const auto& m : unused) {
                 const auto alone = vantro::match_pending_sms(op, {m}, number, amount, after);
                 if (alone && alone->status == outcome->status) {
-                    evidence = key(m);
+                    evidence = m;
                     break;
                 }
             }
-            book.resolve(id, outcome->status, outcome->reason, QStringLiteral("sms"));
-            // Spent only once the row is settled: a failed write leaves the message for the next pass.
-            if (evidence) {
-                std::lock_guard lock(used_mutex_);
-                used_sms_.insert(*evidence);
+            const QString index = evidence ? msg_field(*evidence, "Index") : QString();
+            const QString date = evidence ? msg_field(*evidence, "Date") : QString();
+            if (evidence && !book.claim_sms(device_id, index, date)) continue;
+            try {
+                book.resolve(id, outcome->status, outcome->reason, QStringLiteral("sms"));
+            } catch (...) {
+                if (evidence) book.release_sms(device_id, index, date);
+                throw;
             }
+            settled = true;
+            break;
+        }
+        if (settled) {
             ++count;
             continue;
         }

@@ -98,11 +98,6 @@ public:
 
     // One monitor pass over the modems; true when stored data changed. Errors end the pass.
     bool run_cycle(const DeviceList& devices, const std::optional<QDateTime>& now = std::nullopt);
-
-private:
-    // Inbox messages (modem, Index, Date) that already settled a top-up in this run.
-    std::mutex used_mutex_;
-    QSet<QString> used_sms_;
 };
 
 }  // namespace parlune::monitor

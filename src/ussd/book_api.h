@@ -36,6 +36,10 @@ public:
     virtual std::optional<QString> sim_card_type(const QString& device_id) = 0;
     // ... and creating the record when missing (operator replaced only when not empty).
     virtual void sim_ensure(const QString& device_id, const QString& operator_name) = 0;
+
+    // An inbox message (modem, `Index`, `Date`) that decided a top-up: it must not settle another
+    // one later. Called before the decision is stored.
+    virtual void sms_used(const QString& /*device_id*/, const QString& /*index*/, const QString& /*date*/) {}
 };
 
 }  // namespace parlune::ussd

@@ -346,7 +346,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     const QString received = _mask(reply.content);
     const bool by_sms = reply.source == QLatin1String("sms");
     RawReply raw{reply.content, reply.source, parser::parse_ussd(reply.content).is_interactive(),
-                 by_sms ? reply.ussd_content : QString()};
+                 by_sms ? reply.ussd_content : QString(), reply.sms_index, reply.sms_date};
 
     Step step;
     step.sent = shown;
@@ -463,14 +463,29 @@ void UssdSession::_evaluate() {
             replies.append({r.ack, QStringLiteral("ussd"), parser::parse_ussd(r.ack).is_interactive()});
         replies.append({r.text, r.source, r.interactive});
     }
-    const auto result = vantro::classify(meta.operator_name.value_or(QString()), replies, meta.number,
-                                         meta.amount, meta.kind != QLatin1String("transfer"));
+    const QString op = meta.operator_name.value_or(QString());
+    const bool offer = meta.kind != QLatin1String("transfer");
+    const auto result = vantro::classify(op, replies, meta.number, meta.amount, offer);
     if (!result || (held && *held == *result)) return;
+
+    // Decided by an SMS: that message is this top-up's evidence and may not settle another one.
+    std::optional<SmsEvidence> evidence;
+    if (result->reason == vantro::REASON_SMS_CONFIRMED || result->reason == vantro::REASON_SMS_FAILED) {
+        for (const RawReply& r : raws) {
+            if (r.source != QLatin1String("sms") || !r.sms_date) continue;
+            const auto alone = vantro::classify(op, {{r.text, r.source, r.interactive}}, meta.number,
+                                                meta.amount, offer);
+            if (alone && *alone == *result) {
+                evidence = SmsEvidence{r.sms_index.value_or(QString()), *r.sms_date};
+                break;
+            }
+        }
+    }
     {
         std::lock_guard lock(_state_lock);
         outcome_ = *result;
     }
-    _store_outcome(*result);
+    _store_outcome(*result, evidence);
 }
 
 void UssdSession::_read_balance() {
@@ -502,7 +517,7 @@ void UssdSession::_read_balance() {
     book_->balance_read(device_id, *amount, source, _mask(last->text));
 }
 
-void UssdSession::_store_outcome(const vantro::Outcome& outcome) {
+void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::optional<SmsEvidence>& evidence) {
     std::optional<qint64> history_id;
     QDateTime started_at;
     {
@@ -515,6 +530,8 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome) {
     if (outcome.status == vantro::OUTCOME_PENDING_SMS)
         sms_after = sms_date_text(base::naive(started_at).addSecs(-SMS_CLOCK_SKEW.count()));
     if (book_) {
+        // Marked first: the monitor's follow-up must not settle an earlier top-up with it meanwhile.
+        if (evidence) book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
         book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
     } else {
         history_->set_outcome(*history_id, outcome.status, outcome.reason, storage::OutcomeExtra{QString(), sms_after});

@@ -166,7 +166,13 @@ protected:
     void _finish(const QString& status, bool release = false);
     void _evaluate();
     void _read_balance();
-    void _store_outcome(const vantro::Outcome& outcome);
+    // The inbox message (`Index`, `Date`) an outcome was decided from.
+    struct SmsEvidence {
+        QString index;
+        QString date;
+    };
+    // With `evidence`, the book first hears that the message is spent on this top-up.
+    void _store_outcome(const vantro::Outcome& outcome, const std::optional<SmsEvidence>& evidence = std::nullopt);
 
 private:
     struct RawReply {
@@ -174,6 +180,8 @@ private:
         QString source;
         bool interactive = false;
         QString ack;
+        std::optional<QString> sms_index;  // an SMS answer's place in the inbox
+        std::optional<QString> sms_date;
     };
 
     // What a paid answer changed before its send, to restore when that send never goes out.

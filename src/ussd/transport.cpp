@@ -222,6 +222,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
                 r.source = QStringLiteral("sms");
                 const QVariant date = sms->value(QStringLiteral("Date"));
                 if (!date.isNull()) r.sms_date = date.toString();
+                const QVariant index = sms->value(QStringLiteral("Index"));
+                if (!index.isNull()) r.sms_index = index.toString();
                 r.ussd_content = last_ussd;
                 return finish(r);
             }

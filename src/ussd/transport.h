@@ -54,6 +54,7 @@ struct UssdReply {
     bool timed_out = false;
     double elapsed = 0.0;
     std::optional<QString> sms_date;
+    std::optional<QString> sms_index;  // inbox `Index` of the SMS answer
     QString ussd_content;
     bool cancelled = false;
 };

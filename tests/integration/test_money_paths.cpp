@@ -204,6 +204,53 @@ void MoneyPathsTest::mobilis_transfer_settled_by_sms() {
         QVERIFY(!r.text("detail").value_or(QString()).contains(kMobPin));
 }
 
+void MoneyPathsTest::late_sms_caught_by_the_next_topup_counts_once() {
+    Counter c;
+    auto mob = mobilis_ready(c);
+    const qint64 initial = modem::kInitialBalanceDa;
+
+    // Top-up 1: its SMS is late, so it waits for it.
+    c.sched->hold = true;
+    const TopUp first = c.topup(mob, vantro::MOBILIS, "normal", kMobCustomer, 500, kMobPin);
+    QCOMPARE(c.col(first.id, "outcome"), QString("pending_sms"));
+    QCOMPARE(c.sched->waiting(), 1);
+    c.advance(60.0);
+
+    // Top-up 2 of the same number and amount: top-up 1's SMS lands during its watch, its own never.
+    TopUp second = c.begin_topup(mob, vantro::MOBILIS, "normal", kMobCustomer, 500, kMobPin);
+    bool released = false;
+    c.on_advance = [&] {
+        if (released) return;
+        released = true;
+        c.sched->hold = false;
+        c.sched->run_due();
+        c.sched->hold = true;
+    };
+    second.session->send(QStringLiteral("1"));
+    second.session->close();
+    c.on_advance = nullptr;
+    QVERIFY(released);
+    QCOMPARE(c.sched->waiting(), 1);  // top-up 2's own SMS, still held
+    QCOMPARE(second.session->steps().last().source, QString("sms"));
+    QCOMPARE(second.session->outcome(), outcome("success", "sms_confirmed"));
+    QCOMPARE(c.icol(second.id, "debit_counted"), 1);
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial - 500));
+
+    // That SMS was top-up 2's evidence: the follow-up does not settle top-up 1 with it too.
+    QCOMPARE(c.mon->recheck_pending_sms(*mob, c.now()), 0);
+    QCOMPARE(c.col(first.id, "outcome"), QString("pending_sms"));
+    QCOMPARE(c.icol(first.id, "debit_counted"), 0);
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial - 500));
+
+    // Without evidence of its own it becomes a top-up to verify.
+    c.advance(1000.0);
+    QCOMPARE(c.mon->recheck_pending_sms(*mob, c.now()), 1);
+    QCOMPARE(c.col(first.id, "outcome"), QString("review"));
+    QCOMPARE(c.col(first.id, "outcome_reason"), QString("no_sms"));
+    QCOMPARE(c.icol(first.id, "debit_counted"), 0);
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial - 500));
+}
+
 void MoneyPathsTest::mobilis_transfer_over_http() {
     // The same top-up against a Hi-Link web interface: the confirmation SMS is read from the modem's
     // XML inbox over HTTP.

@@ -8,6 +8,7 @@ class MoneyPathsTest : public QObject {
     void djezzy_transfer_debits_once_and_hides_the_pin();
     void mobilis_transfer_settled_by_sms_data();
     void mobilis_transfer_settled_by_sms();
+    void late_sms_caught_by_the_next_topup_counts_once();
     void mobilis_transfer_over_http();
     void refused_and_unclear_amounts_data();
     void refused_and_unclear_amounts();

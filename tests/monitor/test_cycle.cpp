@@ -346,6 +346,50 @@ private Q_SLOTS:
         QCOMPARE(w.db.col(id, "outcome"), QString("success"));
     }
 
+    void message_spent_by_a_dialogue_settles_nothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("confirmation") << kConfirm;
+        QTest::newRow("failure") << kFailure;
+    }
+    void message_spent_by_a_dialogue_settles_nothing() {
+        QFETCH(QString, text);
+        World w;
+        w.db.sim("M", "Mobilis", 5000, "arseli");
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", 600);
+        d.client.add_sms("40001", stamp_at(-50), text);
+        // A later dialogue of the same number and amount took this message as its own answer.
+        w.book.sms_used("M", "40001", stamp_at(-50));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 0);
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
+        QCOMPARE(w.db.expected("M"), 5000);
+        // The same Index on another modem, or another date, is another message.
+        QVERIFY(!w.book.sms_is_used("OTHER", "40001", stamp_at(-50)));
+        QVERIFY(!w.book.sms_is_used("M", "40001", stamp_at(-49)));
+
+        // Past the wait it is a top-up to verify, as when no SMS came.
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0.addSecs(301)), 1);
+        QCOMPARE(w.db.col(id, "outcome"), QString("review"));
+        QCOMPARE(w.db.col(id, "outcome_reason"), QString("no_sms"));
+        QCOMPARE(w.db.expected("M"), 5000);
+    }
+
+    void own_message_still_settles_beside_a_spent_one() {
+        World w;
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", 120);
+        d.client.add_sms("40001", stamp_at(-50), kConfirm);
+        d.client.add_sms("40002", stamp_at(-40), kConfirm);
+        w.book.sms_used("M", "40001", stamp_at(-50));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 1);
+        QCOMPARE(w.db.col(id, "outcome"), QString("success"));
+        QVERIFY(w.book.sms_is_used("M", "40002", stamp_at(-40)));
+        // A claim is taken once; given back, it can be taken again.
+        QVERIFY(!w.book.claim_sms("M", "40002", stamp_at(-40)));
+        w.book.release_sms("M", "40002", stamp_at(-40));
+        QVERIFY(w.book.claim_sms("M", "40002", stamp_at(-40)));
+    }
+
     void two_sms_settle_two_topups_and_other_modems_untouched() {
         World w;
         FakeDevice d(QString("M"), QString("Mobilis"));

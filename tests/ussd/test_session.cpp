@@ -64,6 +64,15 @@ public:
         std::lock_guard l(m_);
         ensured_ << device_id + u'|' + operator_name;
     }
+    void sms_used(const QString& device_id, const QString& index, const QString& date) override {
+        std::lock_guard l(m_);
+        // Recorded with how many outcomes were stored before it.
+        used_ << QStringLiteral("%1|%2|%3|%4").arg(device_id, index, date).arg(resolves_.size());
+    }
+    QStringList used() {
+        std::lock_guard l(m_);
+        return used_;
+    }
 
     void set_card(const QString& id, const QString& card) {
         std::lock_guard l(m_);
@@ -88,6 +97,7 @@ private:
     QList<Resolve> resolves_;
     QList<Read> reads_;
     QStringList ensured_;
+    QStringList used_;
     QList<QPair<QString, QString>> cards_;
 };
 
@@ -682,6 +692,41 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     QCOMPARE(p.session->outcome()->status, QStringLiteral("pending_sms"));
     QCOMPARE(column(*history_, *p.session->_history_id(), "outcome").toString(), QStringLiteral("pending_sms"));
     QCOMPARE(p.book->resolves().size(), 1);
+}
+
+void SessionTest::sms_answer_reported_as_used_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("confirmation") << "Credit transmis vers le 0661234567 de 500 DA" << "sms_confirmed" << true;
+    QTest::newRow("failure") << "Transaction \u00e9chou\u00e9e" << "sms_failed" << true;
+    // Another top-up's confirmation decides nothing here: it stays free for that top-up.
+    QTest::newRow("other number") << "Credit transmis vers le 0770000000 de 500 DA" << "" << false;
+    QTest::newRow("other amount") << "Credit transmis vers le 0661234567 de 1000 DA" << "" << false;
+}
+
+void SessionTest::sms_answer_reported_as_used() {
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(bool, reported);
+    base::ScopedWallClock wall([] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)); });
+    Rig r = rig(history_, QStringLiteral("ALG Mobilis"), transfer(QStringLiteral("Mobilis")));
+    r.modem->reads = {ScriptModem::text(QStringLiteral("Votre demande est en cours"))};
+    r.modem->inbox_after_reads = {{}, {sms("7", "2024-05-01 10:00:02", text), sms("6", "2024-05-01 09:00:00", text)}};
+    const Step st = r.session->start(QStringLiteral("*610*0661234567*500#"));
+    QCOMPARE(st.source, QStringLiteral("sms"));
+    const auto outcome = r.session->outcome();
+    QCOMPARE(outcome && outcome->reason == reason, reported);
+    if (reported) {
+        // Reported before the decision is stored, once, with the message's own Index and Date.
+        QCOMPARE(r.book->used(), QStringList{QStringLiteral("SN-1|7|2024-05-01 10:00:02|0")});
+        QCOMPARE(r.book->resolves().size(), 1);
+        QCOMPARE(r.book->resolves()[0].reason, reason);
+    } else {
+        QVERIFY(r.book->used().isEmpty());
+    }
+    r.session->close();
+    QCOMPARE(r.book->used().size(), reported ? 1 : 0);
 }
 
 void SessionTest::sms_after_on_a_daylight_saving_day() {

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void failure_after_claim_frees_it();
     void storage_failure_frees_claim();
     void pending_sms_kept_and_confirmed();
+    void sms_answer_reported_as_used_data();
+    void sms_answer_reported_as_used();
     void sms_after_on_a_daylight_saving_day();
     void failed_start_gives_review();
     void manual_dialogue_turned_paid();
