@@ -42,7 +42,8 @@ double shell_ms(const QString& shell, const QString& file, const QString& sql) {
     QElapsedTimer t;
     t.start();
     p.start(shell, {QStringLiteral("-readonly"), file, sql});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1.0;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1.0;
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -58,7 +59,8 @@ const char* kFill =
     "CASE i % 3 WHEN 0 THEN 'Djezzy' WHEN 1 THEN 'Mobilis' ELSE 'Ooredoo' END, '0770123456', "
     "100 + (i % 10) * 100, "
     "CASE i % 10 WHEN 0 THEN 'failed' WHEN 1 THEN 'review' WHEN 2 THEN 'pending_sms' ELSE 'success' END, "
-    "CASE i % 10 WHEN 0 THEN 'operator_rejected' WHEN 1 THEN CASE i % 7 WHEN 0 THEN '' ELSE 'no_clear_success' END "
+    "CASE i % 10 WHEN 0 THEN 'operator_rejected' WHEN 1 THEN CASE i % 7 WHEN 0 THEN '' ELSE "
+    "'no_clear_success' END "
     "ELSE '' END FROM n";
 
 }  // namespace
@@ -74,14 +76,17 @@ int main(int argc, char** argv) {
     // ---- statistics ----
     const QDateTime now = base::now_local();
     history._exec(QString::fromLatin1(kFill), {base::stamp(now)});
-    const qint64 rows = history._query(QStringLiteral("SELECT COUNT(*) FROM sessions"))[0].integer(0).value_or(0);
+    const qint64 rows =
+        history._query(QStringLiteral("SELECT COUNT(*) FROM sessions"))[0].integer(0).value_or(0);
 
     monitor::DashboardStats st;
-    const QString since = now.date().addDays(-89).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    const QString since =
+        now.date().addDays(-89).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     const QString select =
-        QStringLiteral("SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
-                       "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
-                       "started_at >= '%1' ORDER BY started_at")
+        QStringLiteral(
+            "SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
+            "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
+            "started_at >= '%1' ORDER BY started_at")
             .arg(since);
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     // The measures take turns, so that the load of a shared machine weighs on all of them alike.
@@ -101,17 +106,19 @@ int main(int argc, char** argv) {
     }
     const double c = median(compute_runs);
     const double s = median(shell_read) - median(shell_start);
-    std::printf("history: %lld top-ups, %lld in the 90-day window\n", (long long)rows, (long long)st.window.total());
+    std::printf("history: %lld top-ups, %lld in the 90-day window\n", (long long)rows,
+                (long long)st.window.total());
     std::printf("compute(days=90): %.1f ms (median of 9)\n", c);
     std::printf("recharge_rows alone, in process: %.1f ms\n", median(store_read));
-    std::printf("the three whole-history reads (recent, reviews, pending count): %.2f ms\n", median(whole_history));
+    std::printf("the three whole-history reads (recent, reviews, pending count): %.2f ms\n",
+                median(whole_history));
     std::printf("fold over the rows (compute minus those reads): %.1f ms\n",
                 c - median(store_read) - median(whole_history));
     if (shell.isEmpty()) {
         std::printf("sqlite3 shell not found: no comparison\n");
     } else {
-        std::printf("sqlite3 shell SELECT of the same rows: %.1f ms (%.1f ms run minus %.1f ms start-up)\n", s,
-                    median(shell_read), median(shell_start));
+        std::printf("sqlite3 shell SELECT of the same rows: %.1f ms (%.1f ms run minus %.1f ms start-up)\n",
+                    s, median(shell_read), median(shell_start));
         std::printf("ratio compute / shell read: %.2f\n", c / s);
     }
 
@@ -119,7 +126,8 @@ int main(int argc, char** argv) {
     app::Settings settings;
     monitor::SimBook book(history, sims, 1000, 0);
     monitor::SimMonitor mon(settings, history, sims, book);
-    history._exec(QStringLiteral("UPDATE sessions SET outcome='success' WHERE outcome IN ('review','pending_sms')"));
+    history._exec(
+        QStringLiteral("UPDATE sessions SET outcome='success' WHERE outcome IN ('review','pending_sms')"));
     monitor::DeviceList devices;
     const QStringList networks{QStringLiteral("Djezzy (d\u00e9mo)"), QStringLiteral("Mobilis (d\u00e9mo)"),
                                QStringLiteral("Ooredoo (d\u00e9mo)"), QStringLiteral("Djezzy (d\u00e9mo)")};
@@ -136,11 +144,13 @@ int main(int argc, char** argv) {
     }
     QList<double> passes;
     bool changed = false;
-    for (int i = 0; i < 50; ++i) passes << time_ms([&] { changed |= mon.run_cycle(devices, now); });
+    for (int i = 0; i < 50; ++i)
+        passes << time_ms([&] { changed |= mon.run_cycle(devices, now); });
     int sent = 0;
     for (const auto& d : devices)
         sent += int(static_cast<modem::SimulatedDevice&>(*d).fake_client().ussd().sent().size());
-    std::printf("monitor pass, 4 simulated modems, nothing due: %.2f ms (median of 50); changed=%s, codes sent=%d\n",
-                median(passes), changed ? "true" : "false", sent);
+    std::printf(
+        "monitor pass, 4 simulated modems, nothing due: %.2f ms (median of 50); changed=%s, codes sent=%d\n",
+        median(passes), changed ? "true" : "false", sent);
     return 0;
 }

@@ -27,7 +27,9 @@ constexpr int kStepsEach = 3;
 constexpr int kBalanceReads = 5000;
 const QStringList kModems = {"dev-a", "dev-b", "dev-c", "dev-d"};
 
-QString sql_literal(const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
+QString sql_literal(const QString& s) {
+    return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
 
 // Median wall time of `runs` calls, in milliseconds.
 double median_ms(int runs, const std::function<void()>& fn) {
@@ -60,16 +62,19 @@ struct Shell {
         p.waitForFinished(-1);
         const double ms = timer.nsecsElapsed() / 1e6;
         const QByteArray out = p.readAll();
-        if (!out.trimmed().isEmpty()) std::fprintf(stderr, "sqlite3: %s\n", out.constData());
+        if (!out.trimmed().isEmpty())
+            std::fprintf(stderr, "sqlite3: %s\n", out.constData());
         return ms;
     }
 
     // Per-statement time: `repeat` copies in one run, less the cost of starting the shell.
     double statement_ms(const QString& sql, int repeat) const {
         QString script;
-        for (int i = 0; i < repeat; ++i) script += sql + QStringLiteral(";\n");
+        for (int i = 0; i < repeat; ++i)
+            script += sql + QStringLiteral(";\n");
         std::vector<double> t;
-        for (int i = 0; i < 3; ++i) t.push_back(run_ms(script));
+        for (int i = 0; i < 3; ++i)
+            t.push_back(run_ms(script));
         std::sort(t.begin(), t.end());
         return std::max(0.0, t[1] - baseline_ms) / repeat;
     }
@@ -89,7 +94,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // An optional folder argument keeps the built file there for a look with the shell afterwards.
     QTemporaryDir tmp;
-    if (!tmp.isValid()) return 1;
+    if (!tmp.isValid())
+        return 1;
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path());
     if (!dir.exists() || QFile::exists(dir.filePath(QStringLiteral("history.db")))) {
         std::fprintf(stderr, "usage: bench_storage [existing folder without history.db]\n");
@@ -116,26 +122,32 @@ int main(int argc, char** argv) {
                 for (int i = chunk; i < std::min(kDialogues, chunk + 5000); ++i) {
                     at = now.addSecs(-span + span * i / kDialogues);
                     const int k = pct(rng);
-                    const QString kind = k < 25 ? "balance" : k < 35 ? "manual" : k < 80 ? "transfer"
-                                                  : k < 95 ? "offer_direct" : "offer_menu";
+                    const QString kind = k < 25   ? "balance"
+                                         : k < 35 ? "manual"
+                                         : k < 80 ? "transfer"
+                                         : k < 95 ? "offer_direct"
+                                                  : "offer_menu";
                     const QString modem = kModems[i % kModems.size()];
                     const bool topup = kind != "balance" && kind != "manual";
-                    const qint64 id = store.start_session(
-                        modem, QStringLiteral("Djezzy"), topup ? QStringLiteral("*710*0661234567*500*••••#") : "*710#",
-                        {.kind = kind, .method = topup ? "flexy" : "", .op = topup ? "Djezzy" : "",
-                         .target_number = topup ? "0661234567" : "", .amount_da = topup ? std::optional<qint64>(500)
-                                                                                       : std::nullopt});
+                    const qint64 id =
+                        store.start_session(modem, QStringLiteral("Djezzy"),
+                                            topup ? QStringLiteral("*710*0661234567*500*••••#") : "*710#",
+                                            {.kind = kind,
+                                             .method = topup ? "flexy" : "",
+                                             .op = topup ? "Djezzy" : "",
+                                             .target_number = topup ? "0661234567" : "",
+                                             .amount_da = topup ? std::optional<qint64>(500) : std::nullopt});
                     for (int s = 0; s < kStepsEach; ++s)
                         store.add_step(id, s, s ? QStringLiteral("1") : QStringLiteral("*710#"),
-                                       QStringLiteral("Votre solde est de 1234,50 DA; merci\nBonus: 0 DA"), "ussd",
-                                       1.25 + s);
+                                       QStringLiteral("Votre solde est de 1234,50 DA; merci\nBonus: 0 DA"),
+                                       "ussd", 1.25 + s);
                     if (kind != "manual") {
                         const int o = pct(rng);
                         const QString outcome = kind == "balance" ? "success"
-                                                : o < 85           ? "success"
-                                                : o < 93           ? "failed"
-                                                : o < 98           ? "review"
-                                                                   : "pending_sms";
+                                                : o < 85          ? "success"
+                                                : o < 93          ? "failed"
+                                                : o < 98          ? "review"
+                                                                  : "pending_sms";
                         store.set_outcome(id, outcome, "operator_success");
                     }
                     store.end_session(id, QStringLiteral("closed"));
@@ -161,14 +173,16 @@ int main(int argc, char** argv) {
     const bool have_shell = !shell.exe.isEmpty();
     if (have_shell) {
         std::vector<double> t;
-        for (int i = 0; i < 5; ++i) t.push_back(shell.run_ms(QString()));
+        for (int i = 0; i < 5; ++i)
+            t.push_back(shell.run_ms(QString()));
         std::sort(t.begin(), t.end());
         shell.baseline_ms = t[2];
     } else {
         std::printf("sqlite3 shell not found: no comparison\n");
     }
     auto shell_ms = [&](const QString& sql, int repeat = 20) -> std::optional<double> {
-        if (!have_shell) return std::nullopt;
+        if (!have_shell)
+            return std::nullopt;
         return shell.statement_ms(sql, repeat);
     };
 
@@ -182,12 +196,14 @@ int main(int argc, char** argv) {
         "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
         "WHERE s.outcome = 'review' ORDER BY s.id DESC LIMIT 500");
     const QString recharge_sql =
-        QStringLiteral("SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
-                       "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
-                       "started_at >= %1 ORDER BY started_at")
+        QStringLiteral(
+            "SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
+            "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
+            "started_at >= %1 ORDER BY started_at")
             .arg(sql_literal(since));
     const QString blocking_sql = QStringLiteral(
-        "SELECT 1 FROM sessions WHERE modem_id=%1 AND (outcome='pending_sms' OR (status='open' AND kind <> 'balance'))");
+        "SELECT 1 FROM sessions WHERE modem_id=%1 AND (outcome='pending_sms' OR (status='open' AND kind <> "
+        "'balance'))");
     const QString reviews_sql = QStringLiteral(
         "SELECT * FROM sessions WHERE modem_id=%1 AND outcome='review' AND balance_reflected=0 ORDER BY id");
     const QString success_sql = QStringLiteral(
@@ -195,54 +211,64 @@ int main(int argc, char** argv) {
     const QString day_ago = parlune::base::stamp(now.addDays(-1));
 
     std::printf("%-44s %12s   %20s\n", "operation (median)", "store", "shell, same statement");
-    report("list_sessions() limit 500",
-           median_ms(20, [&] { store.list_sessions(); }), shell_ms(list_sql), 20);
+    report("list_sessions() limit 500", median_ms(20, [&] { store.list_sessions(); }), shell_ms(list_sql),
+           20);
     report("list_sessions(outcome=review) limit 500",
            median_ms(20, [&] { store.list_sessions(std::nullopt, 500, {.outcome = QString("review")}); }),
            shell_ms(review_sql), 20);
-    report("list_sessions(recharges_only) limit 8",
-           median_ms(50, [&] { store.list_sessions(std::nullopt, 8, {.recharges_only = true}); }),
-           shell_ms(QStringLiteral("SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n "
-                                   "FROM sessions s WHERE s.outcome <> '' AND s.kind <> 'balance' "
-                                   "ORDER BY s.id DESC LIMIT 8")),
-           20);
-    report("recharge_rows(90 days)", median_ms(20, [&] { store.recharge_rows(since); }), shell_ms(recharge_sql),
-           20);
+    report(
+        "list_sessions(recharges_only) limit 8",
+        median_ms(50, [&] { store.list_sessions(std::nullopt, 8, {.recharges_only = true}); }),
+        shell_ms(QStringLiteral("SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n "
+                                "FROM sessions s WHERE s.outcome <> '' AND s.kind <> 'balance' "
+                                "ORDER BY s.id DESC LIMIT 8")),
+        20);
+    report("recharge_rows(90 days)", median_ms(20, [&] { store.recharge_rows(since); }),
+           shell_ms(recharge_sql), 20);
     report("count_outcome(review)", median_ms(50, [&] { store.count_outcome("review"); }),
            shell_ms("SELECT COUNT(*) FROM sessions WHERE outcome='review' AND kind <> 'balance'"), 20);
     report("count_outcome(pending_sms)", median_ms(50, [&] { store.count_outcome("pending_sms"); }),
            shell_ms("SELECT COUNT(*) FROM sessions WHERE outcome='pending_sms' AND kind <> 'balance'"), 20);
-    report("list_steps(one dialogue)", median_ms(200, [&] { store.list_steps(one_id); }),
-           shell_ms(QStringLiteral("SELECT * FROM steps WHERE session_id=%1 ORDER BY idx, id").arg(one_id), 200), 20);
+    report(
+        "list_steps(one dialogue)", median_ms(200, [&] { store.list_steps(one_id); }),
+        shell_ms(QStringLiteral("SELECT * FROM steps WHERE session_id=%1 ORDER BY idx, id").arg(one_id), 200),
+        20);
     report("pending_sms()", median_ms(20, [&] { store.pending_sms(); }),
            shell_ms("SELECT * FROM sessions WHERE outcome='pending_sms' ORDER BY id"), 20);
     report("modem: pending SMS or open dialogue",
-           median_ms(50, [&] {
-               store._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
-                                           "(status='open' AND kind <> 'balance'))"),
-                            {modem, "pending_sms"});
-           }),
+           median_ms(50,
+                     [&] {
+                         store._query(
+                             QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
+                                            "(status='open' AND kind <> 'balance'))"),
+                             {modem, "pending_sms"});
+                     }),
            shell_ms(blocking_sql.arg(sql_literal(modem))), 20);
     report("modem: review top-ups not reflected",
-           median_ms(50, [&] {
-               store._query(QStringLiteral("SELECT * FROM sessions WHERE modem_id=? AND outcome=? AND "
-                                           "balance_reflected=0 ORDER BY id"),
-                            {modem, "review"});
-           }),
+           median_ms(50,
+                     [&] {
+                         store._query(
+                             QStringLiteral("SELECT * FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                            "balance_reflected=0 ORDER BY id"),
+                             {modem, "review"});
+                     }),
            shell_ms(reviews_sql.arg(sql_literal(modem))), 20);
     report("modem: successful top-ups since a day",
-           median_ms(50, [&] {
-               store._query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
-                                           "started_at >= ?"),
-                            {modem, "success", day_ago});
-           }),
+           median_ms(50,
+                     [&] {
+                         store._query(QStringLiteral(
+                                          "SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                          "started_at >= ?"),
+                                      {modem, "success", day_ago});
+                     }),
            shell_ms(success_sql.arg(sql_literal(modem), sql_literal(day_ago))), 20);
     report("sims.get + balance_reads(15) + open_alerts",
-           median_ms(200, [&] {
-               sims.get(modem);
-               sims.balance_reads(modem, 15);
-               sims.open_alerts(modem);
-           }),
+           median_ms(200,
+                     [&] {
+                         sims.get(modem);
+                         sims.balance_reads(modem, 15);
+                         sims.open_alerts(modem);
+                     }),
            std::nullopt, 20);
 
     // ---- Export ----
@@ -253,14 +279,16 @@ int main(int argc, char** argv) {
     if (have_shell) {
         const QString shell_csv = dir.filePath(QStringLiteral("shell.csv"));
         const QString script =
-            QStringLiteral(".headers on\n.mode csv\n.separator \";\" \"\\r\\n\"\n.once %1\n"
-                           "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, "
-                           "s.outcome, s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, "
-                           "t.elapsed, t.error FROM sessions s LEFT JOIN steps t ON t.session_id = s.id "
-                           "ORDER BY s.id, t.idx;")
+            QStringLiteral(
+                ".headers on\n.mode csv\n.separator \";\" \"\\r\\n\"\n.once %1\n"
+                "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, "
+                "s.outcome, s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, "
+                "t.elapsed, t.error FROM sessions s LEFT JOIN steps t ON t.session_id = s.id "
+                "ORDER BY s.id, t.idx;")
                 .arg(shell_csv);
         std::vector<double> t;
-        for (int i = 0; i < 3; ++i) t.push_back(shell.run_ms(script) - shell.baseline_ms);
+        for (int i = 0; i < 3; ++i)
+            t.push_back(shell.run_ms(script) - shell.baseline_ms);
         std::sort(t.begin(), t.end());
         theirs = t[1];
     }

@@ -58,7 +58,7 @@ struct SettingsData {
 };
 
 class Settings {
-  public:
+public:
     explicit Settings(SettingsData data = {}) : d_(std::move(data)) {}
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
@@ -106,7 +106,7 @@ class Settings {
     // A protection failure is thrown before anything changes.
     void set_pin(const QString& device_id, const QString& pin);
 
-  private:
+private:
     mutable std::mutex mutex_;
     mutable std::mutex save_mutex_;  // one writer of settings.tmp at a time
     SettingsData d_;

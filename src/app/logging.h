@@ -21,12 +21,12 @@ QString format_console_record(const base::LogRecord& r);
 // length in characters of the new line (line end included) reaches max_bytes, the file is rotated:
 // name.(n-1) -> name.n ... name -> name.1, the oldest dropped, and a new file receives the record.
 class RotatingFileHandler {
-  public:
+public:
     // Opens (creates) the file for appending; throws std::filesystem::filesystem_error when it cannot.
     RotatingFileHandler(QString path, qint64 max_bytes, int backup_count);
     void emit(const base::LogRecord& r);
 
-  private:
+private:
     void open();
     void rotate();
 

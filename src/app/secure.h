@@ -16,7 +16,7 @@ inline constexpr const char* kPrefixPlain = "plain:";
 
 // The protection service refused; what() is "DPAPI a echoue".
 class ProtectError : public std::runtime_error {
-  public:
+public:
     ProtectError() : std::runtime_error("DPAPI a echoue") {}
 };
 

@@ -18,7 +18,7 @@ void set_wall_clock(WallClock clock);
 
 // RAII: a fixed or scripted clock for the length of a test.
 class ScopedWallClock {
-  public:
+public:
     explicit ScopedWallClock(WallClock clock) { set_wall_clock(std::move(clock)); }
     ~ScopedWallClock() { set_wall_clock({}); }
     ScopedWallClock(const ScopedWallClock&) = delete;

@@ -11,17 +11,17 @@ namespace parlune::base {
 
 // A placeholder of the text had no value; what() is the placeholder's name.
 class MissingKeyError : public std::runtime_error {
-  public:
+public:
     explicit MissingKeyError(const QString& name) : std::runtime_error(name.toStdString()), name_(name) {}
     const QString& name() const { return name_; }
 
-  private:
+private:
     QString name_;
 };
 
 // A malformed template (a lone brace).
 class FormatError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

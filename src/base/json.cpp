@@ -88,7 +88,7 @@ bool Json::operator==(const Json& o) const {
 namespace {
 
 class Parser {
-  public:
+public:
     explicit Parser(const QString& text) : t_(text) {}
 
     std::optional<Json> document(QString* error) {
@@ -106,7 +106,7 @@ class Parser {
         }
     }
 
-  private:
+private:
     [[noreturn]] void fail(const char* what) {
         throw QStringLiteral("%1: char %2").arg(QString::fromLatin1(what)).arg(pos_);
     }

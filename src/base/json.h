@@ -12,7 +12,7 @@
 namespace parlune::base {
 
 class Json {
-  public:
+public:
     enum class Kind { Null, Bool, Int, Real, String, Array, Object };
     using Array = QList<Json>;
     using Object = QList<QPair<QString, Json>>;
@@ -42,7 +42,7 @@ class Json {
 
     bool operator==(const Json& other) const;
 
-  private:
+private:
     Kind kind_ = Kind::Null;
     bool b_ = false;
     qint64 i_ = 0;

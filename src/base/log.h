@@ -31,7 +31,7 @@ void set_root_level(LogLevel level);
 LogLevel root_level();
 
 class Logger {
-  public:
+public:
     explicit Logger(QString name) : name_(std::move(name)) {}
     const QString& name() const { return name_; }
 
@@ -43,7 +43,7 @@ class Logger {
     // An ERROR record followed by the error's text ("Type: message") as its trace.
     void exception(const QString& m, const std::exception& e) const;
 
-  private:
+private:
     QString name_;
 };
 
@@ -52,7 +52,7 @@ QString exception_text(const std::exception& e);
 
 // Collects records for a test; installs itself for its lifetime.
 class LogCapture {
-  public:
+public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -63,7 +63,7 @@ class LogCapture {
     bool contains(const QString& fragment) const;
     void clear();
 
-  private:
+private:
     struct Impl;
     Impl* d_;
     int id_;

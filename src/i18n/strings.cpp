@@ -16,7 +16,8 @@ constexpr Row kFrRows[] = {
     // Modem list beside the session screen.
     {u"modems.title", u"Modems"},
     {u"modems.count", u"{n} modem(s) détecté(s)"},
-    {u"modems.empty", u"Aucun modem détecté.\nBranchez un modem Huawei Hi-Link puis cliquez sur « Actualiser »."},
+    {u"modems.empty",
+     u"Aucun modem détecté.\nBranchez un modem Huawei Hi-Link puis cliquez sur « Actualiser »."},
     {u"modems.refresh", u"Actualiser"},
     {u"modems.scanning", u"Recherche des modems…"},
     {u"modems.state.ready", u"Connecté"},
@@ -55,7 +56,8 @@ constexpr Row kFrRows[] = {
     {u"session.kind.input", u"Saisie demandée"},
     {u"session.kind.final", u"Message final"},
     {u"session.final.hint",
-     u"Cette réponse ne propose aucun choix. Vous pouvez terminer la session ou envoyer une saisie manuelle."},
+     u"Cette réponse ne propose aucun choix. Vous pouvez terminer la session ou envoyer une saisie "
+     u"manuelle."},
     {u"session.source.sms", u"Réponse reçue par SMS ({date})"},
     {u"session.ack", u"Accusé USSD : {text}"},
     {u"session.steps", u"Étapes de la session"},
@@ -68,7 +70,8 @@ constexpr Row kFrRows[] = {
     // Send confirmations.
     {u"confirm.title", u"Confirmation requise"},
     {u"confirm.spend",
-     u"Cette action peut entraîner une dépense, une souscription ou une recharge.\n\nEnvoyer « {text} » au modem ({operator}) ?\n\nContexte :\n{context}"},
+     u"Cette action peut entraîner une dépense, une souscription ou une recharge.\n\nEnvoyer « {text} » au "
+     u"modem ({operator}) ?\n\nContexte :\n{context}"},
     {u"confirm.every", u"Envoyer « {text} » au modem ({operator}) ?"},
     {u"confirm.send", u"Confirmer et envoyer"},
     {u"confirm.abort", u"Ne pas envoyer"},
@@ -117,12 +120,14 @@ constexpr Row kFrRows[] = {
     // About box.
     {u"about.menu", u"À propos"},
     {u"about.text",
-     u"Version {version}\n\nLogiciel autonome : aucune donnée n'est envoyée sur Internet.\nHistorique et réglages : {path}"},
+     u"Version {version}\n\nLogiciel autonome : aucune donnée n'est envoyée sur Internet.\nHistorique et "
+     u"réglages : {path}"},
 
     // Top-up form.
     {u"vantro.number", u"Numéro à recharger"},
     {u"vantro.operator.unknown", u"Opérateur ?"},
-    {u"vantro.operator.invalid", u"Numéro non reconnu : un mobile algérien commence par 05, 06 ou 07 (10 chiffres)."},
+    {u"vantro.operator.invalid",
+     u"Numéro non reconnu : un mobile algérien commence par 05, 06 ou 07 (10 chiffres)."},
     {u"vantro.pin", u"Code PIN de la SIM du modem"},
     {u"vantro.pin.placeholder", u"PIN (chiffres)"},
     {u"vantro.pin.remember", u"Mémoriser sur ce PC (chiffré)"},
@@ -139,11 +144,13 @@ constexpr Row kFrRows[] = {
     {u"vantro.note.sama", u"Nécessite une SIM Mobilis de type Sama."},
     {u"vantro.note.balance_sama", u"Solde d'une SIM Sama."},
     {u"vantro.note.balance_arseli", u"Solde d'une SIM Arseli : la réponse arrive par SMS."},
-    {u"vantro.hint.transfer", u"Transfert de crédit : une confirmation explicite sera demandée avant l'envoi."},
+    {u"vantro.hint.transfer",
+     u"Transfert de crédit : une confirmation explicite sera demandée avant l'envoi."},
     {u"vantro.hint.offer_direct",
      u"Achat direct d'une offre : une confirmation explicite sera demandée avant l'envoi."},
     {u"vantro.hint.offer_menu",
-     u"Ouvre le menu des offres de l'opérateur : vous choisissez ensuite vous-même, rien n'est acheté automatiquement."},
+     u"Ouvre le menu des offres de l'opérateur : vous choisissez ensuite vous-même, rien n'est acheté "
+     u"automatiquement."},
     {u"vantro.hint.balance", u"Consulte le solde de la SIM du modem. Aucun achat."},
     {u"vantro.amount", u"Montant (DA)"},
     {u"vantro.offer", u"Offre"},
@@ -223,7 +230,8 @@ constexpr Row kArRows[] = {
     // Send confirmations.
     {u"confirm.title", u"التأكيد مطلوب"},
     {u"confirm.spend",
-     u"قد يؤدي هذا الإجراء إلى إنفاق أو اشتراك أو شحن.\n\nهل تريد إرسال «{text}» إلى المودم ({operator})؟\n\nالسياق:\n{context}"},
+     u"قد يؤدي هذا الإجراء إلى إنفاق أو اشتراك أو شحن.\n\nهل تريد إرسال «{text}» إلى المودم "
+     u"({operator})؟\n\nالسياق:\n{context}"},
     {u"confirm.every", u"هل تريد إرسال «{text}» إلى المودم ({operator})؟"},
     {u"confirm.send", u"تأكيد وإرسال"},
     {u"confirm.abort", u"إلغاء الإرسال"},
@@ -271,12 +279,14 @@ constexpr Row kArRows[] = {
 
     // About box.
     {u"about.menu", u"حول البرنامج"},
-    {u"about.text", u"الإصدار {version}\n\nبرنامج مستقل: لا تُرسَل أي بيانات عبر الإنترنت.\nالسجل والإعدادات: {path}"},
+    {u"about.text",
+     u"الإصدار {version}\n\nبرنامج مستقل: لا تُرسَل أي بيانات عبر الإنترنت.\nالسجل والإعدادات: {path}"},
 
     // Top-up form.
     {u"vantro.number", u"الرقم المراد شحنه"},
     {u"vantro.operator.unknown", u"المشغل؟"},
-    {u"vantro.operator.invalid", u"رقم غير معروف: يبدأ رقم الهاتف النقال الجزائري بـ 05 أو 06 أو 07 (10 أرقام)."},
+    {u"vantro.operator.invalid",
+     u"رقم غير معروف: يبدأ رقم الهاتف النقال الجزائري بـ 05 أو 06 أو 07 (10 أرقام)."},
     {u"vantro.pin", u"الرمز السري (PIN) لشريحة المودم"},
     {u"vantro.pin.placeholder", u"الرمز السري (أرقام)"},
     {u"vantro.pin.remember", u"حفظ الرمز السري على هذا الحاسوب (مشفّرًا)"},
@@ -353,8 +363,10 @@ QString lookup(const QString& key) {
 }  // namespace
 
 std::span<const Row> interface_rows(const QString& lang) {
-    if (lang == u"fr") return kFrRows;
-    if (lang == u"ar") return kArRows;
+    if (lang == u"fr")
+        return kFrRows;
+    if (lang == u"ar")
+        return kArRows;
     return {};
 }
 
@@ -369,7 +381,8 @@ void MessageTable::add(const QString& key, const QString& text) {
 }
 
 void MessageTable::add(std::span<const Row> rows) {
-    for (const Row& row : rows) add(to_qstring(row.key), to_qstring(row.text));
+    for (const Row& row : rows)
+        add(to_qstring(row.key), to_qstring(row.text));
 }
 
 const QString* MessageTable::find(const QString& key) const {
@@ -378,8 +391,10 @@ const QString* MessageTable::find(const QString& key) const {
 }
 
 QString resolve(const MessageTable& current, const MessageTable& fallback, const QString& key) {
-    if (const QString* text = current.find(key); text && !text->isEmpty()) return *text;
-    if (const QString* text = fallback.find(key); text && !text->isEmpty()) return *text;
+    if (const QString* text = current.find(key); text && !text->isEmpty())
+        return *text;
+    if (const QString* text = fallback.find(key); text && !text->isEmpty())
+        return *text;
     return key;
 }
 
@@ -407,8 +422,10 @@ bool is_rtl() {
 
 const Table& table(const QString& lang) {
     static const Table none;
-    if (lang == u"fr") return tables().fr.rows();
-    if (lang == u"ar") return tables().ar.rows();
+    if (lang == u"fr")
+        return tables().fr.rows();
+    if (lang == u"ar")
+        return tables().ar.rows();
     return none;
 }
 

@@ -37,7 +37,8 @@ constexpr Row kFrConsole[] = {
     {u"routing.no_sama", u"Ce type de recharge passe par la SIM Mobilis Sama : aucune n'est branchée."},
     {u"routing.no_arseli", u"Ce type de recharge passe par la SIM Mobilis Arseli : aucune n'est branchée."},
     {u"routing.offline", u"La SIM {operator} {type} est injoignable."},
-    {u"routing.pin_problem", u"La SIM {operator} {type} a un problème de PIN : corrigez-le dans la page SIM."},
+    {u"routing.pin_problem",
+     u"La SIM {operator} {type} a un problème de PIN : corrigez-le dans la page SIM."},
     {u"routing.insufficient_balance", u"Crédit insuffisant sur la SIM {operator} {type} pour ce montant."},
     {u"routing.busy", u"La SIM {operator} {type} est occupée : réessayez dans un instant."},
     {u"routing.card_type_unknown",
@@ -67,13 +68,15 @@ constexpr Row kFrConsole[] = {
     {u"nav.session", u"Session USSD"},
     {u"nav.history", u"Historique"},
     {u"nav.sims", u"SIM"},
-    {u"nav.footer", u"Logiciel autonome : rien n’est envoyé sur Internet. Chaque étape USSD reste décidée par vous."},
+    {u"nav.footer",
+     u"Logiciel autonome : rien n’est envoyé sur Internet. Chaque étape USSD reste décidée par vous."},
 
     // Page headers.
     {u"page.session.title", u"Session USSD"},
     {u"page.session.subtitle", u"Envoyez n’importe quel code USSD et répondez étape par étape (1, puis 1…)."},
     {u"page.history.title", u"Historique"},
-    {u"page.history.subtitle", u"Toutes les recharges et sessions, avec le résultat détecté automatiquement."},
+    {u"page.history.subtitle",
+     u"Toutes les recharges et sessions, avec le résultat détecté automatiquement."},
 
     // Outcome of a top-up: pills, banners and reasons.
     {u"outcome.success", u"Réussie"},
@@ -90,7 +93,8 @@ constexpr Row kFrConsole[] = {
     {u"outcome.reason.offer_delivered", u"offre activée"},
     {u"outcome.reason.sms_confirmed", u"SMS de confirmation reçu (numéro et montant)"},
     {u"outcome.reason.sms_expected", u"accusé reçu, le résultat arrive par SMS"},
-    {u"outcome.reason.sms_failed", u"SMS « Transaction échouée » sans numéro ni montant : contrôle du crédit"},
+    {u"outcome.reason.sms_failed",
+     u"SMS « Transaction échouée » sans numéro ni montant : contrôle du crédit"},
     {u"outcome.reason.no_clear_success", u"réponse non reconnue comme un succès"},
     {u"outcome.reason.no_response", u"aucune réponse de l’opérateur"},
     {u"outcome.reason.no_sms", u"aucun SMS de confirmation après 15 min"},
@@ -115,7 +119,8 @@ constexpr Row kFrConsole[] = {
     {u"history.mark.success", u"Marquer réussie"},
     {u"history.mark.failed", u"Marquer échouée"},
     {u"history.mark.confirm",
-     u"Marquer cette recharge comme « {result} » ?\n\nNuméro : {number}\nMontant : {amount}\n\nLe solde attendu de la SIM sera ajusté."},
+     u"Marquer cette recharge comme « {result} » ?\n\nNuméro : {number}\nMontant : {amount}\n\nLe solde "
+     u"attendu de la SIM sera ajusté."},
     {u"history.resolved.manual", u"décidé manuellement"},
     {u"history.resolved.balance", u"tranché par le solde"},
     {u"history.resolved.sms", u"confirmé par SMS"},
@@ -198,7 +203,8 @@ constexpr Row kFrConsole[] = {
     // SIM page: header, tiles and alert list.
     {u"sims.title", u"SIM"},
     {u"sims.subtitle",
-     u"Numéro, type de carte et crédit de chaque SIM, vérifiés automatiquement (codes de consultation gratuits)."},
+     u"Numéro, type de carte et crédit de chaque SIM, vérifiés automatiquement (codes de consultation "
+     u"gratuits)."},
     {u"sims.check_all", u"Tout vérifier"},
     {u"sims.kpi.online", u"En ligne"},
     {u"sims.kpi.online.hint", u"modems joignables"},
@@ -246,7 +252,8 @@ constexpr Row kFrConsole[] = {
     {u"sim.settings.pin", u"PIN revendeur"},
     {u"sim.settings.note", u"Note interne"},
     {u"sim.settings.hint",
-     u"Le PIN est chiffré sur ce PC (DPAPI) et n’est jamais affiché ni enregistré dans l’historique. Après un PIN refusé, les lectures automatiques s’arrêtent jusqu’à ce que vous saisissiez un nouveau PIN."},
+     u"Le PIN est chiffré sur ce PC (DPAPI) et n’est jamais affiché ni enregistré dans l’historique. Après "
+     u"un PIN refusé, les lectures automatiques s’arrêtent jusqu’à ce que vous saisissiez un nouveau PIN."},
     {u"sim.result.busy", u"Le modem est occupé : réessayez dans un instant."},
     {u"sim.result.no_pin",
      u"Le code de solde de cette SIM demande le PIN revendeur : renseignez-le dans « Réglages… »."},
@@ -270,7 +277,8 @@ constexpr Row kFrConsole[] = {
     // Settings of the automatic SIM checks.
     {u"settings.auto_sim", u"Vérifier automatiquement les SIM (numéro, type de carte, solde)"},
     {u"settings.auto_sim.note",
-     u"Seuls des codes de consultation gratuits sont envoyés (ex. *766#, *222#, SMS « num » au 333), jamais pendant une de vos sessions. Les recharges restent toujours manuelles."},
+     u"Seuls des codes de consultation gratuits sont envoyés (ex. *766#, *222#, SMS « num » au 333), jamais "
+     u"pendant une de vos sessions. Les recharges restent toujours manuelles."},
     {u"settings.balance_refresh", u"Relire le solde toutes les (min)"},
     {u"settings.low_balance", u"Alerte solde bas sous (DA, 0 = désactivée)"},
     {u"settings.tolerance", u"Écart de solde toléré (DA)"},
@@ -310,7 +318,8 @@ constexpr Row kArConsole[] = {
     {u"routing.pin_problem", u"لدى شريحة {operator} {type} مشكلة PIN: صحّحها في صفحة الشرائح."},
     {u"routing.insufficient_balance", u"رصيد غير كافٍ في شريحة {operator} {type} لهذا المبلغ."},
     {u"routing.busy", u"شريحة {operator} {type} مشغولة: أعد المحاولة بعد لحظة."},
-    {u"routing.card_type_unknown", u"لم يُحدَّد نوع شريحة موبيليس بعد (سما أو أرسلي): تحقق من ذلك في صفحة الشرائح."},
+    {u"routing.card_type_unknown",
+     u"لم يُحدَّد نوع شريحة موبيليس بعد (سما أو أرسلي): تحقق من ذلك في صفحة الشرائح."},
     {u"routing.blocked.unsupported_operator", u"مشغل غير مدعوم: هذا المودم غير مستعمل."},
     {u"routing.blocked.slot_taken", u"غير مسموح: 1 جازي، 1 أوريدو، 1 موبيليس سما و1 موبيليس أرسلي فقط."},
     {u"routing.blocked.too_many", u"غير مسموح: 4 مودمات Hi-Link كحد أقصى."},
@@ -382,7 +391,8 @@ constexpr Row kArConsole[] = {
     {u"history.mark.success", u"اعتبار العملية ناجحة"},
     {u"history.mark.failed", u"اعتبار العملية فاشلة"},
     {u"history.mark.confirm",
-     u"هل تريد اعتبار عملية الشحن هذه «{result}»؟\n\nالرقم: {number}\nالمبلغ: {amount}\n\nسيُعدَّل الرصيد المتوقع للشريحة."},
+     u"هل تريد اعتبار عملية الشحن هذه «{result}»؟\n\nالرقم: {number}\nالمبلغ: {amount}\n\nسيُعدَّل الرصيد "
+     u"المتوقع للشريحة."},
     {u"history.resolved.manual", u"قرار يدوي"},
     {u"history.resolved.balance", u"حُسم بالرصيد"},
     {u"history.resolved.sms", u"أُكِّد عبر SMS"},
@@ -543,8 +553,10 @@ constexpr Row kArConsole[] = {
 }  // namespace
 
 std::span<const Row> console_rows(const QString& lang) {
-    if (lang == u"fr") return kFrConsole;
-    if (lang == u"ar") return kArConsole;
+    if (lang == u"fr")
+        return kFrConsole;
+    if (lang == u"ar")
+        return kArConsole;
     return {};
 }
 

@@ -17,14 +17,18 @@ const base::Logger& logger() {
 
 // Octet or prefix: ASCII digits, no leading zero, at most `max`.
 std::optional<int> parse_small(QStringView s, int max) {
-    if (s.isEmpty() || s.size() > 3) return std::nullopt;
-    if (s.size() > 1 && s[0] == QLatin1Char('0')) return std::nullopt;
+    if (s.isEmpty() || s.size() > 3)
+        return std::nullopt;
+    if (s.size() > 1 && s[0] == QLatin1Char('0'))
+        return std::nullopt;
     int value = 0;
     for (QChar c : s) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
         value = value * 10 + (c.unicode() - '0');
     }
-    if (value > max) return std::nullopt;
+    if (value > max)
+        return std::nullopt;
     return value;
 }
 
@@ -49,11 +53,13 @@ QString visible(const QString& text) {
 
 std::optional<quint32> parse_ipv4(const QString& text) {
     const auto parts = QStringView(text).split(QLatin1Char('.'));
-    if (parts.size() != 4) return std::nullopt;
+    if (parts.size() != 4)
+        return std::nullopt;
     quint32 address = 0;
     for (const auto& part : parts) {
         const auto octet = parse_small(part, 255);
-        if (!octet) return std::nullopt;
+        if (!octet)
+            return std::nullopt;
         address = (address << 8) | quint32(*octet);
     }
     return address;
@@ -70,7 +76,8 @@ Ipv4Network parse_ipv4_network(const QString& text) {
     const QString address_part = slash < 0 ? text : text.left(slash);
     const auto address = parse_ipv4(address_part);
     std::optional<int> prefix = 32;
-    if (slash >= 0) prefix = parse_small(QStringView(text).mid(slash + 1), 32);
+    if (slash >= 0)
+        prefix = parse_small(QStringView(text).mid(slash + 1), 32);
     if (!address || !prefix)
         throw AddressError(("'" + text + "' does not appear to be an IPv4 network").toStdString());
     Ipv4Network net{*address, *prefix};
@@ -81,7 +88,8 @@ Ipv4Network parse_ipv4_network(const QString& text) {
 
 quint32 parse_gateway(const QString& text) {
     const auto address = parse_ipv4(text);
-    if (!address) throw AddressError(("'" + text + "' does not appear to be an IPv4 address").toStdString());
+    if (!address)
+        throw AddressError(("'" + text + "' does not appear to be an IPv4 address").toStdString());
     return *address;
 }
 
@@ -97,7 +105,8 @@ Discovery::Discovery()
 Discovery::Discovery(std::shared_ptr<const InterfaceLister> lister, std::shared_ptr<ProcessRunner> runner)
     : lister_(std::move(lister)), runner_(std::move(runner)) {}
 
-QStringList Discovery::discover_source_ips(const QString& subnet, const QString& gateway_ip, bool auto_fix) const {
+QStringList Discovery::discover_source_ips(const QString& subnet, const QString& gateway_ip,
+                                           bool auto_fix) const {
     if (auto_fix) {
         try {
             fix_apipa_adapters(subnet, gateway_ip);
@@ -115,9 +124,11 @@ QStringList Discovery::discover_source_ips(const QString& subnet, const QString&
     const auto interfaces = lister_->interfaces();
     for (const LocalInterface& iface : interfaces) {
         for (const InterfaceAddress& a : iface.addresses) {
-            if (!a.ipv4 || a.text == gateway_ip) continue;
+            if (!a.ipv4 || a.text == gateway_ip)
+                continue;
             const auto address = parse_ipv4(a.text);
-            if (address && network.contains(*address) && !found.contains(a.text)) found.append(a.text);
+            if (address && network.contains(*address) && !found.contains(a.text))
+                found.append(a.text);
         }
     }
     std::sort(found.begin(), found.end());
@@ -128,39 +139,47 @@ void Discovery::fix_apipa_adapters(const QString& subnet, const QString& gateway
     QStringList stuck;
     const auto interfaces = lister_->interfaces();
     for (const LocalInterface& iface : interfaces) {
-        const bool link_local = std::any_of(iface.addresses.begin(), iface.addresses.end(),
-                                            [](const InterfaceAddress& a) { return a.ipv4 && _is_link_local(a.text); });
-        if (link_local) stuck.append(iface.name);
+        const bool link_local =
+            std::any_of(iface.addresses.begin(), iface.addresses.end(),
+                        [](const InterfaceAddress& a) { return a.ipv4 && _is_link_local(a.text); });
+        if (link_local)
+            stuck.append(iface.name);
     }
-    if (stuck.isEmpty()) return;
+    if (stuck.isEmpty())
+        return;
 
     const QSet<QString> hilink = _hilink_adapter_names();
     QStringList retained;
     for (const QString& name : stuck)
-        if (hilink.contains(name)) retained.append(name);
-    if (retained.isEmpty()) return;
+        if (hilink.contains(name))
+            retained.append(name);
+    if (retained.isEmpty())
+        return;
 
     QSet<QString> used = _used_ipv4_addresses();
     for (const QString& name : retained) {
         const auto ip = _pick_free_hilink_ip(used, subnet, gateway_ip);
         if (!ip) {
-            logger().error(QStringLiteral("Aucune adresse libre dans %1 pour la carte %2").arg(subnet, visible(name)));
+            logger().error(
+                QStringLiteral("Aucune adresse libre dans %1 pour la carte %2").arg(subnet, visible(name)));
             return;
         }
-        if (_assign_static_ip(name, *ip, subnet)) used.insert(*ip);
+        if (_assign_static_ip(name, *ip, subnet))
+            used.insert(*ip);
     }
 }
 
 QSet<QString> Discovery::_hilink_adapter_names() const {
-    static const QRegularExpression pattern(QString::fromLatin1(kHilinkAdapterPattern),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QString::fromLatin1(kHilinkAdapterPattern),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     ProcessResult result;
     try {
-        result = runner_->run(QStringLiteral("powershell"),
-                              {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                               QStringLiteral("Get-NetAdapter | ForEach-Object { $_.Name + '|' + $_.InterfaceDescription }")},
-                              kPowerShellTimeout);
+        result = runner_->run(
+            QStringLiteral("powershell"),
+            {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+             QStringLiteral("Get-NetAdapter | ForEach-Object { $_.Name + '|' + $_.InterfaceDescription }")},
+            kPowerShellTimeout);
     } catch (const ProcessError& e) {
         logger().exception(QStringLiteral("Impossible de lister les cartes reseau"), e);
         return {};
@@ -169,8 +188,10 @@ QSet<QString> Discovery::_hilink_adapter_names() const {
     const auto lines = base::split_lines(result.standard_output);
     for (const QString& line : lines) {
         const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        if (bar < 0) continue;
-        if (pattern.match(line.mid(bar + 1)).hasMatch()) names.insert(line.left(bar).trimmed());
+        if (bar < 0)
+            continue;
+        if (pattern.match(line.mid(bar + 1)).hasMatch())
+            names.insert(line.left(bar).trimmed());
     }
     return names;
 }
@@ -182,11 +203,13 @@ QSet<QString> Discovery::_used_ipv4_addresses() const {
     const auto interfaces = lister_->interfaces();
     for (const LocalInterface& iface : interfaces)
         for (const InterfaceAddress& a : iface.addresses)
-            if (a.ipv4) used.insert(a.text);
+            if (a.ipv4)
+                used.insert(a.text);
     try {
         const ProcessResult result = runner_->run(QStringLiteral("arp"), {QStringLiteral("-a")}, kArpTimeout);
         auto it = address_pattern.globalMatch(result.standard_output);
-        while (it.hasNext()) used.insert(it.next().captured(0));
+        while (it.hasNext())
+            used.insert(it.next().captured(0));
     } catch (const ProcessError& e) {
         logger().exception(QStringLiteral("Impossible de lire la table ARP"), e);
     }
@@ -199,23 +222,29 @@ std::optional<QString> Discovery::_pick_free_hilink_ip(const QSet<QString>& used
     parse_gateway(gateway_ip);
     for (int offset = kAssignHostFirst; offset <= kAssignHostLast; ++offset) {
         // In a subnet smaller than a /24 the upper offsets lie outside it.
-        if (quint64(offset) >= network.size()) break;
+        if (quint64(offset) >= network.size())
+            break;
         const QString candidate = ipv4_text(network.address + quint32(offset));
-        if (candidate != gateway_ip && !used.contains(candidate)) return candidate;
+        if (candidate != gateway_ip && !used.contains(candidate))
+            return candidate;
     }
     return std::nullopt;
 }
 
-bool Discovery::_assign_static_ip(const QString& adapter_name, const QString& ip, const QString& subnet) const {
+bool Discovery::_assign_static_ip(const QString& adapter_name, const QString& ip,
+                                  const QString& subnet) const {
     // The name stands between double quotes on an elevated command line: a quote or a control
     // character in it could change what netsh is told to do.
-    if (adapter_name.contains(QLatin1Char('"')) || std::any_of(adapter_name.begin(), adapter_name.end(), is_control)) {
-        logger().error(QStringLiteral("Nom de carte inutilisable par netsh, carte ignoree: %1").arg(visible(adapter_name)));
+    if (adapter_name.contains(QLatin1Char('"')) ||
+        std::any_of(adapter_name.begin(), adapter_name.end(), is_control)) {
+        logger().error(QStringLiteral("Nom de carte inutilisable par netsh, carte ignoree: %1")
+                           .arg(visible(adapter_name)));
         return false;
     }
     const QString mask = ipv4_text(parse_ipv4_network(subnet).mask());
     const QString command = QStringLiteral("netsh interface ipv4 set address name=\"") + adapter_name +
-                            QStringLiteral("\" source=static address=") + ip + QStringLiteral(" mask=") + mask;
+                            QStringLiteral("\" source=static address=") + ip + QStringLiteral(" mask=") +
+                            mask;
     const ProcessResult result = runner_->run_command_line(command, kNetshTimeout);
     if (result.exit_code != 0) {
         logger().error(QStringLiteral("netsh a echoue sur %1 (droits administrateur requis): %2")

@@ -57,7 +57,8 @@ public:
     // The local IPv4 addresses inside `subnet` except `gateway_ip`, each once, sorted as text.
     // Runs the repair first when `auto_fix`; a failed repair is logged, never raised.
     // Throws AddressError for a bad subnet or gateway, and whatever the interface list throws.
-    QStringList discover_source_ips(const QString& subnet, const QString& gateway_ip, bool auto_fix = true) const;
+    QStringList discover_source_ips(const QString& subnet, const QString& gateway_ip,
+                                    bool auto_fix = true) const;
 
     // The repair pass; any error leaves it.
     void fix_apipa_adapters(const QString& subnet, const QString& gateway_ip) const;

@@ -47,9 +47,11 @@ namespace {
 QString decode_output(const QByteArray& bytes) {
 #ifdef Q_OS_WIN
     // Console tools write in the OEM code page, not in the ANSI one that Qt calls "System".
-    if (bytes.isEmpty()) return QString();
+    if (bytes.isEmpty())
+        return QString();
     const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    if (n <= 0) return QString::fromLocal8Bit(bytes);
+    if (n <= 0)
+        return QString::fromLocal8Bit(bytes);
     std::wstring wide(size_t(n), L'\0');
     MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), wide.data(), n);
     return QString::fromWCharArray(wide.data(), n);
@@ -60,7 +62,8 @@ QString decode_output(const QByteArray& bytes) {
 
 int to_msecs(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count();
-    if (ms < 0) return 0;
+    if (ms < 0)
+        return 0;
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
 
@@ -79,7 +82,8 @@ ProcessResult run_prepared(QProcess& process, const QString& shown, std::chrono:
             process.kill();
             process.waitForFinished(2000);
         }
-        throw ProcessError((shown + QStringLiteral(": cannot start (") + reason + QStringLiteral(")")).toStdString());
+        throw ProcessError(
+            (shown + QStringLiteral(": cannot start (") + reason + QStringLiteral(")")).toStdString());
     }
     if (!process.waitForFinished(ms)) {
         process.kill();
@@ -106,7 +110,8 @@ ProcessResult SystemProcessRunner::run(const QString& program, const QStringList
     return run_prepared(process, program, timeout);
 }
 
-ProcessResult SystemProcessRunner::run_command_line(const QString& command_line, std::chrono::milliseconds timeout) {
+ProcessResult SystemProcessRunner::run_command_line(const QString& command_line,
+                                                    std::chrono::milliseconds timeout) {
     QProcess process;
 #ifdef Q_OS_WIN
     // The line reaches CreateProcess as written; no cmd.exe in between.
@@ -114,7 +119,8 @@ ProcessResult SystemProcessRunner::run_command_line(const QString& command_line,
     const qsizetype space = line.indexOf(QLatin1Char(' '));
     const QString program = space < 0 ? line : line.left(space);
     process.setProgram(program);
-    if (space >= 0) process.setNativeArguments(line.mid(space + 1));
+    if (space >= 0)
+        process.setNativeArguments(line.mid(space + 1));
 #else
     QStringList words = QProcess::splitCommand(command_line);
     const QString program = words.isEmpty() ? QString() : words.takeFirst();

@@ -47,10 +47,12 @@ public:
                               std::chrono::milliseconds timeout) = 0;
     // Runs one command line whose first word names the program. The rest reaches the program as written
     // (no shell is involved on any system).
-    virtual ProcessResult run_command_line(const QString& command_line, std::chrono::milliseconds timeout) = 0;
+    virtual ProcessResult run_command_line(const QString& command_line,
+                                           std::chrono::milliseconds timeout) = 0;
 };
 
-// Qt's interface list: on Windows the adapter names that PowerShell and netsh use, elsewhere the system names.
+// Qt's interface list: on Windows the adapter names that PowerShell and netsh use, elsewhere the system
+// names.
 class SystemInterfaceLister : public InterfaceLister {
 public:
     QList<LocalInterface> interfaces() const override;

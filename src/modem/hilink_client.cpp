@@ -27,23 +27,29 @@ const QByteArray kTokenHeaderTwo = "__RequestVerificationTokentwo";
 
 void escape_into(QString& out, const QString& text) {
     for (const QChar c : text) {
-        if (c == u'&') out += QStringLiteral("&amp;");
-        else if (c == u'<') out += QStringLiteral("&lt;");
-        else if (c == u'>') out += QStringLiteral("&gt;");
-        else out += c;
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
     }
 }
 
 void write_field(QString& out, const QString& name, const RequestValue& value) {
     if (value.kind == RequestValue::Kind::List) {
-        for (const RequestValue& item : value.items) write_field(out, name, item);
+        for (const RequestValue& item : value.items)
+            write_field(out, name, item);
         return;
     }
     out += u'<' + name + u'>';
     if (value.kind == RequestValue::Kind::Text) {
         escape_into(out, value.text);
     } else if (value.kind == RequestValue::Kind::Fields) {
-        for (const auto& [child, v] : value.fields) write_field(out, child, v);
+        for (const auto& [child, v] : value.fields)
+            write_field(out, child, v);
     }
     out += QStringLiteral("</") + name + u'>';
 }
@@ -78,9 +84,11 @@ QVariant read_element(QXmlStreamReader& reader) {
             break;
         }
     }
-    if (has_children) return children;
+    if (has_children)
+        return children;
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return QVariant();
+    if (trimmed.isEmpty())
+        return QVariant();
     return trimmed;
 }
 
@@ -90,20 +98,24 @@ QVariantMap as_map(const QVariant& v) {
 
 // Error member, `response` member or the whole reply.
 QVariant judge(const QVariant& data) {
-    if (data.typeId() != QMetaType::QVariantMap) return data;
+    if (data.typeId() != QMetaType::QVariantMap)
+        return data;
     const QVariantMap map = data.toMap();
     if (map.contains(QStringLiteral("error"))) {
         const QVariantMap error = as_map(map.value(QStringLiteral("error")));
         bool ok = false;
         const qlonglong code = error.value(QStringLiteral("code")).toString().trimmed().toLongLong(&ok);
-        if (!ok) throw ModemError("Error reply without a readable code");
+        if (!ok)
+            throw ModemError("Error reply without a readable code");
         QString message = error.value(QStringLiteral("message")).toString();
-        if (message.isEmpty()) message = error_message_for(static_cast<int>(code));
+        if (message.isEmpty())
+            message = error_message_for(static_cast<int>(code));
         throw ResponseError(static_cast<int>(code), message);
     }
     if (map.contains(QStringLiteral("response"))) {
         const QVariant response = map.value(QStringLiteral("response"));
-        if (response.isNull()) return QVariantMap();
+        if (response.isNull())
+            return QVariantMap();
         return response;
     }
     return data;
@@ -121,7 +133,8 @@ struct DepthGuard {
 RequestValue RequestValue::list(const QStringList& items) {
     RequestValue v;
     v.kind = Kind::List;
-    for (const QString& item : items) v.items.append(RequestValue(item));
+    for (const QString& item : items)
+        v.items.append(RequestValue(item));
     return v;
 }
 
@@ -178,9 +191,11 @@ QByteArray cesu8_fix(const QByteArray& bytes) {
 }
 
 QByteArray request_xml(const RequestFields& fields) {
-    if (fields.isEmpty()) return QByteArray();
+    if (fields.isEmpty())
+        return QByteArray();
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<request>");
-    for (const auto& [name, value] : fields) write_field(out, name, value);
+    for (const auto& [name, value] : fields)
+        write_field(out, name, value);
     out += QStringLiteral("</request>");
     return cesu8_encode(out);
 }
@@ -205,19 +220,27 @@ ReplyMap parse_xml(const QByteArray& body) {
                              .arg(reader.columnNumber())
                              .toStdString());
     }
-    if (result.isEmpty()) throw ModemError("XML reply cannot be read: no root element");
+    if (result.isEmpty())
+        throw ModemError("XML reply cannot be read: no root element");
     return result;
 }
 
 QString error_message_for(int code) {
     switch (code) {
-        case kErrorSystemNoSupport: return QStringLiteral("No support");
-        case kErrorSystemNoRights: return QStringLiteral("No rights (needs login)");
-        case kErrorSystemBusy: return QStringLiteral("System busy");
-        case kErrorFormatError: return QStringLiteral("Request format error");
-        case kErrorSystemCsrf: return QStringLiteral("Session error");
-        case kErrorWrongSessionToken: return QStringLiteral("Wrong Session Token");
-        default: return QStringLiteral("Unknown");
+        case kErrorSystemNoSupport:
+            return QStringLiteral("No support");
+        case kErrorSystemNoRights:
+            return QStringLiteral("No rights (needs login)");
+        case kErrorSystemBusy:
+            return QStringLiteral("System busy");
+        case kErrorFormatError:
+            return QStringLiteral("Request format error");
+        case kErrorSystemCsrf:
+            return QStringLiteral("Session error");
+        case kErrorWrongSessionToken:
+            return QStringLiteral("Wrong Session Token");
+        default:
+            return QStringLiteral("Unknown");
     }
 }
 
@@ -225,17 +248,24 @@ QString error_message_for(int code) {
 
 Connection::Connection(QString url, double timeout, HttpSession& http_session)
     : url_(std::move(url)), timeout_(timeout), http_(http_session) {
-    if (!url_.endsWith(u'/')) url_ += u'/';
+    if (!url_.endsWith(u'/'))
+        url_ += u'/';
     setup();
 }
 
-QString Connection::final_url(const QString& endpoint) const { return url_ + QStringLiteral("api/") + endpoint; }
+QString Connection::final_url(const QString& endpoint) const {
+    return url_ + QStringLiteral("api/") + endpoint;
+}
 
 // Only the outermost set-up may answer a 125002 with a nested one, so a modem that answers every
 // token request with 125002 makes the set-up fail instead of looping.
-bool Connection::may_repeat() const { return setup_depth_ <= 1; }
+bool Connection::may_repeat() const {
+    return setup_depth_ <= 1;
+}
 
-void Connection::reload() { setup(); }
+void Connection::reload() {
+    setup();
+}
 
 void Connection::setup() {
     DepthGuard guard(setup_depth_);
@@ -243,21 +273,25 @@ void Connection::setup() {
     const HttpResponse home = http_.get(url_, {}, timeout_);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString page = decoder(home.body);
-    if (decoder.hasError()) throw ModemError("Home page is not valid UTF-8");
+    if (decoder.hasError())
+        throw ModemError("Home page is not valid UTF-8");
 
     static const QRegularExpression csrf_re(QStringLiteral("name=\"csrf_token\"\\s+content=\"(\\S+)\""),
                                             QRegularExpression::UseUnicodePropertiesOption);
     QStringList found;
-    for (auto it = csrf_re.globalMatch(page); it.hasNext();) found.append(it.next().captured(1));
+    for (auto it = csrf_re.globalMatch(page); it.hasNext();)
+        found.append(it.next().captured(1));
     if (!found.isEmpty()) {
         tokens_ = found;
         return;
     }
     std::optional<QString> token = token_from(QStringLiteral("webserver/token"), QStringLiteral("token"));
-    if (!token) token = token_from(QStringLiteral("webserver/SesTokInfo"), QStringLiteral("TokInfo"));
+    if (!token)
+        token = token_from(QStringLiteral("webserver/SesTokInfo"), QStringLiteral("TokInfo"));
     // The list is empty here, unless a nested set-up after a 125002 filled it: the last token wins.
     tokens_.clear();
-    if (token) tokens_.append(*token);
+    if (token)
+        tokens_.append(*token);
 }
 
 std::optional<QString> Connection::token_from(const QString& endpoint, const QString& member) {
@@ -265,7 +299,8 @@ std::optional<QString> Connection::token_from(const QString& endpoint, const QSt
     try {
         reply = request_get(endpoint, may_repeat());
     } catch (const ResponseError& e) {
-        if (e.code() == kErrorSystemNoSupport) return std::nullopt;
+        if (e.code() == kErrorSystemNoSupport)
+            return std::nullopt;
         throw;
     }
     const QVariantMap map = as_map(reply);
@@ -274,7 +309,9 @@ std::optional<QString> Connection::token_from(const QString& endpoint, const QSt
     return map.value(member).toString();
 }
 
-QVariant Connection::get(const QString& endpoint) { return request_get(endpoint, true); }
+QVariant Connection::get(const QString& endpoint) {
+    return request_get(endpoint, true);
+}
 
 QVariant Connection::post_get(const QString& endpoint, const RequestFields& data, bool repeat) {
     return request_post(endpoint, data, repeat);
@@ -286,12 +323,14 @@ QString Connection::post_set(const QString& endpoint, const RequestFields& data,
 
 QVariant Connection::request_get(const QString& endpoint, bool repeat) {
     HeaderList headers;
-    if (tokens_.size() == 1) headers.append({kTokenHeader, tokens_.first().toUtf8()});
+    if (tokens_.size() == 1)
+        headers.append({kTokenHeader, tokens_.first().toUtf8()});
     const HttpResponse response = http_.get(final_url(endpoint), headers, timeout_);
     try {
         return read_reply(response);
     } catch (const ResponseError& e) {
-        if (!repeat || e.code() != kErrorSystemCsrf) throw;
+        if (!repeat || e.code() != kErrorSystemCsrf)
+            throw;
     }
     reload();
     return request_get(endpoint, false);
@@ -299,11 +338,14 @@ QVariant Connection::request_get(const QString& endpoint, bool repeat) {
 
 QVariant Connection::request_post(const QString& endpoint, const RequestFields& data, bool repeat) {
     HeaderList headers{{"Content-Type", "application/xml"}};
-    if (tokens_.size() >= 2) headers.append({kTokenHeader, tokens_.takeFirst().toUtf8()});
-    else if (tokens_.size() == 1) headers.append({kTokenHeader, tokens_.first().toUtf8()});
+    if (tokens_.size() >= 2)
+        headers.append({kTokenHeader, tokens_.takeFirst().toUtf8()});
+    else if (tokens_.size() == 1)
+        headers.append({kTokenHeader, tokens_.first().toUtf8()});
 
     // A request that must not be repeated never rides on a reused connection (see HttpSession::post).
-    const HttpResponse response = http_.post(final_url(endpoint), headers, request_xml(data), timeout_, !repeat);
+    const HttpResponse response =
+        http_.post(final_url(endpoint), headers, request_xml(data), timeout_, !repeat);
     if (response.status >= 400 && response.status <= 599) {
         const char* kind = response.status < 500 ? " Client Error: " : " Server Error: ";
         throw ModemError((QString::number(response.status) + QString::fromLatin1(kind) +
@@ -313,7 +355,8 @@ QVariant Connection::request_post(const QString& endpoint, const RequestFields& 
     // Tokens come with every reply, an error reply included.
     if (const auto one = response.header(kTokenHeaderOne)) {
         tokens_.append(QString::fromUtf8(*one));
-        if (const auto two = response.header(kTokenHeaderTwo)) tokens_.append(QString::fromUtf8(*two));
+        if (const auto two = response.header(kTokenHeaderTwo))
+            tokens_.append(QString::fromUtf8(*two));
     } else if (const auto plain = response.header(kTokenHeader)) {
         tokens_.append(QString::fromUtf8(*plain));
     } else {
@@ -322,18 +365,23 @@ QVariant Connection::request_post(const QString& endpoint, const RequestFields& 
     try {
         return read_reply(response);
     } catch (const ResponseError& e) {
-        if (!repeat || e.code() != kErrorSystemCsrf) throw;
+        if (!repeat || e.code() != kErrorSystemCsrf)
+            throw;
     }
     reload();
     return request_post(endpoint, data, false);
 }
 
 QVariant Connection::read_reply(const HttpResponse& response) {
-    const QByteArray type = response.header("Content-Type").value_or(QByteArray()).split(';').first().trimmed().toLower();
+    const QByteArray type =
+        response.header("Content-Type").value_or(QByteArray()).split(';').first().trimmed().toLower();
     bool json;
-    if (type.endsWith("/json") || type.endsWith("+json")) json = true;
-    else if (type.endsWith("/xml") || type.endsWith("+xml")) json = false;
-    else json = response.body.startsWith('{') || response.body.startsWith('[');
+    if (type.endsWith("/json") || type.endsWith("+json"))
+        json = true;
+    else if (type.endsWith("/xml") || type.endsWith("+xml"))
+        json = false;
+    else
+        json = response.body.startsWith('{') || response.body.startsWith('[');
 
     QVariant data;
     if (json) {
@@ -349,7 +397,8 @@ QVariant Connection::read_reply(const HttpResponse& response) {
             data = parse_xml(cesu8_fix(response.body));
         } catch (const ModemError&) {
             // A login or error page reached through a redirect: the modem does not offer this.
-            if (response.redirect_count > 0) throw ResponseError(kErrorSystemNoSupport, error_message_for(kErrorSystemNoSupport));
+            if (response.redirect_count > 0)
+                throw ResponseError(kErrorSystemNoSupport, error_message_for(kErrorSystemNoSupport));
             throw;
         }
     }
@@ -360,15 +409,22 @@ QVariant Connection::read_reply(const HttpResponse& response) {
 
 Client::Client(const QString& source_ip, const QString& gateway, double timeout)
     : session_(build_session(source_ip)),
-      connection_(std::make_unique<Connection>(QStringLiteral("http://") + gateway + u'/', timeout, *session_)) {}
+      connection_(
+          std::make_unique<Connection>(QStringLiteral("http://") + gateway + u'/', timeout, *session_)) {}
 
 Client::~Client() = default;
 
-ReplyMap Client::device_information() { return as_map(connection_->get(QStringLiteral("device/information"))); }
+ReplyMap Client::device_information() {
+    return as_map(connection_->get(QStringLiteral("device/information")));
+}
 
-ReplyMap Client::net_current_plmn() { return as_map(connection_->get(QStringLiteral("net/current-plmn"))); }
+ReplyMap Client::net_current_plmn() {
+    return as_map(connection_->get(QStringLiteral("net/current-plmn")));
+}
 
-ReplyMap Client::monitoring_status() { return as_map(connection_->get(QStringLiteral("monitoring/status"))); }
+ReplyMap Client::monitoring_status() {
+    return as_map(connection_->get(QStringLiteral("monitoring/status")));
+}
 
 void Client::ussd_send(const QString& content) {
     // Never repeated: a second send could move money twice.
@@ -379,23 +435,29 @@ void Client::ussd_send(const QString& content) {
                           false);
 }
 
-ReplyMap Client::ussd_get() { return as_map(connection_->get(QStringLiteral("ussd/get"))); }
+ReplyMap Client::ussd_get() {
+    return as_map(connection_->get(QStringLiteral("ussd/get")));
+}
 
-void Client::ussd_release() { connection_->post_get(QStringLiteral("ussd/release")); }
+void Client::ussd_release() {
+    connection_->post_get(QStringLiteral("ussd/release"));
+}
 
 ReplyMap Client::sms_get_sms_list(int page, int read_count) {
-    ReplyMap reply = as_map(connection_->post_get(QStringLiteral("sms/sms-list"),
-                                                  {{QStringLiteral("PageIndex"), page},
-                                                   {QStringLiteral("ReadCount"), read_count},
-                                                   {QStringLiteral("BoxType"), 1},
-                                                   {QStringLiteral("SortType"), 0},
-                                                   {QStringLiteral("Ascending"), 0},
-                                                   {QStringLiteral("UnreadPreferred"), 0}}));
+    ReplyMap reply = as_map(
+        connection_->post_get(QStringLiteral("sms/sms-list"), {{QStringLiteral("PageIndex"), page},
+                                                               {QStringLiteral("ReadCount"), read_count},
+                                                               {QStringLiteral("BoxType"), 1},
+                                                               {QStringLiteral("SortType"), 0},
+                                                               {QStringLiteral("Ascending"), 0},
+                                                               {QStringLiteral("UnreadPreferred"), 0}}));
     QVariantMap messages = as_map(reply.value(QStringLiteral("Messages")));
     const QVariant message = messages.value(QStringLiteral("Message"));
     QVariantList list;
-    if (message.typeId() == QMetaType::QVariantList) list = message.toList();
-    else if (!message.isNull()) list.append(message);
+    if (message.typeId() == QMetaType::QVariantList)
+        list = message.toList();
+    else if (!message.isNull())
+        list.append(message);
     messages.insert(QStringLiteral("Message"), list);
     reply.insert(QStringLiteral("Messages"), messages);
     return reply;
@@ -406,7 +468,8 @@ void Client::sms_send_sms(const QStringList& phone_numbers, const QString& messa
     connection_->post_set(
         QStringLiteral("sms/send-sms"),
         {{QStringLiteral("Index"), -1},
-         {QStringLiteral("Phones"), RequestValue::nested({{QStringLiteral("Phone"), RequestValue::list(phone_numbers)}})},
+         {QStringLiteral("Phones"),
+          RequestValue::nested({{QStringLiteral("Phone"), RequestValue::list(phone_numbers)}})},
          {QStringLiteral("Sca"), RequestValue::absent()},
          {QStringLiteral("Content"), message},
          {QStringLiteral("Length"), static_cast<qint64>(base::cp_len(message))},

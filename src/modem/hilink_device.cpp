@@ -16,16 +16,20 @@ const base::Logger& logger() {
 std::optional<QString> first_text(const ReplyMap& map, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const QString value = map.value(QString::fromLatin1(key)).toString();
-        if (!value.isEmpty()) return value;
+        if (!value.isEmpty())
+            return value;
     }
     return std::nullopt;
 }
 
-QString error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString error_text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Errors after which the modem's session or tokens can no longer be trusted.
 bool spoils_session(const ResponseError& e) {
-    return e.code() == kErrorSystemCsrf || e.code() == kErrorWrongSessionToken || e.code() == kErrorSystemNoRights;
+    return e.code() == kErrorSystemCsrf || e.code() == kErrorWrongSessionToken ||
+           e.code() == kErrorSystemNoRights;
 }
 
 }  // namespace
@@ -103,9 +107,13 @@ bool HilinkDevice::try_begin_session() {
     return session_claim_.compare_exchange_strong(expected, true);
 }
 
-void HilinkDevice::end_session() { session_claim_.store(false); }
+void HilinkDevice::end_session() {
+    session_claim_.store(false);
+}
 
-bool HilinkDevice::session_active() const { return session_claim_.load(); }
+bool HilinkDevice::session_active() const {
+    return session_claim_.load();
+}
 
 std::unique_ptr<ModemClient> HilinkDevice::_connect() {
     return std::make_unique<Client>(source_ip_, gateway_ip_, timeout_);
@@ -113,7 +121,8 @@ std::unique_ptr<ModemClient> HilinkDevice::_connect() {
 
 ModemClient& HilinkDevice::_ensure_connected() {
     std::lock_guard g(_lock);
-    if (!client_) client_ = _connect();
+    if (!client_)
+        client_ = _connect();
     return *client_;
 }
 
@@ -135,7 +144,8 @@ void HilinkDevice::_read_status(ModemClient& client) {
         if (status.contains(QStringLiteral("SignalIcon"))) {
             bool ok = false;
             bars = icon.toString().trimmed().toInt(&ok);
-            if (!ok) throw ModemError(("invalid SignalIcon: '" + icon.toString() + "'").toStdString());
+            if (!ok)
+                throw ModemError(("invalid SignalIcon: '" + icon.toString() + "'").toStdString());
         }
         const QString network = status.value(QStringLiteral("CurrentNetworkType")).toString();
         const QString sim = status.value(QStringLiteral("SimStatus")).toString();
@@ -158,7 +168,8 @@ bool HilinkDevice::identify() {
         ModemClient& client = *fresh;
         client_ = std::move(fresh);
         std::optional<QString> id = first_text(info, {"SerialNumber", "Imei"});
-        if (!id) id = source_ip_;
+        if (!id)
+            id = source_ip_;
         std::optional<QString> model;
         if (info.contains(QStringLiteral("DeviceName")) && !info.value(QStringLiteral("DeviceName")).isNull())
             model = info.value(QStringLiteral("DeviceName")).toString();
@@ -174,13 +185,16 @@ bool HilinkDevice::identify() {
 }
 
 bool HilinkDevice::refresh() {
-    if (session_active()) return true;
+    if (session_active())
+        return true;
     std::unique_lock g(_lock, std::try_to_lock);
-    if (!g.owns_lock()) return true;
+    if (!g.owns_lock())
+        return true;
     try {
         ModemClient& client = _ensure_connected();
         const ReplyMap plmn = client.net_current_plmn();
-        if (const auto name = first_text(plmn, {"FullName", "ShortName"})) set_operator_name(name);
+        if (const auto name = first_text(plmn, {"FullName", "ShortName"}))
+            set_operator_name(name);
         _read_status(client);
         set_last_error(std::nullopt);
         return true;
@@ -199,7 +213,8 @@ void HilinkDevice::run_impl(const std::function<void(ModemClient&)>& fn, bool re
         return;
     } catch (...) {
         client_.reset();
-        if (!retry) throw;
+        if (!retry)
+            throw;
     }
     client = &_ensure_connected();
     fn(*client);
@@ -212,7 +227,8 @@ void HilinkDevice::run_poll_impl(const std::function<void(ModemClient&)>& fn) {
         fn(client);
     } catch (const ResponseError& e) {
         // "No reply yet" answers keep the open connection for the next poll.
-        if (spoils_session(e)) client_.reset();
+        if (spoils_session(e))
+            client_.reset();
         throw;
     } catch (...) {
         client_.reset();
@@ -225,18 +241,24 @@ ModemInfo HilinkDevice::info() const {
     std::lock_guard g(fields_mutex_);
     ModemInfo out;
     out.device_id = device_id_.value_or(QString());
-    if (out.device_id.isEmpty()) out.device_id = source_ip_;
+    if (out.device_id.isEmpty())
+        out.device_id = source_ip_;
     out.model = model_.value_or(QString());
-    if (out.model.isEmpty()) out.model = QStringLiteral("Hi-Link");
+    if (out.model.isEmpty())
+        out.model = QStringLiteral("Hi-Link");
     out.operator_name = operator_.value_or(QString());
     out.source_ip = source_ip_;
     out.signal_bars = signal_bars_;
     out.network_type = network_type_;
     out.sim_status = sim_status_;
-    if (!last_error_.value_or(QString()).isEmpty()) out.state = QStringLiteral("error");
-    else if (!blocked_reason_.value_or(QString()).isEmpty()) out.state = QStringLiteral("blocked");
-    else if (busy) out.state = QStringLiteral("busy");
-    else out.state = QStringLiteral("ready");
+    if (!last_error_.value_or(QString()).isEmpty())
+        out.state = QStringLiteral("error");
+    else if (!blocked_reason_.value_or(QString()).isEmpty())
+        out.state = QStringLiteral("blocked");
+    else if (busy)
+        out.state = QStringLiteral("busy");
+    else
+        out.state = QStringLiteral("ready");
     out.error = last_error_.value_or(QString());
     out.simulated = simulated();
     out.blocked = blocked_reason_.value_or(QString());

@@ -26,20 +26,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Collector*>(user);
     const size_t n = size * count;
     QByteArray line(data, static_cast<qsizetype>(n));
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
     if (line.startsWith("HTTP/")) {
         // A new status line: the headers of an earlier (redirect) response are dropped.
         c->response->headers.clear();
         c->response->reason.clear();
         const auto parts = line.split(' ');
-        if (parts.size() >= 2) c->response->status = parts[1].toLong();
+        if (parts.size() >= 2)
+            c->response->status = parts[1].toLong();
         const qsizetype first = line.indexOf(' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-        if (second >= 0) c->response->reason = line.mid(second + 1).trimmed();
+        if (second >= 0)
+            c->response->reason = line.mid(second + 1).trimmed();
         return n;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0) c->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    if (colon > 0)
+        c->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     return n;
 }
 
@@ -56,7 +60,8 @@ void init_http() {
 
 std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return std::nullopt;
 }
@@ -65,7 +70,8 @@ HttpSession::HttpSession(QString source_ip) : source_ip_(std::move(source_ip)) {
     init_http();
     (void)kHttpReady;
     handle_ = curl_easy_init();
-    if (!handle_) throw TransportError("curl_easy_init failed");
+    if (!handle_)
+        throw TransportError("curl_easy_init failed");
     const QByteArray bind = "host!" + source_ip_.toUtf8();
     curl_easy_setopt(handle_, CURLOPT_INTERFACE, bind.constData());  // copied by libcurl
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
@@ -81,7 +87,8 @@ HttpSession::HttpSession(QString source_ip) : source_ip_(std::move(source_ip)) {
 }
 
 HttpSession::~HttpSession() {
-    if (handle_) curl_easy_cleanup(handle_);
+    if (handle_)
+        curl_easy_cleanup(handle_);
 }
 
 HttpResponse HttpSession::get(const QString& url, const HeaderList& headers, double timeout) {
@@ -108,7 +115,8 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     char error[CURL_ERROR_SIZE] = {0};
 
     curl_slist* raw = nullptr;
-    for (const auto& [name, value] : headers) raw = curl_slist_append(raw, (name + ": " + value).constData());
+    for (const auto& [name, value] : headers)
+        raw = curl_slist_append(raw, (name + ": " + value).constData());
     raw = curl_slist_append(raw, "Expect:");
     std::unique_ptr<curl_slist, SlistDeleter> list(raw);
 
@@ -129,7 +137,8 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK) {
-        const QString detail = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString detail =
+            error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         throw TransportError(detail.toStdString());
     }
     long status = 0;
@@ -146,7 +155,8 @@ QList<QByteArray> HttpSession::cookies() const {
     QList<QByteArray> out;
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(handle_, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        for (curl_slist* it = list; it; it = it->next) out.append(QByteArray(it->data));
+        for (curl_slist* it = list; it; it = it->next)
+            out.append(QByteArray(it->data));
         curl_slist_free_all(list);
     }
     return out;

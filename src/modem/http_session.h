@@ -24,11 +24,11 @@ public:
 
 struct HttpResponse {
     long status = 0;
-    QByteArray reason;     // reason phrase of the final status line
-    HeaderList headers;    // headers of the final response, in order
+    QByteArray reason;   // reason phrase of the final status line
+    HeaderList headers;  // headers of the final response, in order
     QByteArray body;
     long redirect_count = 0;
-    QString url;           // effective URL after redirects
+    QString url;  // effective URL after redirects
 
     // Value of the first header of that name, compared without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -52,8 +52,8 @@ public:
     HttpResponse get(const QString& url, const HeaderList& headers, double timeout);
     // `fresh_connection`: the request goes over a new connection. libcurl resends a request whose
     // reused connection dropped before any reply, which a send must never be exposed to.
-    HttpResponse post(const QString& url, const HeaderList& headers, const QByteArray& body,
-                      double timeout, bool fresh_connection = false);
+    HttpResponse post(const QString& url, const HeaderList& headers, const QByteArray& body, double timeout,
+                      bool fresh_connection = false);
 
     // Cookies held, in Netscape cookie-file lines (for diagnostics and tests).
     QList<QByteArray> cookies() const;

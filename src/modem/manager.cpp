@@ -28,13 +28,14 @@ void DeviceMap::insert(const QString& key, DevicePtr device) {
 
 DevicePtr DeviceMap::value(const QString& key) const {
     for (const auto& entry : entries_)
-        if (entry.first == key) return entry.second;
+        if (entry.first == key)
+            return entry.second;
     return nullptr;
 }
 
 ModemManager::ModemManager(app::Settings& settings_)
-    : ModemManager(settings_, [discovery = std::make_shared<Discovery>()](const QString& subnet, const QString& gateway,
-                                                                        bool auto_fix) {
+    : ModemManager(settings_, [discovery = std::make_shared<Discovery>()](
+                                  const QString& subnet, const QString& gateway, bool auto_fix) {
           return discovery->discover_source_ips(subnet, gateway, auto_fix);
       }) {}
 
@@ -64,7 +65,8 @@ void ModemManager::add_simulated(DevicePtr device) {
 
 DevicePtr ModemManager::get(const QString& device_id) const {
     std::lock_guard g(_lock);
-    if (DevicePtr d = _simulated.value(device_id)) return d;
+    if (DevicePtr d = _simulated.value(device_id))
+        return d;
     return _devices.value(device_id);
 }
 
@@ -74,7 +76,8 @@ QList<ModemInfo> ModemManager::scan() {
     DeviceMap by_ip;
     {
         std::lock_guard g(_lock);
-        for (const auto& entry : _devices.entries()) by_ip.insert(entry.second->source_ip(), entry.second);
+        for (const auto& entry : _devices.entries())
+            by_ip.insert(entry.second->source_ip(), entry.second);
     }
     DeviceMap found;
 
@@ -84,23 +87,27 @@ QList<ModemInfo> ModemManager::scan() {
     } catch (const std::exception& e) {
         logger().exception(QStringLiteral("Echec de la decouverte des modems"), e);
         ips.clear();
-        for (const auto& entry : by_ip.entries()) ips.append(entry.first);
+        for (const auto& entry : by_ip.entries())
+            ips.append(entry.first);
     }
 
     for (const QString& ip : ips) {
         DevicePtr device = by_ip.value(ip);
         if (!device)
-            device = make_device_ ? make_device_(ip, config.gateway_ip, config.request_timeout)
-                                  : std::make_shared<HilinkDevice>(ip, config.gateway_ip, config.request_timeout);
+            device = make_device_
+                         ? make_device_(ip, config.gateway_ip, config.request_timeout)
+                         : std::make_shared<HilinkDevice>(ip, config.gateway_ip, config.request_timeout);
         const bool ok = device->device_id() ? device->refresh() : device->identify();
         const auto id = device->device_id();
         if (!id) {
-            logger().warning(QStringLiteral("Modem injoignable sur %1: %2").arg(ip, device->last_error().value_or(QString())));
+            logger().warning(QStringLiteral("Modem injoignable sur %1: %2")
+                                 .arg(ip, device->last_error().value_or(QString())));
             continue;
         }
         if (!ok) {
             const auto error = device->last_error();
-            if (!error || error->isEmpty()) device->set_last_error(QStringLiteral("unreachable"));
+            if (!error || error->isEmpty())
+                device->set_last_error(QStringLiteral("unreachable"));
         }
         found.insert(*id, device);
     }
@@ -116,8 +123,10 @@ DeviceList ModemManager::devices() {
     DeviceList list;
     {
         std::lock_guard g(_lock);
-        for (const auto& entry : _simulated.entries()) list.append(entry.second);
-        for (const auto& entry : _devices.entries()) list.append(entry.second);
+        for (const auto& entry : _simulated.entries())
+            list.append(entry.second);
+        for (const auto& entry : _devices.entries())
+            list.append(entry.second);
     }
     apply_limits(list);
     return list;
@@ -129,16 +138,19 @@ void ModemManager::apply_limits(const DeviceList& devices) {
     QList<vantro::ModemSlot> fleet;
     for (const DevicePtr& device : devices) {
         const auto id = device->device_id();
-        if (!id || id->isEmpty()) continue;
+        if (!id || id->isEmpty())
+            continue;
         fleet.append({*id, device->operator_name().value_or(QString()), card_type(*id)});
     }
     const QList<vantro::SlotVerdict> verdicts = vantro::assign_slots(fleet);
     for (const DevicePtr& device : devices) {
         const auto id = device->device_id();
-        if (!id || id->isEmpty()) continue;
+        if (!id || id->isEmpty())
+            continue;
         std::optional<QString> reason;
         for (const auto& verdict : verdicts)
-            if (verdict.device_id == *id) reason = verdict.reason;
+            if (verdict.device_id == *id)
+                reason = verdict.reason;
         device->set_blocked_reason(reason);
     }
 }
@@ -146,7 +158,8 @@ void ModemManager::apply_limits(const DeviceList& devices) {
 QList<ModemInfo> ModemManager::infos() {
     QList<ModemInfo> result;
     const DeviceList list = devices();
-    for (const DevicePtr& device : list) result.append(device->info());
+    for (const DevicePtr& device : list)
+        result.append(device->info());
     return result;
 }
 

@@ -18,7 +18,9 @@ const base::Logger& logger() {
     return log;
 }
 
-QString text_of(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text_of(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 const QString kInvalidMmi = QStringLiteral("Connection MMI invalide ou code USSD incorrect.");
 const QString kGoodbye = QStringLiteral("Merci et a bientot.");
@@ -27,13 +29,15 @@ const QString kGoodbye = QStringLiteral("Merci et a bientot.");
 QString dotted_thousands(qint64 value) {
     const bool negative = value < 0;
     QString digits = negative ? QString::number(value).mid(1) : QString::number(value);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char('.'));
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char('.'));
     return negative ? QStringLiteral("-") + digits : digits;
 }
 
 // Text without its first character (a surrogate pair counts as one).
 QString without_first(const QString& s) {
-    if (s.isEmpty()) return s;
+    if (s.isEmpty())
+        return s;
     return s.mid(s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1);
 }
 
@@ -45,8 +49,10 @@ QRegularExpression compile_code(const char* pattern) {
 qint64 saturating_sub(qint64 a, qint64 b) {
     constexpr qint64 lo = std::numeric_limits<qint64>::min();
     constexpr qint64 hi = std::numeric_limits<qint64>::max();
-    if (b > 0 && a < lo + b) return lo;
-    if (b < 0 && a > hi + b) return hi;
+    if (b > 0 && a < lo + b)
+        return lo;
+    if (b < 0 && a > hi + b)
+        return hi;
     return a - b;
 }
 
@@ -77,7 +83,9 @@ public:
     void ussd_send(const QString& content) override { fake_->ussd_send(content); }
     ReplyMap ussd_get() override { return fake_->ussd_get(); }
     void ussd_release() override { fake_->ussd_release(); }
-    ReplyMap sms_get_sms_list(int page, int read_count) override { return fake_->sms_get_sms_list(page, read_count); }
+    ReplyMap sms_get_sms_list(int page, int read_count) override {
+        return fake_->sms_get_sms_list(page, read_count);
+    }
     void sms_send_sms(const QStringList& numbers, const QString& message) override {
         fake_->sms_send_sms(numbers, message);
     }
@@ -102,13 +110,17 @@ void SimScheduler::call_after(double seconds, std::function<void()> task) {
     call_at(now() + delay, std::move(task));
 }
 
-ThreadSimScheduler::~ThreadSimScheduler() { shutdown(); }
+ThreadSimScheduler::~ThreadSimScheduler() {
+    shutdown();
+}
 
 void ThreadSimScheduler::call_at(TimePoint when, std::function<void()> task) {
     std::lock_guard g(mutex_);
-    if (stopping_) return;
+    if (stopping_)
+        return;
     tasks_.emplace(when, std::move(task));
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { loop(); });
     wake_.notify_all();
 }
 
@@ -120,7 +132,8 @@ void ThreadSimScheduler::shutdown() {
         dropped.swap(tasks_);
         wake_.notify_all();
     }
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
     // `dropped` releases what the waiting tasks held, outside the lock.
 }
 
@@ -170,7 +183,10 @@ const UssdScript& default_script() {
          {QStringLiteral("Choisissez votre offre:\n1. Pass Jour 100 DA - 1 Go - valable 1 jour\n"
                          "2. Pass Semaine 500 DA - 5 Go - valable 7 jours\n"
                          "3. Pass Mois 1500 DA - 20 Go - valable 30 jours\n0. Retour"),
-          T{{"1", to("confirm_day")}, {"2", to("confirm_week")}, {"3", to("confirm_month")}, {"0", to("root")}}}},
+          T{{"1", to("confirm_day")},
+            {"2", to("confirm_week")},
+            {"3", to("confirm_month")},
+            {"0", to("root")}}}},
         {QStringLiteral("confirm_day"),
          {QStringLiteral("Confirmer l'achat du Pass Jour pour 100 DA ?\n1. Oui\n2. Non"),
           T{{"1", to("done")}, {"2", to("offers")}}}},
@@ -181,13 +197,15 @@ const UssdScript& default_script() {
          {QStringLiteral("Confirmer l'achat du Pass Mois pour 1500 DA ?\n1. Oui\n2. Non"),
           T{{"1", to("done")}, {"2", to("offers")}}}},
         {QStringLiteral("done"), {QStringLiteral("Votre offre a ete activee avec succes. Merci."), T{}}},
-        {QStringLiteral("balance"), {QStringLiteral("Votre solde est de 1250 DA. Validite: 31/12/2026."), T{}}},
+        {QStringLiteral("balance"),
+         {QStringLiteral("Votre solde est de 1250 DA. Validite: 31/12/2026."), T{}}},
         {QStringLiteral("transfer_number"),
          {QStringLiteral("Entrez le numero du beneficiaire:"), T{{"*", to("transfer_amount")}}}},
         {QStringLiteral("transfer_amount"),
          {QStringLiteral("Entrez le montant a transferer (DA):"), T{{"*", to("transfer_confirm")}}}},
         {QStringLiteral("transfer_confirm"),
-         {QStringLiteral("Confirmer le transfert ?\n1. Oui\n2. Non"), T{{"1", to("done")}, {"2", to("root")}}}},
+         {QStringLiteral("Confirmer le transfert ?\n1. Oui\n2. Non"),
+          T{{"1", to("done")}, {"2", to("root")}}}},
     };
     return script;
 }
@@ -195,14 +213,18 @@ const UssdScript& default_script() {
 QString _kind(const QString& operator_name) {
     const QString lower = operator_name.toLower();
     for (const char* kind : {"djezzy", "mobilis", "ooredoo"})
-        if (lower.contains(QLatin1String(kind))) return QString::fromLatin1(kind);
+        if (lower.contains(QLatin1String(kind)))
+            return QString::fromLatin1(kind);
     return QString();
 }
 
 QString demo_number(const QString& kind) {
-    if (kind == QLatin1String("djezzy")) return QStringLiteral("0770123456");
-    if (kind == QLatin1String("mobilis")) return QStringLiteral("0661234567");
-    if (kind == QLatin1String("ooredoo")) return QStringLiteral("0555123456");
+    if (kind == QLatin1String("djezzy"))
+        return QStringLiteral("0770123456");
+    if (kind == QLatin1String("mobilis"))
+        return QStringLiteral("0661234567");
+    if (kind == QLatin1String("ooredoo"))
+        return QStringLiteral("0555123456");
     return QString();
 }
 
@@ -238,7 +260,8 @@ ReplyMap FakeSms::get_sms_list(int /*page*/, int read_count) const {
     {
         std::lock_guard g(mutex_);
         const qsizetype n = std::min<qsizetype>(std::max(read_count, 0), inbox_.size());
-        for (qsizetype i = 0; i < n; ++i) taken.append(inbox_.at(i));
+        for (qsizetype i = 0; i < n; ++i)
+            taken.append(inbox_.at(i));
     }
     ReplyMap messages;
     messages.insert(QStringLiteral("Message"), taken);
@@ -284,15 +307,16 @@ FakeUssd::FakeUssd(UssdScript script, double latency, const QString& operator_na
 
 const ScriptState* FakeUssd::find_state(const QString& name) const {
     for (const auto& entry : script_)
-        if (entry.first == name) return &entry.second;
+        if (entry.first == name)
+            return &entry.second;
     return nullptr;
 }
 
 void FakeUssd::_show(const std::optional<QString>& state, const QString& reply) {
     state_ = state;
     pending_ = reply;
-    ready_at_ = scheduler_->now() +
-                std::chrono::duration_cast<SimScheduler::Clock::duration>(std::chrono::duration<double>(latency_));
+    ready_at_ = scheduler_->now() + std::chrono::duration_cast<SimScheduler::Clock::duration>(
+                                        std::chrono::duration<double>(latency_));
 }
 
 void FakeUssd::send(const QString& text) {
@@ -309,8 +333,9 @@ void FakeUssd::send(const QString& text) {
         const QString reply = QStringLiteral("Confirmer le transfert de ") + transfer.captured(2) +
                               QStringLiteral(" DA vers ") + number + QStringLiteral(" ?\n1. Oui\n2. Non");
         transfer_ = QPair<QString, qint64>(number, *amount);
-        ScriptState confirm{reply,
-                            {{QStringLiteral("1"), QString::fromLatin1(kVantroDone)}, {QStringLiteral("2"), std::nullopt}}};
+        ScriptState confirm{
+            reply,
+            {{QStringLiteral("1"), QString::fromLatin1(kVantroDone)}, {QStringLiteral("2"), std::nullopt}}};
         const QString name = QString::fromLatin1(kVantroConfirm);
         bool replaced = false;
         for (auto& entry : script_) {
@@ -319,7 +344,8 @@ void FakeUssd::send(const QString& text) {
                 replaced = true;
             }
         }
-        if (!replaced) script_.append({name, confirm});
+        if (!replaced)
+            script_.append({name, confirm});
         _show(name, reply);
         return;
     }
@@ -336,7 +362,8 @@ void FakeUssd::send(const QString& text) {
         _show(std::nullopt, _number_reply());
         return;
     }
-    if ((text.startsWith(QLatin1Char('*')) || text.startsWith(QLatin1Char('#'))) && text.endsWith(QLatin1Char('#'))) {
+    if ((text.startsWith(QLatin1Char('*')) || text.startsWith(QLatin1Char('#'))) &&
+        text.endsWith(QLatin1Char('#'))) {
         const ScriptState* root = find_state(QStringLiteral("root"));
         _show(QStringLiteral("root"), root ? root->screen : QString());
         return;
@@ -348,9 +375,11 @@ void FakeUssd::send(const QString& text) {
     }
     std::optional<std::optional<QString>> next;
     for (const auto& t : current->transitions)
-        if (!next && t.first == text) next = t.second;
+        if (!next && t.first == text)
+            next = t.second;
     for (const auto& t : current->transitions)
-        if (!next && t.first == QLatin1String("*")) next = t.second;
+        if (!next && t.first == QLatin1String("*"))
+            next = t.second;
     if (!next) {
         _show(state_, QStringLiteral("Choix invalide.\n") + current->screen);
         return;
@@ -374,7 +403,8 @@ void FakeUssd::send(const QString& text) {
 }
 
 ReplyMap FakeUssd::get() {
-    if (!pending_ || scheduler_->now() < ready_at_) throw ModemError("no ussd data");
+    if (!pending_ || scheduler_->now() < ready_at_)
+        throw ModemError("no ussd data");
     ReplyMap reply;
     reply.insert(QStringLiteral("content"), *pending_);
     pending_.reset();
@@ -393,15 +423,17 @@ QString FakeUssd::_balance_reply(const QString& code) {
     if (code.startsWith(QLatin1String("*222")))
         return QStringLiteral("Sama, Solde ") + dotted_thousands(balance_da_) + QStringLiteral(",00DA");
     if (code.startsWith(QLatin1String("*632"))) {
-        sms_->receive(QStringLiteral("GTS est : ") + balance + QStringLiteral(".00 DZD .\nMOBILIS est : 1950.00 DZD ."),
-                      latency_);
+        sms_->receive(
+            QStringLiteral("GTS est : ") + balance + QStringLiteral(".00 DZD .\nMOBILIS est : 1950.00 DZD ."),
+            latency_);
         return text_of("تم استلام طلبك، سيتم إرسال رسالة نصية لك.Mobilis");
     }
     return QStringLiteral("Votre credit Storm-Credit est ") + balance + QStringLiteral(" Dinar");
 }
 
 QString FakeUssd::_number_reply() const {
-    if (kind_ == QLatin1String("djezzy")) return QStringLiteral("MSISDN: 213") + without_first(phone_);
+    if (kind_ == QLatin1String("djezzy"))
+        return QStringLiteral("MSISDN: 213") + without_first(phone_);
     return text_of("votre numéro est : 213") + without_first(phone_);
 }
 
@@ -409,12 +441,14 @@ QString FakeUssd::_transfer_done() {
     const QString number = transfer_ ? transfer_->first : QString();
     const qint64 amount = transfer_ ? transfer_->second : 0;
     const QString shown = QString::number(amount);
-    if (amount == kFailAmount) return QStringLiteral("VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION");
+    if (amount == kFailAmount)
+        return QStringLiteral("VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION");
     balance_da_ = saturating_sub(balance_da_, amount);
-    if (amount == kUnclearAmount) return QStringLiteral("Erreur systeme. Veuillez reessayer plus tard.");
+    if (amount == kUnclearAmount)
+        return QStringLiteral("Erreur systeme. Veuillez reessayer plus tard.");
     if (kind_ == QLatin1String("mobilis")) {
-        sms_->receive(QStringLiteral("Vous avez recharger un montant de ") + shown + QStringLiteral(" DA au ") + number +
-                          QStringLiteral(". Merci."),
+        sms_->receive(QStringLiteral("Vous avez recharger un montant de ") + shown +
+                          QStringLiteral(" DA au ") + number + QStringLiteral(". Merci."),
                       latency_);
         return text_of("Votre demande est prise en charge, un sms vous sera envoyé.");
     }
@@ -422,8 +456,8 @@ QString FakeUssd::_transfer_done() {
         return text_of("Recharge de l'abonné ") + number + QStringLiteral(" de ") + shown +
                QStringLiteral(" DA realisee avec succes.");
     if (kind_ == QLatin1String("djezzy"))
-        return QStringLiteral("Le transfert de ") + shown + QStringLiteral(" DA A ETE EFFECTUE VERS LE NUMERO ") + number +
-               QStringLiteral(".");
+        return QStringLiteral("Le transfert de ") + shown +
+               QStringLiteral(" DA A ETE EFFECTUE VERS LE NUMERO ") + number + QStringLiteral(".");
     return QStringLiteral("Votre transfert a ete transfere avec succes.");
 }
 
@@ -431,23 +465,27 @@ QString FakeUssd::_transfer_done() {
 
 namespace {
 QString own_number(const QString& phone, const QString& operator_name) {
-    if (!phone.isEmpty()) return phone;
+    if (!phone.isEmpty())
+        return phone;
     const QString number = demo_number(_kind(operator_name));
     return number.isEmpty() ? QStringLiteral("0661000000") : number;
 }
 }  // namespace
 
-FakeClient::FakeClient(const QString& serial, const QString& operator_name, const UssdScript& script, double latency,
-                       const QString& phone, std::shared_ptr<SimScheduler> scheduler)
+FakeClient::FakeClient(const QString& serial, const QString& operator_name, const UssdScript& script,
+                       double latency, const QString& phone, std::shared_ptr<SimScheduler> scheduler)
     : serial_(serial),
       operator_name_(operator_name),
       ussd_(script, latency, operator_name, own_number(phone, operator_name), std::move(scheduler)) {}
 
 ReplyMap FakeClient::device_information() {
-    return {{QStringLiteral("SerialNumber"), serial_}, {QStringLiteral("DeviceName"), QStringLiteral("Simulated E3372")}};
+    return {{QStringLiteral("SerialNumber"), serial_},
+            {QStringLiteral("DeviceName"), QStringLiteral("Simulated E3372")}};
 }
 
-ReplyMap FakeClient::net_current_plmn() { return {{QStringLiteral("FullName"), operator_name_}}; }
+ReplyMap FakeClient::net_current_plmn() {
+    return {{QStringLiteral("FullName"), operator_name_}};
+}
 
 ReplyMap FakeClient::monitoring_status() {
     return {{QStringLiteral("SignalIcon"), QStringLiteral("4")},
@@ -455,10 +493,18 @@ ReplyMap FakeClient::monitoring_status() {
             {QStringLiteral("SimStatus"), QStringLiteral("1")}};
 }
 
-void FakeClient::ussd_send(const QString& content) { ussd_.send(content); }
-ReplyMap FakeClient::ussd_get() { return ussd_.get(); }
-void FakeClient::ussd_release() { ussd_.release(); }
-ReplyMap FakeClient::sms_get_sms_list(int page, int read_count) { return sms().get_sms_list(page, read_count); }
+void FakeClient::ussd_send(const QString& content) {
+    ussd_.send(content);
+}
+ReplyMap FakeClient::ussd_get() {
+    return ussd_.get();
+}
+void FakeClient::ussd_release() {
+    ussd_.release();
+}
+ReplyMap FakeClient::sms_get_sms_list(int page, int read_count) {
+    return sms().get_sms_list(page, read_count);
+}
 void FakeClient::sms_send_sms(const QStringList& phone_numbers, const QString& message) {
     sms().send_sms(phone_numbers, message);
 }
@@ -483,7 +529,9 @@ bool SimulatedDevice::identify() {
     return true;
 }
 
-std::unique_ptr<ModemClient> SimulatedDevice::_connect() { return std::make_unique<FakeClientLink>(fake_); }
+std::unique_ptr<ModemClient> SimulatedDevice::_connect() {
+    return std::make_unique<FakeClientLink>(fake_);
+}
 
 QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler) {
     QList<std::shared_ptr<SimulatedDevice>> devices;

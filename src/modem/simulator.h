@@ -106,7 +106,8 @@ public:
 
     // Delivers now when `delay` is 0 (the message is listed before this returns), else `delay` seconds later.
     void receive(const QString& content, double delay = 0.0);
-    // {"Count": n, "Messages": {"Message": [records]}}, the newest `read_count` records; `page` moves nothing.
+    // {"Count": n, "Messages": {"Message": [records]}}, the newest `read_count` records; `page` moves
+    // nothing.
     ReplyMap get_sms_list(int page = 1, int read_count = 20) const;
     // Logs the send; "num" to "333" is answered by an SMS with the SIM's own number after the latency.
     QString send_sms(const QStringList& phone_numbers, const QString& message);
@@ -207,8 +208,8 @@ struct SimulatedDeviceOptions {
     QString operator_name = QStringLiteral("Demo Telecom");
     QString source_ip = QStringLiteral("127.0.0.1");
     double latency = 0.6;
-    std::optional<UssdScript> script;  // none or empty: the default script
-    QString phone;                     // empty: the demo number of the operator
+    std::optional<UssdScript> script;         // none or empty: the default script
+    QString phone;                            // empty: the demo number of the operator
     std::shared_ptr<SimScheduler> scheduler;  // none: default_sim_scheduler()
 };
 

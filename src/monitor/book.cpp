@@ -10,7 +10,9 @@ namespace parlune::monitor {
 
 namespace {
 
-QString int_text(qint64 v) { return QString::number(v); }
+QString int_text(qint64 v) {
+    return QString::number(v);
+}
 
 }  // namespace
 
@@ -20,12 +22,14 @@ SimBook::SimBook(storage::HistoryStore& history_, storage::SimStore& sims_, qint
 
 qint64 SimBook::_debit(const storage::Row& session) {
     const auto amount = session.integer(QStringLiteral("amount_da"));
-    if (!amount || *amount == 0) return 0;
+    if (!amount || *amount == 0)
+        return 0;
     const auto modem = session.text(QStringLiteral("modem_id")).value_or(QString());
     const auto sim = sims.get(modem);
     const QString op = session.text(QStringLiteral("op")).value_or(QString());
     std::optional<QString> card;
-    if (sim) card = sim->card_type;
+    if (sim)
+        card = sim->card_type;
     return vantro::sim_debit(op, card, *amount);
 }
 
@@ -33,7 +37,8 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
                       const QString& resolved_by, const std::optional<QString>& sms_after) {
     history.transaction([&] {
         const auto row = history.raw_session(session_id);
-        if (!row) return;
+        if (!row)
+            return;
         history.set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
         const qint64 debit = _debit(*row);
         const bool counted = row->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
@@ -58,11 +63,12 @@ BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
 
 void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
     const auto sim = sims.get(device_id);
-    const auto blocking = history._query(
-        QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
-                       "(status='open' AND kind <> 'balance'))"),
-        {device_id, vantro::OUTCOME_PENDING_SMS});
-    if (!sim || !sim->expected_da || !blocking.isEmpty()) return;
+    const auto blocking =
+        history._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
+                                      "(status='open' AND kind <> 'balance'))"),
+                       {device_id, vantro::OUTCOME_PENDING_SMS});
+    if (!sim || !sim->expected_da || !blocking.isEmpty())
+        return;
     const qint64 expected = *sim->expected_da;
 
     const auto reviews = history._query(
@@ -75,7 +81,8 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
 
     result.gap = actual - expected;
     std::optional<QList<bool>> passed;
-    if (!items.isEmpty()) passed = vantro::match_reviews(result.gap, items);
+    if (!items.isEmpty())
+        passed = vantro::match_reviews(result.gap, items);
 
     if (passed) {
         for (qsizetype i = 0; i < reviews.size(); ++i) {
@@ -87,7 +94,8 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
     } else {
         qint64 uncounted = 0;
         qint64 counted = 0;
-        for (const auto& item : items) (item.counted ? counted : uncounted) += item.debit;
+        for (const auto& item : items)
+            (item.counted ? counted : uncounted) += item.debit;
         const qint64 tolerance = tolerance_da.load();
         const qint64 lower = expected - uncounted - tolerance;
         const qint64 upper = expected + counted + tolerance;
@@ -109,9 +117,11 @@ BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, cons
     sims.close_alerts(device_id, QStringLiteral("balance_unreadable"));
     sims.close_alerts(device_id, QStringLiteral("pin_problem"));
     qint64 threshold = low_threshold_da.load();
-    if (const auto sim = sims.get(device_id); sim && sim->low_threshold_da) threshold = *sim->low_threshold_da;
+    if (const auto sim = sims.get(device_id); sim && sim->low_threshold_da)
+        threshold = *sim->low_threshold_da;
     if (threshold != 0 && actual < threshold)
-        sims.raise_alert(device_id, QStringLiteral("low_balance"), int_text(actual) + u'|' + int_text(threshold));
+        sims.raise_alert(device_id, QStringLiteral("low_balance"),
+                         int_text(actual) + u'|' + int_text(threshold));
     else
         sims.close_alerts(device_id, QStringLiteral("low_balance"));
     return result;
@@ -131,7 +141,8 @@ void SimBook::pin_problem(const QString& device_id, const QString& problem, cons
 
 std::optional<QString> SimBook::sim_card_type(const QString& device_id) {
     const auto sim = sims.get(device_id);
-    if (!sim) return std::nullopt;
+    if (!sim)
+        return std::nullopt;
     return sim->card_type;
 }
 
@@ -160,7 +171,8 @@ bool SimBook::sms_is_used(const QString& device_id, const QString& index, const 
 bool SimBook::claim_sms(const QString& device_id, const QString& index, const QString& date) {
     const QString key = sms_key(device_id, index, date);
     std::lock_guard lock(used_mutex_);
-    if (used_sms_.contains(key)) return false;
+    if (used_sms_.contains(key))
+        return false;
     used_sms_.insert(key);
     return true;
 }

@@ -25,14 +25,19 @@ const QString kNoPin = QStringLiteral("no_pin");
 const QString kUssd = QStringLiteral("ussd");
 const QString kSms = QStringLiteral("sms");
 
-bool is_set(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+bool is_set(const std::optional<QString>& v) {
+    return v && !v->isEmpty();
+}
 
 QString mask_pin(QString text, const QString& pin) {
-    if (!pin.isEmpty()) text.replace(pin, vantro::PIN_MASK);
+    if (!pin.isEmpty())
+        text.replace(pin, vantro::PIN_MASK);
     return text;
 }
 
-QString error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString error_text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 QString msg_field(const ussd::InboxMessage& m, const char* key) {
     return m.value(QString::fromLatin1(key)).toString();
@@ -41,12 +46,14 @@ QString msg_field(const ussd::InboxMessage& m, const char* key) {
 }  // namespace
 
 std::optional<qint64> CheckResult::amount() const {
-    if (const auto* v = std::get_if<qint64>(&value)) return *v;
+    if (const auto* v = std::get_if<qint64>(&value))
+        return *v;
     return std::nullopt;
 }
 
 std::optional<QString> CheckResult::number() const {
-    if (const auto* v = std::get_if<QString>(&value)) return *v;
+    if (const auto* v = std::get_if<QString>(&value))
+        return *v;
     return std::nullopt;
 }
 
@@ -59,7 +66,8 @@ std::optional<ussd::UssdReply> SimMonitor::_consult(modem::ModemDevice& device, 
                                                     const std::function<bool(const QString&)>& accept,
                                                     std::optional<double> wait,
                                                     const std::optional<QString>& display) {
-    if (is_set(device.blocked_reason()) || !device.try_begin_session()) return std::nullopt;
+    if (is_set(device.blocked_reason()) || !device.try_begin_session())
+        return std::nullopt;
     // The claim is held from before the first release to after the last one, whatever happens.
     struct Claim {
         modem::ModemDevice& d;
@@ -91,8 +99,10 @@ CheckResult SimMonitor::read_balance(modem::ModemDevice& device, bool manual) {
 
     const std::optional<QString> card = sim.card_type.isEmpty() ? std::nullopt : std::optional(sim.card_type);
     const auto method = vantro::balance_method(op.value_or(QString()), card);
-    if (!method) return CheckResult(kNotConfigured);
-    if (!sim.pin_problem.isEmpty() && !manual) return CheckResult(kPinProblem, {}, sim.pin_problem);
+    if (!method)
+        return CheckResult(kNotConfigured);
+    if (!sim.pin_problem.isEmpty() && !manual)
+        return CheckResult(kPinProblem, {}, sim.pin_problem);
 
     const QString pin = settings.get_pin(device_id);
     if (method->needs_pin() && pin.isEmpty()) {
@@ -107,11 +117,12 @@ CheckResult SimMonitor::read_balance(modem::ModemDevice& device, bool manual) {
     auto accept = [regex](const QString& text) {
         return vantro::extract_amount(regex, text).has_value() || vantro::pin_problem(text).has_value();
     };
-    const bool watch =
-        method->by_sms || device.operator_name().value_or(QString()).toLower().contains(QStringLiteral("mobilis"));
+    const bool watch = method->by_sms || device.operator_name().value_or(QString()).toLower().contains(
+                                             QStringLiteral("mobilis"));
     std::optional<double> wait;
     if (method->by_sms)
-        wait = std::max(settings.get(&app::SettingsData::mobilis_wait_seconds), double(BALANCE_SMS_WAIT_SECONDS));
+        wait = std::max(settings.get(&app::SettingsData::mobilis_wait_seconds),
+                        double(BALANCE_SMS_WAIT_SECONDS));
 
     std::optional<ussd::UssdReply> reply;
     try {
@@ -121,7 +132,8 @@ CheckResult SimMonitor::read_balance(modem::ModemDevice& device, bool manual) {
         book.balance_failed(device_id, text);
         return CheckResult(kError, {}, text);
     }
-    if (!reply) return CheckResult(kBusy);
+    if (!reply)
+        return CheckResult(kBusy);
 
     const QString& raw = reply->content;
     const QString shown = mask_pin(raw, pin);
@@ -143,7 +155,8 @@ CheckResult SimMonitor::detect_number(modem::ModemDevice& device) {
     const QString device_id = device.device_id().value_or(QString());
     const auto op = vantro::canonical_operator(device.operator_name().value_or(QString()));
     const vantro::OperatorProfile* profile = op ? vantro::find_profile(*op) : nullptr;
-    if (!profile) return CheckResult(kNotConfigured);
+    if (!profile)
+        return CheckResult(kNotConfigured);
 
     sims.ensure(device_id, *op);
     // Stamped before the attempt: busy, errors and unreadable answers all wait the full retry time.
@@ -154,7 +167,8 @@ CheckResult SimMonitor::detect_number(modem::ModemDevice& device) {
     try {
         if (!profile->number_ussd.isEmpty()) {
             const auto reply = _consult(device, profile->number_ussd, false);
-            if (!reply) return CheckResult(kBusy);
+            if (!reply)
+                return CheckResult(kBusy);
             answer = reply->content;
             source = kUssd;
         } else if (!profile->number_sms_to.isEmpty()) {
@@ -168,7 +182,8 @@ CheckResult SimMonitor::detect_number(modem::ModemDevice& device) {
     }
 
     const auto number = vantro::number_from_text(answer);
-    if (!number || number->isEmpty()) return CheckResult(kUnreadable, {}, answer);
+    if (!number || number->isEmpty())
+        return CheckResult(kUnreadable, {}, answer);
     const auto card = vantro::card_type_for_number(*op, *number);
     sims.set_number(device_id, *number, card, source);
     return CheckResult(kOk, *number, card.value_or(QString()));
@@ -179,12 +194,14 @@ QString SimMonitor::_number_by_sms(modem::ModemDevice& device, const QString& to
     device.run([&](modem::ModemClient& c) { c.sms_send_sms({to}, text); }, /*retry=*/false);
 
     const double deadline = clock.monotonic() + NUMBER_SMS_WAIT_SECONDS;
-    const double pause = std::min(3.0, std::max(0.05, 20.0 * settings.get(&app::SettingsData::poll_interval)));
+    const double pause =
+        std::min(3.0, std::max(0.05, 20.0 * settings.get(&app::SettingsData::poll_interval)));
     while (clock.monotonic() < deadline) {
         const auto messages = device.run([](modem::ModemClient& c) { return ussd::_sms_messages(c); });
         for (const auto& m : messages) {
             const QString content = msg_field(m, "Content");
-            if (msg_field(m, "Date") >= after && vantro::number_from_text(content)) return content;
+            if (msg_field(m, "Date") >= after && vantro::number_from_text(content))
+                return content;
         }
         clock.sleep(pause);
     }
@@ -195,8 +212,10 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
     const QString device_id = device.device_id().value_or(QString());
     storage::Rows rows;
     for (const auto& r : history.pending_sms())
-        if (r.text(QStringLiteral("modem_id")).value_or(QString()) == device_id) rows.append(r);
-    if (rows.isEmpty()) return 0;
+        if (r.text(QStringLiteral("modem_id")).value_or(QString()) == device_id)
+            rows.append(r);
+    if (rows.isEmpty())
+        return 0;
 
     QList<ussd::InboxMessage> messages;
     try {
@@ -220,7 +239,8 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         const auto amount = row.integer(QStringLiteral("amount_da"));
         const QString started = row.text(QStringLiteral("started_at")).value_or(QString());
         QString after = row.text(QStringLiteral("sms_after")).value_or(QString());
-        if (after.isEmpty()) after = started;
+        if (after.isEmpty())
+            after = started;
 
         // A message already spent on a top-up (here or by a dialogue) is not evidence for another one.
         // The evidence is claimed before the row is settled, so a dialogue marking it meanwhile makes
@@ -229,9 +249,11 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         for (;;) {
             QList<ussd::InboxMessage> unused;
             for (const auto& m : messages)
-                if (!used(m)) unused.append(m);
+                if (!used(m))
+                    unused.append(m);
             const auto outcome = vantro::match_pending_sms(op, unused, number, amount, after);
-            if (!outcome) break;
+            if (!outcome)
+                break;
             std::optional<ussd::InboxMessage> evidence;
             for (const auto& m : unused) {
                 const auto alone = vantro::match_pending_sms(op, {m}, number, amount, after);
@@ -242,11 +264,13 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
             }
             const QString index = evidence ? msg_field(*evidence, "Index") : QString();
             const QString date = evidence ? msg_field(*evidence, "Date") : QString();
-            if (evidence && !book.claim_sms(device_id, index, date)) continue;
+            if (evidence && !book.claim_sms(device_id, index, date))
+                continue;
             try {
                 book.resolve(id, outcome->status, outcome->reason, QStringLiteral("sms"));
             } catch (...) {
-                if (evidence) book.release_sms(device_id, index, date);
+                if (evidence)
+                    book.release_sms(device_id, index, date);
                 throw;
             }
             settled = true;
@@ -267,9 +291,12 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
 
 bool SimMonitor::_balance_due(const storage::SimRow& sim, const QDateTime& now) {
     const auto attempt = storage::seconds_since(sim.balance_attempt_at, now);
-    if (attempt && *attempt < BALANCE_RETRY_SECONDS) return false;
-    if (!sim.pin_problem.isEmpty()) return false;
-    if (!sim.balance_at) return true;
+    if (attempt && *attempt < BALANCE_RETRY_SECONDS)
+        return false;
+    if (!sim.pin_problem.isEmpty())
+        return false;
+    if (!sim.balance_at)
+        return true;
     if (!history
              ._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND outcome=? AND "
                                     "balance_reflected=0 LIMIT 1"),
@@ -279,16 +306,19 @@ bool SimMonitor::_balance_due(const storage::SimRow& sim, const QDateTime& now) 
     const auto counted = history._query(
         QStringLiteral("SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND started_at >= ?"),
         {sim.device_id, vantro::OUTCOME_SUCCESS, *sim.balance_at});
-    if (!counted.isEmpty() && counted[0].integer(0).value_or(0) >= BALANCE_AUDIT_EVERY) return true;
+    if (!counted.isEmpty() && counted[0].integer(0).value_or(0) >= BALANCE_AUDIT_EVERY)
+        return true;
     const auto age = storage::seconds_since(sim.balance_at, now);
     return age && *age >= double(settings.get(&app::SettingsData::balance_refresh_minutes)) * 60.0;
 }
 
 bool SimMonitor::_number_due(modem::ModemDevice& device, const storage::SimRow& sim, const QDateTime& now) {
-    if (!sim.phone_number.isEmpty()) return false;
+    if (!sim.phone_number.isEmpty())
+        return false;
     const auto op = vantro::canonical_operator(device.operator_name().value_or(QString()));
     const vantro::OperatorProfile* profile = vantro::find_profile(op.value_or(QString()));
-    if (!profile) return false;
+    if (!profile)
+        return false;
     const int retry = profile->number_ussd.isEmpty() ? NUMBER_SMS_RETRY_SECONDS : NUMBER_USSD_RETRY_SECONDS;
     const auto age = storage::seconds_since(sim.number_attempt_at, now);
     return !age || *age >= retry;
@@ -298,17 +328,21 @@ bool SimMonitor::run_cycle(const DeviceList& devices, const std::optional<QDateT
     const QDateTime t = now ? *now : base::now_local();
     bool changed = false;
     for (const auto& device : devices) {
-        if (!device) continue;
+        if (!device)
+            continue;
         const auto id = device->device_id();
         if (!is_set(id) || is_set(device->last_error()) || is_set(device->blocked_reason()) ||
             device->session_active())
             continue;
         const auto op = vantro::canonical_operator(device->operator_name().value_or(QString()));
         const storage::SimRow sim = sims.ensure(*id, op.value_or(QString()));
-        if (recheck_pending_sms(*device, t) > 0) changed = true;
-        if (!settings.get(&app::SettingsData::auto_sim_checks) || !op) continue;
+        if (recheck_pending_sms(*device, t) > 0)
+            changed = true;
+        if (!settings.get(&app::SettingsData::auto_sim_checks) || !op)
+            continue;
         if (_number_due(*device, sim, t)) {
-            if (detect_number(*device).status == kOk) changed = true;
+            if (detect_number(*device).status == kOk)
+                changed = true;
         } else if (_balance_due(sim, t)) {
             read_balance(*device);
             changed = true;

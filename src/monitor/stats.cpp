@@ -15,7 +15,8 @@ class Tally {
 public:
     Counts& at(const QString& key) {
         const auto it = index_.constFind(key);
-        if (it != index_.constEnd()) return map_[*it].second;
+        if (it != index_.constEnd())
+            return map_[*it].second;
         index_.insert(key, map_.size());
         map_.append({key, Counts{}});
         return map_.last().second;
@@ -41,7 +42,8 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
         history.recharge_rows(bound.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
 
     // Days of the period by their offset from first_day.
-    for (int i = 0; i < days; ++i) st.per_day.append({st.first_day.addDays(i), Counts{}});
+    for (int i = 0; i < days; ++i)
+        st.per_day.append({st.first_day.addDays(i), Counts{}});
 
     Tally by_operator, by_method, by_modem;
     QList<std::pair<QString, qint64>> reasons;
@@ -68,7 +70,8 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
 
     for (const auto& row : rows) {
         const auto start = _parse_parts(text(row, c_started));
-        if (!start) continue;
+        if (!start)
+            continue;
         const QDate day = start->date;
         const QString outcome = text(row, c_outcome);
         const auto amount = row.at(c_amount).integer();
@@ -78,7 +81,8 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
         else if (day == yesterday)
             st.yesterday.add(outcome, amount);
         // Rows after today (clock set back) have no day in the period and count in none of its figures.
-        if (day < st.first_day || day > today) continue;
+        if (day < st.first_day || day > today)
+            continue;
 
         st.window.add(outcome, amount);
         st.per_day[st.first_day.daysTo(day)].second.add(outcome, amount);
@@ -90,14 +94,16 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
         QString type = kind;
         if (kind == transfer) {
             type = text(row, c_method);
-            if (type.isEmpty()) type = QStringLiteral("normal");
+            if (type.isEmpty())
+                type = QStringLiteral("normal");
         }
         by_method.at(type).add(outcome, amount);
         by_modem.at(text(row, c_modem)).add(outcome, amount);
 
         if (outcome == vantro::OUTCOME_FAILED || outcome == vantro::OUTCOME_REVIEW) {
             QString reason = text(row, c_reason);
-            if (reason.isEmpty()) reason = unknown;
+            if (reason.isEmpty())
+                reason = unknown;
             const auto it = reason_index.constFind(reason);
             if (it != reason_index.constEnd()) {
                 ++reasons[*it].second;
@@ -110,13 +116,15 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
         if (const auto ended = row.at(c_ended).text()) {
             if (const auto end = _parse_parts(*ended)) {
                 const qint64 secs = start->date.daysTo(end->date) * 86400 + end->seconds - start->seconds;
-                if (secs >= 0) st.durations.append(double(secs));
+                if (secs >= 0)
+                    st.durations.append(double(secs));
             }
         }
     }
 
     st.recent = history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
-    st.reviews = history.list_sessions(std::nullopt, 50, storage::SessionFilter{vantro::OUTCOME_REVIEW, false});
+    st.reviews =
+        history.list_sessions(std::nullopt, 50, storage::SessionFilter{vantro::OUTCOME_REVIEW, false});
     st.pending_sms = history.count_outcome(vantro::OUTCOME_PENDING_SMS);
 
     st.by_operator = by_operator.take();
@@ -124,7 +132,8 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
     st.by_modem = by_modem.take();
     std::stable_sort(reasons.begin(), reasons.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (reasons.size() > 6) reasons.resize(6);
+    if (reasons.size() > 6)
+        reasons.resize(6);
     st.failure_reasons = std::move(reasons);
     return st;
 }

@@ -16,14 +16,14 @@ namespace parlune::monitor {
 // Every figure of the dashboard for one period.
 struct DashboardStats {
     int days = 0;
-    QDate first_day;   // today - (days - 1)
+    QDate first_day;  // today - (days - 1)
     Counts today;
-    Counts yesterday;  // also when yesterday lies outside the period
-    Counts window;     // top-ups started from first_day to today
+    Counts yesterday;                         // also when yesterday lies outside the period
+    Counts window;                            // top-ups started from first_day to today
     QList<std::pair<QDate, Counts>> per_day;  // every day of the period, ascending
-    std::array<qint64, 24> hours{};          // period top-ups by start hour
-    CountsMap by_operator;                   // "?" for no operator
-    CountsMap by_method;                     // a transfer's method ("normal" without), else the kind
+    std::array<qint64, 24> hours{};           // period top-ups by start hour
+    CountsMap by_operator;                    // "?" for no operator
+    CountsMap by_method;                      // a transfer's method ("normal" without), else the kind
     CountsMap by_modem;
     QList<std::pair<QString, qint64>> failure_reasons;  // at most 6, most frequent first
     QList<double> durations;                            // seconds, in the order of the rows

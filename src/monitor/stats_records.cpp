@@ -17,14 +17,16 @@ const QString kReview = QStringLiteral("review");
 
 std::optional<double> success_rate(qint64 success, qint64 failed) {
     const qint64 sum = success + failed;
-    if (sum == 0) return std::nullopt;
+    if (sum == 0)
+        return std::nullopt;
     return base::round_half_even(100.0 * static_cast<double>(success) / static_cast<double>(sum), 1);
 }
 
 void Counts::add(const QString& outcome, std::optional<qint64> amount) {
     if (outcome == kSuccess) {
         ++success;
-        if (amount) amount_da += *amount;
+        if (amount)
+            amount_da += *amount;
     } else if (outcome == kFailed) {
         ++failed;
     } else if (outcome == kReview) {
@@ -36,15 +38,18 @@ void Counts::add(const QString& outcome, std::optional<qint64> amount) {
 
 const Counts* find_counts(const CountsMap& map, const QString& key) {
     for (const auto& [k, v] : map)
-        if (k == key) return &v;
+        if (k == key)
+            return &v;
     return nullptr;
 }
 
 std::optional<StampParts> _parse_parts(const QString& t) {
-    if (t.isEmpty()) return std::nullopt;
+    if (t.isEmpty())
+        return std::nullopt;
     int v[6];
     // The common exact form "yyyy-MM-dd HH:mm:ss" in ASCII digits is read without a regular expression.
-    bool fast = t.size() == 19 && t[4] == u'-' && t[7] == u'-' && t[10] == u' ' && t[13] == u':' && t[16] == u':';
+    bool fast =
+        t.size() == 19 && t[4] == u'-' && t[7] == u'-' && t[10] == u' ' && t[13] == u':' && t[16] == u':';
     if (fast) {
         static constexpr int from[6] = {0, 5, 8, 11, 14, 17};
         static constexpr int len[6] = {4, 2, 2, 2, 2, 2};
@@ -66,28 +71,35 @@ std::optional<StampParts> _parse_parts(const QString& t) {
                 QStringLiteral("(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s+(\\d{1,2}):(\\d{1,2}):(\\d{1,2})")),
             QRegularExpression::UseUnicodePropertiesOption);
         const auto m = re.match(t);
-        if (!m.hasMatch()) return std::nullopt;
+        if (!m.hasMatch())
+            return std::nullopt;
         for (int i = 0; i < 6; ++i) {
             const auto d = base::parse_digits(m.capturedView(i + 1));
-            if (!d) return std::nullopt;
+            if (!d)
+                return std::nullopt;
             v[i] = static_cast<int>(*d);
         }
     }
-    if (v[0] < 1 || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
+    if (v[0] < 1 || v[3] > 23 || v[4] > 59 || v[5] > 59)
+        return std::nullopt;
     const QDate date(v[0], v[1], v[2]);
-    if (!date.isValid()) return std::nullopt;
+    if (!date.isValid())
+        return std::nullopt;
     return StampParts{date, v[3] * 3600 + v[4] * 60 + v[5]};
 }
 
 std::optional<QDateTime> _parse(const std::optional<QString>& ts) {
-    if (!ts) return std::nullopt;
+    if (!ts)
+        return std::nullopt;
     const auto p = _parse_parts(*ts);
-    if (!p) return std::nullopt;
+    if (!p)
+        return std::nullopt;
     return QDateTime(p->date, QTime(0, 0).addSecs(p->seconds), Qt::UTC);
 }
 
 std::optional<double> median_of(QList<double> values) {
-    if (values.isEmpty()) return std::nullopt;
+    if (values.isEmpty())
+        return std::nullopt;
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     const double m = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
@@ -95,14 +107,17 @@ std::optional<double> median_of(QList<double> values) {
 }
 
 std::optional<double> average_of(const QList<double>& values) {
-    if (values.isEmpty()) return std::nullopt;
+    if (values.isEmpty())
+        return std::nullopt;
     double sum = 0.0;
-    for (double d : values) sum += d;
+    for (double d : values)
+        sum += d;
     return base::round_half_even(sum / static_cast<double>(values.size()), 1);
 }
 
 std::optional<double> p90_of(QList<double> values) {
-    if (values.isEmpty()) return std::nullopt;
+    if (values.isEmpty())
+        return std::nullopt;
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     const auto idx = std::min<qsizetype>(n - 1, static_cast<qsizetype>(static_cast<double>(n) * 0.9));

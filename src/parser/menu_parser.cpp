@@ -12,7 +12,8 @@ using RX = QRegularExpression;
 
 RX make_rx(const QString& pattern, bool ci = false) {
     RX::PatternOptions opts = RX::UseUnicodePropertiesOption;
-    if (ci) opts |= RX::CaseInsensitiveOption;
+    if (ci)
+        opts |= RX::CaseInsensitiveOption;
     RX rx(pattern, opts);
     Q_ASSERT_X(rx.isValid(), "menu_parser", qPrintable(rx.errorString()));
     return rx;
@@ -22,28 +23,28 @@ RX make_rx(const QString& pattern, bool ci = false) {
 #define PARLUNE_DIGITS "[0-9\\x{0660}-\\x{0669}]"
 
 const RX& STRICT() {
-    static const RX rx = make_rx(QStringLiteral(
-        "^\\s*[(\\[]?\\s*(?P<key>" PARLUNE_DIGITS "{1,3}|[#*])\\s*[)\\].:\\-\\x{2013}\\x{2014}]+"
-        "(?:\\s+|(?=\\D))(?P<label>\\S.*?)\\s*$"));
+    static const RX rx = make_rx(QStringLiteral("^\\s*[(\\[]?\\s*(?P<key>" PARLUNE_DIGITS
+                                                "{1,3}|[#*])\\s*[)\\].:\\-\\x{2013}\\x{2014}]+"
+                                                "(?:\\s+|(?=\\D))(?P<label>\\S.*?)\\s*$"));
     return rx;
 }
 
 const RX& LOOSE() {
-    static const RX rx = make_rx(QStringLiteral(
-        "^\\s*(?P<key>" PARLUNE_DIGITS "{1,3}|[#*])\\s+(?P<label>[^\\W\\d_].*?)\\s*$"));
+    static const RX rx = make_rx(
+        QStringLiteral("^\\s*(?P<key>" PARLUNE_DIGITS "{1,3}|[#*])\\s+(?P<label>[^\\W\\d_].*?)\\s*$"));
     return rx;
 }
 
 const RX& INLINE() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(?P<key>" PARLUNE_DIGITS "{1,2})\\s*[:.)\\-]\\s*(?P<label>[^\\d\\n][^\\n]*?)"
-        "(?=\\s+" PARLUNE_DIGITS "{1,2}\\s*[:.)\\-]|\\s*$)"));
+    static const RX rx =
+        make_rx(QStringLiteral("(?P<key>" PARLUNE_DIGITS "{1,2})\\s*[:.)\\-]\\s*(?P<label>[^\\d\\n][^\\n]*?)"
+                               "(?=\\s+" PARLUNE_DIGITS "{1,2}\\s*[:.)\\-]|\\s*$)"));
     return rx;
 }
 
 const RX& POUR() {
-    static const RX rx = make_rx(
-        QStringLiteral("(?<![\\w.])" PARLUNE_DIGITS "{1,2}\\s+(?:pour|pr)\\s+[^,;.\\n]+"), true);
+    static const RX rx =
+        make_rx(QStringLiteral("(?<![\\w.])" PARLUNE_DIGITS "{1,2}\\s+(?:pour|pr)\\s+[^,;.\\n]+"), true);
     return rx;
 }
 
@@ -56,50 +57,61 @@ const RX& POUR_ITEM() {
 #undef PARLUNE_DIGITS
 
 const RX& NAV() {
-    static const RX rx = make_rx(QStringLiteral(
-        "^(retour|back|pr[ée]c[ée]dent|suivant|next|accueil|home|menu(\\s+principal)?|quitter|exit|"
-        "sortir|sortie|annuler|cancel|رجوع|عودة|السابق|التالي|التالى|الرئيسية|القائمة الرئيسية|خروج|"
-        "إلغاء|الغاء)\\b"), true);
+    static const RX rx = make_rx(
+        QStringLiteral(
+            "^(retour|back|pr[ée]c[ée]dent|suivant|next|accueil|home|menu(\\s+principal)?|quitter|exit|"
+            "sortir|sortie|annuler|cancel|رجوع|عودة|السابق|التالي|التالى|الرئيسية|القائمة الرئيسية|خروج|"
+            "إلغاء|الغاء)\\b"),
+        true);
     return rx;
 }
 
 const RX& INPUT_PROMPT() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(entrez|entrer|saisissez|saisir|tapez|taper|veuillez\\s+(?:entrer|saisir|taper)|introduisez|"
-        "donnez|indiquez|merci de saisir|enter|please\\s+enter|type\\s+in|input|أدخل|ادخل|إدخال|ادخال|"
-        "اكتب|الرجاء إدخال|يرجى إدخال|اختر)|[:\\x{FF1A}]\\s*$"), true);
+    static const RX rx = make_rx(
+        QStringLiteral(
+            "(entrez|entrer|saisissez|saisir|tapez|taper|veuillez\\s+(?:entrer|saisir|taper)|introduisez|"
+            "donnez|indiquez|merci de saisir|enter|please\\s+enter|type\\s+in|input|أدخل|ادخل|إدخال|ادخال|"
+            "اكتب|الرجاء إدخال|يرجى إدخال|اختر)|[:\\x{FF1A}]\\s*$"),
+        true);
     return rx;
 }
 
 const RX& SECRET_PROMPT() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(?:\\bpin\\b|code\\s+secret|mot\\s+de\\s+passe|password|\\bpasscode\\b|رمز\\s+(?:السري|سري)|"
-        "الرقم\\s+السري)"), true);
+    static const RX rx = make_rx(
+        QStringLiteral(
+            "(?:\\bpin\\b|code\\s+secret|mot\\s+de\\s+passe|password|\\bpasscode\\b|رمز\\s+(?:السري|سري)|"
+            "الرقم\\s+السري)"),
+        true);
     return rx;
 }
 
 const RX& PRICE() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(?P<n>\\d{1,3}(?:[ .\\x{00a0}]\\d{3})+|\\d+)(?:[.,]\\d+)?\\s*(?:DA|DZD|دج|د\\.ج)(?![A-Za-z])"), true);
+    static const RX rx = make_rx(
+        QStringLiteral(
+            "(?P<n>\\d{1,3}(?:[ .\\x{00a0}]\\d{3})+|\\d+)(?:[.,]\\d+)?\\s*(?:DA|DZD|دج|د\\.ج)(?![A-Za-z])"),
+        true);
     return rx;
 }
 
 const RX& VALIDITY() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(\\d+)\\s*(jours?|jrs?|j(?![a-z])|heures?|h(?![a-z])|mois|semaines?|days?|hours?|يوم|أيام|ايام|"
-        "ساعة|ساعات|شهر|أسبوع)"), true);
+    static const RX rx = make_rx(
+        QStringLiteral(
+            "(\\d+)\\s*(jours?|jrs?|j(?![a-z])|heures?|h(?![a-z])|mois|semaines?|days?|hours?|يوم|أيام|ايام|"
+            "ساعة|ساعات|شهر|أسبوع)"),
+        true);
     return rx;
 }
 
 const RX& DATA() {
-    static const RX rx = make_rx(
-        QStringLiteral("(\\d+(?:[.,]\\d+)?)\\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])"), true);
+    static const RX rx =
+        make_rx(QStringLiteral("(\\d+(?:[.,]\\d+)?)\\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])"), true);
     return rx;
 }
 
 const RX& VALIDITY_WORDS() {
-    static const RX rx = make_rx(QStringLiteral(
-        "(?:valable|validit[ée]|validity|valid|pendant|durée|duree|صالحة|صلاحية)\\s*:?\\s*$"), true);
+    static const RX rx = make_rx(
+        QStringLiteral("(?:valable|validit[ée]|validity|valid|pendant|durée|duree|صالحة|صلاحية)\\s*:?\\s*$"),
+        true);
     return rx;
 }
 
@@ -127,7 +139,8 @@ QString translate_arabic_digits(const QString& s) {
     QString out = s;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+        if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
     }
     return out;
 }
@@ -136,22 +149,27 @@ QString translate_arabic_digits(const QString& s) {
 QString strip_separators(const QString& s) {
     static const QString set = QStringLiteral(" -\u2013\u2014,;\u2022|+/:");
     qsizetype b = 0, e = s.size();
-    while (b < e && set.contains(s[b])) ++b;
-    while (e > b && set.contains(s[e - 1])) --e;
+    while (b < e && set.contains(s[b]))
+        ++b;
+    while (e > b && set.contains(s[e - 1]))
+        --e;
     return s.mid(b, e - b);
 }
 
 // Python-like strip of only ':' at the right end.
 QString rstrip_colons(const QString& s) {
     qsizetype e = s.size();
-    while (e > 0 && s[e - 1] == u':') --e;
+    while (e > 0 && s[e - 1] == u':')
+        --e;
     return s.left(e);
 }
 
 bool is_ascii_digits(const QString& s) {
-    if (s.isEmpty()) return false;
+    if (s.isEmpty())
+        return false;
     for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
+        if (c < u'0' || c > u'9')
+            return false;
     return true;
 }
 
@@ -169,22 +187,27 @@ Choice _make_choice(const QString& key, const QString& label, const QString& gro
 
 void _extract_info(Choice& choice) {
     QRegularExpressionMatch m = PRICE().match(choice.label);
-    if (!m.hasMatch()) m = PRICE().match(choice.group + u' ' + choice.label);
+    if (!m.hasMatch())
+        m = PRICE().match(choice.group + u' ' + choice.label);
     if (m.hasMatch()) {
         QString digits = m.captured(u"n");
         digits.remove(PRICE_GROUPING());
         // A digit run beyond 64 bits is no price.
-        if (const auto v = base::parse_digits(digits)) choice.price_da = *v;
+        if (const auto v = base::parse_digits(digits))
+            choice.price_da = *v;
     }
     const auto v = VALIDITY().match(choice.label);
-    if (v.hasMatch()) choice.validity = v.captured(1) + u' ' + v.captured(2);
+    if (v.hasMatch())
+        choice.validity = v.captured(1) + u' ' + v.captured(2);
     const auto d = DATA().match(choice.label);
-    if (d.hasMatch()) choice.data = d.captured(1) + u' ' + d.captured(2);
+    if (d.hasMatch())
+        choice.data = d.captured(1) + u' ' + d.captured(2);
 
     QString title = choice.label;
     if (choice.has_info()) {
         const QString stripped = _strip_info(choice);
-        if (!stripped.isEmpty()) title = stripped;
+        if (!stripped.isEmpty())
+            title = stripped;
     }
     choice.title = title;
 }
@@ -194,9 +217,11 @@ QString _strip_info(const Choice& choice) {
     const RX* patterns[] = {&PRICE(), &DATA(), &VALIDITY()};
     for (const RX* rx : patterns) {
         const auto m = rx->match(text);
-        if (!m.hasMatch()) continue;
+        if (!m.hasMatch())
+            continue;
         QString before = text.left(m.capturedStart());
-        if (rx == &VALIDITY()) before.remove(VALIDITY_WORDS());
+        if (rx == &VALIDITY())
+            before.remove(VALIDITY_WORDS());
         text = before + u' ' + text.mid(m.capturedEnd());
     }
     text.replace(EMPTY_PARENS(), QStringLiteral(" "));
@@ -207,9 +232,11 @@ QString _strip_info(const Choice& choice) {
 
 bool _looks_like_continuation(const QString& line) {
     const QString s = line.trimmed();
-    if (s.isEmpty()) return false;
+    if (s.isEmpty())
+        return false;
     const char32_t first = s.toUcs4().first();
-    if (QChar::isLower(first)) return true;
+    if (QChar::isLower(first))
+        return true;
     return first < 0x80 && QStringLiteral("(+-/&,.0123456789").contains(QChar(char16_t(first)));
 }
 
@@ -218,7 +245,8 @@ LineAnalysis _parse_lines(const QStringList& lines) {
     QString group;
     for (const QString& line : lines) {
         const QString stripped = line.trimmed();
-        if (stripped.isEmpty()) continue;
+        if (stripped.isEmpty())
+            continue;
         bool loose = false;
         QRegularExpressionMatch m = STRICT().match(line);
         if (!m.hasMatch()) {
@@ -247,21 +275,28 @@ LineAnalysis _parse_lines(const QStringList& lines) {
 }
 
 bool _loose_list_is_coherent(const QList<Choice>& choices, const QList<bool>& loose) {
-    if (!loose.contains(true)) return true;
-    if (choices.size() < 2) return false;
+    if (!loose.contains(true))
+        return true;
+    if (choices.size() < 2)
+        return false;
     QList<qint64> numbers;
     bool any_digit_key = false;
     for (const Choice& c : choices) {
-        if (!is_ascii_digits(c.key)) continue;
+        if (!is_ascii_digits(c.key))
+            continue;
         any_digit_key = true;
-        if (c.key == QLatin1String("0")) continue;
+        if (c.key == QLatin1String("0"))
+            continue;
         numbers.append(c.key.toLongLong());
     }
-    if (!any_digit_key) return false;
+    if (!any_digit_key)
+        return false;
     bool run = true;
     for (qsizetype i = 0; i < numbers.size(); ++i)
-        if (numbers[i] != i + 1) run = false;
-    if (run) return true;
+        if (numbers[i] != i + 1)
+            run = false;
+    if (run)
+        return true;
     return loose.contains(false);
 }
 
@@ -270,11 +305,13 @@ ParsedScreen parse_ussd(const QString& text) {
     norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     norm.replace(u'\r', u'\n');
     norm = norm.trimmed();
-    if (norm.isEmpty()) return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString("")};
+    if (norm.isEmpty())
+        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString("")};
 
     const QStringList lines = base::split_lf(norm);
     LineAnalysis a = _parse_lines(lines);
-    if (!a.choices.isEmpty() && !_loose_list_is_coherent(a.choices, a.loose)) a = LineAnalysis{};
+    if (!a.choices.isEmpty() && !_loose_list_is_coherent(a.choices, a.loose))
+        a = LineAnalysis{};
 
     if (a.choices.isEmpty()) {
         struct Item {
@@ -288,11 +325,13 @@ ParsedScreen parse_ussd(const QString& text) {
                 inline_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
             }
         }
-        if (inline_items.size() < 2) inline_items.clear();
+        if (inline_items.size() < 2)
+            inline_items.clear();
 
         QList<Item> prose_items;
         qsizetype pour_count = 0;
-        for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next()) ++pour_count;
+        for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
+            ++pour_count;
         if (pour_count >= 2) {
             auto it = POUR_ITEM().globalMatch(norm);
             while (it.hasNext()) {
@@ -301,7 +340,8 @@ ParsedScreen parse_ussd(const QString& text) {
             }
         }
         const QList<Item>& items = inline_items.isEmpty() ? prose_items : inline_items;
-        for (const Item& item : items) a.choices.append(_make_choice(item.key, item.label));
+        for (const Item& item : items)
+            a.choices.append(_make_choice(item.key, item.label));
         if (!items.isEmpty()) {
             const qsizetype at = norm.indexOf(items.first().whole);
             const QString head = norm.left(at < 0 ? 0 : at).trimmed();
@@ -319,6 +359,8 @@ ParsedScreen parse_ussd(const QString& text) {
     return ParsedScreen{norm, kind, norm, {}, QString("")};
 }
 
-bool is_secret_prompt(const QString& text) { return SECRET_PROMPT().match(text).hasMatch(); }
+bool is_secret_prompt(const QString& text) {
+    return SECRET_PROMPT().match(text).hasMatch();
+}
 
 }  // namespace parlune::parser

@@ -52,34 +52,42 @@ const RX& AMOUNT() {
     return rx;
 }
 
-bool found(const RX& rx, const QString& text) { return rx.match(text).hasMatch(); }
+bool found(const RX& rx, const QString& text) {
+    return rx.match(text).hasMatch();
+}
 
 }  // namespace
 
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice&) {
-    if (found(CONFIRM_QUESTION(), screen.raw)) return false;
+    if (found(CONFIRM_QUESTION(), screen.raw))
+        return false;
     for (const Choice& c : screen.choices)
-        if (c.price_da) return false;
+        if (c.price_da)
+            return false;
     return !found(AMOUNT(), screen.raw);
 }
 
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
-    if (choice.is_nav || found(NEGATIVE(), choice.label)) return NO_RISK;
+    if (choice.is_nav || found(NEGATIVE(), choice.label))
+        return NO_RISK;
     if (found(SPEND_SCREEN(), screen.raw) && !_is_plain_navigation(screen, choice))
         return Risk{HIGH, QStringLiteral("confirm_screen")};
-    if (choice.price_da) return Risk{HIGH, QStringLiteral("priced_offer")};
+    if (choice.price_da)
+        return Risk{HIGH, QStringLiteral("priced_offer")};
     return NO_RISK;
 }
 
 Risk assess_text(const ParsedScreen* screen, const QString& text) {
-    if (!screen) return NO_RISK;
+    if (!screen)
+        return NO_RISK;
     if (screen->kind == QLatin1String("input") &&
         (found(SPEND_INPUT(), screen->raw) || found(DEBIT(), screen->raw)))
         return Risk{HIGH, QStringLiteral("spend_input")};
     if (screen->kind == QLatin1String("menu") && found(SPEND_SCREEN(), screen->raw)) {
         const QString key = text.trimmed();
         for (const Choice& c : screen->choices)
-            if (c.key == key) return assess_choice(*screen, c);
+            if (c.key == key)
+                return assess_choice(*screen, c);
         return NO_RISK;
     }
     return NO_RISK;

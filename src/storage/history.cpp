@@ -3,10 +3,10 @@
 #include "base/clock.h"
 #include "base/numbers.h"
 
+#include <sqlite3.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
@@ -69,8 +69,10 @@ constexpr ColumnDecl kSessionColumns[] = {
 // an older build simply gains them.
 constexpr const char* kExtraIndexes[] = {
     // A modem's successful top-ups since a time (covering).
-    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_modem_started ON sessions(outcome, modem_id, started_at)",
-    // A modem's open dialogues (with the outcome index, the "pending SMS or open dialogue" test needs no scan);
+    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_modem_started ON sessions(outcome, modem_id, "
+    "started_at)",
+    // A modem's open dialogues (with the outcome index, the "pending SMS or open dialogue" test needs no
+    // scan);
     // also the start-up repair of open rows.
     "CREATE INDEX IF NOT EXISTS idx_sessions_status ON sessions(status, modem_id)",
     // Counts by outcome without balance consultations (covering).
@@ -91,7 +93,9 @@ const char kExportHeader[] =
     "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;source;"
     "elapsed_s;error\r\n";
 
-QString text_or_empty(const Row& row, int i) { return i >= 0 ? row.at(i).text().value_or(QString()) : QString(); }
+QString text_or_empty(const Row& row, int i) {
+    return i >= 0 ? row.at(i).text().value_or(QString()) : QString();
+}
 
 // Column positions of a SessionRow, found once per result.
 struct SessionColumns {
@@ -140,10 +144,12 @@ struct SessionColumns {
 
 QList<SessionRow> to_sessions(const Rows& rows) {
     QList<SessionRow> out;
-    if (rows.isEmpty()) return out;
+    if (rows.isEmpty())
+        return out;
     const SessionColumns cols(rows.first());
     out.reserve(rows.size());
-    for (const Row& r : rows) out.append(cols.convert(r));
+    for (const Row& r : rows)
+        out.append(cols.convert(r));
     return out;
 }
 
@@ -163,7 +169,8 @@ void append_field(QByteArray& out, const char* p, int len) {
     }
     out.append('"');
     for (int i = 0; i < len; ++i) {
-        if (p[i] == '"') out.append('"');
+        if (p[i] == '"')
+            out.append('"');
         out.append(p[i]);
     }
     out.append('"');
@@ -177,7 +184,8 @@ void append_real(QByteArray& out, double x) {
         const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
         if (r.ec == std::errc()) {
             out.append(buf, int(r.ptr - buf));
-            if (std::find(buf, r.ptr, '.') == r.ptr) out.append(".0", 2);
+            if (std::find(buf, r.ptr, '.') == r.ptr)
+                out.append(".0", 2);
             return;
         }
     }
@@ -191,14 +199,17 @@ void append_integer(QByteArray& out, qint64 v) {
 }
 
 QString folder_in_use_message(const QString& path) {
-    return QStringLiteral("Une autre copie du programme utilise déjà ce dossier de données (%1). "
-                          "Fermez-la avant d'en ouvrir une nouvelle.")
+    return QStringLiteral(
+               "Une autre copie du programme utilise déjà ce dossier de données (%1). "
+               "Fermez-la avant d'en ouvrir une nouvelle.")
         .arg(QFileInfo(path).absolutePath());
 }
 
 }  // namespace
 
-QString _now() { return base::now_stamp(); }
+QString _now() {
+    return base::now_stamp();
+}
 
 // ---- Opening ----
 
@@ -218,7 +229,9 @@ HistoryStore::HistoryStore(const QString& path) {
     open_and_prepare(path);
 }
 
-HistoryStore::~HistoryStore() { close(); }
+HistoryStore::~HistoryStore() {
+    close();
+}
 
 void HistoryStore::open_and_prepare(const QString& path) {
     _db.open(path);
@@ -231,16 +244,21 @@ void HistoryStore::open_and_prepare(const QString& path) {
         have.insert(r.text(QStringLiteral("name")).value_or(QString()));
     for (const ColumnDecl& c : kSessionColumns) {
         const QString name = QString::fromLatin1(c.name);
-        if (have.contains(name)) continue;
-        _db.exec(QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 %2").arg(name, QString::fromLatin1(c.decl)));
+        if (have.contains(name))
+            continue;
+        _db.exec(
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 %2").arg(name, QString::fromLatin1(c.decl)));
     }
-    _db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_outcome ON sessions(outcome, modem_id)"));
+    _db.exec(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_outcome ON sessions(outcome, modem_id)"));
     // Look-ups that run on every monitor pass, on every balance read and on every badge refresh; without
     // these they read thousands of rows (or the whole table) on a history of some years.
-    for (const char* sql : kExtraIndexes) _db.exec(QString::fromLatin1(sql));
+    for (const char* sql : kExtraIndexes)
+        _db.exec(QString::fromLatin1(sql));
 
     // Start-up repair of what an earlier run left unfinished.
-    _exec(QStringLiteral("UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"), {_now()});
+    _exec(QStringLiteral("UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"),
+          {_now()});
     _exec(QStringLiteral("UPDATE sessions SET outcome='review', outcome_reason='interrupted', outcome_at=? "
                          "WHERE outcome='' AND (kind IN ('transfer','offer_direct') OR spent=1) "
                          "AND kind <> 'balance'"),
@@ -309,11 +327,12 @@ void HistoryStore::transaction(const std::function<void()>& fn) {
 
 qint64 HistoryStore::start_session(const QString& modem_id, const std::optional<QString>& operator_name,
                                    const QString& initial_code, const SessionStart& extra) {
-    const ExecResult r = _exec(
-        QStringLiteral("INSERT INTO sessions (modem_id, operator, initial_code, started_at, kind, method, op, "
-                       "target_number, amount_da) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {modem_id, operator_name.value_or(QString()), initial_code, _now(), extra.kind, extra.method, extra.op,
-         extra.target_number, extra.amount_da});
+    const ExecResult r =
+        _exec(QStringLiteral(
+                  "INSERT INTO sessions (modem_id, operator, initial_code, started_at, kind, method, op, "
+                  "target_number, amount_da) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {modem_id, operator_name.value_or(QString()), initial_code, _now(), extra.kind, extra.method,
+               extra.op, extra.target_number, extra.amount_da});
     return r.lastrowid;
 }
 
@@ -343,13 +362,15 @@ void HistoryStore::set_outcome(qint64 session_id, const QString& outcome, const 
 
 std::optional<SessionRow> HistoryStore::get_session(qint64 session_id) {
     const Rows rows = _query(kSessionSelect + QStringLiteral("WHERE s.id=?"), {session_id});
-    if (rows.isEmpty()) return std::nullopt;
+    if (rows.isEmpty())
+        return std::nullopt;
     return SessionColumns(rows.first()).convert(rows.first());
 }
 
 std::optional<Row> HistoryStore::raw_session(qint64 session_id) {
     const Rows rows = _query(QStringLiteral("SELECT * FROM sessions WHERE id=?"), {session_id});
-    if (rows.isEmpty()) return std::nullopt;
+    if (rows.isEmpty())
+        return std::nullopt;
     return rows.first();
 }
 
@@ -365,9 +386,11 @@ QList<SessionRow> HistoryStore::list_sessions(const std::optional<QString>& mode
         conditions << QStringLiteral("s.outcome = ?");
         params << *filter.outcome;
     }
-    if (filter.recharges_only) conditions << QStringLiteral("s.outcome <> '' AND s.kind <> 'balance'");
+    if (filter.recharges_only)
+        conditions << QStringLiteral("s.outcome <> '' AND s.kind <> 'balance'");
     QString sql = kSessionSelect;
-    if (!conditions.isEmpty()) sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
+    if (!conditions.isEmpty())
+        sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
     sql += QStringLiteral("ORDER BY s.id DESC LIMIT ?");
     params << limit;
     return to_sessions(_query(sql, params));
@@ -378,8 +401,8 @@ Rows HistoryStore::pending_sms() {
 }
 
 qint64 HistoryStore::count_outcome(const QString& outcome) {
-    const Rows rows =
-        _query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"), {outcome});
+    const Rows rows = _query(
+        QStringLiteral("SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"), {outcome});
     return rows.isEmpty() ? 0 : rows.first().integer(0).value_or(0);
 }
 
@@ -391,7 +414,8 @@ Rows HistoryStore::recharge_rows(const QString& since) {
 }
 
 QList<StepRow> HistoryStore::list_steps(qint64 session_id) {
-    const Rows rows = _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});
+    const Rows rows =
+        _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});
     QList<StepRow> out;
     out.reserve(rows.size());
     for (const Row& r : rows) {
@@ -426,11 +450,17 @@ qint64 HistoryStore::export_csv(const QString& target) {
         const int n = st.column_count();
         while (st.step()) {
             for (int i = 0; i < n; ++i) {
-                if (i) body.append(';');
+                if (i)
+                    body.append(';');
                 switch (sqlite3_column_type(h, i)) {
-                    case SQLITE_NULL: break;
-                    case SQLITE_INTEGER: append_integer(body, sqlite3_column_int64(h, i)); break;
-                    case SQLITE_FLOAT: append_real(body, sqlite3_column_double(h, i)); break;
+                    case SQLITE_NULL:
+                        break;
+                    case SQLITE_INTEGER:
+                        append_integer(body, sqlite3_column_int64(h, i));
+                        break;
+                    case SQLITE_FLOAT:
+                        append_real(body, sqlite3_column_double(h, i));
+                        break;
                     default: {
                         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
                         append_field(body, p, sqlite3_column_bytes(h, i));
@@ -450,7 +480,8 @@ qint64 HistoryStore::export_csv(const QString& target) {
     const bool ok = file.write(head) == head.size() && file.write(body) == body.size() && file.flush();
     const QString why = file.errorString();
     file.close();
-    if (!ok) throw FileError(QStringLiteral("%1: %2").arg(target, why));
+    if (!ok)
+        throw FileError(QStringLiteral("%1: %2").arg(target, why));
     return lines;
 }
 

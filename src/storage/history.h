@@ -82,14 +82,14 @@ struct SessionStart {
 
 // Optional fields of set_outcome.
 struct OutcomeExtra {
-    QString resolved_by{};                // always written (empty when not given)
+    QString resolved_by{};               // always written (empty when not given)
     std::optional<QString> sms_after{};  // written only when given
 };
 
 // Filters of list_sessions besides the modem.
 struct SessionFilter {
     std::optional<QString> outcome{};  // none or empty: no filter
-    bool recharges_only = false;     // top-ups with an outcome, balance consultations excluded
+    bool recharges_only = false;       // top-ups with an outcome, balance consultations excluded
 };
 
 class HistoryStore {

@@ -50,9 +50,15 @@ CREATE INDEX IF NOT EXISTS idx_alerts_open ON alerts(acknowledged_at, device_id)
 
 constexpr int kDetailLimit = 500;
 
-QString txt(const Row& r, const char* name) { return r.text(QString::fromLatin1(name)).value_or(QString()); }
-std::optional<QString> opt_txt(const Row& r, const char* name) { return r.text(QString::fromLatin1(name)); }
-std::optional<qint64> opt_int(const Row& r, const char* name) { return r.integer(QString::fromLatin1(name)); }
+QString txt(const Row& r, const char* name) {
+    return r.text(QString::fromLatin1(name)).value_or(QString());
+}
+std::optional<QString> opt_txt(const Row& r, const char* name) {
+    return r.text(QString::fromLatin1(name));
+}
+std::optional<qint64> opt_int(const Row& r, const char* name) {
+    return r.integer(QString::fromLatin1(name));
+}
 
 SimRow to_sim(const Row& r) {
     SimRow s;
@@ -78,17 +84,28 @@ SimRow to_sim(const Row& r) {
 }  // namespace
 
 QString alert_severity(const QString& kind) {
-    if (kind == u"pin_problem" || kind == u"balance_unreadable" || kind == u"balance_deficit") return kCritical;
+    if (kind == u"pin_problem" || kind == u"balance_unreadable" || kind == u"balance_deficit")
+        return kCritical;
     return kWarning;  // "balance_surplus", "low_balance" and anything else
 }
 
 const QStringList& SimStore::columns() {
     static const QStringList cols = {
-        QStringLiteral("device_id"),          QStringLiteral("operator"),         QStringLiteral("phone_number"),
-        QStringLiteral("number_source"),      QStringLiteral("number_attempt_at"), QStringLiteral("card_type"),
-        QStringLiteral("balance_da"),         QStringLiteral("balance_at"),       QStringLiteral("balance_source"),
-        QStringLiteral("balance_attempt_at"), QStringLiteral("balance_failures"), QStringLiteral("expected_da"),
-        QStringLiteral("low_threshold_da"),   QStringLiteral("pin_problem"),      QStringLiteral("note"),
+        QStringLiteral("device_id"),
+        QStringLiteral("operator"),
+        QStringLiteral("phone_number"),
+        QStringLiteral("number_source"),
+        QStringLiteral("number_attempt_at"),
+        QStringLiteral("card_type"),
+        QStringLiteral("balance_da"),
+        QStringLiteral("balance_at"),
+        QStringLiteral("balance_source"),
+        QStringLiteral("balance_attempt_at"),
+        QStringLiteral("balance_failures"),
+        QStringLiteral("expected_da"),
+        QStringLiteral("low_threshold_da"),
+        QStringLiteral("pin_problem"),
+        QStringLiteral("note"),
         QStringLiteral("last_seen"),
     };
     return cols;
@@ -110,12 +127,14 @@ SimRow SimStore::ensure(const QString& device_id, const QString& operator_name) 
 
 std::optional<SimRow> SimStore::get(const QString& device_id) {
     const Rows rows = history_._query(QStringLiteral("SELECT * FROM sims WHERE device_id=?"), {device_id});
-    if (rows.isEmpty()) return std::nullopt;
+    if (rows.isEmpty())
+        return std::nullopt;
     return to_sim(rows.first());
 }
 
 void SimStore::update(const QString& device_id, const SimChanges& changes) {
-    if (changes.isEmpty()) return;
+    if (changes.isEmpty())
+        return;
     // Column names go into the statement text: only the table's own names are accepted.
     for (const auto& change : changes)
         if (!columns().contains(change.first))
@@ -132,8 +151,8 @@ void SimStore::update(const QString& device_id, const SimChanges& changes) {
                    params);
 }
 
-void SimStore::set_number(const QString& device_id, const QString& number, const std::optional<QString>& card_type,
-                          const QString& source) {
+void SimStore::set_number(const QString& device_id, const QString& number,
+                          const std::optional<QString>& card_type, const QString& source) {
     update(device_id, {{QStringLiteral("phone_number"), number},
                        {QStringLiteral("card_type"), card_type.value_or(QString())},
                        {QStringLiteral("number_source"), source}});
@@ -157,7 +176,8 @@ void SimStore::record_balance(const QString& device_id, qint64 balance_da, const
 qint64 SimStore::record_failed_read(const QString& device_id, const QString& detail) {
     const QString now = _now();
     history_._exec(
-        QStringLiteral("UPDATE sims SET balance_attempt_at=?, balance_failures=balance_failures+1 WHERE device_id=?"),
+        QStringLiteral(
+            "UPDATE sims SET balance_attempt_at=?, balance_failures=balance_failures+1 WHERE device_id=?"),
         {now, device_id});
     history_._exec(QStringLiteral("INSERT INTO balance_reads (device_id, ts, balance_da, source, ok, detail) "
                                   "VALUES (?,?,NULL,'',0,?)"),
@@ -167,8 +187,9 @@ qint64 SimStore::record_failed_read(const QString& device_id, const QString& det
 }
 
 Rows SimStore::balance_reads(const QString& device_id, qint64 limit) {
-    return history_._query(QStringLiteral("SELECT * FROM balance_reads WHERE device_id=? ORDER BY id DESC LIMIT ?"),
-                           {device_id, limit});
+    return history_._query(
+        QStringLiteral("SELECT * FROM balance_reads WHERE device_id=? ORDER BY id DESC LIMIT ?"),
+        {device_id, limit});
 }
 
 void SimStore::adjust_expected(const QString& device_id, qint64 delta) {
@@ -184,7 +205,8 @@ bool SimStore::raise_alert(const QString& device_id, const QString& kind, const 
         const Rows open = history_._query(
             QStringLiteral("SELECT 1 FROM alerts WHERE device_id=? AND kind=? AND acknowledged_at IS NULL"),
             {device_id, kind});
-        if (!open.isEmpty()) return;
+        if (!open.isEmpty())
+            return;
         history_._exec(QStringLiteral("INSERT INTO alerts (device_id, kind, severity, detail, created_at) "
                                       "VALUES (?,?,?,?,?)"),
                        {device_id, kind, alert_severity(kind), detail, _now()});
@@ -200,8 +222,9 @@ void SimStore::close_alerts(const QString& device_id, const QString& kind) {
 }
 
 void SimStore::acknowledge(qint64 alert_id) {
-    history_._exec(QStringLiteral("UPDATE alerts SET acknowledged_at=? WHERE id=? AND acknowledged_at IS NULL"),
-                   {_now(), alert_id});
+    history_._exec(
+        QStringLiteral("UPDATE alerts SET acknowledged_at=? WHERE id=? AND acknowledged_at IS NULL"),
+        {_now(), alert_id});
 }
 
 QList<AlertRow> SimStore::open_alerts(const std::optional<QString>& device_id) {
@@ -227,9 +250,11 @@ QList<AlertRow> SimStore::open_alerts(const std::optional<QString>& device_id) {
 }
 
 std::optional<double> seconds_since(const std::optional<QString>& ts, const std::optional<QDateTime>& now) {
-    if (!ts || ts->isEmpty()) return std::nullopt;
+    if (!ts || ts->isEmpty())
+        return std::nullopt;
     const auto then = base::parse_stamp(*ts);
-    if (!then) return std::nullopt;
+    if (!then)
+        return std::nullopt;
     const QDateTime reference = base::naive(now ? *now : base::now_local());
     return double(then->msecsTo(reference)) / 1000.0;
 }

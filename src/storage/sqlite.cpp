@@ -24,49 +24,65 @@ StorageError::StorageError(const QString& message, int code)
 
 std::optional<QString> Value::text() const {
     switch (data_.index()) {
-        case 1: return QString::number(std::get<qint64>(data_));
-        case 2: return base::repr_real(std::get<double>(data_));
-        case 3: return std::get<QString>(data_);
-        default: return std::nullopt;
+        case 1:
+            return QString::number(std::get<qint64>(data_));
+        case 2:
+            return base::repr_real(std::get<double>(data_));
+        case 3:
+            return std::get<QString>(data_);
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<qint64> Value::integer() const {
     switch (data_.index()) {
-        case 1: return std::get<qint64>(data_);
-        case 2: return static_cast<qint64>(std::get<double>(data_));
-        case 3: throw StorageError(QStringLiteral("text value where an integer was expected"));
-        default: return std::nullopt;
+        case 1:
+            return std::get<qint64>(data_);
+        case 2:
+            return static_cast<qint64>(std::get<double>(data_));
+        case 3:
+            throw StorageError(QStringLiteral("text value where an integer was expected"));
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<double> Value::real() const {
     switch (data_.index()) {
-        case 1: return static_cast<double>(std::get<qint64>(data_));
-        case 2: return std::get<double>(data_);
-        case 3: throw StorageError(QStringLiteral("text value where a real was expected"));
-        default: return std::nullopt;
+        case 1:
+            return static_cast<double>(std::get<qint64>(data_));
+        case 2:
+            return std::get<double>(data_);
+        case 3:
+            throw StorageError(QStringLiteral("text value where a real was expected"));
+        default:
+            return std::nullopt;
     }
 }
 
 // ---- Row ----
 
 int Row::index_of(const QString& name) const {
-    if (!columns_) return -1;
+    if (!columns_)
+        return -1;
     const QStringList& cols = *columns_;
     for (int i = 0; i < cols.size(); ++i)
-        if (cols[i] == name) return i;
+        if (cols[i] == name)
+            return i;
     return -1;
 }
 
 const Value& Row::at(int i) const {
-    if (i < 0 || i >= values_.size()) throw StorageError(QStringLiteral("no column at position %1").arg(i));
+    if (i < 0 || i >= values_.size())
+        throw StorageError(QStringLiteral("no column at position %1").arg(i));
     return values_[i];
 }
 
 const Value& Row::value(const QString& name) const {
     const int i = index_of(name);
-    if (i < 0) throw StorageError(QStringLiteral("no such column: %1").arg(name));
+    if (i < 0)
+        throw StorageError(QStringLiteral("no such column: %1").arg(name));
     return values_[i];
 }
 
@@ -77,7 +93,8 @@ Statement::Statement(Database& db, const QString& sql) : db_(db) {
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &stmt_, &tail);
-    if (rc != SQLITE_OK) db.raise(rc);
+    if (rc != SQLITE_OK)
+        db.raise(rc);
     // Whatever follows the first statement must be blanks or comments.
     const char* end = utf8.constData() + utf8.size();
     while (tail && tail < end) {
@@ -94,48 +111,64 @@ Statement::Statement(Database& db, const QString& sql) : db_(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::bind(const Params& params) {
     const int expected = stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
     if (expected != params.size())
-        throw StorageError(QStringLiteral("Incorrect number of bindings supplied. The current statement uses %1, "
-                                          "and there are %2 supplied.")
-                               .arg(expected)
-                               .arg(params.size()));
+        throw StorageError(
+            QStringLiteral("Incorrect number of bindings supplied. The current statement uses %1, "
+                           "and there are %2 supplied.")
+                .arg(expected)
+                .arg(params.size()));
     for (int i = 0; i < expected; ++i) {
         const Value::Data& d = params[i].data();
         int rc = SQLITE_OK;
         switch (d.index()) {
-            case 1: rc = sqlite3_bind_int64(stmt_, i + 1, std::get<qint64>(d)); break;
-            case 2: rc = sqlite3_bind_double(stmt_, i + 1, std::get<double>(d)); break;
+            case 1:
+                rc = sqlite3_bind_int64(stmt_, i + 1, std::get<qint64>(d));
+                break;
+            case 2:
+                rc = sqlite3_bind_double(stmt_, i + 1, std::get<double>(d));
+                break;
             case 3: {
                 const QByteArray u = std::get<QString>(d).toUtf8();
                 rc = sqlite3_bind_text(stmt_, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
                 break;
             }
-            default: rc = sqlite3_bind_null(stmt_, i + 1); break;
+            default:
+                rc = sqlite3_bind_null(stmt_, i + 1);
+                break;
         }
-        if (rc != SQLITE_OK) db_.raise(rc);
+        if (rc != SQLITE_OK)
+            db_.raise(rc);
     }
 }
 
 bool Statement::step() {
-    if (!stmt_) return false;
+    if (!stmt_)
+        return false;
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     db_.raise(rc);
 }
 
-int Statement::column_count() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+int Statement::column_count() const {
+    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
 
 std::shared_ptr<const QStringList> Statement::columns() {
     if (!columns_) {
         QStringList names;
         const int n = column_count();
         names.reserve(n);
-        for (int i = 0; i < n; ++i) names.append(column_name(stmt_, i));
+        for (int i = 0; i < n; ++i)
+            names.append(column_name(stmt_, i));
         columns_ = std::make_shared<const QStringList>(std::move(names));
     }
     return columns_;
@@ -147,9 +180,15 @@ Row Statement::row() {
     values.reserve(n);
     for (int i = 0; i < n; ++i) {
         switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER: values.append(Value(qint64(sqlite3_column_int64(stmt_, i)))); break;
-            case SQLITE_FLOAT: values.append(Value(sqlite3_column_double(stmt_, i))); break;
-            case SQLITE_NULL: values.append(Value()); break;
+            case SQLITE_INTEGER:
+                values.append(Value(qint64(sqlite3_column_int64(stmt_, i))));
+                break;
+            case SQLITE_FLOAT:
+                values.append(Value(sqlite3_column_double(stmt_, i)));
+                break;
+            case SQLITE_NULL:
+                values.append(Value());
+                break;
             default: {  // TEXT, and BLOB read as UTF-8 text
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
                 const int len = sqlite3_column_bytes(stmt_, i);
@@ -163,7 +202,9 @@ Row Statement::row() {
 
 // ---- Database ----
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 void Database::open(const QString& path) {
     close();
@@ -181,13 +222,15 @@ void Database::open(const QString& path) {
 }
 
 void Database::close() {
-    if (!db_) return;
+    if (!db_)
+        return;
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
 sqlite3* Database::handle() const {
-    if (!db_) throw StorageError(QString::fromLatin1(kClosedMessage));
+    if (!db_)
+        throw StorageError(QString::fromLatin1(kClosedMessage));
     return db_;
 }
 
@@ -211,7 +254,8 @@ Rows Database::query(const QString& sql, const Params& params) {
     Statement st(*this, sql);
     st.bind(params);
     Rows rows;
-    while (st.step()) rows.append(st.row());
+    while (st.step())
+        rows.append(st.row());
     return rows;
 }
 
@@ -224,7 +268,8 @@ void Database::executescript(const QString& script) {
         sqlite3_stmt* stmt = nullptr;
         const char* next = nullptr;
         int rc = sqlite3_prepare_v2(h, p, int(end - p), &stmt, &next);
-        if (rc != SQLITE_OK) raise(rc);
+        if (rc != SQLITE_OK)
+            raise(rc);
         if (stmt) {
             do {
                 rc = sqlite3_step(stmt);
@@ -237,13 +282,18 @@ void Database::executescript(const QString& script) {
             }
             sqlite3_finalize(stmt);
         }
-        if (next == p) break;
+        if (next == p)
+            break;
         p = next;
     }
 }
 
-void Database::set_busy_timeout(int ms) { sqlite3_busy_timeout(handle(), ms); }
+void Database::set_busy_timeout(int ms) {
+    sqlite3_busy_timeout(handle(), ms);
+}
 
-bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Database::in_transaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
 
 }  // namespace parlune::storage

@@ -34,9 +34,9 @@ class Value {
 public:
     using Data = std::variant<std::monostate, qint64, double, QString>;
 
-    Value() = default;                       // NULL
-    Value(std::nullptr_t) {}                 // NULL
-    Value(std::nullopt_t) {}                 // NULL
+    Value() = default;        // NULL
+    Value(std::nullptr_t) {}  // NULL
+    Value(std::nullopt_t) {}  // NULL
     Value(const QString& s) : data_(s) {}
     Value(QString&& s) : data_(std::move(s)) {}
     Value(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
@@ -46,7 +46,8 @@ public:
     Value(double d) : data_(d) {}
     template <class T>
     Value(const std::optional<T>& o) {
-        if (o) *this = Value(*o);
+        if (o)
+            *this = Value(*o);
     }
 
     bool is_null() const { return std::holds_alternative<std::monostate>(data_); }
@@ -171,7 +172,7 @@ public:
     // True while an explicit transaction is open.
     bool in_transaction() const;
 
-    sqlite3* handle() const;  // the raw handle; a closed connection is a StorageError
+    sqlite3* handle() const;                // the raw handle; a closed connection is a StorageError
     [[noreturn]] void raise(int rc) const;  // StorageError with the connection's current message
 
 private:

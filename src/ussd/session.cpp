@@ -21,7 +21,8 @@ class ClaimGuard {
 public:
     ClaimGuard(modem::ModemDevice& device, bool owned) : device_(device), owned_(owned) {}
     ~ClaimGuard() {
-        if (owned_) device_.end_session();
+        if (owned_)
+            device_.end_session();
     }
     ClaimGuard(const ClaimGuard&) = delete;
     ClaimGuard& operator=(const ClaimGuard&) = delete;
@@ -35,10 +36,14 @@ private:
 
 QString state_text(SessionState state) {
     switch (state) {
-        case SessionState::IDLE: return QStringLiteral("idle");
-        case SessionState::SENDING: return QStringLiteral("sending");
-        case SessionState::AWAITING_USER: return QStringLiteral("awaiting_user");
-        case SessionState::CLOSED: return QStringLiteral("closed");
+        case SessionState::IDLE:
+            return QStringLiteral("idle");
+        case SessionState::SENDING:
+            return QStringLiteral("sending");
+        case SessionState::AWAITING_USER:
+            return QStringLiteral("awaiting_user");
+        case SessionState::CLOSED:
+            return QStringLiteral("closed");
     }
     return QString();
 }
@@ -51,11 +56,13 @@ UssdSession::UssdSession(std::shared_ptr<modem::ModemDevice> device, TimingsSour
       history_(std::move(history)),
       book_(std::move(book)),
       meta_(meta.value_or(SessionMeta())) {
-    if (!meta_.operator_name) meta_.operator_name = vantro::canonical_operator(device_->operator_name().value_or(QString()));
+    if (!meta_.operator_name)
+        meta_.operator_name = vantro::canonical_operator(device_->operator_name().value_or(QString()));
     spent_ = meta_.spends();
     started_at_ = base::now_local();
     for (const QString& s : secrets)
-        if (!s.isEmpty()) secrets_.append(s);
+        if (!s.isEmpty())
+            secrets_.append(s);
 }
 
 UssdSession::~UssdSession() = default;
@@ -84,7 +91,8 @@ QList<Step> UssdSession::steps() const {
 
 std::optional<Step> UssdSession::current() const {
     std::lock_guard lock(_state_lock);
-    if (steps_.isEmpty()) return std::nullopt;
+    if (steps_.isEmpty())
+        return std::nullopt;
     return steps_.last();
 }
 
@@ -128,17 +136,22 @@ bool UssdSession::is_recharge() const {
 QString UssdSession::_mask(const QString& text) const {
     std::lock_guard lock(secrets_lock_);
     QString out = text;
-    for (const QString& s : secrets_) out.replace(s, SECRET_MASK);
+    for (const QString& s : secrets_)
+        out.replace(s, SECRET_MASK);
     return out;
 }
 
 void UssdSession::add_secret(const QString& secret) {
-    if (secret.isEmpty()) return;
+    if (secret.isEmpty())
+        return;
     std::lock_guard lock(secrets_lock_);
-    if (!secrets_.contains(secret)) secrets_.append(secret);
+    if (!secrets_.contains(secret))
+        secrets_.append(secret);
 }
 
-bool UssdSession::_is_actionable_reply(const QString& text) const { return parser::parse_ussd(text).is_interactive(); }
+bool UssdSession::_is_actionable_reply(const QString& text) const {
+    return parser::parse_ussd(text).is_interactive();
+}
 
 void UssdSession::rethrow_masked(std::exception_ptr error) const {
     // Modem texts may echo the code with its PIN.
@@ -146,11 +159,13 @@ void UssdSession::rethrow_masked(std::exception_ptr error) const {
         std::rethrow_exception(error);
     } catch (const UssdError& e) {
         const QString masked = _mask(e.text());
-        if (masked != e.text()) throw UssdError(masked);
+        if (masked != e.text())
+            throw UssdError(masked);
         throw;
     } catch (const modem::ModemError& e) {
         const QString masked = _mask(e.text());
-        if (masked != e.text()) throw modem::ModemError(masked.toStdString());
+        if (masked != e.text())
+            throw modem::ModemError(masked.toStdString());
         throw;
     }
 }
@@ -159,7 +174,8 @@ void UssdSession::rethrow_masked(std::exception_ptr error) const {
 
 Step UssdSession::start(const QString& code, const std::optional<QString>& display) {
     const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty()) throw SessionError(ERR_EMPTY_CODE);
+    if (trimmed.isEmpty())
+        throw SessionError(ERR_EMPTY_CODE);
     const QString shown = display ? *display : _mask(trimmed);
 
     {
@@ -167,8 +183,10 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
         if (state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER)
             throw SessionError(ERR_SESSION_OPEN);
         const auto blocked = device_->blocked_reason();
-        if (blocked && !blocked->isEmpty()) throw SessionError(ERR_MODEM_BLOCKED);
-        if (!device_->try_begin_session()) throw SessionError(ERR_MODEM_BUSY);
+        if (blocked && !blocked->isEmpty())
+            throw SessionError(ERR_MODEM_BLOCKED);
+        if (!device_->try_begin_session())
+            throw SessionError(ERR_MODEM_BUSY);
         owns_device_ = true;
         state_ = SessionState::SENDING;
         steps_.clear();
@@ -201,13 +219,15 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
             extra.op = meta.operator_name.value_or(QString());
             extra.target_number = meta.number;
             extra.amount_da = meta.amount;
-            const qint64 id = history_->start_session(device_->device_id().value_or(QString()),
-                                                      device_->operator_name().value_or(QString()), shown, extra);
+            const qint64 id =
+                history_->start_session(device_->device_id().value_or(QString()),
+                                        device_->operator_name().value_or(QString()), shown, extra);
             QString ended_with;
             {
                 std::lock_guard lock(_state_lock);
                 history_id_ = id;
-                if (closed_locked()) ended_with = end_status_;
+                if (closed_locked())
+                    ended_with = end_status_;
             }
             if (!ended_with.isEmpty()) {
                 // Ended before its row existed: the row must not stay "open".
@@ -219,7 +239,8 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
                     std::lock_guard lock(_state_lock);
                     stored = stored_outcome_ == held;
                 }
-                if (is_recharge() && held && !stored) _store_outcome(*held);
+                if (is_recharge() && held && !stored)
+                    _store_outcome(*held);
             }
         }
         return _exchange(trimmed, shown);
@@ -232,21 +253,25 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
 
 Step UssdSession::send(const QString& text, bool secret, bool spend, std::optional<qint64> amount) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) throw SessionError(ERR_EMPTY_INPUT);
+    if (trimmed.isEmpty())
+        throw SessionError(ERR_EMPTY_INPUT);
     std::optional<qint64> history_id;
     {
         std::lock_guard lock(_state_lock);
-        if (state_ != SessionState::AWAITING_USER) throw SessionError(ERR_NOT_AWAITING_USER);
+        if (state_ != SessionState::AWAITING_USER)
+            throw SessionError(ERR_NOT_AWAITING_USER);
         state_ = SessionState::SENDING;
         _cancel.clear();
         if (spend) {
             unsent_spend_ = SpendMark{spent_, meta_.amount, row_spent_};
             spent_ = true;
-            if (amount && !meta_.amount) meta_.amount = amount;
+            if (amount && !meta_.amount)
+                meta_.amount = amount;
         }
         history_id = history_id_;
     }
-    if (secret) add_secret(trimmed);
+    if (secret)
+        add_secret(trimmed);
     if (spend && history_ && history_id) {
         try {
             history_->mark_spent(*history_id, amount);
@@ -285,7 +310,8 @@ void UssdSession::take_back_unsent_spend(const std::optional<qint64>& history_id
         std::lock_guard lock(_state_lock);
         undo.swap(spend_to_undo_);
     }
-    if (!undo || !history_ || !history_id) return;
+    if (!undo || !history_ || !history_id)
+        return;
     // Nothing was sent for this answer: the row goes back to what it held before its mark.
     history_->_exec(QStringLiteral("UPDATE sessions SET spent=?, amount_da=? WHERE id=?"),
                     {qint64(undo->row_spent ? 1 : 0), undo->amount, *history_id});
@@ -298,10 +324,13 @@ void UssdSession::cancel() {
         std::lock_guard lock(_state_lock);
         open = state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER;
     }
-    if (open) _finish(STATUS_CANCELLED, true);
+    if (open)
+        _finish(STATUS_CANCELLED, true);
 }
 
-void UssdSession::close(const QString& status) { _finish(status, true); }
+void UssdSession::close(const QString& status) {
+    _finish(status, true);
+}
 
 Step UssdSession::_exchange(const QString& text, const QString& shown) {
     const QString network = device_->operator_name().value_or(QString());
@@ -331,7 +360,8 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         options.display = shown;
         options.may_send = [this] {
             std::lock_guard lock(_state_lock);
-            if (closed_locked()) return false;
+            if (closed_locked())
+                return false;
             // The send goes out: a paid answer marked before it is spent for good.
             if (unsent_spend_) {
                 unsent_spend_.reset();
@@ -345,8 +375,12 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
 
     const QString received = _mask(reply.content);
     const bool by_sms = reply.source == QLatin1String("sms");
-    RawReply raw{reply.content, reply.source, parser::parse_ussd(reply.content).is_interactive(),
-                 by_sms ? reply.ussd_content : QString(), reply.sms_index, reply.sms_date};
+    RawReply raw{reply.content,
+                 reply.source,
+                 parser::parse_ussd(reply.content).is_interactive(),
+                 by_sms ? reply.ussd_content : QString(),
+                 reply.sms_index,
+                 reply.sms_date};
 
     Step step;
     step.sent = shown;
@@ -372,13 +406,17 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
 
     _evaluate();
 
-    if (reply.cancelled) return step;
+    if (reply.cancelled)
+        return step;
     {
         std::lock_guard lock(_state_lock);
-        if (closed_locked()) return step;
-        if (!reply.content.isEmpty()) state_ = SessionState::AWAITING_USER;
+        if (closed_locked())
+            return step;
+        if (!reply.content.isEmpty())
+            state_ = SessionState::AWAITING_USER;
     }
-    if (reply.content.isEmpty()) _finish(STATUS_NO_RESPONSE, true);
+    if (reply.content.isEmpty())
+        _finish(STATUS_NO_RESPONSE, true);
     return step;
 }
 
@@ -387,7 +425,8 @@ void UssdSession::_finish(const QString& status, bool release) {
     std::optional<qint64> history_id;
     {
         std::lock_guard lock(_state_lock);
-        if (state_ == SessionState::CLOSED) return;
+        if (state_ == SessionState::CLOSED)
+            return;
         state_ = SessionState::CLOSED;
         owned = owns_device_;
         owns_device_ = false;
@@ -412,7 +451,8 @@ void UssdSession::_finish(const QString& status, bool release) {
             logger().log(base::LogLevel::Debug, QStringLiteral("release failed"), base::exception_text(e));
         }
     }
-    if (history_ && history_id) history_->end_session(*history_id, status);
+    if (history_ && history_id)
+        history_->end_session(*history_id, status);
 
     if (is_recharge()) {
         std::lock_guard decide(outcome_lock_);
@@ -421,7 +461,8 @@ void UssdSession::_finish(const QString& status, bool release) {
         {
             std::lock_guard lock(_state_lock);
             for (const Step& s : steps_)
-                if (!s.received.isEmpty()) responded = true;
+                if (!s.received.isEmpty())
+                    responded = true;
             held = outcome_;
         }
         const vantro::Outcome final_outcome = vantro::finalize(held, responded);
@@ -454,8 +495,10 @@ void UssdSession::_evaluate() {
         _read_balance();
         return;
     }
-    if (!recharge) return;
-    if (held && held->status != vantro::OUTCOME_PENDING_SMS) return;
+    if (!recharge)
+        return;
+    if (held && held->status != vantro::OUTCOME_PENDING_SMS)
+        return;
 
     QList<vantro::Reply> replies;
     for (const RawReply& r : raws) {
@@ -466,15 +509,17 @@ void UssdSession::_evaluate() {
     const QString op = meta.operator_name.value_or(QString());
     const bool offer = meta.kind != QLatin1String("transfer");
     const auto result = vantro::classify(op, replies, meta.number, meta.amount, offer);
-    if (!result || (held && *held == *result)) return;
+    if (!result || (held && *held == *result))
+        return;
 
     // Decided by an SMS: that message is this top-up's evidence and may not settle another one.
     std::optional<SmsEvidence> evidence;
     if (result->reason == vantro::REASON_SMS_CONFIRMED || result->reason == vantro::REASON_SMS_FAILED) {
         for (const RawReply& r : raws) {
-            if (r.source != QLatin1String("sms") || !r.sms_date) continue;
-            const auto alone = vantro::classify(op, {{r.text, r.source, r.interactive}}, meta.number,
-                                                meta.amount, offer);
+            if (r.source != QLatin1String("sms") || !r.sms_date)
+                continue;
+            const auto alone =
+                vantro::classify(op, {{r.text, r.source, r.interactive}}, meta.number, meta.amount, offer);
             if (alone && *alone == *result) {
                 evidence = SmsEvidence{r.sms_index.value_or(QString()), *r.sms_date};
                 break;
@@ -494,18 +539,23 @@ void UssdSession::_read_balance() {
     std::optional<QString> operator_name;
     {
         std::lock_guard lock(_state_lock);
-        if (!raw_.isEmpty()) last = raw_.last();
+        if (!raw_.isEmpty())
+            last = raw_.last();
         held = balance_da_;
         operator_name = meta_.operator_name;
     }
-    if (!last || last->text.isEmpty() || !book_) return;
+    if (!last || last->text.isEmpty() || !book_)
+        return;
     const QString device_id = device_->device_id().value_or(QString());
     std::optional<QString> card_type = book_->sim_card_type(device_id);
-    if (card_type && card_type->isEmpty()) card_type.reset();
+    if (card_type && card_type->isEmpty())
+        card_type.reset();
     const auto method = vantro::balance_method(operator_name.value_or(QString()), card_type);
-    if (!method) return;
+    if (!method)
+        return;
     const auto amount = vantro::extract_amount(method->regex, last->text);
-    if (!amount || amount == held) return;
+    if (!amount || amount == held)
+        return;
     {
         std::lock_guard lock(_state_lock);
         balance_da_ = amount;
@@ -525,19 +575,23 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::opti
         history_id = history_id_;
         started_at = started_at_;
     }
-    if (!history_ || !history_id) return;
+    if (!history_ || !history_id)
+        return;
     std::optional<QString> sms_after;
     if (outcome.status == vantro::OUTCOME_PENDING_SMS)
         sms_after = sms_date_text(base::naive(started_at).addSecs(-SMS_CLOCK_SKEW.count()));
     if (book_) {
         // Marked first: the monitor's follow-up must not settle an earlier top-up with it meanwhile.
-        if (evidence) book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
+        if (evidence)
+            book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
         book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
     } else {
-        history_->set_outcome(*history_id, outcome.status, outcome.reason, storage::OutcomeExtra{QString(), sms_after});
+        history_->set_outcome(*history_id, outcome.status, outcome.reason,
+                              storage::OutcomeExtra{QString(), sms_after});
     }
     std::lock_guard lock(_state_lock);
-    if (history_id_ == history_id) stored_outcome_ = outcome;
+    if (history_id_ == history_id)
+        stored_outcome_ = outcome;
 }
 
 }  // namespace parlune::ussd

@@ -89,9 +89,7 @@ struct SessionMeta {
     std::optional<qint64> amount;
 
     // The kinds that spend money with their first send.
-    bool spends() const {
-        return kind == QLatin1String("transfer") || kind == QLatin1String("offer_direct");
-    }
+    bool spends() const { return kind == QLatin1String("transfer") || kind == QLatin1String("offer_direct"); }
     bool operator==(const SessionMeta&) const = default;
 };
 
@@ -172,7 +170,8 @@ protected:
         QString date;
     };
     // With `evidence`, the book first hears that the message is spent on this top-up.
-    void _store_outcome(const vantro::Outcome& outcome, const std::optional<SmsEvidence>& evidence = std::nullopt);
+    void _store_outcome(const vantro::Outcome& outcome,
+                        const std::optional<SmsEvidence>& evidence = std::nullopt);
 
 private:
     struct RawReply {

@@ -16,11 +16,15 @@ const base::Logger& logger() {
     return log;
 }
 
-QString error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString error_text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 bool printable(char32_t c) {
-    if (c == U' ') return true;
-    if (c < 0x20 || c == 0x7f) return false;
+    if (c == U' ')
+        return true;
+    if (c < 0x20 || c == 0x7f)
+        return false;
     switch (QChar::category(c)) {
         case QChar::Other_Control:
         case QChar::Other_Format:
@@ -44,11 +48,14 @@ WaitClock WaitClock::system() {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         },
         [](double seconds) {
-            if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            if (seconds > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         }};
 }
 
-QString sms_date_text(const QDateTime& t) { return base::stamp(t); }
+QString sms_date_text(const QDateTime& t) {
+    return base::stamp(t);
+}
 
 QString _quoted(const QString& text) {
     const QChar quote = (text.contains(u'\'') && !text.contains(u'"')) ? QChar(u'"') : QChar(u'\'');
@@ -85,14 +92,17 @@ QList<InboxMessage> _sms_messages(modem::ModemClient& client) {
         return {};
     }
     const QVariant messages = answer.value(QStringLiteral("Messages"));
-    if (messages.typeId() != QMetaType::QVariantMap) return {};
+    if (messages.typeId() != QMetaType::QVariantMap)
+        return {};
     const QVariant message = messages.toMap().value(QStringLiteral("Message"));
     QList<InboxMessage> out;
     if (message.typeId() == QMetaType::QVariantList) {
-        for (const QVariant& m : message.toList()) out.append(m.toMap());
+        for (const QVariant& m : message.toList())
+            out.append(m.toMap());
     } else if (message.typeId() == QMetaType::QVariantMap) {
         const QVariantMap single = message.toMap();
-        if (!single.isEmpty()) out.append(single);
+        if (!single.isEmpty())
+            out.append(single);
     }
     return out;
 }
@@ -101,7 +111,8 @@ QSet<QString> _sms_ids(modem::ModemClient& client) {
     QSet<QString> ids;
     for (const InboxMessage& m : _sms_messages(client)) {
         const QVariant index = m.value(QStringLiteral("Index"));
-        if (!index.isNull()) ids.insert(index.toString());
+        if (!index.isNull())
+            ids.insert(index.toString());
     }
     return ids;
 }
@@ -113,10 +124,13 @@ std::optional<InboxMessage> _recent_sms(modem::ModemClient& client, const QDateT
     QString best_date;
     for (const InboxMessage& m : _sms_messages(client)) {
         const QVariant date_value = m.value(QStringLiteral("Date"));
-        if (date_value.isNull()) continue;
+        if (date_value.isNull())
+            continue;
         const QString date = date_value.toString();
-        if (date < bound) continue;
-        if (known && known->contains(m.value(QStringLiteral("Index")).toString())) continue;
+        if (date < bound)
+            continue;
+        if (known && known->contains(m.value(QStringLiteral("Index")).toString()))
+            continue;
         if (!best || date > best_date) {
             best = m;
             best_date = date;
@@ -153,7 +167,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
         device.run(
             [&](modem::ModemClient& c) {
                 // Asked once, under the exchange lock: a yes here is a send that goes out.
-                if (options.may_send && !options.may_send()) return;
+                if (options.may_send && !options.may_send())
+                    return;
                 logger().info(QStringLiteral("USSD envoi %1 (watch_sms=%2, wait=%3s)")
                                   .arg(_quoted(shown),
                                        options.watch_sms ? QStringLiteral("True") : QStringLiteral("False"),
@@ -164,7 +179,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
             false);
     } catch (const std::exception& e) {
         QString why = error_text(e);
-        if (options.display && !options.display->isEmpty() && !text.isEmpty()) why.replace(text, *options.display);
+        if (options.display && !options.display->isEmpty() && !text.isEmpty())
+            why.replace(text, *options.display);
         throw UssdError(QStringLiteral("Echec de l'envoi USSD: ") + why);
     }
     if (!sent) {
@@ -197,7 +213,8 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
             // A "no reply yet" answer keeps the client: the next poll reuses the open connection.
             const QVariantMap answer = device.run_poll([](modem::ModemClient& c) { return c.ussd_get(); });
             const QVariant content = answer.value(QStringLiteral("content"));
-            if (!content.isNull() && !content.toString().isEmpty()) reply_text = content.toString();
+            if (!content.isNull() && !content.toString().isEmpty())
+                reply_text = content.toString();
         } catch (const std::exception&) {
             // No reply yet.
         }
@@ -221,9 +238,11 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
                 r.content = content.isNull() ? QString() : content.toString();
                 r.source = QStringLiteral("sms");
                 const QVariant date = sms->value(QStringLiteral("Date"));
-                if (!date.isNull()) r.sms_date = date.toString();
+                if (!date.isNull())
+                    r.sms_date = date.toString();
                 const QVariant index = sms->value(QStringLiteral("Index"));
-                if (!index.isNull()) r.sms_index = index.toString();
+                if (!index.isNull())
+                    r.sms_index = index.toString();
                 r.ussd_content = last_ussd;
                 return finish(r);
             }
@@ -246,15 +265,18 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
     }
 }
 
-void release_session(modem::ModemDevice& device, bool raise_errors, const std::function<bool()>& may_release) {
+void release_session(modem::ModemDevice& device, bool raise_errors,
+                     const std::function<bool()>& may_release) {
     try {
         device.run([&](modem::ModemClient& c) {
-            if (may_release && !may_release()) return;
+            if (may_release && !may_release())
+                return;
             c.ussd_release();
         });
     } catch (const std::exception& e) {
         logger().debug(QStringLiteral("USSD release: ") + base::exception_text(e));
-        if (raise_errors) throw UssdError(base::exception_text(e));
+        if (raise_errors)
+            throw UssdError(base::exception_text(e));
     }
 }
 

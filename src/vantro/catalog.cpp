@@ -14,7 +14,8 @@ QString digit_text(QStringView raw) {
     QString out;
     out.reserve(raw.size());
     for (char32_t c : raw.toUcs4()) {
-        if (base::digit_value(c) >= 0) out += QString::fromUcs4(&c, 1);
+        if (base::digit_value(c) >= 0)
+            out += QString::fromUcs4(&c, 1);
     }
     return out;
 }
@@ -52,16 +53,19 @@ std::optional<QString> normalize_number(QStringView raw) {
         digits = u'0' + digits.mid(5);
     else if (length == 12 && digits.startsWith(u"213"))
         digits = u'0' + digits.mid(3);
-    if (is_national(digits)) return digits;
+    if (is_national(digits))
+        return digits;
     return std::nullopt;
 }
 
 std::optional<QString> partial_operator(QStringView raw) {
     QString digits = digit_text(raw);
-    if (digits.startsWith(u"213")) digits = u'0' + digits.mid(3);
+    if (digits.startsWith(u"213"))
+        digits = u'0' + digits.mid(3);
     const QString start = digits.left(2);
     for (const auto& [prefix, name] : kPrefixes()) {
-        if (start == prefix) return name;
+        if (start == prefix)
+            return name;
     }
     return std::nullopt;
 }
@@ -76,19 +80,26 @@ bool modem_matches_operator(QStringView network_name, const QString& operator_na
         }
     }
     for (const QString& alias : aliases) {
-        if (name.contains(alias)) return true;
+        if (name.contains(alias))
+            return true;
     }
     return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-bool RechargeMethod::needs_number() const { return template_text.contains(u"{num}"); }
-bool RechargeMethod::needs_pin() const { return template_text.contains(u"{pin}"); }
+bool RechargeMethod::needs_number() const {
+    return template_text.contains(u"{num}");
+}
+bool RechargeMethod::needs_pin() const {
+    return template_text.contains(u"{pin}");
+}
 bool RechargeMethod::needs_amount() const {
     return template_text.contains(u"{amount}") && offers.isEmpty();
 }
-bool RechargeMethod::spends_money() const { return kind == TRANSFER || kind == OFFER_DIRECT; }
+bool RechargeMethod::spends_money() const {
+    return kind == TRANSFER || kind == OFFER_DIRECT;
+}
 
 const QList<std::pair<QString, QList<RechargeMethod>>>& CATALOG() {
     static const QList<std::pair<QString, QList<RechargeMethod>>> catalog = [] {
@@ -99,8 +110,9 @@ const QList<std::pair<QString, QList<RechargeMethod>>>& CATALOG() {
         auto m = [](const char16_t* key, const QString& kind, const char16_t* templ,
                     const QString& note = QString(), std::optional<QString> card = std::nullopt,
                     QList<OfferChoice> offers = {}) {
-            return RechargeMethod{QString::fromUtf16(key), kind, QString::fromUtf16(templ), note,
-                                  std::move(card), std::move(offers)};
+            return RechargeMethod{QString::fromUtf16(key),   kind,
+                                  QString::fromUtf16(templ), note,
+                                  std::move(card),           std::move(offers)};
         };
         const QList<OfferChoice> arseli_offers{
             {QStringLiteral("Pixx 50"), 50},
@@ -123,8 +135,7 @@ const QList<std::pair<QString, QList<RechargeMethod>>>& CATALOG() {
              {
                  m(u"normal", TRANSFER, u"*630*{num}*{dist}*{amount}*{pin}#", note_arseli, arseli),
                  m(u"invoice", TRANSFER, u"*633*{num}*{dist}*{amount}*{pin}#", note_arseli, arseli),
-                 m(u"international", TRANSFER, u"*633*1*{num}*{dist}*{amount}*{pin}#", note_arseli,
-                   arseli),
+                 m(u"international", TRANSFER, u"*633*1*{num}*{dist}*{amount}*{pin}#", note_arseli, arseli),
                  m(u"offers_arseli", OFFER_DIRECT, u"*696*1*{num}*{dist}*{amount}*{pin}#", note_arseli,
                    arseli, arseli_offers),
                  m(u"offers_1", OFFER_MENU, u"*665*1*{num}*{pin}#", note_sama, sama),
@@ -147,7 +158,8 @@ const QList<std::pair<QString, QList<RechargeMethod>>>& CATALOG() {
 
 QList<RechargeMethod> methods_for(QStringView operator_name) {
     for (const auto& [name, methods] : CATALOG()) {
-        if (name == operator_name) return methods;
+        if (name == operator_name)
+            return methods;
     }
     return {};
 }
@@ -156,8 +168,7 @@ namespace {
 
 // Fills every "{name}" in one pass; a name without value is left as written.
 QString render(const QString& templ, const QList<std::pair<QString, QString>>& values) {
-    static const QRegularExpression placeholder =
-        detail::compile(QStringLiteral("\\{([a-z]+)\\}"));
+    static const QRegularExpression placeholder = detail::compile(QStringLiteral("\\{([a-z]+)\\}"));
     QString out;
     qsizetype last = 0;
     auto it = placeholder.globalMatch(templ);
@@ -186,7 +197,8 @@ BuiltCode build_code(const RechargeMethod& method, QStringView number, std::opti
     QList<std::pair<QString, QString>> values{{QStringLiteral("dist"), MOBILIS_DISTRIBUTOR}};
     if (method.needs_number()) {
         const auto national = normalize_number(number);
-        if (!national) throw CodeError(QStringLiteral("vantro.err.number"));
+        if (!national)
+            throw CodeError(QStringLiteral("vantro.err.number"));
         values.append({QStringLiteral("num"), *national});
     }
     if (method.needs_amount() || !method.offers.isEmpty()) {
@@ -199,7 +211,8 @@ BuiltCode build_code(const RechargeMethod& method, QStringView number, std::opti
         static const QRegularExpression valid_pin =
             detail::compile(QRegularExpression::anchoredPattern(QStringLiteral("\\d{3,8}")));
         clear_pin = pin.trimmed().toString();
-        if (!valid_pin.match(clear_pin).hasMatch()) throw CodeError(QStringLiteral("vantro.err.pin"));
+        if (!valid_pin.match(clear_pin).hasMatch())
+            throw CodeError(QStringLiteral("vantro.err.pin"));
     }
     auto with_pin = values;
     with_pin.append({QStringLiteral("pin"), clear_pin});

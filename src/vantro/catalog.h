@@ -60,8 +60,8 @@ inline const QString PIN_MASK = QStringLiteral("\u2022\u2022\u2022\u2022");
 
 // One fixed offer of a direct-offer method.
 struct OfferChoice {
-    QString label;      // shown on its button and ticket
-    qint64 amount_da;   // price, the amount that goes into the code
+    QString label;     // shown on its button and ticket
+    qint64 amount_da;  // price, the amount that goes into the code
 
     bool operator==(const OfferChoice&) const = default;
 };
@@ -69,17 +69,17 @@ struct OfferChoice {
 // One predefined code of one operator. `template_text` holds the placeholders "{num}", "{amount}",
 // "{pin}" and "{dist}".
 struct RechargeMethod {
-    QString key;                        // unique within its operator; stored as the top-up's method
-    QString kind;                       // TRANSFER, OFFER_DIRECT, OFFER_MENU or BALANCE
-    QString template_text;              // the USSD code with placeholders
-    QString note_key;                   // message key of the note under the method; empty for none
-    std::optional<QString> card_type;   // Mobilis card the sending SIM must have; none elsewhere
-    QList<OfferChoice> offers;          // fixed offers; empty for all methods but one
+    QString key;                       // unique within its operator; stored as the top-up's method
+    QString kind;                      // TRANSFER, OFFER_DIRECT, OFFER_MENU or BALANCE
+    QString template_text;             // the USSD code with placeholders
+    QString note_key;                  // message key of the note under the method; empty for none
+    std::optional<QString> card_type;  // Mobilis card the sending SIM must have; none elsewhere
+    QList<OfferChoice> offers;         // fixed offers; empty for all methods but one
 
-    bool needs_number() const;   // the template contains "{num}"
-    bool needs_pin() const;      // the template contains "{pin}"
-    bool needs_amount() const;   // the template contains "{amount}" and there are no offers
-    bool spends_money() const;   // kind is TRANSFER or OFFER_DIRECT
+    bool needs_number() const;  // the template contains "{num}"
+    bool needs_pin() const;     // the template contains "{pin}"
+    bool needs_amount() const;  // the template contains "{amount}" and there are no offers
+    bool spends_money() const;  // kind is TRANSFER or OFFER_DIRECT
 
     bool operator==(const RechargeMethod&) const = default;
 };

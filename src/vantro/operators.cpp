@@ -20,7 +20,8 @@ QString _phrases(const QStringList& phrases) {
         QString escaped;
         escaped.reserve(phrase.size() * 2);
         for (const QChar c : phrase) {
-            if (special.contains(c)) escaped += u'\\';
+            if (special.contains(c))
+                escaped += u'\\';
             escaped += c;
         }
         escaped.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
@@ -123,20 +124,23 @@ const QList<OperatorProfile>& PROFILES() {
 
 const OperatorProfile* find_profile(QStringView operator_name) {
     for (const OperatorProfile& profile : PROFILES()) {
-        if (profile.name == operator_name) return &profile;
+        if (profile.name == operator_name)
+            return &profile;
     }
     return nullptr;
 }
 
 std::optional<QString> canonical_operator(QStringView network_name) {
     for (const OperatorProfile& profile : PROFILES()) {
-        if (modem_matches_operator(network_name, profile.name)) return profile.name;
+        if (modem_matches_operator(network_name, profile.name))
+            return profile.name;
     }
     return std::nullopt;
 }
 
 std::optional<QString> card_type_for_number(QStringView operator_name, QStringView number) {
-    if (operator_name != MOBILIS || number.isEmpty()) return std::nullopt;
+    if (operator_name != MOBILIS || number.isEmpty())
+        return std::nullopt;
     return number.startsWith(u"0660") ? ARSELI : SAMA;
 }
 
@@ -149,25 +153,27 @@ qint64 sim_debit(QStringView operator_name, const std::optional<QString>& card_t
 // Balance consultations
 // ---------------------------------------------------------------------------------------------
 
-bool BalanceMethod::needs_pin() const { return code.contains(u"{pin}"); }
+bool BalanceMethod::needs_pin() const {
+    return code.contains(u"{pin}");
+}
 
 QString BalanceMethod::render(const QString& pin) const {
     QString out = code;
     return out.replace(QStringLiteral("{pin}"), pin);
 }
 
-QString BalanceMethod::display() const { return render(PIN_MASK); }
+QString BalanceMethod::display() const {
+    return render(PIN_MASK);
+}
 
 const QList<std::pair<QString, BalanceMethod>>& kBalance() {
     static const QList<std::pair<QString, BalanceMethod>> table{
         {DJEZZY,
-         {QStringLiteral("*766#"),
-          QStringLiteral("VOTRE\\s+SOLDE\\s+EST\\s+([\\d.,]+)\\s*DA"), false}},
+         {QStringLiteral("*766#"), QStringLiteral("VOTRE\\s+SOLDE\\s+EST\\s+([\\d.,]+)\\s*DA"), false}},
         {MOBILIS, {QStringLiteral("*222#"), QStringLiteral("Solde\\s+([\\d.,]+)\\s*DA"), false}},
         {OOREDOO,
          {QStringLiteral("*200*{pin}#"),
-          QStringLiteral("(?:cr[e\u00e9]dit|solde)[^\\d]{0,60}?(\\d[\\d.,]*)\\s*(?:DA|Dinars?)"),
-          false}},
+          QStringLiteral("(?:cr[e\u00e9]dit|solde)[^\\d]{0,60}?(\\d[\\d.,]*)\\s*(?:DA|Dinars?)"), false}},
     };
     return table;
 }
@@ -180,9 +186,11 @@ const BalanceMethod& kArseliBalance() {
 
 std::optional<BalanceMethod> balance_method(QStringView operator_name,
                                             const std::optional<QString>& card_type) {
-    if (operator_name == MOBILIS && card_type && *card_type == ARSELI) return kArseliBalance();
+    if (operator_name == MOBILIS && card_type && *card_type == ARSELI)
+        return kArseliBalance();
     for (const auto& [name, method] : kBalance()) {
-        if (name == operator_name) return method;
+        if (name == operator_name)
+            return method;
     }
     return std::nullopt;
 }
@@ -197,13 +205,15 @@ std::optional<double> read_decimal(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = cps.size();
     auto sign = [&] {
-        if (i < n && (cps[i] == '+' || cps[i] == '-')) ascii += char(cps[i++]);
+        if (i < n && (cps[i] == '+' || cps[i] == '-'))
+            ascii += char(cps[i++]);
     };
     auto digits = [&] {
         qsizetype count = 0;
         while (i < n) {
             const int d = base::digit_value(cps[i]);
-            if (d < 0) break;
+            if (d < 0)
+                break;
             ascii += char('0' + d);
             ++i;
             ++count;
@@ -217,14 +227,17 @@ std::optional<double> read_decimal(QStringView text) {
         ++i;
         mantissa += digits();
     }
-    if (mantissa == 0) return std::nullopt;
+    if (mantissa == 0)
+        return std::nullopt;
     if (i < n && (cps[i] == 'e' || cps[i] == 'E')) {
         ascii += 'e';
         ++i;
         sign();
-        if (digits() == 0) return std::nullopt;
+        if (digits() == 0)
+            return std::nullopt;
     }
-    if (i != n) return std::nullopt;
+    if (i != n)
+        return std::nullopt;
     // The text is well formed here, so a refusal only means out of range: Qt then still gives
     // infinity (too large) or 0 (too small), as a real reader would.
     bool ok = false;
@@ -236,7 +249,8 @@ std::optional<double> read_decimal(QStringView text) {
 std::optional<qint64> extract_amount(const QString& pattern, QStringView content) {
     const QRegularExpression& re = detail::cached(pattern, detail::kFolded);
     const auto match = re.match(content);
-    if (!match.hasMatch()) return std::nullopt;
+    if (!match.hasMatch())
+        return std::nullopt;
     QString text = re.captureCount() >= 1 ? match.captured(1) : match.captured(0);
     text = text.trimmed();
     text.remove(QChar(0x00A0));
@@ -254,10 +268,12 @@ std::optional<qint64> extract_amount(const QString& pattern, QStringView content
         text.replace(u',', u'.');
     }
     const auto value = read_decimal(text);
-    if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
+    if (!value || !std::isfinite(*value) || *value < 0)
+        return std::nullopt;
     const double whole = std::trunc(*value);
     // 2^63 is the first value that does not fit.
-    if (whole >= 9223372036854775808.0) return std::nullopt;
+    if (whole >= 9223372036854775808.0)
+        return std::nullopt;
     return static_cast<qint64>(whole);
 }
 
@@ -266,8 +282,10 @@ std::optional<QString> pin_problem(QStringView content) {
         detail::compile(PIN_LOCKED, QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression wrong =
         detail::compile(PIN_WRONG, QRegularExpression::CaseInsensitiveOption);
-    if (locked.match(content).hasMatch()) return PIN_PROBLEM_LOCKED;
-    if (wrong.match(content).hasMatch()) return PIN_PROBLEM_WRONG;
+    if (locked.match(content).hasMatch())
+        return PIN_PROBLEM_LOCKED;
+    if (wrong.match(content).hasMatch())
+        return PIN_PROBLEM_WRONG;
     return std::nullopt;
 }
 
@@ -276,39 +294,43 @@ std::optional<QString> number_from_text(QStringView content) {
     static const QRegularExpression any_number = detail::compile(kAnyNumber);
     QStringList candidates;
     const auto match = worded.match(content);
-    if (match.hasMatch()) candidates << match.captured(1);
+    if (match.hasMatch())
+        candidates << match.captured(1);
     auto it = any_number.globalMatch(content);
-    while (it.hasNext()) candidates << it.next().captured(1);
+    while (it.hasNext())
+        candidates << it.next().captured(1);
     for (const QString& candidate : std::as_const(candidates)) {
         QString digits;
         for (char32_t c : candidate.toUcs4()) {
-            if (base::digit_value(c) >= 0) digits += QString::fromUcs4(&c, 1);
+            if (base::digit_value(c) >= 0)
+                digits += QString::fromUcs4(&c, 1);
         }
-        if (base::cp_len(digits) == 9 && (digits.startsWith(u'5') || digits.startsWith(u'6') ||
-                                          digits.startsWith(u'7')))
+        if (base::cp_len(digits) == 9 &&
+            (digits.startsWith(u'5') || digits.startsWith(u'6') || digits.startsWith(u'7')))
             digits.prepend(u'0');
-        if (auto national = normalize_number(digits)) return national;
+        if (auto national = normalize_number(digits))
+            return national;
     }
     return std::nullopt;
 }
 
 bool mentions_number(QStringView content, const QString& number) {
     const QString local = number.startsWith(u'0') ? number.mid(1) : number;
-    const QStringList forms{number, QStringLiteral("213") + local, QStringLiteral("00213") + local,
-                            local};
+    const QStringList forms{number, QStringLiteral("213") + local, QStringLiteral("00213") + local, local};
     for (const QString& form : forms) {
         QStringList chars;
-        for (char32_t c : form.toUcs4()) chars << QRegularExpression::escape(QString::fromUcs4(&c, 1));
+        for (char32_t c : form.toUcs4())
+            chars << QRegularExpression::escape(QString::fromUcs4(&c, 1));
         const QString pattern =
             QStringLiteral("(?<!\\d)") + chars.join(QStringLiteral("[ .\\-]?")) + QStringLiteral("(?!\\d)");
-        if (detail::cached(pattern, {}).match(content).hasMatch()) return true;
+        if (detail::cached(pattern, {}).match(content).hasMatch())
+            return true;
     }
     return false;
 }
 
 bool mentions_amount(QStringView content, qint64 amount) {
-    const QString pattern =
-        QStringLiteral("(?<!\\d)") + QString::number(amount) + QStringLiteral("(?!\\d)");
+    const QString pattern = QStringLiteral("(?<!\\d)") + QString::number(amount) + QStringLiteral("(?!\\d)");
     return detail::cached(pattern, {}).match(content).hasMatch();
 }
 

@@ -94,8 +94,8 @@ struct BalanceMethod {
 inline const QString PIN_LOCKED = QStringLiteral("bloqu|tentatives?\\s+err?on");
 inline const QString PIN_WRONG = QStringLiteral(
     "(?:code\\s+)?pin\\s+(?:est\\s+)?(?:incorrect|invalide|erron)|mot\\s+de\\s+passe\\s+incorrect");
-inline const QString NUMBER_REGEX = QStringLiteral(
-    "(?:num[e\u00e9]ro\\s+(?:est\\s*(?:le)?\\s*:?\\s*)|MSISDN\\s*:?\\s*)(\\+?\\d{9,13})");
+inline const QString NUMBER_REGEX =
+    QStringLiteral("(?:num[e\u00e9]ro\\s+(?:est\\s*(?:le)?\\s*:?\\s*)|MSISDN\\s*:?\\s*)(\\+?\\d{9,13})");
 inline const QString kAnyNumber = QStringLiteral("((?:(?:\\+|00)?213)?0?[567]\\d{8})");
 
 // Balance consultation by operator (one each), and the Mobilis Arseli one.

@@ -18,8 +18,10 @@ const QRegularExpression& cached(const QString& pattern, QRegularExpression::Pat
     thread_local QHash<std::pair<QString, int>, QRegularExpression> cache;
     const std::pair<QString, int> key{pattern, int(extra.toInt())};
     auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    if (cache.size() >= 256) cache.clear();
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 256)
+        cache.clear();
     return *cache.insert(key, compile(pattern, extra));
 }
 
@@ -28,9 +30,11 @@ int cp_compare(QStringView a, QStringView b) {
     const QList<uint> y = b.toUcs4();
     const qsizetype n = std::min(x.size(), y.size());
     for (qsizetype i = 0; i < n; ++i) {
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
     }
-    if (x.size() == y.size()) return 0;
+    if (x.size() == y.size())
+        return 0;
     return x.size() < y.size() ? -1 : 1;
 }
 

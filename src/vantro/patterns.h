@@ -16,7 +16,7 @@ const QRegularExpression& cached(const QString& pattern, QRegularExpression::Pat
 // Orders texts by code point (UTF-16 order differs above the surrogates): <0, 0, >0.
 int cp_compare(QStringView a, QStringView b);
 
-inline constexpr auto kFolded = QRegularExpression::CaseInsensitiveOption |
-                                QRegularExpression::DotMatchesEverythingOption;
+inline constexpr auto kFolded =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 }  // namespace parlune::vantro::detail

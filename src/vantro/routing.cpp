@@ -44,7 +44,8 @@ QList<SlotVerdict> assign_slots(const QList<ModemSlot>& modems) {
     std::stable_sort(ordered.begin(), ordered.end(), [](const ModemSlot& a, const ModemSlot& b) {
         const bool a_unknown = !a.card_type.has_value();
         const bool b_unknown = !b.card_type.has_value();
-        if (a_unknown != b_unknown) return !a_unknown;
+        if (a_unknown != b_unknown)
+            return !a_unknown;
         return detail::cp_compare(a.device_id, b.device_id) < 0;
     });
 
@@ -62,8 +63,8 @@ QList<SlotVerdict> assign_slots(const QList<ModemSlot>& modems) {
             set_aside << &modem;
             continue;
         }
-        const Slot slot = *operator_name == MOBILIS ? Slot{MOBILIS, modem.card_type}
-                                                    : Slot{*operator_name, std::nullopt};
+        const Slot slot =
+            *operator_name == MOBILIS ? Slot{MOBILIS, modem.card_type} : Slot{*operator_name, std::nullopt};
         if (taken.contains(slot)) {
             set_verdict(verdicts, modem.device_id, SLOT_TAKEN);
         } else if (allowed >= MAX_MODEMS) {
@@ -78,7 +79,8 @@ QList<SlotVerdict> assign_slots(const QList<ModemSlot>& modems) {
     // Mobilis modems whose card is not known yet hold one of the remaining Mobilis places.
     int free_mobilis = 0;
     for (const Slot& slot : SLOTS()) {
-        if (slot.first == MOBILIS && !taken.contains(slot)) ++free_mobilis;
+        if (slot.first == MOBILIS && !taken.contains(slot))
+            ++free_mobilis;
     }
     for (const ModemSlot* modem : std::as_const(set_aside)) {
         if (free_mobilis <= 0) {
@@ -96,14 +98,17 @@ QList<SlotVerdict> assign_slots(const QList<ModemSlot>& modems) {
 
 std::optional<QString> required_card_type(const std::optional<QString>& operator_name,
                                           const RechargeMethod* method) {
-    if (!operator_name || *operator_name != MOBILIS || !method) return std::nullopt;
-    if (!method->card_type || method->card_type->isEmpty()) return ARSELI;
+    if (!operator_name || *operator_name != MOBILIS || !method)
+        return std::nullopt;
+    if (!method->card_type || method->card_type->isEmpty())
+        return ARSELI;
     return method->card_type;
 }
 
 Route choose_sim(const std::optional<QString>& operator_name, const RechargeMethod* method,
                  std::optional<qint64> amount, const QList<SimCandidate>& candidates) {
-    if (!operator_name || !method) return Route{std::nullopt, ROUTE_NO_OPERATOR, std::nullopt, {}};
+    if (!operator_name || !method)
+        return Route{std::nullopt, ROUTE_NO_OPERATOR, std::nullopt, {}};
     const auto required = required_card_type(operator_name, method);
     auto refuse = [&](const QString& reason) { return Route{std::nullopt, reason, required, {}}; };
 
@@ -112,7 +117,8 @@ Route choose_sim(const std::optional<QString>& operator_name, const RechargeMeth
         if (canonical_operator(c.network) == *operator_name && c.state != QStringLiteral("blocked"))
             kept << c;
     }
-    if (kept.isEmpty()) return refuse(ROUTE_NO_MODEM);
+    if (kept.isEmpty())
+        return refuse(ROUTE_NO_MODEM);
 
     QString warning;
     if (required) {
@@ -124,35 +130,43 @@ Route choose_sim(const std::optional<QString>& operator_name, const RechargeMeth
             else if (!c.card_type)
                 untyped << c;
         }
-        if (exact.isEmpty() && untyped.isEmpty()) return refuse(QStringLiteral("no_") + *required);
-        if (exact.isEmpty()) warning = ROUTE_CARD_TYPE_UNKNOWN;
+        if (exact.isEmpty() && untyped.isEmpty())
+            return refuse(QStringLiteral("no_") + *required);
+        if (exact.isEmpty())
+            warning = ROUTE_CARD_TYPE_UNKNOWN;
         kept = exact.isEmpty() ? untyped : exact;
     }
 
     kept.removeIf([](const SimCandidate& c) { return c.state == QStringLiteral("error"); });
-    if (kept.isEmpty()) return refuse(ROUTE_OFFLINE);
+    if (kept.isEmpty())
+        return refuse(ROUTE_OFFLINE);
 
     kept.removeIf([](const SimCandidate& c) { return c.pin_problem; });
-    if (kept.isEmpty()) return refuse(ROUTE_PIN_PROBLEM);
+    if (kept.isEmpty())
+        return refuse(ROUTE_PIN_PROBLEM);
 
     if (method->spends_money() && amount && *amount != 0) {
         kept.removeIf([&](const SimCandidate& c) {
             return c.balance_da && *c.balance_da < sim_debit(*operator_name, c.card_type, *amount);
         });
-        if (kept.isEmpty()) return refuse(ROUTE_INSUFFICIENT_BALANCE);
+        if (kept.isEmpty())
+            return refuse(ROUTE_INSUFFICIENT_BALANCE);
     }
 
     kept.removeIf([](const SimCandidate& c) { return c.state != QStringLiteral("ready"); });
-    if (kept.isEmpty()) return refuse(ROUTE_BUSY);
+    if (kept.isEmpty())
+        return refuse(ROUTE_BUSY);
 
     // Known credit first, the highest first; then the smallest device id.
     std::stable_sort(kept.begin(), kept.end(), [](const SimCandidate& a, const SimCandidate& b) {
         const bool a_unknown = !a.balance_da.has_value();
         const bool b_unknown = !b.balance_da.has_value();
-        if (a_unknown != b_unknown) return !a_unknown;
+        if (a_unknown != b_unknown)
+            return !a_unknown;
         const qint64 a_balance = a.balance_da.value_or(0);
         const qint64 b_balance = b.balance_da.value_or(0);
-        if (a_balance != b_balance) return a_balance > b_balance;
+        if (a_balance != b_balance)
+            return a_balance > b_balance;
         return detail::cp_compare(a.device_id, b.device_id) < 0;
     });
     return Route{kept.first().device_id, QString(), required, warning};

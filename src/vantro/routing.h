@@ -29,8 +29,8 @@ inline const QString TOO_MANY = QStringLiteral("too_many");
 // One connected modem as the fleet rule sees it.
 struct ModemSlot {
     QString device_id;
-    QString network;                    // network name reported; empty when none
-    std::optional<QString> card_type;   // recorded card type; none while unknown
+    QString network;                   // network name reported; empty when none
+    std::optional<QString> card_type;  // recorded card type; none while unknown
 
     bool operator==(const ModemSlot&) const = default;
 };
@@ -56,12 +56,12 @@ QList<SlotVerdict> assign_slots(const QList<ModemSlot>& modems);
 // One connected modem and its SIM.
 struct SimCandidate {
     QString device_id;
-    QString network;                    // network name reported by the modem
-    QString state;                      // "ready", "busy", "blocked" or "error"
-    std::optional<QString> card_type;   // "sama"/"arseli" when known; none otherwise
-    std::optional<qint64> balance_da;   // last known credit; none when never read
+    QString network;                   // network name reported by the modem
+    QString state;                     // "ready", "busy", "blocked" or "error"
+    std::optional<QString> card_type;  // "sama"/"arseli" when known; none otherwise
+    std::optional<qint64> balance_da;  // last known credit; none when never read
     bool pin_problem = false;
-    QString phone_number;               // for the caller's display; not read by the choice
+    QString phone_number;  // for the caller's display; not read by the choice
 
     bool operator==(const SimCandidate&) const = default;
 };
@@ -69,9 +69,9 @@ struct SimCandidate {
 // The result of the choice: a device, or a reason shown through "routing." + reason.
 struct Route {
     std::optional<QString> device_id;
-    QString reason;                     // empty when a modem was chosen
-    std::optional<QString> card_type;   // the card type the top-up requires
-    QString warning;                    // "card_type_unknown" or empty
+    QString reason;                    // empty when a modem was chosen
+    std::optional<QString> card_type;  // the card type the top-up requires
+    QString warning;                   // "card_type_unknown" or empty
 
     bool operator==(const Route&) const = default;
 };

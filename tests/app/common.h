@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 class DataFolder {
-  public:
+public:
     DataFolder() : old_(qgetenv("APPDATA")), had_(qEnvironmentVariableIsSet("APPDATA")) {
         qputenv("APPDATA", dir_.path().toUtf8());
     }
@@ -24,7 +24,7 @@ class DataFolder {
     QString data() const { return dir_.path() + QStringLiteral("/MorvelaUSSD"); }
     QString file(const QString& name) const { return data() + u'/' + name; }
 
-  private:
+private:
     QTemporaryDir dir_;
     QByteArray old_;
     bool had_;

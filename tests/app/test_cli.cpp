@@ -10,7 +10,7 @@ using namespace parlune::app;
 class TestCli : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void accepted_data();
     void accepted();
     void help_data();

@@ -38,7 +38,7 @@ QStringList log_files(const QString& dir) {
 class TestLogging : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void line_formats();
     void rotation_threshold_counts_characters();
     void rotation_keeps_four_files();

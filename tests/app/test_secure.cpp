@@ -20,7 +20,7 @@ QString plain(const QByteArray& bytes) {
 class TestSecure : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void round_trip_data();
     void round_trip();
     void stored_form_is_ascii_dpapi();

@@ -59,7 +59,7 @@ QByteArray saved_value(const SettingsData& d, const QString& key) {
 class TestSettings : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void data_dir_under_appdata();
     void data_dir_home_when_appdata_empty();
     void data_dir_failure_raises();

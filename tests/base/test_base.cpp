@@ -22,7 +22,7 @@ struct CodeError : std::runtime_error {
 class TestBase : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     // numbers
     void round_int_data();
     void round_int();

@@ -20,13 +20,15 @@ const QString kFrenchOnly = QStringLiteral("outcome.reason.");
 
 QSet<QString> keys_of(const i18n::Table& table) {
     QSet<QString> keys;
-    for (const auto& row : table) keys.insert(row.first);
+    for (const auto& row : table)
+        keys.insert(row.first);
     return keys;
 }
 
 QString text_of(const i18n::Table& table, const QString& key) {
     for (const auto& row : table)
-        if (row.first == key) return row.second;
+        if (row.first == key)
+            return row.second;
     return {};
 }
 
@@ -34,7 +36,8 @@ QSet<QString> placeholders(const QString& text) {
     static const QRegularExpression re(QStringLiteral("\\{([a-z_]+)\\}"),
                                        QRegularExpression::UseUnicodePropertiesOption);
     QSet<QString> names;
-    for (auto it = re.globalMatch(text); it.hasNext();) names.insert(it.next().captured(1));
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        names.insert(it.next().captured(1));
     return names;
 }
 
@@ -167,9 +170,11 @@ void I18nTest::keys_are_well_formed() {
     for (const QString& lang : {kFr, kAr}) {
         QSet<QString> seen_single;
         for (const auto& [key, text] : i18n::table(lang)) {
-            if (special.contains(key)) continue;
+            if (special.contains(key))
+                continue;
             QVERIFY2(re.match(key).hasMatch(), qPrintable(key));
-            if (!key.contains(u'.')) seen_single.insert(key);
+            if (!key.contains(u'.'))
+                seen_single.insert(key);
         }
         QCOMPARE(seen_single, single_words);
     }
@@ -179,11 +184,10 @@ void I18nTest::keys_are_well_formed() {
 void I18nTest::texts_are_not_empty_and_braces_are_placeholders() {
     static const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
-    const QSet<QString> known = {"n",      "text",   "s",       "date",      "error",  "operator",
-                                 "context", "version", "path",   "code",      "method", "number",
-                                 "type",   "online", "total",   "amount",    "result", "time",
-                                 "ok",     "ko",     "h",       "rate",      "ago",    "device",
-                                 "detail", "expected", "actual", "at",       "threshold"};
+    const QSet<QString> known = {
+        "n",      "text",   "s",    "date",   "error",  "operator", "context", "version", "path",     "code",
+        "method", "number", "type", "online", "total",  "amount",   "result",  "time",    "ok",       "ko",
+        "h",      "rate",   "ago",  "device", "detail", "expected", "actual",  "at",      "threshold"};
     for (const QString& lang : {kFr, kAr}) {
         for (const auto& [key, text] : i18n::table(lang)) {
             QVERIFY2(!text.isEmpty(), qPrintable(lang + u' ' + key));
@@ -250,7 +254,8 @@ void I18nTest::prefix_families_are_complete_data() {
     family("sim.type.", {"sama", "arseli"});
     family("sim.flag.", {"unknown_balance", "no_pin", "no_number", "offline"});
     family("sim.result.", {"busy", "no_pin", "pin_problem", "unreadable", "not_configured", "error"});
-    family("alert.", {"low_balance", "balance_deficit", "balance_surplus", "balance_unreadable", "pin_problem"});
+    family("alert.",
+           {"low_balance", "balance_deficit", "balance_surplus", "balance_unreadable", "pin_problem"});
     family("alert.pin.", {"wrong", "locked"});
 }
 
@@ -262,7 +267,8 @@ void I18nTest::prefix_families_are_complete() {
     for (const QString& code : codes) {
         const QString key = prefix + code;
         QVERIFY2(fr.contains(key), qPrintable(key));
-        if (key != kFrenchOnly) QVERIFY2(ar.contains(key), qPrintable(key));
+        if (key != kFrenchOnly)
+            QVERIFY2(ar.contains(key), qPrintable(key));
     }
 }
 
@@ -270,8 +276,10 @@ void I18nTest::typography_rules() {
     // French guillemets hold an ordinary space on their inner side.
     for (const auto& [key, text] : i18n::table(kFr)) {
         for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u'«') QVERIFY2(i + 1 < text.size() && text[i + 1] == u' ', qPrintable(key));
-            if (text[i] == u'»') QVERIFY2(i > 0 && text[i - 1] == u' ', qPrintable(key));
+            if (text[i] == u'«')
+                QVERIFY2(i + 1 < text.size() && text[i + 1] == u' ', qPrintable(key));
+            if (text[i] == u'»')
+                QVERIFY2(i > 0 && text[i - 1] == u' ', qPrintable(key));
         }
     }
     // Arabic: ASCII digits, guillemets tight, arrows in reading direction, dinars as "دج".
@@ -281,7 +289,8 @@ void I18nTest::typography_rules() {
                                                 QRegularExpression::UseUnicodePropertiesOption);
     for (const auto& [key, text] : i18n::table(kAr)) {
         QVERIFY2(!indic_digit.match(text).hasMatch(), qPrintable(key));
-        QVERIFY2(!text.contains(QStringLiteral("« ")) && !text.contains(QStringLiteral(" »")), qPrintable(key));
+        QVERIFY2(!text.contains(QStringLiteral("« ")) && !text.contains(QStringLiteral(" »")),
+                 qPrintable(key));
         QVERIFY2(!text.contains(u'→'), qPrintable(key));
         QVERIFY2(!dinar_latin.match(text).hasMatch(), qPrintable(key));
     }
@@ -290,12 +299,18 @@ void I18nTest::typography_rules() {
 void I18nTest::language_selection_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("language");
-    QTest::newRow("ar") << "ar" << "ar";
-    QTest::newRow("fr") << "fr" << "fr";
-    QTest::newRow("capitals") << "AR" << "fr";
-    QTest::newRow("empty") << "" << "fr";
-    QTest::newRow("blanks") << " ar " << "fr";
-    QTest::newRow("other") << "en" << "fr";
+    QTest::newRow("ar") << "ar"
+                        << "ar";
+    QTest::newRow("fr") << "fr"
+                        << "fr";
+    QTest::newRow("capitals") << "AR"
+                              << "fr";
+    QTest::newRow("empty") << ""
+                           << "fr";
+    QTest::newRow("blanks") << " ar "
+                            << "fr";
+    QTest::newRow("other") << "en"
+                           << "fr";
 }
 
 void I18nTest::language_selection() {
@@ -318,7 +333,8 @@ void I18nTest::lookup_fills_placeholders_only_with_values() {
 
     i18n::set_language(kAr);
     QCOMPARE(i18n::tr("modems.count", {{"n", 3}}), QStringLiteral("المودمات المكتشفة: 3"));
-    QCOMPARE(i18n::tr("session.will_send", {{"text", "*123#"}}), QStringLiteral("سيتم إرسال إلى المودم: «*123#»"));
+    QCOMPARE(i18n::tr("session.will_send", {{"text", "*123#"}}),
+             QStringLiteral("سيتم إرسال إلى المودم: «*123#»"));
 }
 
 void I18nTest::missing_key_comes_back_as_itself() {
@@ -376,7 +392,8 @@ void I18nTest::routing_texts_with_unused_values() {
     QCOMPARE(i18n::tr("routing.no_operator", values),
              QStringLiteral("Saisissez le numéro : la SIM sera choisie automatiquement."));
     QCOMPARE(i18n::tr("routing.card_type_unknown", values), i18n::tr("routing.card_type_unknown"));
-    QCOMPARE(i18n::tr("routing.no_modem", values), QStringLiteral("Aucun modem Mobilis autorisé n'est branché."));
+    QCOMPARE(i18n::tr("routing.no_modem", values),
+             QStringLiteral("Aucun modem Mobilis autorisé n'est branché."));
     QCOMPARE(i18n::tr("routing.offline", {{"operator", "Mobilis"}, {"type", i18n::tr("sim.type.sama")}}),
              QStringLiteral("La SIM Mobilis Sama est injoignable."));
 }
@@ -385,7 +402,8 @@ void I18nTest::inserted_values_are_not_scanned() {
     const QString detail = QStringLiteral("erreur {operator} }{");
     QCOMPARE(i18n::tr("sim.result.error", {{"detail", detail}}),
              QStringLiteral("Erreur de communication avec le modem : erreur {operator} }{"));
-    QCOMPARE(i18n::tr("dash.rate.caption", {{"ok", 12}, {"ko", 3}}), QStringLiteral("12 réussies · 3 échecs"));
+    QCOMPARE(i18n::tr("dash.rate.caption", {{"ok", 12}, {"ko", 3}}),
+             QStringLiteral("12 réussies · 3 échecs"));
 }
 
 void I18nTest::quoted_rows_data() {
@@ -445,7 +463,8 @@ void I18nTest::quoted_rows_data() {
     row("ar", "app.subtitle", "Desktop · USSD");
     row("ar", "rc.amount", "{n} دج");
     row("ar", "outcome.banner.balance", "رصيد الشريحة: {amount} دج (تم الحفظ)");
-    row("ar", "routing.blocked.slot_taken", "غير مسموح: 1 جازي، 1 أوريدو، 1 موبيليس سما و1 موبيليس أرسلي فقط.");
+    row("ar", "routing.blocked.slot_taken",
+        "غير مسموح: 1 جازي، 1 أوريدو، 1 موبيليس سما و1 موبيليس أرسلي فقط.");
     row("ar", "routing.blocked.too_many", "غير مسموح: 4 مودمات Hi-Link كحد أقصى.");
     row("ar", "session.err.modem_blocked", "هذا المودم غير مسموح به (4 كحد أقصى).");
     // Console rows: dashboard, times, SIM page, alerts, SIM-check settings.

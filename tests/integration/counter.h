@@ -32,7 +32,7 @@ inline const QDateTime kDay(QDate(2024, 5, 1), QTime(10, 0, 0));
 // The simulated operators' timers on the test's monotonic clock. While `hold` is set, due deliveries
 // wait (an SMS that arrives after the dialogue gave up on it).
 class ManualScheduler : public modem::SimScheduler {
-  public:
+public:
     explicit ManualScheduler(std::function<double()> seconds) : seconds_(std::move(seconds)) {}
 
     TimePoint now() const override {
@@ -65,7 +65,7 @@ class ManualScheduler : public modem::SimScheduler {
 
     std::atomic<bool> hold{false};
 
-  private:
+private:
     std::function<double()> seconds_;
     mutable std::mutex mutex_;
     std::multimap<TimePoint, std::function<void()>> tasks_;

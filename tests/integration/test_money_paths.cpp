@@ -220,7 +220,8 @@ void MoneyPathsTest::late_sms_caught_by_the_next_topup_counts_once() {
     TopUp second = c.begin_topup(mob, vantro::MOBILIS, "normal", kMobCustomer, 500, kMobPin);
     bool released = false;
     c.on_advance = [&] {
-        if (released) return;
+        if (released)
+            return;
         released = true;
         c.sched->hold = false;
         c.sched->run_due();

@@ -4,7 +4,7 @@
 class MoneyPathsTest : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void djezzy_transfer_debits_once_and_hides_the_pin();
     void mobilis_transfer_settled_by_sms_data();
     void mobilis_transfer_settled_by_sms();

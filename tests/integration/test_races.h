@@ -4,7 +4,7 @@
 class RacesTest : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void manual_decision_against_the_monitor_data();
     void manual_decision_against_the_monitor();
     void monitor_passes_during_topups();

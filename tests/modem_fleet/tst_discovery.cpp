@@ -15,13 +15,16 @@ namespace {
 
 const QString kSubnet = QStringLiteral("192.168.8.0/24");
 const QString kGateway = QStringLiteral("192.168.8.1");
-const QString kPsScript = QStringLiteral("Get-NetAdapter | ForEach-Object { $_.Name + '|' + $_.InterfaceDescription }");
+const QString kPsScript =
+    QStringLiteral("Get-NetAdapter | ForEach-Object { $_.Name + '|' + $_.InterfaceDescription }");
 
 LocalInterface iface(const QString& name, const QStringList& ipv4, const QStringList& ipv6 = {}) {
     LocalInterface i;
     i.name = name;
-    for (const QString& a : ipv4) i.addresses.append({true, a});
-    for (const QString& a : ipv6) i.addresses.append({false, a});
+    for (const QString& a : ipv4)
+        i.addresses.append({true, a});
+    for (const QString& a : ipv6)
+        i.addresses.append({false, a});
     return i;
 }
 
@@ -32,7 +35,8 @@ public:
     bool fail = false;
     QList<LocalInterface> interfaces() const override {
         ++reads;
-        if (fail) throw std::runtime_error("interface list unavailable");
+        if (fail)
+            throw std::runtime_error("interface list unavailable");
         return list;
     }
 };
@@ -50,7 +54,8 @@ public:
     // Answers per program; a missing entry means the program cannot be started.
     std::function<ProcessResult(const Call&)> powershell, arp, netsh;
 
-    ProcessResult run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout) override {
+    ProcessResult run(const QString& program, const QStringList& arguments,
+                      std::chrono::milliseconds timeout) override {
         return answer({program, arguments, QString(), timeout});
     }
     ProcessResult run_command_line(const QString& line, std::chrono::milliseconds timeout) override {
@@ -58,13 +63,15 @@ public:
     }
     QStringList programs() const {
         QStringList p;
-        for (const Call& c : calls) p.append(c.program);
+        for (const Call& c : calls)
+            p.append(c.program);
         return p;
     }
     QStringList netsh_lines() const {
         QStringList p;
         for (const Call& c : calls)
-            if (c.program == QLatin1String("netsh")) p.append(c.command_line);
+            if (c.program == QLatin1String("netsh"))
+                p.append(c.command_line);
         return p;
     }
 
@@ -74,21 +81,27 @@ private:
         const auto& fn = call.program == QLatin1String("powershell") ? powershell
                          : call.program == QLatin1String("arp")      ? arp
                                                                      : netsh;
-        if (!fn) throw ProcessError((call.program + ": cannot start (No such file or directory)").toStdString());
+        if (!fn)
+            throw ProcessError((call.program + ": cannot start (No such file or directory)").toStdString());
         return fn(call);
     }
 };
 
-ProcessResult out(const QString& text, int code = 0, const QString& err = QString()) { return {code, text, err}; }
+ProcessResult out(const QString& text, int code = 0, const QString& err = QString()) {
+    return {code, text, err};
+}
 
-QString netsh_line(const QString& name, const QString& ip, const QString& mask = QStringLiteral("255.255.255.0")) {
-    return QStringLiteral("netsh interface ipv4 set address name=\"%1\" source=static address=%2 mask=%3").arg(name, ip, mask);
+QString netsh_line(const QString& name, const QString& ip,
+                   const QString& mask = QStringLiteral("255.255.255.0")) {
+    return QStringLiteral("netsh interface ipv4 set address name=\"%1\" source=static address=%2 mask=%3")
+        .arg(name, ip, mask);
 }
 
 QStringList records(const base::LogCapture& capture, base::LogLevel level) {
     QStringList r;
     for (const auto& rec : capture.records())
-        if (rec.name == QLatin1String("parlune.modem.discovery") && rec.level == level) r.append(rec.message);
+        if (rec.name == QLatin1String("parlune.modem.discovery") && rec.level == level)
+            r.append(rec.message);
     return r;
 }
 
@@ -106,10 +119,13 @@ class DiscoveryTest : public QObject {
         lister->list = {iface("Wi-Fi", {"10.0.0.5"}), iface("Ethernet 3", {"169.254.10.1"}),
                         iface("Ethernet 4", {"169.254.20.2"}, {"fe80::1"})};
         runner->powershell = [](const Call&) {
-            return out("Wi-Fi|Intel(R) Wi-Fi 6 AX201\r\nEthernet 3|Remote NDIS based Internet Sharing Device\r\n"
-                       "Ethernet 4|Remote NDIS based Internet Sharing Device #2\r\n");
+            return out(
+                "Wi-Fi|Intel(R) Wi-Fi 6 AX201\r\nEthernet 3|Remote NDIS based Internet Sharing Device\r\n"
+                "Ethernet 4|Remote NDIS based Internet Sharing Device #2\r\n");
         };
-        runner->arp = [](const Call&) { return out("Interface: 10.0.0.5 --- 0x4\n  10.0.0.1  00-11-22  dynamic\n"); };
+        runner->arp = [](const Call&) {
+            return out("Interface: 10.0.0.5 --- 0x4\n  10.0.0.1  00-11-22  dynamic\n");
+        };
     }
 
 private Q_SLOTS:
@@ -120,13 +136,13 @@ private Q_SLOTS:
     }
 
     void resultWithoutRepair() {
-        lister->list = {iface("Wi-Fi", {"10.0.0.5"}, {"fe80::2"}),
-                        iface("Ethernet 2", {"192.168.8.2", "192.168.8.100"}),
-                        iface("Ethernet 5", {"192.168.8.101", "192.168.8.1", "192.168.8.255", "192.168.8.0"}),
-                        iface("Loopback", {"127.0.0.1", "192.168.8.101"}),
-                        iface("Ethernet 9", {"169.254.1.1", "bogus"})};
+        lister->list = {
+            iface("Wi-Fi", {"10.0.0.5"}, {"fe80::2"}), iface("Ethernet 2", {"192.168.8.2", "192.168.8.100"}),
+            iface("Ethernet 5", {"192.168.8.101", "192.168.8.1", "192.168.8.255", "192.168.8.0"}),
+            iface("Loopback", {"127.0.0.1", "192.168.8.101"}), iface("Ethernet 9", {"169.254.1.1", "bogus"})};
         const QStringList ips = discovery->discover_source_ips(kSubnet, kGateway, false);
-        QCOMPARE(ips, (QStringList{"192.168.8.0", "192.168.8.100", "192.168.8.101", "192.168.8.2", "192.168.8.255"}));
+        QCOMPARE(ips, (QStringList{"192.168.8.0", "192.168.8.100", "192.168.8.101", "192.168.8.2",
+                                   "192.168.8.255"}));
         QVERIFY(runner->calls.isEmpty());
         QCOMPARE(lister->reads, 1);
     }
@@ -155,10 +171,12 @@ private Q_SLOTS:
         two_stuck_adapters();
         runner->netsh = [this](const Call& c) {
             // The adapter now shows the address it was given.
-            const QString ip = c.command_line.section(QStringLiteral("address="), 1).section(QLatin1Char(' '), 0, 0);
+            const QString ip =
+                c.command_line.section(QStringLiteral("address="), 1).section(QLatin1Char(' '), 0, 0);
             const QString name = c.command_line.section(QLatin1Char('"'), 1, 1);
             for (auto& i : lister->list)
-                if (i.name == name) i.addresses.append({true, ip});
+                if (i.name == name)
+                    i.addresses.append({true, ip});
             return out("Ok.\n");
         };
         base::LogCapture capture;
@@ -167,8 +185,8 @@ private Q_SLOTS:
         QCOMPARE(runner->calls[1].arguments, QStringList{"-a"});
         QCOMPARE(runner->calls[1].timeout, std::chrono::milliseconds(10s));
         QCOMPARE(runner->calls[2].timeout, std::chrono::milliseconds(30s));
-        QCOMPARE(runner->netsh_lines(),
-                 (QStringList{netsh_line("Ethernet 3", "192.168.8.100"), netsh_line("Ethernet 4", "192.168.8.101")}));
+        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "192.168.8.100"),
+                                                     netsh_line("Ethernet 4", "192.168.8.101")}));
         QCOMPARE(records(capture, base::LogLevel::Warning),
                  (QStringList{"Carte Ethernet 3: adresse 169.254 remplacee par 192.168.8.100",
                               "Carte Ethernet 4: adresse 169.254 remplacee par 192.168.8.101"}));
@@ -180,13 +198,16 @@ private Q_SLOTS:
     void failedNetshLeavesTheAddressFree() {
         two_stuck_adapters();
         int n = 0;
-        runner->netsh = [&n](const Call&) { return ++n == 1 ? out("Run as administrator\n", 1, "denied") : out("Ok.\n"); };
+        runner->netsh = [&n](const Call&) {
+            return ++n == 1 ? out("Run as administrator\n", 1, "denied") : out("Ok.\n");
+        };
         base::LogCapture capture;
         discovery->discover_source_ips(kSubnet, kGateway);
-        QCOMPARE(runner->netsh_lines(),
-                 (QStringList{netsh_line("Ethernet 3", "192.168.8.100"), netsh_line("Ethernet 4", "192.168.8.100")}));
+        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "192.168.8.100"),
+                                                     netsh_line("Ethernet 4", "192.168.8.100")}));
         QCOMPARE(records(capture, base::LogLevel::Error),
-                 QStringList{"netsh a echoue sur Ethernet 3 (droits administrateur requis): Run as administrator\ndenied"});
+                 QStringList{"netsh a echoue sur Ethernet 3 (droits administrateur requis): Run as "
+                             "administrator\ndenied"});
         QCOMPARE(records(capture, base::LogLevel::Warning),
                  QStringList{"Carte Ethernet 4: adresse 169.254 remplacee par 192.168.8.100"});
     }
@@ -196,8 +217,8 @@ private Q_SLOTS:
         lister->list[1].addresses.prepend({true, "10.9.9.9"});
         runner->netsh = [](const Call&) { return out("Ok."); };
         discovery->fix_apipa_adapters(kSubnet, kGateway);
-        QCOMPARE(runner->netsh_lines(),
-                 (QStringList{netsh_line("Ethernet 3", "192.168.8.100"), netsh_line("Ethernet 4", "192.168.8.101")}));
+        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "192.168.8.100"),
+                                                     netsh_line("Ethernet 4", "192.168.8.101")}));
     }
 
     void usedAddressesAreSkipped() {
@@ -205,8 +226,9 @@ private Q_SLOTS:
         // A local address, arp entries (groups above 255 count too) and the gateway are all passed over.
         lister->list[0].addresses.append({true, "192.168.8.100"});
         runner->arp = [](const Call&) {
-            return out("Interface: 192.168.8.100 --- 0xb\n  192.168.8.101   ff-ff  static\n  192.168.8.999 junk\n"
-                       "  ١٩٢.١٦٨.٨.١٠٥ other digits\n");
+            return out(
+                "Interface: 192.168.8.100 --- 0xb\n  192.168.8.101   ff-ff  static\n  192.168.8.999 junk\n"
+                "  ١٩٢.١٦٨.٨.١٠٥ other digits\n");
         };
         runner->netsh = [](const Call&) { return out("Ok."); };
         const QSet<QString> used = discovery->_used_ipv4_addresses();
@@ -216,8 +238,8 @@ private Q_SLOTS:
         QCOMPARE(Discovery::_pick_free_hilink_ip(used, kSubnet, "192.168.8.102"), QString("192.168.8.103"));
         runner->calls.clear();
         discovery->fix_apipa_adapters(kSubnet, "192.168.8.102");
-        QCOMPARE(runner->netsh_lines(),
-                 (QStringList{netsh_line("Ethernet 3", "192.168.8.103"), netsh_line("Ethernet 4", "192.168.8.104")}));
+        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "192.168.8.103"),
+                                                     netsh_line("Ethernet 4", "192.168.8.104")}));
     }
 
     void allCandidatesTaken() {
@@ -225,7 +247,8 @@ private Q_SLOTS:
         lister->list.append(iface("Ethernet 2", {"192.168.8.2"}));
         runner->arp = [](const Call&) {
             QString text;
-            for (int i = 100; i <= 254; ++i) text += QStringLiteral("  192.168.8.%1  aa-bb  dynamic\n").arg(i);
+            for (int i = 100; i <= 254; ++i)
+                text += QStringLiteral("  192.168.8.%1  aa-bb  dynamic\n").arg(i);
             return out(text);
         };
         base::LogCapture capture;
@@ -236,10 +259,12 @@ private Q_SLOTS:
     }
 
     void smallSubnetKeepsCandidatesInside() {
-        QCOMPARE(Discovery::_pick_free_hilink_ip({}, "192.168.8.128/25", "192.168.8.129"), QString("192.168.8.228"));
+        QCOMPARE(Discovery::_pick_free_hilink_ip({}, "192.168.8.128/25", "192.168.8.129"),
+                 QString("192.168.8.228"));
         QCOMPARE(Discovery::_pick_free_hilink_ip({}, "192.168.8.0/25", kGateway), QString("192.168.8.100"));
         QSet<QString> used;
-        for (int i = 100; i <= 127; ++i) used.insert(QStringLiteral("192.168.8.%1").arg(i));
+        for (int i = 100; i <= 127; ++i)
+            used.insert(QStringLiteral("192.168.8.%1").arg(i));
         QCOMPARE(Discovery::_pick_free_hilink_ip(used, "192.168.8.0/25", kGateway), std::nullopt);
         QCOMPARE(Discovery::_pick_free_hilink_ip({}, "192.168.8.0/28", kGateway), std::nullopt);
         QCOMPARE(Discovery::_pick_free_hilink_ip({}, "10.1.0.0/16", "10.1.0.1"), QString("10.1.0.100"));
@@ -247,12 +272,13 @@ private Q_SLOTS:
 
     void powershellOutputParsing() {
         runner->powershell = [](const Call&) {
-            return out("  Ethernet 3  |HUAWEI Mobile Connect - Network Card\n"
-                       "no bar here Remote NDIS\n"
-                       "Eth|x|remote ndis compatible device\r\n"
-                       "Ethernet 5|hilink adapter\vEthernet 6|Generic Hi-Link\x1c"
-                       "Ethernet 7|Realtek\n"
-                       "Ethernet 8|rndis\n");
+            return out(
+                "  Ethernet 3  |HUAWEI Mobile Connect - Network Card\n"
+                "no bar here Remote NDIS\n"
+                "Eth|x|remote ndis compatible device\r\n"
+                "Ethernet 5|hilink adapter\vEthernet 6|Generic Hi-Link\x1c"
+                "Ethernet 7|Realtek\n"
+                "Ethernet 8|rndis\n");
         };
         QCOMPARE(discovery->_hilink_adapter_names(),
                  (QSet<QString>{"Ethernet 3", "Eth", "Ethernet 5", "Ethernet 6", "Ethernet 8"}));
@@ -274,13 +300,15 @@ private Q_SLOTS:
         init();
         two_stuck_adapters();
         lister->list[0].addresses.append({true, "192.168.8.100"});
-        runner->arp = [](const Call&) -> ProcessResult { throw ProcessError("arp: no answer within 10 s, stopped"); };
+        runner->arp = [](const Call&) -> ProcessResult {
+            throw ProcessError("arp: no answer within 10 s, stopped");
+        };
         runner->netsh = [](const Call&) { return out("Ok."); };
         capture.clear();
         discovery->discover_source_ips(kSubnet, kGateway);
         QCOMPARE(records(capture, base::LogLevel::Error), QStringList{"Impossible de lire la table ARP"});
-        QCOMPARE(runner->netsh_lines(),
-                 (QStringList{netsh_line("Ethernet 3", "192.168.8.101"), netsh_line("Ethernet 4", "192.168.8.102")}));
+        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "192.168.8.101"),
+                                                     netsh_line("Ethernet 4", "192.168.8.102")}));
     }
 
     void netshThatCannotStartEndsThePass() {
@@ -320,25 +348,38 @@ private Q_SLOTS:
         runner->netsh = [](const Call&) { return out(""); };
         QVERIFY(discovery->_assign_static_ip("Ethernet 3", "10.8.0.100", "10.8.0.0/16"));
         QVERIFY(discovery->_assign_static_ip("Ethernet 3", "192.168.8.200", "192.168.8.128/25"));
-        QCOMPARE(runner->netsh_lines(), (QStringList{netsh_line("Ethernet 3", "10.8.0.100", "255.255.0.0"),
-                                                      netsh_line("Ethernet 3", "192.168.8.200", "255.255.255.128")}));
+        QCOMPARE(runner->netsh_lines(),
+                 (QStringList{netsh_line("Ethernet 3", "10.8.0.100", "255.255.0.0"),
+                              netsh_line("Ethernet 3", "192.168.8.200", "255.255.255.128")}));
     }
 
     void strictSubnetAndGateway_data() {
         QTest::addColumn<QString>("subnet");
         QTest::addColumn<QString>("gateway");
-        QTest::newRow("host bits") << "192.168.8.1/24" << "192.168.8.1";
-        QTest::newRow("prefix 33") << "192.168.8.0/33" << "192.168.8.1";
-        QTest::newRow("empty prefix") << "192.168.8.0/" << "192.168.8.1";
-        QTest::newRow("leading zero") << "192.168.08.0/24" << "192.168.8.1";
-        QTest::newRow("not a network") << "modems" << "192.168.8.1";
-        QTest::newRow("ipv6") << "fe80::/64" << "192.168.8.1";
-        QTest::newRow("netmask form") << "192.168.8.0/255.255.255.0" << "192.168.8.1";
-        QTest::newRow("blank") << " 192.168.8.0/24" << "192.168.8.1";
-        QTest::newRow("arabic digits") << "١٩٢.168.8.0/24" << "192.168.8.1";
-        QTest::newRow("gateway with port") << "192.168.8.0/24" << "192.168.8.1:80";
-        QTest::newRow("gateway quoted") << "192.168.8.0/24" << "192.168.8.1\" x";
-        QTest::newRow("gateway empty") << "192.168.8.0/24" << "";
+        QTest::newRow("host bits") << "192.168.8.1/24"
+                                   << "192.168.8.1";
+        QTest::newRow("prefix 33") << "192.168.8.0/33"
+                                   << "192.168.8.1";
+        QTest::newRow("empty prefix") << "192.168.8.0/"
+                                      << "192.168.8.1";
+        QTest::newRow("leading zero") << "192.168.08.0/24"
+                                      << "192.168.8.1";
+        QTest::newRow("not a network") << "modems"
+                                       << "192.168.8.1";
+        QTest::newRow("ipv6") << "fe80::/64"
+                              << "192.168.8.1";
+        QTest::newRow("netmask form") << "192.168.8.0/255.255.255.0"
+                                      << "192.168.8.1";
+        QTest::newRow("blank") << " 192.168.8.0/24"
+                               << "192.168.8.1";
+        QTest::newRow("arabic digits") << "١٩٢.168.8.0/24"
+                                       << "192.168.8.1";
+        QTest::newRow("gateway with port") << "192.168.8.0/24"
+                                           << "192.168.8.1:80";
+        QTest::newRow("gateway quoted") << "192.168.8.0/24"
+                                        << "192.168.8.1\" x";
+        QTest::newRow("gateway empty") << "192.168.8.0/24"
+                                       << "";
     }
     void strictSubnetAndGateway() {
         QFETCH(QString, subnet);
@@ -348,7 +389,8 @@ private Q_SLOTS:
         base::LogCapture capture;
         QVERIFY_THROWS_EXCEPTION(AddressError, discovery->discover_source_ips(subnet, gateway));
         // The repair needed them first: its failure is logged, and no netsh was started.
-        QCOMPARE(records(capture, base::LogLevel::Error), QStringList{"Correction des adresses 169.254 echouee"});
+        QCOMPARE(records(capture, base::LogLevel::Error),
+                 QStringList{"Correction des adresses 169.254 echouee"});
         QVERIFY(runner->netsh_lines().isEmpty());
         QVERIFY_THROWS_EXCEPTION(AddressError, discovery->discover_source_ips(subnet, gateway, false));
     }
@@ -364,7 +406,8 @@ private Q_SLOTS:
         lister->fail = true;
         base::LogCapture capture;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, discovery->discover_source_ips(kSubnet, kGateway));
-        QCOMPARE(records(capture, base::LogLevel::Error), QStringList{"Correction des adresses 169.254 echouee"});
+        QCOMPARE(records(capture, base::LogLevel::Error),
+                 QStringList{"Correction des adresses 169.254 echouee"});
     }
 
     void linkLocal_data() {

@@ -1,4 +1,5 @@
-// The modem manager against the fake Hi-Link modems of tests/support, told apart by 127.0.0.x source addresses.
+// The modem manager against the fake Hi-Link modems of tests/support, told apart by 127.0.0.x source
+// addresses.
 #include "app/config.h"
 #include "base/log.h"
 #include "fake_hilink.h"
@@ -24,7 +25,8 @@ public:
     using HilinkDevice::HilinkDevice;
     std::atomic<bool> fail_silently{false};
     bool refresh() override {
-        if (!fail_silently) return HilinkDevice::refresh();
+        if (!fail_silently)
+            return HilinkDevice::refresh();
         set_last_error(QString());
         return false;
     }
@@ -32,13 +34,15 @@ public:
 
 QStringList ids(const QList<ModemInfo>& infos) {
     QStringList r;
-    for (const auto& i : infos) r.append(i.device_id);
+    for (const auto& i : infos)
+        r.append(i.device_id);
     return r;
 }
 
 const ModemInfo* find(const QList<ModemInfo>& infos, const QString& id) {
     for (const auto& i : infos)
-        if (i.device_id == id) return &i;
+        if (i.device_id == id)
+            return &i;
     return nullptr;
 }
 
@@ -80,8 +84,10 @@ private Q_SLOTS:
         ips = std::make_shared<QStringList>();
         discovery_fails = std::make_shared<std::atomic<bool>>(false);
         manager = std::make_unique<ModemManager>(
-            *settings, [ips = ips, fails = discovery_fails](const QString& subnet, const QString& gateway, bool fix) {
-                if (*fails) throw std::runtime_error("interface list unavailable");
+            *settings,
+            [ips = ips, fails = discovery_fails](const QString& subnet, const QString& gateway, bool fix) {
+                if (*fails)
+                    throw std::runtime_error("interface list unavailable");
                 Q_UNUSED(subnet);
                 Q_UNUSED(gateway);
                 Q_UNUSED(fix);
@@ -129,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(server->modem("127.0.0.2").count("net/current-plmn"), 2);
 
         // A known modem that fails stays, with its failure text.
-        server->modem("127.0.0.2").set_reply("GET", "net/current-plmn", FakeReply::error(100002, "No support"));
+        server->modem("127.0.0.2")
+            .set_reply("GET", "net/current-plmn", FakeReply::error(100002, "No support"));
         infos = manager->scan();
         QCOMPARE(find(infos, "SN-A")->state, QString("error"));
         QVERIFY(!find(infos, "SN-A")->error.isEmpty());
@@ -175,7 +182,8 @@ private Q_SLOTS:
 
     void unreachableNewAddress() {
         modem("127.0.0.2", "SN-A", "Djezzy");
-        server->modem("127.0.0.9").set_reply("GET", "device/information", FakeReply::error(100002, "No support"));
+        server->modem("127.0.0.9")
+            .set_reply("GET", "device/information", FakeReply::error(100002, "No support"));
         *ips = {"127.0.0.2", "127.0.0.9"};
         base::LogCapture capture;
         QCOMPARE(ids(manager->scan()), QStringList{"SN-A"});
@@ -191,10 +199,11 @@ private Q_SLOTS:
     }
 
     void failureWithoutText() {
-        ModemManager m(*settings, [this](const QString&, const QString&, bool) { return *ips; },
-                       [](const QString& ip, const QString& gateway, double timeout) {
-                           return std::make_shared<SilentFailureDevice>(ip, gateway, timeout);
-                       });
+        ModemManager m(
+            *settings, [this](const QString&, const QString&, bool) { return *ips; },
+            [](const QString& ip, const QString& gateway, double timeout) {
+                return std::make_shared<SilentFailureDevice>(ip, gateway, timeout);
+            });
         modem("127.0.0.2", "SN-A", "Djezzy");
         *ips = {"127.0.0.2"};
         m.scan();
@@ -259,7 +268,8 @@ private Q_SLOTS:
         bool unknown = false;
         manager->set_card_type_lookup([&](const QString& id) {
             // Never called with the manager's lock held: a look-up may use the manager itself.
-            if (!manager->get(id)) unknown = true;
+            if (!manager->get(id))
+                unknown = true;
             std::lock_guard g(asked_mutex);
             asked.append(id);
             return std::optional<QString>();
@@ -307,7 +317,8 @@ private Q_SLOTS:
     }
 
     void demoModemsTakePartInTheLimit() {
-        for (const auto& d : demo_devices(sim_clock)) manager->add_simulated(d);
+        for (const auto& d : demo_devices(sim_clock))
+            manager->add_simulated(d);
         modem("127.0.0.2", "SN-A", "Djezzy");
         modem("127.0.0.3", "SN-M", "Mobilis");
         *ips = {"127.0.0.2", "127.0.0.3"};
@@ -343,7 +354,8 @@ private Q_SLOTS:
 
         // A failing look-up leaves every reason as it was.
         manager->set_card_type_lookup([](const QString& id) -> std::optional<QString> {
-            if (id == QLatin1String("SN-3")) throw std::runtime_error("SIM book unavailable");
+            if (id == QLatin1String("SN-3"))
+                throw std::runtime_error("SIM book unavailable");
             return std::nullopt;
         });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manager->devices());
@@ -355,8 +367,9 @@ private Q_SLOTS:
         *ips = {"127.0.0.2"};
         manager->scan();
         modem("127.0.0.5", "SN-E", "Ooredoo");
-        server->modem("127.0.0.5").set_reply("GET", "device/information",
-                                             FakeReply::response("<SerialNumber>SN-E</SerialNumber>").delayed(1200));
+        server->modem("127.0.0.5")
+            .set_reply("GET", "device/information",
+                       FakeReply::response("<SerialNumber>SN-E</SerialNumber>").delayed(1200));
         *ips = {"127.0.0.2", "127.0.0.5"};
         std::atomic<bool> done{false};
         std::thread scanner([&] {

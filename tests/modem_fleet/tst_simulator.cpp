@@ -17,7 +17,9 @@ public:
     std::multimap<TimePoint, std::function<void()>> tasks;
 
     TimePoint now() const override { return t; }
-    void call_at(TimePoint when, std::function<void()> task) override { tasks.emplace(when, std::move(task)); }
+    void call_at(TimePoint when, std::function<void()> task) override {
+        tasks.emplace(when, std::move(task));
+    }
     void advance(double seconds) {
         t += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (!tasks.empty() && tasks.begin()->first <= t) {
@@ -61,14 +63,18 @@ class SimulatorTest : public QObject {
             device.run([](ModemClient& c) { return c.ussd_get(); });
             early = true;
         } catch (const ModemError& e) {
-            if (QString::fromUtf8(e.what()) != QLatin1String("no ussd data")) early = true;
+            if (QString::fromUtf8(e.what()) != QLatin1String("no ussd data"))
+                early = true;
         }
-        if (early) return QStringLiteral("<reply readable before the latency>");
+        if (early)
+            return QStringLiteral("<reply readable before the latency>");
         clock->advance(0.01);
         return content_of(device);
     }
 
-    qint64 balance(ModemDevice& device) { return static_cast<SimulatedDevice&>(device).fake_client().ussd().balance_da(); }
+    qint64 balance(ModemDevice& device) {
+        return static_cast<SimulatedDevice&>(device).fake_client().ussd().balance_da();
+    }
 
 private Q_SLOTS:
     void init() {
@@ -76,7 +82,8 @@ private Q_SLOTS:
             [] { return QDateTime::fromString(kDemoDate, base::kStampFormat); });
         clock = std::make_shared<ManualScheduler>();
         demo = demo_devices(clock);
-        for (auto& d : demo) d->identify();
+        for (auto& d : demo)
+            d->identify();
     }
     void cleanup() {
         demo.clear();
@@ -157,7 +164,8 @@ private Q_SLOTS:
         djezzy().run([](ModemClient& c) { c.ussd_release(); });
         QCOMPARE(ask(djezzy(), "*760*0770123456*100*1234#"), confirm);
         QCOMPARE(ask(djezzy(), "3"), "Choix invalide.\n" + confirm);
-        QCOMPARE(ask(djezzy(), "1"), QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
+        QCOMPARE(ask(djezzy(), "1"),
+                 QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
         QCOMPARE(balance(djezzy()), 3320);
         QCOMPARE(ask(djezzy(), "*766#"), QString("VOTRE SOLDE EST 3320 DA. Validite 31/12/2026"));
 
@@ -169,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(ask(djezzy(), "1"), QString("Connection MMI invalide ou code USSD incorrect."));
         QCOMPARE(ask(djezzy(), "*760*0770123456*0100*1234#"),
                  QString("Confirmer le transfert de 0100 DA vers 0770123456 ?\n1. Oui\n2. Non"));
-        QCOMPARE(ask(djezzy(), "1"), QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
+        QCOMPARE(ask(djezzy(), "1"),
+                 QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
         QCOMPARE(balance(djezzy()), 3220);
         QVERIFY(inbox_of(djezzy()).isEmpty());
     }
@@ -183,13 +192,15 @@ private Q_SLOTS:
         QVERIFY(inbox_of(mobilis()).isEmpty());
         QVERIFY_THROWS_EXCEPTION(ModemError, content_of(mobilis()));
         clock->advance(0.001);
-        QCOMPARE(content_of(mobilis()), QString::fromUtf8("Votre demande est prise en charge, un sms vous sera envoyé."));
+        QCOMPARE(content_of(mobilis()),
+                 QString::fromUtf8("Votre demande est prise en charge, un sms vous sera envoyé."));
         const QVariantList inbox = inbox_of(mobilis());
         QCOMPARE(inbox.size(), 1);
-        QCOMPARE(inbox[0].toMap(), (ReplyMap{{"Index", "40001"},
-                                             {"Date", kDemoDate},
-                                             {"Content", "Vous avez recharger un montant de 500 DA au 0661234567. Merci."},
-                                             {"Phone", "Operateur"}}));
+        QCOMPARE(inbox[0].toMap(),
+                 (ReplyMap{{"Index", "40001"},
+                           {"Date", kDemoDate},
+                           {"Content", "Vous avez recharger un montant de 500 DA au 0661234567. Merci."},
+                           {"Phone", "Operateur"}}));
         QCOMPARE(balance(mobilis()), 2920);
     }
 
@@ -197,9 +208,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<qint64>("balance");
-        QTest::newRow("999") << "999" << "VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION" << qint64(3420);
-        QTest::newRow("0999") << "0999" << "VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION" << qint64(3420);
-        QTest::newRow("777") << "777" << "Erreur systeme. Veuillez reessayer plus tard." << qint64(3420 - 777);
+        QTest::newRow("999") << "999"
+                             << "VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION" << qint64(3420);
+        QTest::newRow("0999") << "0999"
+                              << "VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION" << qint64(3420);
+        QTest::newRow("777") << "777"
+                             << "Erreur systeme. Veuillez reessayer plus tard." << qint64(3420 - 777);
     }
     void refusedAndUnclearAmounts() {
         QFETCH(QString, amount);
@@ -218,7 +232,8 @@ private Q_SLOTS:
     void otherOperatorsResults() {
         QCOMPARE(ask(ooredoo(), "*580*0555000111*250*12345678#"),
                  QString("Confirmer le transfert de 250 DA vers 0555000111 ?\n1. Oui\n2. Non"));
-        QCOMPARE(ask(ooredoo(), "1"), QString::fromUtf8("Recharge de l'abonné 0555000111 de 250 DA realisee avec succes."));
+        QCOMPARE(ask(ooredoo(), "1"),
+                 QString::fromUtf8("Recharge de l'abonné 0555000111 de 250 DA realisee avec succes."));
         SimulatedDeviceOptions options;
         options.scheduler = clock;
         SimulatedDevice plain(options);
@@ -229,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(balance(ooredoo()), 3170);
         QCOMPARE(balance(plain), 3370);
         QCOMPARE(balance(djezzy()), 3420);
-        for (const auto& state : default_script()) QVERIFY(state.first != QLatin1String("vantro_confirm"));
+        for (const auto& state : default_script())
+            QVERIFY(state.first != QLatin1String("vantro_confirm"));
         QCOMPARE(default_script().size(), 10);
     }
 
@@ -241,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(ask(mobilis(), "*101#"), QString::fromUtf8("votre numéro est : 213661234567"));
         QCOMPARE(ask(ooredoo(), "*99#"), QString::fromUtf8("votre numéro est : 213555123456"));
         // The Arabic acknowledgement, then the balance SMS after the latency, on a modem of any kind.
-        QCOMPARE(ask(djezzy(), "*632*01*1234#"), QString::fromUtf8("تم استلام طلبك، سيتم إرسال رسالة نصية لك.Mobilis"));
+        QCOMPARE(ask(djezzy(), "*632*01*1234#"),
+                 QString::fromUtf8("تم استلام طلبك، سيتم إرسال رسالة نصية لك.Mobilis"));
         const QVariantList inbox = inbox_of(djezzy());
         QCOMPARE(inbox.size(), 1);
         QCOMPARE(inbox[0].toMap().value("Content").toString(),
@@ -257,8 +274,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("spent");
         QTest::addColumn<QString>("sama");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("999") << qint64(2421) << "Sama, Solde 999,00DA" << "VOTRE SOLDE EST 999 DA. Validite 31/12/2026";
-        QTest::newRow("-580") << qint64(4000) << "Sama, Solde -580,00DA" << "VOTRE SOLDE EST -580 DA. Validite 31/12/2026";
+        QTest::newRow("999") << qint64(2421) << "Sama, Solde 999,00DA"
+                             << "VOTRE SOLDE EST 999 DA. Validite 31/12/2026";
+        QTest::newRow("-580") << qint64(4000) << "Sama, Solde -580,00DA"
+                              << "VOTRE SOLDE EST -580 DA. Validite 31/12/2026";
         QTest::newRow("-996580") << qint64(1000000) << "Sama, Solde -996.580,00DA"
                                  << "VOTRE SOLDE EST -996580 DA. Validite 31/12/2026";
         QTest::newRow("-1996580") << qint64(2000000) << "Sama, Solde -1.996.580,00DA"
@@ -278,7 +297,8 @@ private Q_SLOTS:
         const UssdScript& script = default_script();
         auto screen = [&](const char* name) {
             for (const auto& s : script)
-                if (s.first == QLatin1String(name)) return s.second.screen;
+                if (s.first == QLatin1String(name))
+                    return s.second.screen;
             return QString();
         };
         const QString mmi = "Connection MMI invalide ou code USSD incorrect.";
@@ -344,7 +364,8 @@ private Q_SLOTS:
         } catch (const ModemError& e) {
             QCOMPARE(QString::fromUtf8(e.what()), QString("no ussd data"));
         }
-        QCOMPARE(ask(djezzy(), "1"), QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
+        QCOMPARE(ask(djezzy(), "1"),
+                 QString("Le transfert de 100 DA A ETE EFFECTUE VERS LE NUMERO 0770123456."));
 
         // With no latency the reply and its SMS are there as soon as send returns.
         SimulatedDeviceOptions options;
@@ -356,7 +377,8 @@ private Q_SLOTS:
         instant.run([](ModemClient& c) { c.ussd_send("*630*0661234567*01*200*1234#"); }, false);
         instant.run([](ModemClient& c) { c.ussd_get(); });
         instant.run([](ModemClient& c) { c.ussd_send("1"); }, false);
-        QCOMPARE(content_of(instant), QString::fromUtf8("Votre demande est prise en charge, un sms vous sera envoyé."));
+        QCOMPARE(content_of(instant),
+                 QString::fromUtf8("Votre demande est prise en charge, un sms vous sera envoyé."));
         QCOMPARE(inbox_of(instant).size(), 1);
     }
 
@@ -369,7 +391,8 @@ private Q_SLOTS:
         clock->advance(0.6);
         QVariantList inbox = inbox_of(ooredoo());
         QCOMPARE(inbox.size(), 1);
-        QCOMPARE(inbox[0].toMap().value("Content").toString(), QString::fromUtf8("Votre numéro est : 0555123456"));
+        QCOMPARE(inbox[0].toMap().value("Content").toString(),
+                 QString::fromUtf8("Votre numéro est : 0555123456"));
 
         send(djezzy(), {"333", "444"}, "num");
         send(djezzy(), {"0333"}, "num");
@@ -379,14 +402,17 @@ private Q_SLOTS:
         clock->advance(1);
         inbox = inbox_of(djezzy());
         QCOMPARE(inbox.size(), 1);
-        QCOMPARE(inbox[0].toMap().value("Content").toString(), QString::fromUtf8("Votre numéro est : 0770123456"));
+        QCOMPARE(inbox[0].toMap().value("Content").toString(),
+                 QString::fromUtf8("Votre numéro est : 0770123456"));
         QCOMPARE(demo[0]->fake_client().sms().sent().size(), 5);
-        QCOMPARE(demo[0]->fake_client().sms().sent()[0], (QPair<QStringList, QString>({"333", "444"}, "num")));
+        QCOMPARE(demo[0]->fake_client().sms().sent()[0],
+                 (QPair<QStringList, QString>({"333", "444"}, "num")));
     }
 
     void smsListing() {
         FakeSms& box = demo[1]->fake_client().sms();
-        QCOMPARE(box.get_sms_list(), (ReplyMap{{"Count", "0"}, {"Messages", ReplyMap{{"Message", QVariantList()}}}}));
+        QCOMPARE(box.get_sms_list(),
+                 (ReplyMap{{"Count", "0"}, {"Messages", ReplyMap{{"Message", QVariantList()}}}}));
         box.receive("one");
         QCOMPARE(box.get_sms_list().value("Count").toString(), QString("1"));
         box.receive("two");

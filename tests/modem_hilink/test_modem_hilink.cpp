@@ -36,8 +36,8 @@ struct Link {
     std::unique_ptr<Connection> connection;
     Link(const FakeHilink& server, const QString& source)
         : session(build_session(source)),
-          connection(std::make_unique<Connection>(QStringLiteral("http://") + server.gateway() + u'/', kTimeout,
-                                                  *session)) {}
+          connection(std::make_unique<Connection>(QStringLiteral("http://") + server.gateway() + u'/',
+                                                  kTimeout, *session)) {}
     QStringList tokens() const { return connection->request_verification_tokens(); }
 };
 
@@ -60,12 +60,15 @@ QByteArray token_of(const parlune::testing::RecordedRequest& r) {
 QList<parlune::testing::RecordedRequest> to(const FakeModem& m, const QString& path) {
     QList<parlune::testing::RecordedRequest> out;
     for (const auto& r : m.requests())
-        if (r.path == path) out.append(r);
+        if (r.path == path)
+            out.append(r);
     return out;
 }
 
 // A device whose exchanges can be counted by the home-page GETs (one per client set-up).
-int setups(const FakeModem& m) { return to(m, QString()).size(); }
+int setups(const FakeModem& m) {
+    return to(m, QString()).size();
+}
 
 struct RootLevel {
     parlune::base::LogLevel old = parlune::base::root_level();
@@ -109,7 +112,10 @@ private Q_SLOTS:
         QCOMPARE(device.info().state, QStringLiteral("error"));
         bool called = false;
         try {
-            device.run([&](ModemClient& c) { called = true; return c.monitoring_status(); });
+            device.run([&](ModemClient& c) {
+                called = true;
+                return c.monitoring_status();
+            });
             QFAIL("run should fail");
         } catch (const TransportError&) {
         }
@@ -141,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(setups(m), 1);
         const auto polls = to(m, QStringLiteral("api/ussd/get"));
         QCOMPARE(polls.size(), 26);
-        for (const auto& r : polls) QCOMPARE(r.connection, polls[0].connection);
+        for (const auto& r : polls)
+            QCOMPARE(r.connection, polls[0].connection);
         const auto requests = m.requests();
         for (qsizetype i = 1; i < requests.size(); ++i)
             QVERIFY(requests[i].header("Cookie").value_or("").contains("SessionID=cookie-127.0.0.2-1"));
@@ -150,7 +157,8 @@ private Q_SLOTS:
         FakeHilink other;
         HilinkDevice reader(kB, other.gateway(), kTimeout);
         QVERIFY(reader.identify());
-        for (int i = 0; i < 10; ++i) reader.run([](ModemClient& c) { return c.monitoring_status(); });
+        for (int i = 0; i < 10; ++i)
+            reader.run([](ModemClient& c) { return c.monitoring_status(); });
         QCOMPARE(other.connection_count(), 1);
         QCOMPARE(other.modem(kB).requests().size(), 15);
     }
@@ -180,10 +188,12 @@ private Q_SLOTS:
         struct Env {
             QList<QByteArray> names{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
             Env() {
-                for (const auto& n : names) qputenv(n.constData(), "http://127.0.0.1:9");
+                for (const auto& n : names)
+                    qputenv(n.constData(), "http://127.0.0.1:9");
             }
             ~Env() {
-                for (const auto& n : names) qunsetenv(n.constData());
+                for (const auto& n : names)
+                    qunsetenv(n.constData());
             }
         } env;
         FakeHilink server;
@@ -197,7 +207,8 @@ private Q_SLOTS:
         FakeModem& m = server.modem(kA);
         auto session = build_session(kA);
         Connection connection(QStringLiteral("http://") + server.gateway() + u'/', 0.5, *session);
-        m.set_reply("GET", QStringLiteral("monitoring/status"), FakeReply::response("<SignalIcon>4</SignalIcon>").delayed(20000));
+        m.set_reply("GET", QStringLiteral("monitoring/status"),
+                    FakeReply::response("<SignalIcon>4</SignalIcon>").delayed(20000));
         QElapsedTimer clock;
         clock.start();
         const QString text = failure([&] { connection.get(QStringLiteral("monitoring/status")); });
@@ -265,7 +276,8 @@ private Q_SLOTS:
         m.set_post_token_headers(FakeHeaders{});
         link.connection->get(QStringLiteral("device/information"));
         link.connection->post_get(QStringLiteral("ussd/release"));
-        for (const auto& r : m.requests()) QVERIFY(!r.header("__RequestVerificationToken"));
+        for (const auto& r : m.requests())
+            QVERIFY(!r.header("__RequestVerificationToken"));
     }
 
     void token_refill_from_reply_headers_data() {
@@ -275,12 +287,13 @@ private Q_SLOTS:
         QTest::newRow("one and two") << FakeHeaders{{"__RequestVerificationTokenone", "T1"},
                                                     {"__RequestVerificationTokentwo", "T2"}}
                                      << QStringList({"T1", "T2"}) << false;
-        QTest::newRow("one and plain") << FakeHeaders{{"__RequestVerificationToken", "P"},
-                                                      {"__RequestVerificationTokenone", "T1"}}
-                                       << QStringList({"T1"}) << false;
-        QTest::newRow("plain, any case") << FakeHeaders{{"__requestverificationtoken", "P"}} << QStringList({"P"})
-                                         << false;
-        QTest::newRow("two alone") << FakeHeaders{{"__RequestVerificationTokentwo", "T2"}} << QStringList() << true;
+        QTest::newRow("one and plain")
+            << FakeHeaders{{"__RequestVerificationToken", "P"}, {"__RequestVerificationTokenone", "T1"}}
+            << QStringList({"T1"}) << false;
+        QTest::newRow("plain, any case")
+            << FakeHeaders{{"__requestverificationtoken", "P"}} << QStringList({"P"}) << false;
+        QTest::newRow("two alone") << FakeHeaders{{"__RequestVerificationTokentwo", "T2"}} << QStringList()
+                                   << true;
         QTest::newRow("none") << FakeHeaders{} << QStringList() << true;
     }
     void token_refill_from_reply_headers() {
@@ -351,8 +364,10 @@ private Q_SLOTS:
         const QString text = failure([&] {
             device.run(
                 [&](ModemClient& c) {
-                    if (path == QStringLiteral("ussd/send")) c.ussd_send(QStringLiteral("*222#"));
-                    else c.sms_send_sms({QStringLiteral("0661000000")}, QStringLiteral("NUM"));
+                    if (path == QStringLiteral("ussd/send"))
+                        c.ussd_send(QStringLiteral("*222#"));
+                    else
+                        c.sms_send_sms({QStringLiteral("0661000000")}, QStringLiteral("NUM"));
                 },
                 false);
         });
@@ -368,11 +383,16 @@ private Q_SLOTS:
         device.run([](ModemClient& c) { return c.monitoring_status(); });
         m.set_reply("POST", QStringLiteral("ussd/send"), FakeReply::hang_up_reply());
         m.set_reply("POST", QStringLiteral("sms/send-sms"), FakeReply::hang_up_reply());
-        QVERIFY(!failure([&] { device.run([](ModemClient& c) { c.ussd_send(QStringLiteral("*610*1234#")); }, false); }).isEmpty());
-        QCOMPARE(m.count(QStringLiteral("ussd/send")), 1);
         QVERIFY(!failure([&] {
-                     device.run([](ModemClient& c) { c.sms_send_sms({QStringLiteral("0661")}, QStringLiteral("x")); }, false);
+                     device.run([](ModemClient& c) { c.ussd_send(QStringLiteral("*610*1234#")); }, false);
                  }).isEmpty());
+        QCOMPARE(m.count(QStringLiteral("ussd/send")), 1);
+        QVERIFY(
+            !failure([&] {
+                 device.run(
+                     [](ModemClient& c) { c.sms_send_sms({QStringLiteral("0661")}, QStringLiteral("x")); },
+                     false);
+             }).isEmpty());
         QCOMPARE(m.count(QStringLiteral("sms/send-sms")), 1);
     }
 
@@ -380,7 +400,8 @@ private Q_SLOTS:
         FakeHilink server;
         FakeModem& m = server.modem(kA);
         m.set_reply("GET", QStringLiteral("webserver/token"), FakeReply::error(125002));
-        QCOMPARE(failure([&] { Client client(kA, server.gateway(), kTimeout); }), QStringLiteral("125002: Session error"));
+        QCOMPARE(failure([&] { Client client(kA, server.gateway(), kTimeout); }),
+                 QStringLiteral("125002: Session error"));
         QVERIFY(m.requests().size() <= 6);
     }
 
@@ -397,8 +418,9 @@ private Q_SLOTS:
             << QStringLiteral("Home page is not valid UTF-8");
         QTest::newRow("token end point error") << FakeReply::html("<html></html>") << FakeReply::error(100005)
                                                << QStringLiteral("100005: Request format error");
-        QTest::newRow("token member missing") << FakeReply::html("<html></html>") << FakeReply::response("<x>1</x>")
-                                              << QStringLiteral("Token reply without token");
+        QTest::newRow("token member missing")
+            << FakeReply::html("<html></html>") << FakeReply::response("<x>1</x>")
+            << QStringLiteral("Token reply without token");
     }
     void set_up_failures() {
         QFETCH(FakeReply, home);
@@ -422,8 +444,9 @@ private Q_SLOTS:
         QCOMPARE(r.target, QByteArray("/api/ussd/send"));
         QCOMPARE(r.header("Content-Type").value_or(""), QByteArray("application/xml"));
         QCOMPARE(r.header("__RequestVerificationToken").value_or(""), QByteArray("tok-0"));
-        QCOMPARE(r.body, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<request><content>*222#</content>"
-                                    "<codeType>codeType</codeType><timeout></timeout></request>"));
+        QCOMPARE(r.body,
+                 QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<request><content>*222#</content>"
+                            "<codeType>codeType</codeType><timeout></timeout></request>"));
         QVERIFY(r.raw.endsWith("\r\n\r\n" + r.body));
         QCOMPARE(m.ussd_sent(), QStringList({"*222#"}));
     }
@@ -442,20 +465,20 @@ private Q_SLOTS:
     }
 
     void sms_send_bytes_and_cesu8() {
-        parlune::base::ScopedWallClock clock([] {
-            return QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), QTimeZone::utc()).toLocalTime();
-        });
+        parlune::base::ScopedWallClock clock(
+            [] { return QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), QTimeZone::utc()).toLocalTime(); });
         FakeHilink server;
         FakeModem& m = server.modem(kA);
         Client client(kA, server.gateway(), kTimeout);
         client.sms_send_sms({QStringLiteral("0661234567"), QStringLiteral("0770000000")},
                             QString::fromUtf8("N\xC2\xB0 & <\xF0\x9F\x98\x80>"));
         QCOMPARE(m.sms_sent().size(), 1);
-        QCOMPARE(m.sms_sent().first(),
-                 QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<request><Index>-1</Index>"
-                            "<Phones><Phone>0661234567</Phone><Phone>0770000000</Phone></Phones><Sca></Sca>"
-                            "<Content>N\xC2\xB0 &amp; &lt;\xED\xA0\xBD\xED\xB8\x80&gt;</Content><Length>8</Length>"
-                            "<Reserved>1</Reserved><Date>2024-03-01 10:20:30</Date></request>"));
+        QCOMPARE(
+            m.sms_sent().first(),
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<request><Index>-1</Index>"
+                       "<Phones><Phone>0661234567</Phone><Phone>0770000000</Phone></Phones><Sca></Sca>"
+                       "<Content>N\xC2\xB0 &amp; &lt;\xED\xA0\xBD\xED\xB8\x80&gt;</Content><Length>8</Length>"
+                       "<Reserved>1</Reserved><Date>2024-03-01 10:20:30</Date></request>"));
     }
 
     void cesu8_both_ways() {
@@ -463,7 +486,8 @@ private Q_SLOTS:
         const QByteArray cesu("a\xED\xA0\xBD\xED\xB8\x80\xC3\xA9");
         QCOMPARE(cesu8_encode(smile), cesu);
         QCOMPARE(cesu8_fix(cesu), smile.toUtf8());
-        QCOMPARE(cesu8_fix("\xED\xA0\xBD\xED\xB8"), QByteArray("\xED\xA0\xBD\xED\xB8"));  // cut short: left alone
+        QCOMPARE(cesu8_fix("\xED\xA0\xBD\xED\xB8"),
+                 QByteArray("\xED\xA0\xBD\xED\xB8"));  // cut short: left alone
 
         FakeHilink server;
         FakeModem& m = server.modem(kA);
@@ -484,18 +508,20 @@ private Q_SLOTS:
         QTest::newRow("empty body") << FakeReply::xml("") << QVariant(empty);
         QTest::newRow("other root")
             << FakeReply::xml("<other><a> 1 </a><b/><c>x</c><c>y</c></other>")
-            << QVariant(QVariantMap{{"other", QVariantMap{{"a", "1"}, {"b", QVariant()}, {"c", QVariantList{"x", "y"}}}}});
+            << QVariant(QVariantMap{
+                   {"other", QVariantMap{{"a", "1"}, {"b", QVariant()}, {"c", QVariantList{"x", "y"}}}}});
         QTest::newRow("nested map")
             << FakeReply::response("<Messages><Message><Index>4</Index></Message></Messages>")
             << QVariant(QVariantMap{{"Messages", QVariantMap{{"Message", QVariantMap{{"Index", "4"}}}}}});
-        QTest::newRow("json by type")
-            << FakeReply::json(R"({"response":{"SerialNumber":"J1"}})") << QVariant(QVariantMap{{"SerialNumber", "J1"}});
+        QTest::newRow("json by type") << FakeReply::json(R"({"response":{"SerialNumber":"J1"}})")
+                                      << QVariant(QVariantMap{{"SerialNumber", "J1"}});
         QTest::newRow("json by +json type")
             << FakeReply::json(R"({"response":"OK"})", "application/vnd.hilink+json; charset=utf-8")
             << QVariant(QStringLiteral("OK"));
         QTest::newRow("json by first byte")
             << FakeReply::json(R"({"response":{"a":"b"}})", "text/html") << QVariant(QVariantMap{{"a", "b"}});
-        QTest::newRow("json without type") << FakeReply::json(R"({"x":"y"})", "") << QVariant(QVariantMap{{"x", "y"}});
+        QTest::newRow("json without type")
+            << FakeReply::json(R"({"x":"y"})", "") << QVariant(QVariantMap{{"x", "y"}});
         QTest::newRow("xml type wins over first byte")
             << FakeReply::xml("<response>{x}</response>", "text/xml") << QVariant(QStringLiteral("{x}"));
     }
@@ -511,11 +537,14 @@ private Q_SLOTS:
     void sms_list_shapes_data() {
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<int>("count");
-        QTest::newRow("one record") << QByteArray("<Messages><Message><Index>40001</Index><Date>2024-01-01 10:00:00</Date>"
-                                                  "<Content>Hi</Content></Message></Messages>")
-                                    << 1;
-        QTest::newRow("two records") << QByteArray("<Messages><Message><Index>1</Index></Message>"
-                                                   "<Message><Index>2</Index></Message></Messages>")
+        QTest::newRow("one record")
+            << QByteArray(
+                   "<Messages><Message><Index>40001</Index><Date>2024-01-01 10:00:00</Date>"
+                   "<Content>Hi</Content></Message></Messages>")
+            << 1;
+        QTest::newRow("two records") << QByteArray(
+                                            "<Messages><Message><Index>1</Index></Message>"
+                                            "<Message><Index>2</Index></Message></Messages>")
                                      << 2;
         QTest::newRow("no Messages") << QByteArray("<Count>0</Count>") << 0;
         QTest::newRow("empty Messages") << QByteArray("<Count>0</Count><Messages></Messages>") << 0;
@@ -532,7 +561,9 @@ private Q_SLOTS:
         const QVariant list = messages.toMap().value(QStringLiteral("Message"));
         QCOMPARE(list.typeId(), QMetaType::QVariantList);
         QCOMPARE(list.toList().size(), count);
-        if (count == 1) QCOMPARE(list.toList()[0].toMap().value(QStringLiteral("Content")).toString(), QStringLiteral("Hi"));
+        if (count == 1)
+            QCOMPARE(list.toList()[0].toMap().value(QStringLiteral("Content")).toString(),
+                     QStringLiteral("Hi"));
     }
 
     void sms_list_request_and_fake_inbox() {
@@ -555,11 +586,16 @@ private Q_SLOTS:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("code");
-        QTest::newRow("no rights, empty message") << FakeReply::error(100003) << QStringLiteral("100003: No rights (needs login)") << 100003;
-        QTest::newRow("unknown code") << FakeReply::error(113018) << QStringLiteral("113018: Unknown") << 113018;
-        QTest::newRow("system unknown") << FakeReply::error(100001) << QStringLiteral("100001: Unknown") << 100001;
-        QTest::newRow("own message") << FakeReply::error(100002, "Not here") << QStringLiteral("100002: Not here") << 100002;
-        QTest::newRow("wrong session token") << FakeReply::error(125003) << QStringLiteral("125003: Wrong Session Token") << 125003;
+        QTest::newRow("no rights, empty message")
+            << FakeReply::error(100003) << QStringLiteral("100003: No rights (needs login)") << 100003;
+        QTest::newRow("unknown code")
+            << FakeReply::error(113018) << QStringLiteral("113018: Unknown") << 113018;
+        QTest::newRow("system unknown")
+            << FakeReply::error(100001) << QStringLiteral("100001: Unknown") << 100001;
+        QTest::newRow("own message") << FakeReply::error(100002, "Not here")
+                                     << QStringLiteral("100002: Not here") << 100002;
+        QTest::newRow("wrong session token")
+            << FakeReply::error(125003) << QStringLiteral("125003: Wrong Session Token") << 125003;
         QTest::newRow("json error") << FakeReply::json(R"({"error":{"code":100004,"message":""}})")
                                     << QStringLiteral("100004: System busy") << 100004;
         QTest::newRow("json error, text code") << FakeReply::json(R"({"error":{"code":"100005"}})")
@@ -588,18 +624,22 @@ private Q_SLOTS:
         m.push_reply("POST", QStringLiteral("ussd/release"),
                      FakeReply::http_status(404, "Not Found").header("__RequestVerificationToken", "NEW"));
         QCOMPARE(failure([&] { link.connection->post_get(QStringLiteral("ussd/release")); }),
-                 QStringLiteral("404 Client Error: Not Found for url: http://%1/api/ussd/release").arg(server.gateway()));
+                 QStringLiteral("404 Client Error: Not Found for url: http://%1/api/ussd/release")
+                     .arg(server.gateway()));
         QCOMPARE(link.tokens(), QStringList({"tok-0"}));
-        m.push_reply("POST", QStringLiteral("ussd/release"), FakeReply::http_status(500, "Internal Server Error"));
+        m.push_reply("POST", QStringLiteral("ussd/release"),
+                     FakeReply::http_status(500, "Internal Server Error"));
         QCOMPARE(failure([&] { link.connection->post_get(QStringLiteral("ussd/release")); }),
                  QStringLiteral("500 Server Error: Internal Server Error for url: http://%1/api/ussd/release")
                      .arg(server.gateway()));
         // A token taken for the failed request stays taken.
         m.set_page_tokens({QStringLiteral("PAGE1"), QStringLiteral("PAGE2")});
         link.connection->reload();
-        m.push_reply("POST", QStringLiteral("ussd/release"), FakeReply::http_status(503, "Service Unavailable"));
-        QVERIFY(failure([&] { link.connection->post_get(QStringLiteral("ussd/release")); })
-                    .startsWith(QStringLiteral("503 Server Error: Service Unavailable for url: ")));
+        m.push_reply("POST", QStringLiteral("ussd/release"),
+                     FakeReply::http_status(503, "Service Unavailable"));
+        QVERIFY(failure([&] {
+                    link.connection->post_get(QStringLiteral("ussd/release"));
+                }).startsWith(QStringLiteral("503 Server Error: Service Unavailable for url: ")));
         QCOMPARE(token_of(to(m, QStringLiteral("api/ussd/release")).last()), QByteArray("PAGE1"));
         QCOMPARE(link.tokens(), QStringList({"PAGE2"}));
         link.connection->post_get(QStringLiteral("ussd/release"));
@@ -612,15 +652,19 @@ private Q_SLOTS:
             r.reason = "Internal Server Error";
             return r;
         }());
-        QCOMPARE(failure([&] { link.connection->get(QStringLiteral("ussd/get")); }), QStringLiteral("100002: No support"));
-        QCOMPARE(failure([&] { link.connection->get(QStringLiteral("ussd/get")); }), QStringLiteral("111019: Unknown"));
+        QCOMPARE(failure([&] { link.connection->get(QStringLiteral("ussd/get")); }),
+                 QStringLiteral("100002: No support"));
+        QCOMPARE(failure([&] { link.connection->get(QStringLiteral("ussd/get")); }),
+                 QStringLiteral("111019: Unknown"));
     }
 
     void unreadable_replies() {
         FakeHilink server;
         FakeModem& m = server.modem(kA);
-        m.set_reply("GET", QStringLiteral("html/home.html"),
-                    FakeReply::html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>Login</body></html>"));
+        m.set_reply(
+            "GET", QStringLiteral("html/home.html"),
+            FakeReply::html(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>Login</body></html>"));
         Link link(server, kA);
         // Through a redirect: the modem does not offer the end point.
         m.push_reply("GET", QStringLiteral("device/information"), FakeReply::redirect("/html/home.html"));
@@ -635,13 +679,17 @@ private Q_SLOTS:
         // Unreadable JSON fails even after a redirect.
         m.set_reply("GET", QStringLiteral("html/data.json"), FakeReply::json("{\"response\": "));
         m.push_reply("GET", QStringLiteral("device/information"), FakeReply::redirect("/html/data.json"));
-        QVERIFY(failure([&] { link.connection->get(QStringLiteral("device/information")); })
-                    .startsWith(QStringLiteral("JSON reply cannot be read")));
+        QVERIFY(failure([&] {
+                    link.connection->get(QStringLiteral("device/information"));
+                }).startsWith(QStringLiteral("JSON reply cannot be read")));
         // Entity declarations are refused.
-        m.push_reply("GET", QStringLiteral("device/information"),
-                     FakeReply::xml("<?xml version=\"1.0\"?>\n<!DOCTYPE response [<!ENTITY big \"aaaaaaaa\">]>"
-                                    "<response><SerialNumber>&big;</SerialNumber></response>"));
-        QVERIFY(failure([&] { link.connection->get(QStringLiteral("device/information")); }).contains(QStringLiteral("entity")));
+        m.push_reply(
+            "GET", QStringLiteral("device/information"),
+            FakeReply::xml("<?xml version=\"1.0\"?>\n<!DOCTYPE response [<!ENTITY big \"aaaaaaaa\">]>"
+                           "<response><SerialNumber>&big;</SerialNumber></response>"));
+        QVERIFY(failure([&] {
+                    link.connection->get(QStringLiteral("device/information"));
+                }).contains(QStringLiteral("entity")));
     }
 
     // ---- device ----
@@ -667,9 +715,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("operator_name");
-        QTest::newRow("serial, full name") << "S1" << "I1" << "E3372" << "ALG Mobilis" << "MOB" << "S1" << "E3372" << "ALG Mobilis";
-        QTest::newRow("imei, short name") << "" << "I1" << "E3372" << "" << "MOB" << "I1" << "E3372" << "MOB";
-        QTest::newRow("address, no operator, no model") << "" << "" << "" << "" << "" << kA << "Hi-Link" << "";
+        QTest::newRow("serial, full name") << "S1"
+                                           << "I1"
+                                           << "E3372"
+                                           << "ALG Mobilis"
+                                           << "MOB"
+                                           << "S1"
+                                           << "E3372"
+                                           << "ALG Mobilis";
+        QTest::newRow("imei, short name") << ""
+                                          << "I1"
+                                          << "E3372"
+                                          << ""
+                                          << "MOB"
+                                          << "I1"
+                                          << "E3372"
+                                          << "MOB";
+        QTest::newRow("address, no operator, no model") << ""
+                                                        << ""
+                                                        << ""
+                                                        << ""
+                                                        << "" << kA << "Hi-Link"
+                                                        << "";
     }
     void identification_fall_backs() {
         QFETCH(QString, serial);
@@ -816,21 +883,26 @@ private Q_SLOTS:
         std::thread writer([&] {
             for (int i = 0; i < 20; ++i) {
                 m.set_plmn(i % 2 ? QStringLiteral("Djezzy") : QStringLiteral("ALG Mobilis"), QString());
-                if (i % 5 == 0) device.identify();
-                else device.refresh();
+                if (i % 5 == 0)
+                    device.identify();
+                else
+                    device.refresh();
                 device.set_blocked_reason(i % 2 ? QStringLiteral("slot_taken") : QString());
             }
             done = true;
         });
-        const QStringList operators{QStringLiteral("Mobilis"), QStringLiteral("Djezzy"), QStringLiteral("ALG Mobilis")};
+        const QStringList operators{QStringLiteral("Mobilis"), QStringLiteral("Djezzy"),
+                                    QStringLiteral("ALG Mobilis")};
         int reads = 0;
         QString bad;  // checked after the join, so that a failure never leaves the writer running
         while (!done || reads == 0) {
             const ModemInfo info = device.info();
-            if (!operators.contains(info.operator_name)) bad = QStringLiteral("operator ") + info.operator_name;
+            if (!operators.contains(info.operator_name))
+                bad = QStringLiteral("operator ") + info.operator_name;
             if (info.state != QStringLiteral("ready") && info.state != QStringLiteral("blocked"))
                 bad = QStringLiteral("state ") + info.state;
-            if (device.device_id() != QStringLiteral("SN-127.0.0.2")) bad = QStringLiteral("identifier");
+            if (device.device_id() != QStringLiteral("SN-127.0.0.2"))
+                bad = QStringLiteral("identifier");
             ++reads;
         }
         writer.join();
@@ -883,7 +955,12 @@ private Q_SLOTS:
         // retry false: one call, the caller gets that error, the next run builds a new client.
         int calls = 0;
         QCOMPARE(failure([&] {
-                     device.run([&](ModemClient&) { ++calls; throw ModemError("boom"); }, false);
+                     device.run(
+                         [&](ModemClient&) {
+                             ++calls;
+                             throw ModemError("boom");
+                         },
+                         false);
                  }),
                  QStringLiteral("boom"));
         QCOMPARE(calls, 1);
@@ -894,7 +971,8 @@ private Q_SLOTS:
         // retry true, failing once: the second result on a new client.
         calls = 0;
         const QString out = device.run([&](ModemClient& c) {
-            if (++calls == 1) throw ResponseError(100004, QStringLiteral("System busy"));
+            if (++calls == 1)
+                throw ResponseError(100004, QStringLiteral("System busy"));
             return c.net_current_plmn().value(QStringLiteral("FullName")).toString();
         });
         QCOMPARE(out, QStringLiteral("Mobilis"));
@@ -904,7 +982,9 @@ private Q_SLOTS:
         // Failing twice: the second error, and the second client stays cached.
         calls = 0;
         QCOMPARE(failure([&] {
-                     device.run([&](ModemClient&) { throw ModemError(("fail " + std::to_string(++calls)).c_str()); });
+                     device.run([&](ModemClient&) {
+                         throw ModemError(("fail " + std::to_string(++calls)).c_str());
+                     });
                  }),
                  QStringLiteral("fail 2"));
         QCOMPARE(setups(m), 4);
@@ -951,7 +1031,8 @@ private Q_SLOTS:
         const int gets = m.count(QStringLiteral("ussd/get"));
         QVERIFY(!failure([&] { device.run_poll([](ModemClient& c) { return c.ussd_get(); }); }).isEmpty());
         // Never repeated here (a 125002 read gets its one repeat inside the client).
-        if (!reply.hang_up) QCOMPARE(m.count(QStringLiteral("ussd/get")) - gets, reply.body.contains("125002") ? 2 : 1);
+        if (!reply.hang_up)
+            QCOMPARE(m.count(QStringLiteral("ussd/get")) - gets, reply.body.contains("125002") ? 2 : 1);
         const int before = setups(m);
         device.run([](ModemClient& c) { return c.monitoring_status(); });
         QCOMPARE(setups(m) == before, kept);

@@ -31,26 +31,31 @@ public:
     modem::ReplyMap net_current_plmn() override { return {}; }
     modem::ReplyMap monitoring_status() override { return {{"ConnectionStatus", "901"}}; }
     void ussd_send(const QString& content) override {
-        if (send_fails) throw modem::ModemError("send refused for " + content.toStdString());
+        if (send_fails)
+            throw modem::ModemError("send refused for " + content.toStdString());
         sent << content;
         pending_.clear();
         for (const auto& [code, reply] : answers)
-            if (code == content) pending_ = reply;
+            if (code == content)
+                pending_ = reply;
     }
     modem::ReplyMap ussd_get() override {
-        if (pending_.isEmpty()) throw modem::ResponseError(111019, "no reply");
+        if (pending_.isEmpty())
+            throw modem::ResponseError(111019, "no reply");
         return {{"content", pending_}};
     }
     void ussd_release() override { ++releases; }
     modem::ReplyMap sms_get_sms_list(int, int) override {
         ++inbox_reads;
         QVariantList list;
-        for (const auto& m : inbox) list << m;
+        for (const auto& m : inbox)
+            list << m;
         return {{"Count", QString::number(inbox.size())}, {"Messages", QVariantMap{{"Message", list}}}};
     }
     void sms_send_sms(const QStringList& phones, const QString& message) override {
         sms_sent.append({phones, message});
-        if (on_sms) on_sms(*this);
+        if (on_sms)
+            on_sms(*this);
     }
 
     void add_sms(const QString& index, const QString& date, const QString& content) {
@@ -63,13 +68,14 @@ private:
 
 class FakeDevice : public modem::ModemDevice {
 public:
-    FakeDevice(std::optional<QString> id, std::optional<QString> op) : id_(std::move(id)), op_(std::move(op)) {}
+    FakeDevice(std::optional<QString> id, std::optional<QString> op)
+        : id_(std::move(id)), op_(std::move(op)) {}
 
     ScriptClient client;
     std::optional<QString> error;
     std::optional<QString> blocked;
-    bool run_fails = false;         // every run fails before reaching the modem
-    bool operator_throws = false;   // reading the operator fails (a broken step)
+    bool run_fails = false;        // every run fails before reaching the modem
+    bool operator_throws = false;  // reading the operator fails (a broken step)
     std::atomic<int> runs{0};
 
     QString source_ip() const override { return "127.0.0.9"; }
@@ -77,7 +83,8 @@ public:
     bool simulated() const override { return true; }
     std::optional<QString> device_id() const override { return id_; }
     std::optional<QString> operator_name() const override {
-        if (operator_throws) throw std::runtime_error("operator unreadable");
+        if (operator_throws)
+            throw std::runtime_error("operator unreadable");
         return op_;
     }
     std::optional<QString> model() const override { return QString("fake"); }
@@ -99,11 +106,13 @@ protected:
     void run_impl(const std::function<void(modem::ModemClient&)>& fn, bool retry) override {
         std::lock_guard lock(mutex_);
         ++runs;
-        if (run_fails) throw modem::ModemError("connection refused");
+        if (run_fails)
+            throw modem::ModemError("connection refused");
         try {
             fn(client);
         } catch (const modem::ModemError&) {
-            if (!retry) throw;
+            if (!retry)
+                throw;
             fn(client);
         }
     }

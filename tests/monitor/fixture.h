@@ -14,8 +14,9 @@ namespace parlune::testing {
 
 // A memory-backed temporary folder when the system has one: real files, no waiting on a busy disk.
 inline QString temp_template() {
-    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/parlune-monitor-XXXXXX")
-                                                              : QDir::tempPath() + QStringLiteral("/parlune-monitor-XXXXXX");
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+               ? QStringLiteral("/dev/shm/parlune-monitor-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/parlune-monitor-XXXXXX");
 }
 
 struct Db {
@@ -36,7 +37,8 @@ struct Db {
              const QString& card = QString()) {
         sims->ensure(id, op);
         storage::SimChanges ch{{QStringLiteral("expected_da"), storage::Value(expected)}};
-        if (!card.isEmpty()) ch.append({QStringLiteral("card_type"), card});
+        if (!card.isEmpty())
+            ch.append({QStringLiteral("card_type"), card});
         sims->update(id, ch);
     }
 
@@ -51,8 +53,10 @@ struct Db {
         s.amount_da = amount;
         const qint64 id = history->start_session(modem, op, QStringLiteral("*code#"), s);
         history->end_session(id, QStringLiteral("closed"));
-        if (!outcome.isEmpty()) history->set_outcome(id, outcome, QStringLiteral("test"));
-        if (counted) history->_exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {id});
+        if (!outcome.isEmpty())
+            history->set_outcome(id, outcome, QStringLiteral("test"));
+        if (counted)
+            history->_exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {id});
         return id;
     }
 
@@ -69,7 +73,8 @@ struct Db {
     // Open alerts of one SIM as "kind=detail", in the store's order.
     QStringList alerts(const QString& id) {
         QStringList out;
-        for (const auto& a : sims->open_alerts(id)) out << a.kind + u'=' + a.detail;
+        for (const auto& a : sims->open_alerts(id))
+            out << a.kind + u'=' + a.detail;
         out.sort();
         return out;
     }

@@ -9,8 +9,8 @@
 #include <thread>
 
 using namespace parlune;
-using parlune::testing::Db;
 using monitor::SimBook;
+using parlune::testing::Db;
 
 namespace {
 const QString M = QStringLiteral("MODEM-1");
@@ -76,11 +76,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("card");  // "-" = no SIM record
         QTest::addColumn<qint64>("debit");
-        QTest::newRow("mobilis sama") << "Mobilis" << "sama" << qint64(510);
-        QTest::newRow("mobilis arseli") << "Mobilis" << "arseli" << qint64(500);
-        QTest::newRow("mobilis unknown card") << "Mobilis" << "" << qint64(500);
-        QTest::newRow("djezzy") << "Djezzy" << "" << qint64(500);
-        QTest::newRow("empty op on sama sim") << "" << "sama" << qint64(500);
+        QTest::newRow("mobilis sama") << "Mobilis"
+                                      << "sama" << qint64(510);
+        QTest::newRow("mobilis arseli") << "Mobilis"
+                                        << "arseli" << qint64(500);
+        QTest::newRow("mobilis unknown card") << "Mobilis"
+                                              << "" << qint64(500);
+        QTest::newRow("djezzy") << "Djezzy"
+                                << "" << qint64(500);
+        QTest::newRow("empty op on sama sim") << ""
+                                              << "sama" << qint64(500);
     }
     void debit_rule() {
         QFETCH(QString, op);
@@ -203,11 +208,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("settled");  // "" when nothing is settled
         QTest::addColumn<QString>("alert");
         QTest::addColumn<qint64>("gap");
-        QTest::newRow("1500 went through") << qint64(1500) << "success" << "" << qint64(-500);
-        QTest::newRow("2000 did not") << qint64(2000) << "failed" << "" << qint64(0);
-        QTest::newRow("1800 inside window") << qint64(1800) << "" << "" << qint64(-200);
-        QTest::newRow("1400 deficit") << qint64(1400) << "" << "balance_deficit" << qint64(-600);
-        QTest::newRow("2100 surplus") << qint64(2100) << "" << "balance_surplus" << qint64(100);
+        QTest::newRow("1500 went through") << qint64(1500) << "success"
+                                           << "" << qint64(-500);
+        QTest::newRow("2000 did not") << qint64(2000) << "failed"
+                                      << "" << qint64(0);
+        QTest::newRow("1800 inside window") << qint64(1800) << ""
+                                            << "" << qint64(-200);
+        QTest::newRow("1400 deficit") << qint64(1400) << ""
+                                      << "balance_deficit" << qint64(-600);
+        QTest::newRow("2100 surplus") << qint64(2100) << ""
+                                      << "balance_surplus" << qint64(100);
     }
     void one_uncounted_review() {
         QFETCH(qint64, read);
@@ -234,13 +244,17 @@ private Q_SLOTS:
         }
         QCOMPARE(db.icol(id, "balance_reflected"), settled.isEmpty() ? 1 : 0);
         QCOMPARE(db.expected(M), read);  // the read always becomes the new expected balance
-        if (alert == "balance_deficit") QCOMPARE(db.alerts(M), QStringList{"balance_deficit=2000|1400"});
-        if (alert == "balance_surplus") QCOMPARE(db.alerts(M), QStringList{"balance_surplus=2000|2100"});
-        if (alert.isEmpty()) QCOMPARE(db.alerts(M), QStringList{});
+        if (alert == "balance_deficit")
+            QCOMPARE(db.alerts(M), QStringList{"balance_deficit=2000|1400"});
+        if (alert == "balance_surplus")
+            QCOMPARE(db.alerts(M), QStringList{"balance_surplus=2000|2100"});
+        if (alert.isEmpty())
+            QCOMPARE(db.alerts(M), QStringList{});
     }
 
     void counted_review_settles_both_ways() {
-        for (const auto& [read, outcome] : QList<std::pair<qint64, QString>>{{2000, "failed"}, {1500, "success"}}) {
+        for (const auto& [read, outcome] :
+             QList<std::pair<qint64, QString>>{{2000, "failed"}, {1500, "success"}}) {
             Db db;
             SimBook book(*db.history, *db.sims);
             db.sim(M, "Djezzy", 1500);
@@ -274,7 +288,8 @@ private Q_SLOTS:
             << QStringList{"success", "failed", "success", "failed", "success", "failed", "success", "failed"}
             << "";
         QTest::newRow("nine reviews: not matched though explained")
-            << QList<qint64>{1, 2, 4, 8, 16, 32, 64, 128, 256} << qint64(3000 - 1) << QStringList(9, "review") << "";
+            << QList<qint64>{1, 2, 4, 8, 16, 32, 64, 128, 256} << qint64(3000 - 1) << QStringList(9, "review")
+            << "";
         QList<qint64> nine(9, 100);
         QTest::newRow("nine reviews: window only, inside")
             << nine << qint64(2100) << QStringList(9, "review") << "";
@@ -290,12 +305,14 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 3000);
         QList<qint64> ids;
-        for (qint64 a : amounts) ids << db.topup(M, a == 0 ? std::optional<qint64>() : a, "review");
+        for (qint64 a : amounts)
+            ids << db.topup(M, a == 0 ? std::optional<qint64>() : a, "review");
         const auto r = book.balance_read(M, read, "ussd");
         QCOMPARE(r.alert, alert);
         for (int i = 0; i < ids.size(); ++i) {
             QCOMPARE(db.col(ids[i], "outcome"), outcomes[i]);
-            if (outcomes[i] == "review") QCOMPARE(db.icol(ids[i], "balance_reflected"), 1);
+            if (outcomes[i] == "review")
+                QCOMPARE(db.icol(ids[i], "balance_reflected"), 1);
         }
         // A reflected review takes no part in the next read.
         const auto again = book.balance_read(M, read, "ussd");

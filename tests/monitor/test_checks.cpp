@@ -25,7 +25,8 @@ class ManualScheduler : public modem::SimScheduler {
 public:
     explicit ManualScheduler(const double* t) : t_(t) {}
     TimePoint now() const override {
-        return TimePoint{} + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*t_ + 1000.0));
+        return TimePoint{} +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*t_ + 1000.0));
     }
     void call_at(TimePoint when, std::function<void()> task) override {
         std::lock_guard g(mutex_);
@@ -36,7 +37,8 @@ public:
             std::function<void()> task;
             {
                 std::lock_guard g(mutex_);
-                if (tasks_.empty() || tasks_.begin()->first > now()) return;
+                if (tasks_.empty() || tasks_.begin()->first > now())
+                    return;
                 task = std::move(tasks_.begin()->second);
                 tasks_.erase(tasks_.begin());
             }
@@ -71,7 +73,8 @@ struct SimWorld : World {
 
 QString reads_details(testing::Db& db, const QString& id) {
     QStringList out;
-    for (const auto& r : db.sims->balance_reads(id)) out << r.text("detail").value_or("");
+    for (const auto& r : db.sims->balance_reads(id))
+        out << r.text("detail").value_or("");
     return out.join('\n');
 }
 
@@ -89,11 +92,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("source");
-        QTest::newRow("djezzy") << "Djezzy (d\u00e9mo)" << "" << "" << "*766#" << "ussd";
-        QTest::newRow("mobilis card unknown") << "Mobilis (d\u00e9mo)" << "" << "" << "*222#" << "ussd";
-        QTest::newRow("mobilis sama") << "Mobilis (d\u00e9mo)" << "sama" << "" << "*222#" << "ussd";
-        QTest::newRow("ooredoo") << "Ooredoo (d\u00e9mo)" << "" << "1234" << "*200*1234#" << "ussd";
-        QTest::newRow("mobilis arseli by sms") << "Mobilis (d\u00e9mo)" << "arseli" << "4321" << "*632*01*4321#"
+        QTest::newRow("djezzy") << "Djezzy (d\u00e9mo)"
+                                << ""
+                                << ""
+                                << "*766#"
+                                << "ussd";
+        QTest::newRow("mobilis card unknown") << "Mobilis (d\u00e9mo)"
+                                              << ""
+                                              << ""
+                                              << "*222#"
+                                              << "ussd";
+        QTest::newRow("mobilis sama") << "Mobilis (d\u00e9mo)"
+                                      << "sama"
+                                      << ""
+                                      << "*222#"
+                                      << "ussd";
+        QTest::newRow("ooredoo") << "Ooredoo (d\u00e9mo)"
+                                 << ""
+                                 << "1234"
+                                 << "*200*1234#"
+                                 << "ussd";
+        QTest::newRow("mobilis arseli by sms") << "Mobilis (d\u00e9mo)"
+                                               << "arseli"
+                                               << "4321"
+                                               << "*632*01*4321#"
                                                << "sms";
     }
     void balance_of_each_operator() {
@@ -108,7 +130,8 @@ private Q_SLOTS:
             w.db.sims->ensure("SIM-1", "");
             w.db.sims->update("SIM-1", {{"card_type", card}});
         }
-        if (!pin.isEmpty()) w.settings.set_pin("SIM-1", pin);
+        if (!pin.isEmpty())
+            w.settings.set_pin("SIM-1", pin);
         base::LogCapture log;
         const CheckResult r = w.mon.read_balance(*d);
         QCOMPARE(r.status, QString("ok"));
@@ -120,11 +143,13 @@ private Q_SLOTS:
         QVERIFY(!d->session_active());
         if (!pin.isEmpty()) {
             QVERIFY(log.contains(QString(code).replace(pin, kMask)));
-            for (const auto& m : log.messages()) QVERIFY2(!m.contains(pin), qPrintable(m));
+            for (const auto& m : log.messages())
+                QVERIFY2(!m.contains(pin), qPrintable(m));
             QVERIFY(!r.detail.contains(pin));
             QVERIFY(!reads_details(w.db, "SIM-1").contains(pin));
         }
-        if (source == "sms") QVERIFY(w.t >= 0.6);  // waited past the USSD acknowledgement
+        if (source == "sms")
+            QVERIFY(w.t >= 0.6);  // waited past the USSD acknowledgement
     }
 
     void pin_rules_before_sending() {
@@ -173,9 +198,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("card");
-        QTest::newRow("djezzy") << "Djezzy (d\u00e9mo)" << "" << "*99#" << "";
-        QTest::newRow("mobilis sama") << "Mobilis (d\u00e9mo)" << "" << "*101#" << "sama";
-        QTest::newRow("mobilis arseli") << "Mobilis (d\u00e9mo)" << "0660123456" << "*101#" << "arseli";
+        QTest::newRow("djezzy") << "Djezzy (d\u00e9mo)"
+                                << ""
+                                << "*99#"
+                                << "";
+        QTest::newRow("mobilis sama") << "Mobilis (d\u00e9mo)"
+                                      << ""
+                                      << "*101#"
+                                      << "sama";
+        QTest::newRow("mobilis arseli") << "Mobilis (d\u00e9mo)"
+                                        << "0660123456"
+                                        << "*101#"
+                                        << "arseli";
     }
     void number_by_ussd() {
         QFETCH(QString, network);
@@ -252,13 +286,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("waited");        // fake seconds the read took
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("source");
-        QTest::newRow("djezzy: no watch, first reply") << "Djezzy" << "" << 0.0 << false << 0.0 << "unreadable" << "";
-        QTest::newRow("sama: watched, ussd wait") << "ALG Mobilis" << "sama" << 0.0 << false << 10.0 << "unreadable"
+        QTest::newRow("djezzy: no watch, first reply") << "Djezzy"
+                                                       << "" << 0.0 << false << 0.0 << "unreadable"
+                                                       << "";
+        QTest::newRow("sama: watched, ussd wait") << "ALG Mobilis"
+                                                  << "sama" << 0.0 << false << 10.0 << "unreadable"
                                                   << "";
-        QTest::newRow("sama: answered by sms") << "ALG Mobilis" << "sama" << 0.0 << true << 0.15 << "ok" << "sms";
-        QTest::newRow("arseli: at least 20 s") << "ALG Mobilis" << "arseli" << 0.0 << false << 20.0 << "unreadable"
+        QTest::newRow("sama: answered by sms") << "ALG Mobilis"
+                                               << "sama" << 0.0 << true << 0.15 << "ok"
+                                               << "sms";
+        QTest::newRow("arseli: at least 20 s") << "ALG Mobilis"
+                                               << "arseli" << 0.0 << false << 20.0 << "unreadable"
                                                << "";
-        QTest::newRow("arseli: longer setting") << "ALG Mobilis" << "arseli" << 30.0 << false << 30.0 << "unreadable"
+        QTest::newRow("arseli: longer setting") << "ALG Mobilis"
+                                                << "arseli" << 30.0 << false << 30.0 << "unreadable"
                                                 << "";
     }
     void balance_waits_and_sms_watch() {
@@ -274,12 +315,15 @@ private Q_SLOTS:
         const QString ack = QStringLiteral("Votre demande est en cours de traitement");
         d.client.answers = {{"*766#", ack}, {"*222#", ack}, {"*632*01*4321#", ack}};
         w.db.sims->ensure("M-1", "");
-        if (!card.isEmpty()) w.db.sims->update("M-1", {{"card_type", card}});
+        if (!card.isEmpty())
+            w.db.sims->update("M-1", {{"card_type", card}});
         w.settings.set_pin("M-1", "4321");
-        if (mobilis_wait > 0) w.settings.set(&app::SettingsData::mobilis_wait_seconds, mobilis_wait);
+        if (mobilis_wait > 0)
+            w.settings.set(&app::SettingsData::mobilis_wait_seconds, mobilis_wait);
         if (sms_answer) {
             w.after_sleep = [&] {
-                if (d.client.inbox.isEmpty()) d.client.add_sms("7", stamp_at(0), "Solde 700 DA");
+                if (d.client.inbox.isEmpty())
+                    d.client.add_sms("7", stamp_at(0), "Solde 700 DA");
             };
         }
         const CheckResult r = w.mon.read_balance(d);
@@ -317,14 +361,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("pin_problem");
-        QTest::newRow("balance equal to the PIN")
-            << "Votre solde: 1234 DA, bonus 50 DA" << "ok" << "Votre solde: " + kMask + " DA, bonus 50 DA" << "";
-        QTest::newRow("wrong PIN") << "Votre code PIN est incorrect" << "pin_problem" << "wrong" << "wrong";
-        QTest::newRow("locked SIM") << "Carte SIM bloqu\u00e9e apres 3 tentatives" << "pin_problem" << "locked"
+        QTest::newRow("balance equal to the PIN") << "Votre solde: 1234 DA, bonus 50 DA"
+                                                  << "ok"
+                                                  << "Votre solde: " + kMask + " DA, bonus 50 DA"
+                                                  << "";
+        QTest::newRow("wrong PIN") << "Votre code PIN est incorrect"
+                                   << "pin_problem"
+                                   << "wrong"
+                                   << "wrong";
+        QTest::newRow("locked SIM") << "Carte SIM bloqu\u00e9e apres 3 tentatives"
+                                    << "pin_problem"
+                                    << "locked"
                                     << "locked";
-        QTest::newRow("no amount") << "Service momentanement indisponible" << "unreadable"
-                                   << "Service momentanement indisponible" << "";
-        QTest::newRow("no answer") << "" << "unreadable" << "" << "";
+        QTest::newRow("no amount") << "Service momentanement indisponible"
+                                   << "unreadable"
+                                   << "Service momentanement indisponible"
+                                   << "";
+        QTest::newRow("no answer") << ""
+                                   << "unreadable"
+                                   << ""
+                                   << "";
     }
     void hilink_replies() {
         QFETCH(QString, reply);
@@ -337,7 +393,8 @@ private Q_SLOTS:
         auto& m = server.modem("127.0.0.2");
         m.set_info("SN-OO", "IMEI-OO", "E3372");
         m.set_plmn("Ooredoo", "OOREDOO");
-        if (!reply.isEmpty()) m.script_ussd(reply, 2);
+        if (!reply.isEmpty())
+            m.script_ussd(reply, 2);
         modem::HilinkDevice d("127.0.0.2", server.gateway(), 2.0);
         QVERIFY(d.identify());
         w.settings.set_pin("SN-OO", "1234");
@@ -357,8 +414,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(sim.balance_failures, 1);
         }
-        if (reply.isEmpty()) QCOMPARE(reads_details(w.db, "SN-OO"), QString("no_response"));
-        for (const auto& msg : log.messages()) QVERIFY2(!msg.contains("1234"), qPrintable(msg));
+        if (reply.isEmpty())
+            QCOMPARE(reads_details(w.db, "SN-OO"), QString("no_response"));
+        for (const auto& msg : log.messages())
+            QVERIFY2(!msg.contains("1234"), qPrintable(msg));
         QVERIFY(!reads_details(w.db, "SN-OO").contains("1234"));
     }
 

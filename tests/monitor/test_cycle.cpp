@@ -45,12 +45,16 @@ private Q_SLOTS:
     void skipped_modems() {
         QFETCH(QString, why);
         World w;
-        auto d = std::make_shared<FakeDevice>(why == "no_id" ? std::nullopt : std::optional<QString>(why == "empty_id" ? "" : "M"),
-                                              QString("Mobilis"));
+        auto d = std::make_shared<FakeDevice>(
+            why == "no_id" ? std::nullopt : std::optional<QString>(why == "empty_id" ? "" : "M"),
+            QString("Mobilis"));
         const qint64 old = w.pending("M", 5000);
-        if (why == "error") d->error = "unreachable";
-        if (why == "blocked") d->blocked = "limit";
-        if (why == "claimed") QVERIFY(d->try_begin_session());
+        if (why == "error")
+            d->error = "unreachable";
+        if (why == "blocked")
+            d->blocked = "limit";
+        if (why == "claimed")
+            QVERIFY(d->try_begin_session());
         QVERIFY(!w.mon.run_cycle({d}, kT0));
         QCOMPARE(d->runs.load(), 0);
         QVERIFY(d->client.sent.isEmpty());
@@ -127,10 +131,13 @@ private Q_SLOTS:
         QTest::newRow("mobilis 3600") << "ALG Mobilis" << stamp_at(-3600) << true;
         QTest::newRow("ooredoo 21599") << "Ooredoo" << stamp_at(-21599) << false;
         QTest::newRow("ooredoo 21600") << "Ooredoo" << stamp_at(-21600) << true;
-        QTest::newRow("never asked") << "Djezzy" << "" << true;
-        QTest::newRow("unreadable stamp") << "Djezzy" << "yesterday" << true;
+        QTest::newRow("never asked") << "Djezzy"
+                                     << "" << true;
+        QTest::newRow("unreadable stamp") << "Djezzy"
+                                          << "yesterday" << true;
         QTest::newRow("future stamp") << "Djezzy" << stamp_at(10) << false;
-        QTest::newRow("unknown network") << "Orange" << "" << false;
+        QTest::newRow("unknown network") << "Orange"
+                                         << "" << false;
     }
     void number_due_edges() {
         QFETCH(QString, network);
@@ -139,7 +146,8 @@ private Q_SLOTS:
         World w;
         FakeDevice d(QString("M"), network);
         w.db.sims->ensure("M", "");
-        if (!attempt.isEmpty()) w.db.sims->update("M", {{"number_attempt_at", attempt}});
+        if (!attempt.isEmpty())
+            w.db.sims->update("M", {{"number_attempt_at", attempt}});
         QCOMPARE(w.mon._number_due(d, *w.db.sims->get("M"), kT0), due);
         w.db.sims->set_number("M", "0770123456", std::nullopt, "manual");
         QVERIFY(!w.mon._number_due(d, *w.db.sims->get("M"), kT0));
@@ -178,11 +186,16 @@ private Q_SLOTS:
                 w.db.history->_exec("UPDATE sessions SET started_at=? WHERE id=?", {stamp_at(-ago), id});
             }
         };
-        if (state == "attempt299") w.db.sims->update(M, {{"balance_attempt_at", stamp_at(-299)}});
-        if (state == "attempt300") w.db.sims->update(M, {{"balance_attempt_at", stamp_at(-300)}});
-        if (state == "pin") w.db.sims->update(M, {{"pin_problem", "wrong"}});
-        if (state == "read10799") read_at(10799);
-        if (state == "read10800") read_at(10800);
+        if (state == "attempt299")
+            w.db.sims->update(M, {{"balance_attempt_at", stamp_at(-299)}});
+        if (state == "attempt300")
+            w.db.sims->update(M, {{"balance_attempt_at", stamp_at(-300)}});
+        if (state == "pin")
+            w.db.sims->update(M, {{"pin_problem", "wrong"}});
+        if (state == "read10799")
+            read_at(10799);
+        if (state == "read10800")
+            read_at(10800);
         if (state == "refresh60") {
             w.settings.set(&app::SettingsData::balance_refresh_minutes, qint64(60));
             read_at(3600);
@@ -190,7 +203,8 @@ private Q_SLOTS:
         if (state == "review" || state == "reflected") {
             read_at(400);
             const qint64 id = w.db.topup(M, 100, "review");
-            if (state == "reflected") w.db.history->_exec("UPDATE sessions SET balance_reflected=1 WHERE id=?", {id});
+            if (state == "reflected")
+                w.db.history->_exec("UPDATE sessions SET balance_reflected=1 WHERE id=?", {id});
         }
         if (state == "five") {
             read_at(1000);
@@ -205,8 +219,10 @@ private Q_SLOTS:
             successes(4, 500);
             successes(1, 1001);
         }
-        if (state == "future_attempt") w.db.sims->update(M, {{"balance_attempt_at", stamp_at(60)}});
-        if (state == "future_read") w.db.sims->update(M, {{"balance_at", stamp_at(60)}});
+        if (state == "future_attempt")
+            w.db.sims->update(M, {{"balance_attempt_at", stamp_at(60)}});
+        if (state == "future_read")
+            w.db.sims->update(M, {{"balance_at", stamp_at(60)}});
         QCOMPARE(w.mon._balance_due(*w.db.sims->get(M), kT0), due);
     }
 
@@ -336,8 +352,9 @@ private Q_SLOTS:
         const qint64 id = w.pending("M", 120);
         d.client.add_sms("40001", stamp_at(-50), kConfirm);
         // The write of the outcome fails once (a full disk, say): the pass ends with the error.
-        w.db.history->_exec("CREATE TRIGGER refuse BEFORE UPDATE OF outcome ON sessions "
-                            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        w.db.history->_exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE OF outcome ON sessions "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         QVERIFY_THROWS_EXCEPTION(std::exception, w.mon.recheck_pending_sms(d, kT0));
         QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
         w.db.history->_exec("DROP TRIGGER refuse");

@@ -13,17 +13,19 @@ namespace parlune::testing {
 
 inline const QDateTime kT0(QDate(2024, 5, 1), QTime(10, 0, 0));
 
-inline QString stamp_at(qint64 seconds_from_t0) { return base::stamp(kT0.addSecs(seconds_from_t0)); }
+inline QString stamp_at(qint64 seconds_from_t0) {
+    return base::stamp(kT0.addSecs(seconds_from_t0));
+}
 
 struct World {
     Db db;
     app::Settings settings;
     monitor::SimBook book;
     monitor::SimMonitor mon;
-    double t = 0.0;       // fake monotonic seconds
+    double t = 0.0;  // fake monotonic seconds
     int sleeps = 0;
     std::function<void()> after_sleep;  // e.g. run the simulation's timers that are due
-    QDateTime wall = kT0;  // what the stores stamp as "now"
+    QDateTime wall = kT0;               // what the stores stamp as "now"
     base::ScopedWallClock clock{[this] { return wall; }};
 
     World() : book(*db.history, *db.sims, 0, 1'000'000), mon(settings, *db.history, *db.sims, book) {
@@ -31,7 +33,8 @@ struct World {
         mon.clock.sleep = [this](double s) {
             ++sleeps;
             t += s;
-            if (after_sleep) after_sleep();
+            if (after_sleep)
+                after_sleep();
         };
     }
 
@@ -43,7 +46,8 @@ struct World {
         s.op = QStringLiteral("Mobilis");
         s.target_number = number;
         s.amount_da = amount;
-        const qint64 id = db.history->start_session(modem, QStringLiteral("Mobilis"), QStringLiteral("*610#"), s);
+        const qint64 id =
+            db.history->start_session(modem, QStringLiteral("Mobilis"), QStringLiteral("*610#"), s);
         db.history->end_session(id, QStringLiteral("closed"));
         db.history->_exec(
             QStringLiteral("UPDATE sessions SET started_at=?, outcome='pending_sms', sms_after=? WHERE id=?"),

@@ -22,11 +22,14 @@ QStringList describe(const QList<Choice>& choices) {
 
 QString lines(std::initializer_list<const char*> parts, const char* sep = "\n") {
     QStringList l;
-    for (const char* p : parts) l << QString::fromUtf8(p);
+    for (const char* p : parts)
+        l << QString::fromUtf8(p);
     return l.join(QString::fromUtf8(sep));
 }
 
-std::optional<qint64> none() { return std::nullopt; }
+std::optional<qint64> none() {
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -86,96 +89,109 @@ void ParserTest::parse_data() {
 
     QTest::newRow("crlf menu with navigation")
         << lines({"Bienvenue", "1. Forfaits Internet", "2. Appels", "3- Mon solde", "0. Retour"}, "\r\n")
-        << "menu" << "Bienvenue"
+        << "menu"
+        << "Bienvenue"
         << QStringList{"1|Forfaits Internet||0", "2|Appels||0", "3|Mon solde||0", "0|Retour||1"} << "";
     QTest::newRow("group titles and footer")
         << lines({"Offres:", "1) Pass Jour", "Internet:", "2) Pass Semaine", "3) Pass Mois", "Merci"})
-        << "menu" << "Offres:"
-        << QStringList{"1|Pass Jour||0", "2|Pass Semaine|Internet|0", "3|Pass Mois||0"} << "Merci";
+        << "menu"
+        << "Offres:" << QStringList{"1|Pass Jour||0", "2|Pass Semaine|Internet|0", "3|Pass Mois||0"}
+        << "Merci";
     QTest::newRow("continuation line")
-        << lines({"Choisissez:", "1- Pass 1Go", "valable 7 jours", "2- Pass 5Go", "0- Retour"})
-        << "menu" << "Choisissez:"
-        << QStringList{"1|Pass 1Go valable 7 jours||0", "2|Pass 5Go||0", "0|Retour||1"} << "";
+        << lines({"Choisissez:", "1- Pass 1Go", "valable 7 jours", "2- Pass 5Go", "0- Retour"}) << "menu"
+        << "Choisissez:" << QStringList{"1|Pass 1Go valable 7 jours||0", "2|Pass 5Go||0", "0|Retour||1"}
+        << "";
     QTest::newRow("coherent loose lines with star")
-        << lines({"Vos offres", "1 Jour", "2 Semaine", "* Menu principal"}) << "menu" << "Vos offres"
-        << QStringList{"1|Jour||0", "2|Semaine||0", "*|Menu principal||1"} << "";
+        << lines({"Vos offres", "1 Jour", "2 Semaine", "* Menu principal"}) << "menu"
+        << "Vos offres" << QStringList{"1|Jour||0", "2|Semaine||0", "*|Menu principal||1"} << "";
     QTest::newRow("loose keys 1 and 3 rejected")
         << lines({"Bonus:", "1 Pass 1Go", "3 Pass 3Go"}) << "final"
         << lines({"Bonus:", "1 Pass 1Go", "3 Pass 3Go"}) << QStringList{} << "";
-    QTest::newRow("inline items") << "Confirmer l'achat ? 1:Oui 2:Non" << "menu" << "Confirmer l'achat ?"
-                                  << QStringList{"1|Oui||0", "2|Non||0"} << "";
-    QTest::newRow("prose items") << "Tapez 1 pour confirmer, 2 pour annuler." << "menu" << "Tapez"
-                                 << QStringList{"1|confirmer||0", "2|annuler||1"} << "";
-    QTest::newRow("pin prompt") << "Veuillez entrer votre code PIN :" << "input"
+    QTest::newRow("inline items") << "Confirmer l'achat ? 1:Oui 2:Non"
+                                  << "menu"
+                                  << "Confirmer l'achat ?" << QStringList{"1|Oui||0", "2|Non||0"} << "";
+    QTest::newRow("prose items") << "Tapez 1 pour confirmer, 2 pour annuler."
+                                 << "menu"
+                                 << "Tapez" << QStringList{"1|confirmer||0", "2|annuler||1"} << "";
+    QTest::newRow("pin prompt") << "Veuillez entrer votre code PIN :"
+                                << "input"
                                 << "Veuillez entrer votre code PIN :" << QStringList{} << "";
-    QTest::newRow("arabic-indic keys") << lines({"١- رصيدي", "٢- العروض", "٠- رجوع"}) << "menu" << ""
-                                       << QStringList{"1|رصيدي||0", "2|العروض||0", "0|رجوع||1"} << "";
+    QTest::newRow("arabic-indic keys") << lines({"١- رصيدي", "٢- العروض", "٠- رجوع"}) << "menu"
+                                       << "" << QStringList{"1|رصيدي||0", "2|العروض||0", "0|رجوع||1"} << "";
     QTest::newRow("blank lines and footer prompt")
-        << lines({"Menu", "1. Pass", "", "2. Pass Max", "  ", "Saisissez votre choix:"}) << "menu" << "Menu"
-        << QStringList{"1|Pass||0", "2|Pass Max||0"} << "Saisissez votre choix:";
+        << lines({"Menu", "1. Pass", "", "2. Pass Max", "  ", "Saisissez votre choix:"}) << "menu"
+        << "Menu" << QStringList{"1|Pass||0", "2|Pass Max||0"} << "Saisissez votre choix:";
     QTest::newRow("decimal number is no key") << lines({"1.5 Go offerts", "2. Suite"}) << "menu"
                                               << "1.5 Go offerts" << QStringList{"2|Suite||0"} << "";
-    QTest::newRow("one strict line") << lines({"Total: 5000 DA", "1. Oui"}) << "menu" << "Total: 5000 DA"
-                                     << QStringList{"1|Oui||0"} << "";
-    QTest::newRow("one loose line alone") << lines({"Votre solde est 250 DA", "2 Go internet offerts"})
-                                          << "final" << lines({"Votre solde est 250 DA", "2 Go internet offerts"})
-                                          << QStringList{} << "";
-    QTest::newRow("loose navigation keys") << lines({"0 Retour", "# Accueil"}) << "menu" << ""
-                                           << QStringList{"0|Retour||1", "#|Accueil||1"} << "";
+    QTest::newRow("one strict line") << lines({"Total: 5000 DA", "1. Oui"}) << "menu"
+                                     << "Total: 5000 DA" << QStringList{"1|Oui||0"} << "";
+    QTest::newRow("one loose line alone")
+        << lines({"Votre solde est 250 DA", "2 Go internet offerts"}) << "final"
+        << lines({"Votre solde est 250 DA", "2 Go internet offerts"}) << QStringList{} << "";
+    QTest::newRow("loose navigation keys") << lines({"0 Retour", "# Accueil"}) << "menu"
+                                           << "" << QStringList{"0|Retour||1", "#|Accueil||1"} << "";
     QTest::newRow("loose keys # and * only") << lines({"# Retour", "* Accueil"}) << "final"
                                              << lines({"# Retour", "* Accueil"}) << QStringList{} << "";
     QTest::newRow("loose line beside strict")
-        << lines({"Felicitations !", "100 DA offerts", "1. Continuer"}) << "menu" << "Felicitations !"
-        << QStringList{"100|DA offerts||0", "1|Continuer||0"} << "";
+        << lines({"Felicitations !", "100 DA offerts", "1. Continuer"}) << "menu"
+        << "Felicitations !" << QStringList{"100|DA offerts||0", "1|Continuer||0"} << "";
     QTest::newRow("last plain line titles next choice")
-        << lines({"Offres", "1. Jour", "Internet", "Mobile:", "2. Semaine", "Fin"}) << "menu" << "Offres"
-        << QStringList{"1|Jour||0", "2|Semaine|Mobile|0"} << "Fin";
+        << lines({"Offres", "1. Jour", "Internet", "Mobile:", "2. Semaine", "Fin"}) << "menu"
+        << "Offres" << QStringList{"1|Jour||0", "2|Semaine|Mobile|0"} << "Fin";
     QTest::newRow("capital line is no continuation")
-        << lines({"1. Pass", "Offre speciale", "2. Max"}) << "menu" << ""
-        << QStringList{"1|Pass||0", "2|Max|Offre speciale|0"} << "";
-    QTest::newRow("continuation keeps inner blanks") << lines({"1- Pass 1Go", "valable   7 jours", "2- X"})
-                                                     << "menu" << ""
-                                                     << QStringList{"1|Pass 1Go valable   7 jours||0", "2|X||0"}
-                                                     << "";
-    QTest::newRow("arabic line is no continuation") << lines({"1- باقة", "صالحة 30 يوم", "2- خروج"}) << "menu"
-                                                    << "" << QStringList{"1|باقة||0", "2|خروج|صالحة 30 يوم|1"}
-                                                    << "";
-    QTest::newRow("arabic line joined after plus") << lines({"1- باقة", "+ مكالمات", "2- خروج"}) << "menu"
-                                                   << "" << QStringList{"1|باقة + مكالمات||0", "2|خروج||1"}
-                                                   << "";
-    QTest::newRow("inline only without line choices") << lines({"Choix 1:Oui 2:Non", "3:Plus tard"}) << "menu"
-                                                      << "Choix 1:Oui 2:Non" << QStringList{"3|Plus tard||0"}
-                                                      << "";
-    QTest::newRow("single inline item is no menu") << "Appuyez 1:Oui" << "final" << "Appuyez 1:Oui"
-                                                   << QStringList{} << "";
-    QTest::newRow("inline items on two lines") << lines({"Tapez 1:Oui", "ou 2:Non"}) << "menu" << "Tapez"
-                                               << QStringList{"1|Oui||0", "2|Non||0"} << "";
+        << lines({"1. Pass", "Offre speciale", "2. Max"}) << "menu"
+        << "" << QStringList{"1|Pass||0", "2|Max|Offre speciale|0"} << "";
+    QTest::newRow("continuation keeps inner blanks")
+        << lines({"1- Pass 1Go", "valable   7 jours", "2- X"}) << "menu"
+        << "" << QStringList{"1|Pass 1Go valable   7 jours||0", "2|X||0"} << "";
+    QTest::newRow("arabic line is no continuation")
+        << lines({"1- باقة", "صالحة 30 يوم", "2- خروج"}) << "menu"
+        << "" << QStringList{"1|باقة||0", "2|خروج|صالحة 30 يوم|1"} << "";
+    QTest::newRow("arabic line joined after plus")
+        << lines({"1- باقة", "+ مكالمات", "2- خروج"}) << "menu"
+        << "" << QStringList{"1|باقة + مكالمات||0", "2|خروج||1"} << "";
+    QTest::newRow("inline only without line choices")
+        << lines({"Choix 1:Oui 2:Non", "3:Plus tard"}) << "menu"
+        << "Choix 1:Oui 2:Non" << QStringList{"3|Plus tard||0"} << "";
+    QTest::newRow("single inline item is no menu") << "Appuyez 1:Oui"
+                                                   << "final"
+                                                   << "Appuyez 1:Oui" << QStringList{} << "";
+    QTest::newRow("inline items on two lines") << lines({"Tapez 1:Oui", "ou 2:Non"}) << "menu"
+                                               << "Tapez" << QStringList{"1|Oui||0", "2|Non||0"} << "";
     QTest::newRow("pour count and items differ")
-        << "Offre A1 pour 100DA, tapez 1 pour oui, 2 pour non" << "menu" << "Offre A"
-        << QStringList{"1|100DA||0", "1|oui||0", "2|non||0"} << "";
-    QTest::newRow("pr in capitals") << "Envoyez 1 PR oui; 2 Pr non" << "menu" << "Envoyez"
-                                    << QStringList{"1|oui||0", "2|non||0"} << "";
-    QTest::newRow("loose line rejected, prose wins") << "1 pour oui, 2 pour non" << "menu" << ""
-                                                     << QStringList{"1|oui||0", "2|non||0"} << "";
-    QTest::newRow("prose on own lines stays loose") << lines({"Repondez:", "1 pour oui", "2 pour non"}) << "menu"
-                                                    << "Repondez:"
-                                                    << QStringList{"1|pour oui||0", "2|pour non||0"} << "";
-    QTest::newRow("prompt word inside a word") << "Appelez le center" << "input" << "Appelez le center"
-                                               << QStringList{} << "";
-    QTest::newRow("colon at the end") << "Montant:" << "input" << "Montant:" << QStringList{} << "";
-    QTest::newRow("fullwidth colon at the end") << "Montant\uFF1A" << "input" << "Montant\uFF1A" << QStringList{}
-                                                << "";
-    QTest::newRow("colon not at the end") << lines({"Choisissez une offre:", "Pass du jour", "Bonne journee"})
-                                          << "final"
-                                          << lines({"Choisissez une offre:", "Pass du jour", "Bonne journee"})
-                                          << QStringList{} << "";
-    QTest::newRow("arabic prompt") << "الرجاء إدخال المبلغ" << "input" << "الرجاء إدخال المبلغ" << QStringList{}
-                                   << "";
+        << "Offre A1 pour 100DA, tapez 1 pour oui, 2 pour non"
+        << "menu"
+        << "Offre A" << QStringList{"1|100DA||0", "1|oui||0", "2|non||0"} << "";
+    QTest::newRow("pr in capitals") << "Envoyez 1 PR oui; 2 Pr non"
+                                    << "menu"
+                                    << "Envoyez" << QStringList{"1|oui||0", "2|non||0"} << "";
+    QTest::newRow("loose line rejected, prose wins") << "1 pour oui, 2 pour non"
+                                                     << "menu"
+                                                     << "" << QStringList{"1|oui||0", "2|non||0"} << "";
+    QTest::newRow("prose on own lines stays loose")
+        << lines({"Repondez:", "1 pour oui", "2 pour non"}) << "menu"
+        << "Repondez:" << QStringList{"1|pour oui||0", "2|pour non||0"} << "";
+    QTest::newRow("prompt word inside a word") << "Appelez le center"
+                                               << "input"
+                                               << "Appelez le center" << QStringList{} << "";
+    QTest::newRow("colon at the end") << "Montant:"
+                                      << "input"
+                                      << "Montant:" << QStringList{} << "";
+    QTest::newRow("fullwidth colon at the end") << "Montant\uFF1A"
+                                                << "input"
+                                                << "Montant\uFF1A" << QStringList{} << "";
+    QTest::newRow("colon not at the end")
+        << lines({"Choisissez une offre:", "Pass du jour", "Bonne journee"}) << "final"
+        << lines({"Choisissez une offre:", "Pass du jour", "Bonne journee"}) << QStringList{} << "";
+    QTest::newRow("arabic prompt") << "الرجاء إدخال المبلغ"
+                                   << "input"
+                                   << "الرجاء إدخال المبلغ" << QStringList{} << "";
     QTest::newRow("bracketed keys and offer prices")
-        << lines({"Pass Internet", "[1] Pass 1 Go 500 DA", "(2) Pass 2 Go 900 DA"}) << "menu" << "Pass Internet"
-        << QStringList{"1|Pass 1 Go 500 DA||0", "2|Pass 2 Go 900 DA||0"} << "";
-    QTest::newRow("final text") << "Votre solde est de 250 DA." << "final" << "Votre solde est de 250 DA."
-                                << QStringList{} << "";
+        << lines({"Pass Internet", "[1] Pass 1 Go 500 DA", "(2) Pass 2 Go 900 DA"}) << "menu"
+        << "Pass Internet" << QStringList{"1|Pass 1 Go 500 DA||0", "2|Pass 2 Go 900 DA||0"} << "";
+    QTest::newRow("final text") << "Votre solde est de 250 DA."
+                                << "final"
+                                << "Votre solde est de 250 DA." << QStringList{} << "";
     QTest::newRow("continuation starts")
         << lines({"1- Pass", "2Go offerts", "& appels", "- 100 Mo", "/ mois", ", bonus", ". fin", "2- Max"})
         << "menu"
@@ -264,12 +280,14 @@ void ParserTest::coherence() {
     QFETCH(QStringList, keys);
     QFETCH(bool, kept);
     QStringList text{QStringLiteral("Offres")};
-    for (const QString& k : keys) text << k + QStringLiteral(" Offre");
+    for (const QString& k : keys)
+        text << k + QStringLiteral(" Offre");
     const ParsedScreen s = parse_ussd(text.join(u'\n'));
     QCOMPARE(s.kind == "menu", kept);
     if (kept) {
         QStringList got;
-        for (const Choice& c : s.choices) got << c.key;
+        for (const Choice& c : s.choices)
+            got << c.key;
         QCOMPARE(got, keys);
     }
 }
@@ -355,22 +373,25 @@ void ParserTest::offer_details_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("title");
 
-    auto row = [](const char* name, const char* key, const char* label, const char* group, const char* out_key,
-                  bool nav, std::optional<qint64> price, const char* validity, const char* data,
-                  const char* title) {
+    auto row = [](const char* name, const char* key, const char* label, const char* group,
+                  const char* out_key, bool nav, std::optional<qint64> price, const char* validity,
+                  const char* data, const char* title) {
         QTest::newRow(name) << QString::fromUtf8(key) << QString::fromUtf8(label) << QString::fromUtf8(group)
                             << QString::fromUtf8(out_key) << nav << price << QString::fromUtf8(validity)
                             << QString::fromUtf8(data) << QString::fromUtf8(title);
     };
     row("pass internet", "1", "Pass Internet 2 Go 500 DA 30 jours", "", "1", false, 500, "30 jours", "2 Go",
         "Pass Internet");
-    row("arabic key, dotted thousands", "٢", "Hayla 1.500 DA / valable 7 jours", "", "2", false, 1500, "7 jours", "",
-        "Hayla");
+    row("arabic key, dotted thousands", "٢", "Hayla 1.500 DA / valable 7 jours", "", "2", false, 1500,
+        "7 jours", "", "Hayla");
     row("dashes", "3", "Forfait 100 Mo - 50 DA - 24h", "", "3", false, 50, "24 h", "100 Mo", "Forfait");
-    row("bullets", "4", "Social 500 Mo • 100 DA • 3 jours", "", "4", false, 100, "3 jours", "500 Mo", "Social");
-    row("arabic offer", "5", "باقة 1 Go ب ٥٠٠ دج صالحة 30 يوم", "", "5", false, 500, "30 يوم", "1 Go", "باقة ب");
+    row("bullets", "4", "Social 500 Mo • 100 DA • 3 jours", "", "4", false, 100, "3 jours", "500 Mo",
+        "Social");
+    row("arabic offer", "5", "باقة 1 Go ب ٥٠٠ دج صالحة 30 يوم", "", "5", false, 500, "30 يوم", "1 Go",
+        "باقة ب");
     row("price in group", "6", "Internet 1 Go", "Offres 100 DA", "6", false, 100, "", "1 Go", "Internet");
-    row("price in parentheses", "7", "Appels illimités (200 DA)", "", "7", false, 200, "", "", "Appels illimités");
+    row("price in parentheses", "7", "Appels illimités (200 DA)", "", "7", false, 200, "", "",
+        "Appels illimités");
     row("first price only", "8", "Pass 500 DA au lieu de 700 DA", "", "8", false, 500, "", "",
         "Pass au lieu de 700 DA");
     row("compact", "9", "Mix 2Go+100DA (24H)", "", "9", false, 100, "24 H", "2 Go", "Mix");
@@ -392,10 +413,10 @@ void ParserTest::offer_details_data() {
     row("latin letter after currency", "1", "100DAB offre", "", "1", false, none(), "", "", "100DAB offre");
     row("arabic-indic validity", "1", "باقة ٣٠ يوم", "", "1", false, none(), "٣٠ يوم", "", "باقة");
     row("one-letter unit", "1", "Offre 1,5 Go valable 7j", "", "1", false, none(), "7 j", "1,5 Go", "Offre");
-    row("validity word with colon", "1", "Internet illimité 1000 DA validité : 30 jours", "", "1", false, 1000,
-        "30 jours", "", "Internet illimité");
-    row("dzd, data and months", "1", "Bonus 2 500 DZD, 15 Go, 1 mois", "", "1", false, 2500, "1 mois", "15 Go",
-        "Bonus");
+    row("validity word with colon", "1", "Internet illimité 1000 DA validité : 30 jours", "", "1", false,
+        1000, "30 jours", "", "Internet illimité");
+    row("dzd, data and months", "1", "Bonus 2 500 DZD, 15 Go, 1 mois", "", "1", false, 2500, "1 mois",
+        "15 Go", "Bonus");
     row("stripping leaves nothing", "1", "1 Go 100 DA", "", "1", false, 100, "", "1 Go", "1 Go 100 DA");
     row("empty parentheses", "1", "Jazz 200 DA ( )", "", "1", false, 200, "", "", "Jazz");
     row("label price wins over group", "1", "Pass 50 DA", "Offres 100 DA", "1", false, 50, "", "", "Pass");
@@ -482,42 +503,112 @@ void ParserTest::risk_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("reason");
 
-    const QString offers = lines({"Choisissez une offre :", "1. Pass 1 Go 500 DA", "2. Pass 2 Go 900 DA", "0. Retour"});
-    QTest::newRow("priced offer") << offers << "menu" << "#1" << "high" << "priced_offer";
-    QTest::newRow("navigation") << offers << "menu" << "#0" << "none" << "";
-    QTest::newRow("typed key without spend wording") << offers << "menu" << "1" << "none" << "";
-    const QString confirm = lines({"Voulez-vous confirmer l'achat du Pass 1 Go a 500 DA ?", "1. Oui", "2. Non"});
-    QTest::newRow("confirm screen") << confirm << "menu" << "#1" << "high" << "confirm_screen";
-    QTest::newRow("refusal") << confirm << "menu" << "#2" << "none" << "";
-    QTest::newRow("plain navigation") << lines({"1. Acheter", "2. Consulter", "3. Quitter"}) << "menu" << "#1"
-                                      << "none" << "";
-    QTest::newRow("amount on screen") << lines({"Solde : 250 DA", "1. Acheter un pass", "2. Quitter"}) << "menu"
-                                      << "#1" << "high" << "confirm_screen";
-    QTest::newRow("confirm wins over price") << lines({"Souscrire :", "1. Pass Mix 1000 DA", "2. Annuler"})
-                                             << "menu" << "#1" << "high" << "confirm_screen";
+    const QString offers =
+        lines({"Choisissez une offre :", "1. Pass 1 Go 500 DA", "2. Pass 2 Go 900 DA", "0. Retour"});
+    QTest::newRow("priced offer") << offers << "menu"
+                                  << "#1"
+                                  << "high"
+                                  << "priced_offer";
+    QTest::newRow("navigation") << offers << "menu"
+                                << "#0"
+                                << "none"
+                                << "";
+    QTest::newRow("typed key without spend wording") << offers << "menu"
+                                                     << "1"
+                                                     << "none"
+                                                     << "";
+    const QString confirm =
+        lines({"Voulez-vous confirmer l'achat du Pass 1 Go a 500 DA ?", "1. Oui", "2. Non"});
+    QTest::newRow("confirm screen") << confirm << "menu"
+                                    << "#1"
+                                    << "high"
+                                    << "confirm_screen";
+    QTest::newRow("refusal") << confirm << "menu"
+                             << "#2"
+                             << "none"
+                             << "";
+    QTest::newRow("plain navigation") << lines({"1. Acheter", "2. Consulter", "3. Quitter"}) << "menu"
+                                      << "#1"
+                                      << "none"
+                                      << "";
+    QTest::newRow("amount on screen")
+        << lines({"Solde : 250 DA", "1. Acheter un pass", "2. Quitter"}) << "menu"
+        << "#1"
+        << "high"
+        << "confirm_screen";
+    QTest::newRow("confirm wins over price")
+        << lines({"Souscrire :", "1. Pass Mix 1000 DA", "2. Annuler"}) << "menu"
+        << "#1"
+        << "high"
+        << "confirm_screen";
     const QString arabic = lines({"هل تريد تفعيل الباقة؟", "1. نعم", "2. لا"});
-    QTest::newRow("arabic confirm") << arabic << "menu" << "#1" << "high" << "confirm_screen";
-    QTest::newRow("arabic refusal") << arabic << "menu" << "#2" << "none" << "";
+    QTest::newRow("arabic confirm") << arabic << "menu"
+                                    << "#1"
+                                    << "high"
+                                    << "confirm_screen";
+    QTest::newRow("arabic refusal") << arabic << "menu"
+                                    << "#2"
+                                    << "none"
+                                    << "";
     const QString activation = lines({"Confirmer l'activation du forfait 1000 DA ?", "1. Oui", "2. Non"});
-    QTest::newRow("typed key with blanks") << activation << "menu" << " 1 " << "high" << "confirm_screen";
-    QTest::newRow("typed refusal") << activation << "menu" << "2" << "none" << "";
-    QTest::newRow("typed unknown key") << activation << "menu" << "9" << "none" << "";
-    QTest::newRow("typed arabic-indic key") << activation << "menu" << "١" << "none" << "";
-    QTest::newRow("free pass") << lines({"Pass gratuit", "1. Pass 0 DA", "2. Retour"}) << "menu" << "#1" << "high"
+    QTest::newRow("typed key with blanks") << activation << "menu"
+                                           << " 1 "
+                                           << "high"
+                                           << "confirm_screen";
+    QTest::newRow("typed refusal") << activation << "menu"
+                                   << "2"
+                                   << "none"
+                                   << "";
+    QTest::newRow("typed unknown key") << activation << "menu"
+                                       << "9"
+                                       << "none"
+                                       << "";
+    QTest::newRow("typed arabic-indic key") << activation << "menu"
+                                            << "١"
+                                            << "none"
+                                            << "";
+    QTest::newRow("free pass") << lines({"Pass gratuit", "1. Pass 0 DA", "2. Retour"}) << "menu"
+                               << "#1"
+                               << "high"
                                << "priced_offer";
-    QTest::newRow("transfer amount input") << "Entrez le montant a transferer :" << "input" << "500" << "high"
+    QTest::newRow("transfer amount input") << "Entrez le montant a transferer :"
+                                           << "input"
+                                           << "500"
+                                           << "high"
                                            << "spend_input";
-    QTest::newRow("debit input") << "Votre compte sera debite de 100 DA. Tapez votre code :" << "input" << "1234"
-                                 << "high" << "spend_input";
-    QTest::newRow("pin input") << "Entrez votre code PIN :" << "input" << "1234" << "none" << "";
-    QTest::newRow("non merci") << lines({"Voulez-vous souscrire ?", "1. Oui", "2. Non merci"}) << "menu" << "#2"
-                               << "none" << "";
-    QTest::newRow("NO") << lines({"Voulez-vous souscrire ?", "1. Oui", "2. NO"}) << "menu" << "#2" << "none" << "";
-    QTest::newRow("nouveau is no refusal") << lines({"Voulez-vous souscrire ?", "1. Oui", "2. Nouveau forfait"})
-                                           << "menu" << "#2" << "high" << "confirm_screen";
-    QTest::newRow("days read as an amount") << lines({"Acheter un pass valable 5 days", "1. Acheter", "2. Quitter"})
-                                            << "menu" << "#1" << "high" << "confirm_screen";
-    QTest::newRow("final screen typed") << "Merci, achat confirme" << "final" << "1" << "none" << "";
+    QTest::newRow("debit input") << "Votre compte sera debite de 100 DA. Tapez votre code :"
+                                 << "input"
+                                 << "1234"
+                                 << "high"
+                                 << "spend_input";
+    QTest::newRow("pin input") << "Entrez votre code PIN :"
+                               << "input"
+                               << "1234"
+                               << "none"
+                               << "";
+    QTest::newRow("non merci") << lines({"Voulez-vous souscrire ?", "1. Oui", "2. Non merci"}) << "menu"
+                               << "#2"
+                               << "none"
+                               << "";
+    QTest::newRow("NO") << lines({"Voulez-vous souscrire ?", "1. Oui", "2. NO"}) << "menu"
+                        << "#2"
+                        << "none"
+                        << "";
+    QTest::newRow("nouveau is no refusal")
+        << lines({"Voulez-vous souscrire ?", "1. Oui", "2. Nouveau forfait"}) << "menu"
+        << "#2"
+        << "high"
+        << "confirm_screen";
+    QTest::newRow("days read as an amount")
+        << lines({"Acheter un pass valable 5 days", "1. Acheter", "2. Quitter"}) << "menu"
+        << "#1"
+        << "high"
+        << "confirm_screen";
+    QTest::newRow("final screen typed") << "Merci, achat confirme"
+                                        << "final"
+                                        << "1"
+                                        << "none"
+                                        << "";
     QTest::newRow("navigation before confirm screen")
         << lines({"Voulez-vous confirmer l'achat ?", "1. Oui", "0. Menu principal"}) << "menu"
         << "#0"

@@ -17,8 +17,9 @@ namespace {
 const QDateTime kNow(QDate(2024, 3, 15), QTime(12, 0, 0));
 
 QString temp_template() {
-    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/parlune-stats-XXXXXX")
-                                                              : QDir::tempPath() + QStringLiteral("/parlune-stats-XXXXXX");
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+               ? QStringLiteral("/dev/shm/parlune-stats-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/parlune-stats-XXXXXX");
 }
 
 struct Hist {
@@ -32,27 +33,32 @@ struct Hist {
                const QString& op = "Djezzy", const QString& kind = "transfer", const QString& method = "",
                const QString& reason = "", const std::optional<QString>& ended = std::nullopt,
                const QString& modem = "M1") {
-        return h->_exec("INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, status, kind, "
-                        "method, op, amount_da, outcome, outcome_reason) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-                        {modem, op, "*x#", started, storage::Value(ended), "closed", kind, method, op,
-                         storage::Value(amount), outcome, reason})
+        return h
+            ->_exec(
+                "INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, status, kind, "
+                "method, op, amount_da, outcome, outcome_reason) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                {modem, op, "*x#", started, storage::Value(ended), "closed", kind, method, op,
+                 storage::Value(amount), outcome, reason})
             .lastrowid;
     }
 };
 
 qint64 sum_days(const monitor::DashboardStats& st) {
     qint64 n = 0;
-    for (const auto& [d, c] : st.per_day) n += c.total();
+    for (const auto& [d, c] : st.per_day)
+        n += c.total();
     return n;
 }
 qint64 sum_hours(const monitor::DashboardStats& st) {
     qint64 n = 0;
-    for (auto v : st.hours) n += v;
+    for (auto v : st.hours)
+        n += v;
     return n;
 }
 QStringList keys(const monitor::CountsMap& m) {
     QStringList k;
-    for (const auto& [key, c] : m) k << key;
+    for (const auto& [key, c] : m)
+        k << key;
     return k;
 }
 
@@ -70,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(st.per_day.size(), 14);
         QCOMPARE(st.per_day.first().first, QDate(2024, 3, 2));
         QCOMPARE(st.per_day.last().first, QDate(2024, 3, 15));
-        for (const auto& [d, c] : st.per_day) QCOMPARE(c, Counts{});
+        for (const auto& [d, c] : st.per_day)
+            QCOMPARE(c, Counts{});
         QCOMPARE(sum_hours(st), 0);
         QVERIFY(st.by_operator.isEmpty() && st.by_method.isEmpty() && st.by_modem.isEmpty());
         QVERIFY(st.failure_reasons.isEmpty() && st.durations.isEmpty());
@@ -123,7 +130,8 @@ private Q_SLOTS:
 
     void dialogue_across_midnight() {
         Hist db;
-        db.add("2024-03-14 23:59:50", "success", 100, "Djezzy", "transfer", "", "", QString("2024-03-15 00:00:20"));
+        db.add("2024-03-14 23:59:50", "success", 100, "Djezzy", "transfer", "", "",
+               QString("2024-03-15 00:00:20"));
         const auto st = compute(*db.h, 14, kNow);
         QCOMPARE(st.yesterday.success, 1);
         QCOMPARE(st.today.total(), 0);
@@ -150,16 +158,21 @@ private Q_SLOTS:
 
     void keys_types_and_first_met_order() {
         Hist db;
-        db.add("2024-03-10 10:00:00", "success", 100, "Ooredoo", "transfer", "invoice", "", std::nullopt, "B");
+        db.add("2024-03-10 10:00:00", "success", 100, "Ooredoo", "transfer", "invoice", "", std::nullopt,
+               "B");
         db.add("2024-03-10 11:00:00", "success", 100, "", "transfer", "", "", std::nullopt, "A");
-        db.add("2024-03-10 12:00:00", "pending_sms", 100, "Mobilis", "offer_direct", "x", "", std::nullopt, "C");
+        db.add("2024-03-10 12:00:00", "pending_sms", 100, "Mobilis", "offer_direct", "x", "", std::nullopt,
+               "C");
         db.add("2024-03-10 13:00:00", "failed", 100, "Djezzy", "offer_menu", "", "", std::nullopt, "B");
         db.add("2024-03-10 14:00:00", "success", 100, "Ooredoo", "manual", "", "", std::nullopt, "A");
-        db.add("2024-03-10 15:00:00", "success", 100, "Djezzy", "balance", "", "", std::nullopt, "Z");  // not a top-up
-        db.add("2024-03-10 16:00:00", "", 100, "Djezzy", "transfer", "", "", std::nullopt, "Z");  // no outcome
+        db.add("2024-03-10 15:00:00", "success", 100, "Djezzy", "balance", "", "", std::nullopt,
+               "Z");  // not a top-up
+        db.add("2024-03-10 16:00:00", "", 100, "Djezzy", "transfer", "", "", std::nullopt,
+               "Z");  // no outcome
         const auto st = compute(*db.h, 14, kNow);
         QCOMPARE(keys(st.by_operator), (QStringList{"Ooredoo", "?", "Mobilis", "Djezzy"}));
-        QCOMPARE(keys(st.by_method), (QStringList{"invoice", "normal", "offer_direct", "offer_menu", "manual"}));
+        QCOMPARE(keys(st.by_method),
+                 (QStringList{"invoice", "normal", "offer_direct", "offer_menu", "manual"}));
         QCOMPARE(keys(st.by_modem), (QStringList{"B", "A", "C"}));
         QCOMPARE(monitor::find_counts(st.by_operator, "Ooredoo")->success, 2);
         QCOMPARE(monitor::find_counts(st.by_modem, "C")->pending, 1);
@@ -175,7 +188,8 @@ private Q_SLOTS:
                    "Djezzy", "transfer", "", first_seven[i]);
         auto st = compute(*db.h, 14, kNow);
         QCOMPARE(st.failure_reasons.size(), 6);
-        for (int i = 0; i < 6; ++i) QCOMPARE(st.failure_reasons[i], (std::pair<QString, qint64>{first_seven[i], 1}));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(st.failure_reasons[i], (std::pair<QString, qint64>{first_seven[i], 1}));
 
         // A later reason met more often moves up; ties keep their first-met order.
         db.add("2024-03-11 10:00:00", "failed", 100, "Djezzy", "transfer", "", "r7");
@@ -189,11 +203,15 @@ private Q_SLOTS:
 
     void durations_and_unreadable_stamps() {
         Hist db;
-        db.add("2024-03-10 10:00:00", "success", 100, "Djezzy", "transfer", "", "", QString("2024-03-10 10:00:00"));
-        db.add("2024-03-10 11:00:00", "success", 100, "Djezzy", "transfer", "", "", QString("2024-03-10 11:00:00"));
-        db.add("2024-03-10 12:00:00", "success", 100, "Djezzy", "transfer", "", "", QString("2024-03-10 11:59:59"));
+        db.add("2024-03-10 10:00:00", "success", 100, "Djezzy", "transfer", "", "",
+               QString("2024-03-10 10:00:00"));
+        db.add("2024-03-10 11:00:00", "success", 100, "Djezzy", "transfer", "", "",
+               QString("2024-03-10 11:00:00"));
+        db.add("2024-03-10 12:00:00", "success", 100, "Djezzy", "transfer", "", "",
+               QString("2024-03-10 11:59:59"));
         db.add("2024-03-10 13:00:00", "success", 100, "Djezzy", "transfer", "", "", QString("not a stamp"));
-        db.add("2024-03-10 14:00:00", "success", 100, "Djezzy", "transfer", "", "", QString("2024-03-10 14:01:05"));
+        db.add("2024-03-10 14:00:00", "success", 100, "Djezzy", "transfer", "", "",
+               QString("2024-03-10 14:01:05"));
         db.add("2024-03-10 15:00:00 ", "success", 100);  // unreadable start: left out of everything
         const auto st = compute(*db.h, 14, kNow);
         QCOMPARE(st.durations, (QList<double>{0.0, 0.0, 65.0}));
@@ -205,7 +223,8 @@ private Q_SLOTS:
 
     void whole_history_lists() {
         Hist db;
-        for (int i = 0; i < 10; ++i) db.add("2023-01-01 10:00:00", "success", 100);
+        for (int i = 0; i < 10; ++i)
+            db.add("2023-01-01 10:00:00", "success", 100);
         const qint64 old_review = db.add("2023-01-02 10:00:00", "review", 100);
         db.add("2023-01-03 10:00:00", "pending_sms", 100);
         db.add("2023-01-03 10:00:00", "pending_sms", 100, "Djezzy", "balance");  // not counted

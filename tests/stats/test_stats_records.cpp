@@ -96,7 +96,8 @@ private Q_SLOTS:
         QFETCH(int, n);
         QFETCH(double, expected);
         QList<double> v;
-        for (int i = n - 1; i >= 0; --i) v << double(i);
+        for (int i = n - 1; i >= 0; --i)
+            v << double(i);
         QCOMPARE(*p90_of(v), expected);
     }
 
@@ -115,9 +116,10 @@ private Q_SLOTS:
         QTest::newRow("full") << "2024-03-05 14:07:09" << at(2024, 3, 5, 14, 7, 9);
         QTest::newRow("no leading zeros") << "2024-3-5 4:7:9" << at(2024, 3, 5, 4, 7, 9);
         QTest::newRow("several blanks") << "2024-03-05  \t14:07:09" << at(2024, 3, 5, 14, 7, 9);
-        QTest::newRow("arabic-indic digits")
-            << QString::fromUtf8("\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0665 \u0661\u0664:\u0660\u0667:\u0660\u0669")
-            << at(2024, 3, 5, 14, 7, 9);
+        QTest::newRow("arabic-indic digits") << QString::fromUtf8(
+                                                    "\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0665 "
+                                                    "\u0661\u0664:\u0660\u0667:\u0660\u0669")
+                                             << at(2024, 3, 5, 14, 7, 9);
         QTest::newRow("29 Feb leap") << "2024-02-29 23:59:59" << at(2024, 2, 29, 23, 59, 59);
     }
     void parse_reads_stamps() {

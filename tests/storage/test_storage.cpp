@@ -36,14 +36,16 @@ QStringList column_names(HistoryStore& s, const QString& table) {
     return out;
 }
 
-const QStringList kAllSessionColumns = {
-    "id",      "modem_id",      "operator",     "initial_code", "started_at",  "ended_at",      "status",
-    "kind",    "method",        "op",           "target_number", "amount_da",  "spent",         "outcome",
-    "outcome_reason", "outcome_at", "resolved_by", "sms_after",  "debit_counted", "balance_reflected"};
+const QStringList kAllSessionColumns = {"id",          "modem_id",  "operator",       "initial_code",
+                                        "started_at",  "ended_at",  "status",         "kind",
+                                        "method",      "op",        "target_number",  "amount_da",
+                                        "spent",       "outcome",   "outcome_reason", "outcome_at",
+                                        "resolved_by", "sms_after", "debit_counted",  "balance_reflected"};
 
 // The file's own three indexes and the look-up indexes added at opening, by name.
-const QStringList kAllIndexes = {"idx_sessions_outcome",     "idx_sessions_outcome_id", "idx_sessions_outcome_kind",
-                                 "idx_sessions_outcome_modem_started", "idx_sessions_started", "idx_sessions_status",
+const QStringList kAllIndexes = {"idx_sessions_outcome",      "idx_sessions_outcome_id",
+                                 "idx_sessions_outcome_kind", "idx_sessions_outcome_modem_started",
+                                 "idx_sessions_started",      "idx_sessions_status",
                                  "idx_steps_session"};
 
 // Columns of an index in order, " DESC" after a descending one.
@@ -62,7 +64,8 @@ const char kLegacySessions[] =
 
 QByteArray read_all(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     return f.readAll();
 }
 
@@ -92,8 +95,8 @@ private Q_SLOTS:
     void new_file_schema() {
         HistoryStore s(new_db());
         QCOMPARE(column_names(s, "sessions"), kAllSessionColumns);
-        QCOMPARE(column_names(s, "steps"),
-                 QStringList({"id", "session_id", "idx", "ts", "sent", "received", "source", "elapsed", "error"}));
+        QCOMPARE(column_names(s, "steps"), QStringList({"id", "session_id", "idx", "ts", "sent", "received",
+                                                        "source", "elapsed", "error"}));
         QStringList idx;
         for (const Row& r : s._query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
                                      "ORDER BY name"))
@@ -119,19 +122,23 @@ private Q_SLOTS:
     void lookups_use_indexes_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("want");  // a text the plan must hold
-        QTest::newRow("successful since") << "SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
-                                             "started_at >= ?"
-                                          << "COVERING INDEX idx_sessions_outcome_modem_started";
+        QTest::newRow("successful since")
+            << "SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
+               "started_at >= ?"
+            << "COVERING INDEX idx_sessions_outcome_modem_started";
         QTest::newRow("pending or open") << "SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
                                             "(status='open' AND kind <> 'balance'))"
                                          << "MULTI-INDEX OR";
-        QTest::newRow("count_outcome") << "SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"
-                                       << "COVERING INDEX idx_sessions_outcome_kind";
-        QTest::newRow("list by outcome") << "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) "
-                                            "AS n FROM sessions s WHERE s.outcome = ? ORDER BY s.id DESC LIMIT ?"
-                                         << "INDEX idx_sessions_outcome_id";
-        QTest::newRow("open rows") << "UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"
-                                   << "INDEX idx_sessions_status";
+        QTest::newRow("count_outcome")
+            << "SELECT COUNT(*) FROM sessions WHERE outcome=? AND kind <> 'balance'"
+            << "COVERING INDEX idx_sessions_outcome_kind";
+        QTest::newRow("list by outcome")
+            << "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) "
+               "AS n FROM sessions s WHERE s.outcome = ? ORDER BY s.id DESC LIMIT ?"
+            << "INDEX idx_sessions_outcome_id";
+        QTest::newRow("open rows")
+            << "UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"
+            << "INDEX idx_sessions_status";
     }
 
     void lookups_use_indexes() {
@@ -140,8 +147,10 @@ private Q_SLOTS:
         HistoryStore s(new_db());
         QString plan;
         Params params;
-        for (int i = 0; i < sql.count(u'?'); ++i) params << Value("x");
-        for (const Row& r : s._query("EXPLAIN QUERY PLAN " + sql, params)) plan += *r.text("detail") + u'\n';
+        for (int i = 0; i < sql.count(u'?'); ++i)
+            params << Value("x");
+        for (const Row& r : s._query("EXPLAIN QUERY PLAN " + sql, params))
+            plan += *r.text("detail") + u'\n';
         QVERIFY2(plan.contains(want), qPrintable(plan));
         QVERIFY2(!plan.contains("SCAN sessions") && !plan.contains("TEMP B-TREE"), qPrintable(plan));
     }
@@ -152,9 +161,12 @@ private Q_SLOTS:
             Database db;
             db.open(path);
             db.exec(kLegacySessions);
-            db.exec("INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, status) "
-                    "VALUES ('m1','Djezzy','*100#','2023-01-01 10:00:00','2023-01-01 10:01:00','closed')");
-            db.exec("INSERT INTO sessions (modem_id, initial_code, started_at) VALUES ('m2','*200#','2023-01-02 10:00:00')");
+            db.exec(
+                "INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, status) "
+                "VALUES ('m1','Djezzy','*100#','2023-01-01 10:00:00','2023-01-01 10:01:00','closed')");
+            db.exec(
+                "INSERT INTO sessions (modem_id, initial_code, started_at) VALUES ('m2','*200#','2023-01-02 "
+                "10:00:00')");
         }
         FixedClock clock("2024-03-04 05:06:07");
         HistoryStore s(path);
@@ -163,10 +175,13 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         for (const Row& r : rows) {
             QCOMPARE(*r.text("kind"), QString("manual"));
-            for (const char* c : {"method", "op", "target_number", "outcome", "outcome_reason", "resolved_by"})
+            for (const char* c :
+                 {"method", "op", "target_number", "outcome", "outcome_reason", "resolved_by"})
                 QCOMPARE(*r.text(c), QString());
-            for (const char* c : {"spent", "debit_counted", "balance_reflected"}) QCOMPARE(*r.integer(c), 0);
-            for (const char* c : {"amount_da", "outcome_at", "sms_after"}) QVERIFY(r.is_null(c));
+            for (const char* c : {"spent", "debit_counted", "balance_reflected"})
+                QCOMPARE(*r.integer(c), 0);
+            for (const char* c : {"amount_da", "outcome_at", "sms_after"})
+                QVERIFY(r.is_null(c));
         }
         QCOMPARE(*rows[0].text("status"), QString("closed"));
         QCOMPARE(*rows[0].text("ended_at"), QString("2023-01-01 10:01:00"));
@@ -192,14 +207,16 @@ private Q_SLOTS:
             db.exec("ALTER TABLE sessions ADD COLUMN method TEXT NOT NULL DEFAULT ''");
             db.exec("ALTER TABLE sessions ADD COLUMN op TEXT NOT NULL DEFAULT ''");
             db.exec("ALTER TABLE sessions ADD COLUMN outcome TEXT NOT NULL DEFAULT ''");
-            db.exec("INSERT INTO sessions (modem_id, initial_code, started_at, status, kind, outcome) "
-                    "VALUES ('m1','*1#','2023-01-01 00:00:00','closed','transfer','success')");
+            db.exec(
+                "INSERT INTO sessions (modem_id, initial_code, started_at, status, kind, outcome) "
+                "VALUES ('m1','*1#','2023-01-01 00:00:00','closed','transfer','success')");
         }
         HistoryStore s(path);
         QStringList expected = kAllSessionColumns.mid(0, 10);
         expected << "outcome";
         for (const QString& c : kAllSessionColumns.mid(10))
-            if (c != "outcome") expected << c;
+            if (c != "outcome")
+                expected << c;
         QCOMPARE(column_names(s, "sessions"), expected);
         const Row r = s._query("SELECT * FROM sessions").first();
         QCOMPARE(*r.text("kind"), QString("transfer"));
@@ -216,7 +233,8 @@ private Q_SLOTS:
             HistoryStore s(path);
             const qint64 id = s.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
             s.end_session(id, "closed");
-            for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name")) schema += *r.text(0);
+            for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name"))
+                schema += *r.text(0);
         }
         {
             FixedClock clock("2024-01-02 00:00:00");
@@ -226,7 +244,8 @@ private Q_SLOTS:
         FixedClock clock("2024-01-03 00:00:00");
         HistoryStore s(path);
         QString again;
-        for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name")) again += *r.text(0);
+        for (const Row& r : s._query("SELECT sql FROM sqlite_master ORDER BY name"))
+            again += *r.text(0);
         QCOMPARE(again, schema);
         QCOMPARE(s._query("SELECT * FROM sessions").first().values(), before.first().values());
         QCOMPARE(*before.first().text("outcome_at"), QString("2024-01-02 00:00:00"));
@@ -240,19 +259,61 @@ private Q_SLOTS:
         QTest::addColumn<QString>("want_status");
         QTest::addColumn<QString>("want_outcome");
         QTest::addColumn<QString>("want_reason");
-        QTest::newRow("open manual") << "open" << "manual" << 0 << "" << "interrupted" << "" << "";
-        QTest::newRow("open transfer") << "open" << "transfer" << 0 << "" << "interrupted" << "review" << "interrupted";
-        QTest::newRow("closed transfer") << "closed" << "transfer" << 0 << "" << "closed" << "review" << "interrupted";
-        QTest::newRow("closed offer_direct") << "closed" << "offer_direct" << 0 << "" << "closed" << "review"
+        QTest::newRow("open manual") << "open"
+                                     << "manual" << 0 << ""
+                                     << "interrupted"
+                                     << ""
+                                     << "";
+        QTest::newRow("open transfer") << "open"
+                                       << "transfer" << 0 << ""
+                                       << "interrupted"
+                                       << "review"
+                                       << "interrupted";
+        QTest::newRow("closed transfer") << "closed"
+                                         << "transfer" << 0 << ""
+                                         << "closed"
+                                         << "review"
+                                         << "interrupted";
+        QTest::newRow("closed offer_direct") << "closed"
+                                             << "offer_direct" << 0 << ""
+                                             << "closed"
+                                             << "review"
                                              << "interrupted";
-        QTest::newRow("closed offer_menu") << "closed" << "offer_menu" << 0 << "" << "closed" << "" << "";
-        QTest::newRow("manual spent") << "closed" << "manual" << 1 << "" << "closed" << "review" << "interrupted";
-        QTest::newRow("balance spent") << "closed" << "balance" << 1 << "" << "closed" << "" << "";
-        QTest::newRow("pending_sms") << "closed" << "transfer" << 1 << "pending_sms" << "closed" << "pending_sms"
+        QTest::newRow("closed offer_menu") << "closed"
+                                           << "offer_menu" << 0 << ""
+                                           << "closed"
+                                           << ""
+                                           << "";
+        QTest::newRow("manual spent") << "closed"
+                                      << "manual" << 1 << ""
+                                      << "closed"
+                                      << "review"
+                                      << "interrupted";
+        QTest::newRow("balance spent") << "closed"
+                                       << "balance" << 1 << ""
+                                       << "closed"
+                                       << ""
+                                       << "";
+        QTest::newRow("pending_sms") << "closed"
+                                     << "transfer" << 1 << "pending_sms"
+                                     << "closed"
+                                     << "pending_sms"
                                      << "old";
-        QTest::newRow("success") << "open" << "transfer" << 1 << "success" << "interrupted" << "success" << "old";
-        QTest::newRow("failed") << "closed" << "transfer" << 1 << "failed" << "closed" << "failed" << "old";
-        QTest::newRow("review") << "closed" << "offer_direct" << 0 << "review" << "closed" << "review" << "old";
+        QTest::newRow("success") << "open"
+                                 << "transfer" << 1 << "success"
+                                 << "interrupted"
+                                 << "success"
+                                 << "old";
+        QTest::newRow("failed") << "closed"
+                                << "transfer" << 1 << "failed"
+                                << "closed"
+                                << "failed"
+                                << "old";
+        QTest::newRow("review") << "closed"
+                                << "offer_direct" << 0 << "review"
+                                << "closed"
+                                << "review"
+                                << "old";
     }
 
     void startup_repair() {
@@ -266,11 +327,13 @@ private Q_SLOTS:
         const QString path = new_db();
         {
             HistoryStore s(path);
-            s._exec("INSERT INTO sessions (modem_id, initial_code, started_at, ended_at, status, kind, spent, outcome, "
-                    "outcome_reason, resolved_by, sms_after) VALUES ('m','*1#','2024-01-01 00:00:00',?,?,?,?,?,?,"
-                    "'sms','2024-01-01 00:00:00')",
-                    {status == "open" ? Value() : Value("2024-01-01 00:01:00"), status, kind, spent, outcome,
-                     outcome.isEmpty() ? "" : "old"});
+            s._exec(
+                "INSERT INTO sessions (modem_id, initial_code, started_at, ended_at, status, kind, spent, "
+                "outcome, "
+                "outcome_reason, resolved_by, sms_after) VALUES ('m','*1#','2024-01-01 00:00:00',?,?,?,?,?,?,"
+                "'sms','2024-01-01 00:00:00')",
+                {status == "open" ? Value() : Value("2024-01-01 00:01:00"), status, kind, spent, outcome,
+                 outcome.isEmpty() ? "" : "old"});
         }
         FixedClock clock("2024-06-07 08:09:10");
         HistoryStore s(path);
@@ -333,11 +396,13 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains("FOREIGN KEY"), qPrintable(e.message()));
         }
         QVERIFY(s._exec("INSERT INTO sessions (modem_id, initial_code, started_at) VALUES (?,?,?)",
-                        {"m", "c", "t"}).lastrowid > 0);
+                        {"m", "c", "t"})
+                    .lastrowid > 0);
         // Scripts: statements before a failing one stay applied.
         QVERIFY_THROWS_EXCEPTION(StorageError, s._executescript("CREATE TABLE a1 (x); CREATE TABLE a1 (x); "
-                                                                  "CREATE TABLE a2 (x);"));
-        QCOMPARE(*s._query("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('a1','a2')").first().integer(0), 1);
+                                                                "CREATE TABLE a2 (x);"));
+        QCOMPARE(*s._query("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('a1','a2')").first().integer(0),
+                 1);
         // Wrong number of parameters.
         QVERIFY_THROWS_EXCEPTION(StorageError, s._query("SELECT ?", {}));
     }
@@ -397,8 +462,11 @@ private Q_SLOTS:
         HistoryStore s(new_db());
         const qint64 a = s.start_session("m1", std::nullopt, "*100#");
         const qint64 b = s.start_session("m1", QString(), "*101#",
-                                         {.kind = "transfer", .method = "flexy", .op = "Mobilis",
-                                          .target_number = "0661000000", .amount_da = 100});
+                                         {.kind = "transfer",
+                                          .method = "flexy",
+                                          .op = "Mobilis",
+                                          .target_number = "0661000000",
+                                          .amount_da = 100});
         QVERIFY(b > a);
         const SessionRow ra = *s.get_session(a);
         QCOMPARE(ra.operator_name, QString(""));
@@ -456,7 +524,7 @@ private Q_SLOTS:
             const Row r = *s.raw_session(id);
             QCOMPARE(*r.text("outcome"), QString("success"));
             QCOMPARE(*r.text("outcome_reason"), QString("sms_confirmed"));
-            QCOMPARE(*r.text("resolved_by"), QString(""));  // omitted: written empty
+            QCOMPARE(*r.text("resolved_by"), QString(""));                   // omitted: written empty
             QCOMPARE(*r.text("sms_after"), QString("2024-05-01 09:59:55"));  // omitted: kept
             QCOMPARE(*r.text("outcome_at"), QString("2024-05-01 12:00:00"));
         }
@@ -472,7 +540,8 @@ private Q_SLOTS:
         auto make = [&](const char* stamp, const char* modem, const char* kind, const char* outcome) {
             FixedClock clock(stamp);
             const qint64 id = s.start_session(modem, QString(), "*1#", {.kind = kind});
-            if (*outcome) s.set_outcome(id, outcome, "r");
+            if (*outcome)
+                s.set_outcome(id, outcome, "r");
             return id;
         };
         const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", "review");
@@ -483,7 +552,8 @@ private Q_SLOTS:
 
         auto ids = [](const QList<SessionRow>& rows) {
             QList<qint64> out;
-            for (const auto& r : rows) out << r.id;
+            for (const auto& r : rows)
+                out << r.id;
             return out;
         };
         QCOMPARE(ids(s.list_sessions()), QList<qint64>({e, d, c, b, a}));
@@ -491,9 +561,11 @@ private Q_SLOTS:
         QCOMPARE(ids(s.list_sessions(QString("m1"))), QList<qint64>({e, c, a}));
         QCOMPARE(ids(s.list_sessions(std::nullopt, 2)), QList<qint64>({e, d}));
         QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("")})), ids(s.list_sessions()));
-        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review")})), QList<qint64>({b, a}));
-        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review"), .recharges_only = true})),
-                 QList<qint64>({a}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review")})),
+                 QList<qint64>({b, a}));
+        QCOMPARE(
+            ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review"), .recharges_only = true})),
+            QList<qint64>({a}));
         QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.recharges_only = true})), QList<qint64>({e, d, a}));
         QCOMPARE(ids(s.list_sessions(QString("m2"), 500, {.recharges_only = true})), QList<qint64>({d}));
         // A caller's value never becomes SQL.
@@ -514,8 +586,8 @@ private Q_SLOTS:
         QCOMPARE(*since[0].integer("id"), a);
         QCOMPARE(*since[1].integer("id"), e);
         QCOMPARE(since[0].columns(),
-                 QStringList({"id", "modem_id", "op", "kind", "method", "target_number", "amount_da", "outcome",
-                              "outcome_reason", "started_at", "ended_at"}));
+                 QStringList({"id", "modem_id", "op", "kind", "method", "target_number", "amount_da",
+                              "outcome", "outcome_reason", "started_at", "ended_at"}));
     }
 
     void steps_order_and_cascade() {
@@ -570,9 +642,9 @@ private Q_SLOTS:
         HistoryStore s(path);
         {
             FixedClock clock("2024-05-01 10:00:00");
-            const qint64 a = s.start_session("m1", QString("Djezzy"), "*100#",
-                                             {.kind = "transfer", .op = "Mobilis", .target_number = "0661000000",
-                                              .amount_da = 100});
+            const qint64 a = s.start_session(
+                "m1", QString("Djezzy"), "*100#",
+                {.kind = "transfer", .op = "Mobilis", .target_number = "0661000000", .amount_da = 100});
             s.add_step(a, 1, "1", "ok é ٣", "ussd", 0.0);
             s.add_step(a, 0, "*100#", "Solde; 2 \"DA\"\nfin", "ussd", 2.5);
             s.add_step(a, 2, "a\rb", "", "none", 12.0, "no_response");
@@ -593,13 +665,16 @@ private Q_SLOTS:
         QCOMPARE(s.export_csv(target), 4);
         const QByteArray expected =
             "\xEF\xBB\xBF"
-            "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;source;"
+            "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;"
+            "source;"
             "elapsed_s;error\r\n"
             "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;0;2024-05-01 10:00:00;*100#;"
             "\"Solde; 2 \"\"DA\"\"\nfin\";ussd;2.5;\r\n"
-            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;1;2024-05-01 10:00:00;1;ok \xC3\xA9 \xD9\xA3;"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;1;2024-05-01 10:00:00;1;ok \xC3\xA9 "
+            "\xD9\xA3;"
             "ussd;0.0;\r\n"
-            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;2;2024-05-01 10:00:00;\"a\rb\";;none;12.0;"
+            "1;m1;Djezzy;transfer;0661000000;100;success;*100#;closed;2;2024-05-01 "
+            "10:00:00;\"a\rb\";;none;12.0;"
             "no_response\r\n"
             "2;m2;;manual;;;;*200#;open;;;;;;;\r\n";
         QCOMPARE(read_all(target), expected);
@@ -608,8 +683,10 @@ private Q_SLOTS:
     void csv_reals_match_repr() {
         HistoryStore s(new_db());
         const qint64 id = s.start_session("m", QString(), "*1#");
-        const QList<double> values = {0.0, 2.5, 12.0, 0.1 + 0.2, 1e-4, 1e-05, 123456.789, 1e15, 1e16, -3.75, 1.0 / 3};
-        for (int i = 0; i < values.size(); ++i) s.add_step(id, i, "x", "y", "ussd", values[i]);
+        const QList<double> values = {0.0,        2.5,  12.0, 0.1 + 0.2, 1e-4,   1e-05,
+                                      123456.789, 1e15, 1e16, -3.75,     1.0 / 3};
+        for (int i = 0; i < values.size(); ++i)
+            s.add_step(id, i, "x", "y", "ussd", values[i]);
         const QString target = tmp_.filePath(QStringLiteral("reals%1.csv").arg(counter_));
         QCOMPARE(s.export_csv(target), values.size());
         const QList<QByteArray> lines = read_all(target).split('\n');
@@ -622,9 +699,10 @@ private Q_SLOTS:
         HistoryStore s(path);
         const QString target = QFileInfo(path).absolutePath() + "/empty.csv";
         QCOMPARE(s.export_csv(target), 0);
-        QCOMPARE(read_all(target),
-                 QByteArray("\xEF\xBB\xBFsession;modem;operator;type;number;amount_da;result;initial_code;status;"
-                            "step;time;sent;received;source;elapsed_s;error\r\n"));
+        QCOMPARE(
+            read_all(target),
+            QByteArray("\xEF\xBB\xBFsession;modem;operator;type;number;amount_da;result;initial_code;status;"
+                       "step;time;sent;received;source;elapsed_s;error\r\n"));
         QVERIFY_THROWS_EXCEPTION(FileError, s.export_csv(QFileInfo(path).absolutePath() + "/no/such/x.csv"));
         // A database error comes before the file is touched.
         s.close();
@@ -669,7 +747,8 @@ private Q_SLOTS:
         QVERIFY(!s.get("dev1")->low_threshold_da);
         QVERIFY(!s.get("ghost"));
         // Only the table's own columns are accepted, before any SQL is built.
-        QVERIFY_THROWS_EXCEPTION(StorageError, s.update("dev1", {{"note", "a"}, {"note=1, pin_problem", "b"}}));
+        QVERIFY_THROWS_EXCEPTION(StorageError,
+                                 s.update("dev1", {{"note", "a"}, {"note=1, pin_problem", "b"}}));
         QVERIFY_THROWS_EXCEPTION(StorageError, s.update("dev1", {{"nope", 1}}));
         QCOMPARE(s.get("dev1")->note, QString("caisse 2"));
 
@@ -718,7 +797,8 @@ private Q_SLOTS:
 
         QCOMPARE(s.record_failed_read("ghost", "x"), 0);
         QCOMPARE(s.balance_reads("ghost").size(), 1);
-        for (int i = 0; i < 25; ++i) s.record_failed_read("dev2", QString::number(i));
+        for (int i = 0; i < 25; ++i)
+            s.record_failed_read("dev2", QString::number(i));
         const Rows last = s.balance_reads("dev2");
         QCOMPARE(last.size(), 20);
         QCOMPARE(*last[0].text("detail"), QString("24"));
@@ -758,12 +838,16 @@ private Q_SLOTS:
         HistoryStore h2(new_db());
         SimStore t(h2);
         // ids 1..9: criticals 3 and 7, warning 9 open; the others closed.
-        const char* kinds[] = {"low_balance", "balance_surplus", "pin_problem", "low_balance", "balance_surplus",
-                               "x", "balance_deficit", "y", "low_balance"};
-        for (int i = 0; i < 9; ++i) QVERIFY(t.raise_alert(QString("d%1").arg(i), kinds[i]));
-        for (int id : {1, 2, 4, 5, 6, 8}) t.acknowledge(id);
+        const char* kinds[] = {
+            "low_balance", "balance_surplus", "pin_problem", "low_balance", "balance_surplus",
+            "x",           "balance_deficit", "y",           "low_balance"};
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(t.raise_alert(QString("d%1").arg(i), kinds[i]));
+        for (int id : {1, 2, 4, 5, 6, 8})
+            t.acknowledge(id);
         QList<qint64> order;
-        for (const AlertRow& a : t.open_alerts(QString(""))) order << a.id;
+        for (const AlertRow& a : t.open_alerts(QString("")))
+            order << a.id;
         QCOMPARE(order, QList<qint64>({7, 3, 9}));
         QCOMPARE(t.open_alerts(QString("d2")).size(), 1);
         // Acknowledging twice keeps the first closing time; an unknown id changes nothing.
@@ -787,7 +871,8 @@ private Q_SLOTS:
         QTest::newRow("null") << "" << true << "2024-05-01 10:01:30" << false << 0.0;
         QTest::newRow("empty") << "" << false << "2024-05-01 10:01:30" << false << 0.0;
         QTest::newRow("T") << "2024-05-01T10:00:00" << false << "2024-05-01 10:01:30" << false << 0.0;
-        QTest::newRow("fraction") << "2024-05-01 10:00:00.5" << false << "2024-05-01 10:01:30" << false << 0.0;
+        QTest::newRow("fraction") << "2024-05-01 10:00:00.5" << false << "2024-05-01 10:01:30" << false
+                                  << 0.0;
         QTest::newRow("trailing") << "2024-05-01 10:00:00 " << false << "2024-05-01 10:01:30" << false << 0.0;
         QTest::newRow("garbage") << "hier" << false << "2024-05-01 10:01:30" << false << 0.0;
         QTest::newRow("later") << "2024-05-01 10:00:00" << false << "2024-05-01 10:01:30" << true << 90.0;
@@ -804,11 +889,13 @@ private Q_SLOTS:
         const std::optional<QString> t = null_ts ? std::nullopt : std::optional<QString>(ts);
         const auto got = seconds_since(t, at(now.toLatin1().constData()));
         QCOMPARE(got.has_value(), has);
-        if (has) QCOMPARE(*got, want);
+        if (has)
+            QCOMPARE(*got, want);
         // Without `now`: the installed clock.
         FixedClock clock(now.toLatin1().constData());
         QCOMPARE(seconds_since(t).has_value(), has);
-        if (has) QCOMPARE(*seconds_since(t), want);
+        if (has)
+            QCOMPARE(*seconds_since(t), want);
     }
 
     void seconds_since_keeps_fraction() {
@@ -834,7 +921,8 @@ private Q_SLOTS:
                         const qint64 id = h.start_session(QString("m%1").arg(t), QString(), "*1#");
                         h.add_step(id, 0, "*1#", QString::number(t), "ussd", 0.1);
                         ids[t] << id;
-                        if (sims.raise_alert("dev", "low_balance")) ++alerts_created;
+                        if (sims.raise_alert("dev", "low_balance"))
+                            ++alerts_created;
                         h.list_sessions(std::nullopt, 5);
                     }
                 } catch (...) {
@@ -842,17 +930,22 @@ private Q_SLOTS:
                 }
             });
         }
-        for (auto& th : threads) th.join();
+        for (auto& th : threads)
+            th.join();
         QCOMPARE(failures.load(), 0);
         QSet<qint64> all;
         for (const auto& l : ids)
-            for (qint64 id : l) all.insert(id);
+            for (qint64 id : l)
+                all.insert(id);
         QCOMPARE(all.size(), kThreads * kEach);
         QCOMPARE(*h._query("SELECT COUNT(*) FROM sessions").first().integer(0), kThreads * kEach);
         QCOMPARE(*h._query("SELECT COUNT(*) FROM steps").first().integer(0), kThreads * kEach);
         // Each step sits on the dialogue its own thread created.
         QCOMPARE(*h._query("SELECT COUNT(*) FROM steps t JOIN sessions s ON s.id = t.session_id "
-                           "WHERE s.modem_id <> 'm' || t.received").first().integer(0), 0);
+                           "WHERE s.modem_id <> 'm' || t.received")
+                      .first()
+                      .integer(0),
+                 0);
         QCOMPARE(alerts_created.load(), 1);
         QCOMPARE(sims.open_alerts().size(), 1);
     }

@@ -15,7 +15,9 @@ namespace {
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-QByteArray esc(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
+QByteArray esc(const QString& s) {
+    return s.toHtmlEscaped().toUtf8();
+}
 
 QByteArray element(const char* name, const QString& value) {
     return QByteArray("<") + name + ">" + esc(value) + "</" + name + ">";
@@ -23,7 +25,8 @@ QByteArray element(const char* name, const QString& value) {
 
 std::optional<QByteArray> find_header(const FakeHeaders& headers, const QByteArray& name) {
     for (const auto& [k, v] : headers)
-        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
     return std::nullopt;
 }
 
@@ -32,9 +35,11 @@ QString xml_text(const QByteArray& body, const QByteArray& name) {
     const QByteArray open = "<" + name + ">", close = "</" + name + ">";
     const qsizetype a = body.indexOf(open);
     const qsizetype b = a < 0 ? -1 : body.indexOf(close, a);
-    if (b < 0) return QString();
+    if (b < 0)
+        return QString();
     QString t = QString::fromUtf8(body.mid(a + open.size(), b - a - open.size()));
-    t.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
     t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return t;
 }
@@ -46,7 +51,8 @@ QString xml_text(const QByteArray& body, const QByteArray& name) {
 FakeReply FakeReply::xml(const QByteArray& body, const QByteArray& content_type) {
     FakeReply r;
     r.body = body;
-    if (!content_type.isEmpty()) r.headers.append({"Content-Type", content_type});
+    if (!content_type.isEmpty())
+        r.headers.append({"Content-Type", content_type});
     return r;
 }
 
@@ -54,7 +60,9 @@ FakeReply FakeReply::response(const QByteArray& inner) {
     return xml(kDeclaration + "<response>" + inner + "</response>");
 }
 
-FakeReply FakeReply::ok() { return response("OK"); }
+FakeReply FakeReply::ok() {
+    return response("OK");
+}
 
 FakeReply FakeReply::error(int code, const QByteArray& message) {
     return xml(kDeclaration + "<error><code>" + QByteArray::number(code) + "</code><message>" + message +
@@ -65,7 +73,9 @@ FakeReply FakeReply::json(const QByteArray& body, const QByteArray& content_type
     return xml(body, content_type);
 }
 
-FakeReply FakeReply::html(const QByteArray& body) { return xml(body, "text/html; charset=utf-8"); }
+FakeReply FakeReply::html(const QByteArray& body) {
+    return xml(body, "text/html; charset=utf-8");
+}
 
 FakeReply FakeReply::redirect(const QByteArray& location, int status) {
     FakeReply r;
@@ -98,7 +108,9 @@ FakeReply& FakeReply::delayed(int ms) {
     return *this;
 }
 
-std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const { return find_header(headers, name); }
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
+    return find_header(headers, name);
+}
 
 // ---- FakeModem ----
 
@@ -122,7 +134,8 @@ void FakeModem::set_plmn(const QString& full_name, const QString& short_name) {
     short_name_ = short_name;
 }
 
-void FakeModem::set_status(const QString& signal_icon, const QString& network_type, const QString& sim_status) {
+void FakeModem::set_status(const QString& signal_icon, const QString& network_type,
+                           const QString& sim_status) {
     LOCKED;
     signal_icon_ = signal_icon;
     network_type_ = network_type;
@@ -212,14 +225,16 @@ QList<RecordedRequest> FakeModem::requests() const {
 QStringList FakeModem::paths() const {
     LOCKED;
     QStringList out;
-    for (const auto& r : requests_) out.append(QString::fromLatin1(r.method) + u' ' + r.path);
+    for (const auto& r : requests_)
+        out.append(QString::fromLatin1(r.method) + u' ' + r.path);
     return out;
 }
 
 int FakeModem::count(const QString& path) const {
     LOCKED;
     int n = 0;
-    for (const auto& r : requests_) n += r.path == path || r.path == QStringLiteral("api/") + path;
+    for (const auto& r : requests_)
+        n += r.path == path || r.path == QStringLiteral("api/") + path;
     return n;
 }
 
@@ -232,7 +247,8 @@ void FakeModem::clear_requests() {
 
 FakeReply FakeModem::answer(const RecordedRequest& request) {
     QString path = request.path;
-    if (path.startsWith(QStringLiteral("api/"))) path = path.mid(4);
+    if (path.startsWith(QStringLiteral("api/")))
+        path = path.mid(4);
     const QString key = QString::fromLatin1(request.method) + u' ' + path;
     const bool post = request.method == "POST";
 
@@ -257,7 +273,8 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
     if (!scripted) {
         if (request.method == "GET" && request.path.isEmpty()) {
             QByteArray page = "<!DOCTYPE html>\n<html><head>\n";
-            for (const QString& t : page_tokens_) page += "<meta name=\"csrf_token\" content=\"" + t.toUtf8() + "\">\n";
+            for (const QString& t : page_tokens_)
+                page += "<meta name=\"csrf_token\" content=\"" + t.toUtf8() + "\">\n";
             page += "</head><body>Hi-Link</body></html>\n";
             reply = FakeReply::html(page);
             reply.header("Set-Cookie", "SessionID=cookie-" + peer_.toUtf8() + "-" +
@@ -269,20 +286,22 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
                                                         element("TokInfo", *ses_tok_info_))
                                   : FakeReply::error(100002);
         } else if (key == QStringLiteral("GET device/information")) {
-            reply = FakeReply::response(element("DeviceName", device_name_) + element("SerialNumber", serial_) +
-                                        element("Imei", imei_) + element("HardwareVersion", QStringLiteral("CL2E3372HM")));
+            reply = FakeReply::response(element("DeviceName", device_name_) +
+                                        element("SerialNumber", serial_) + element("Imei", imei_) +
+                                        element("HardwareVersion", QStringLiteral("CL2E3372HM")));
         } else if (key == QStringLiteral("GET net/current-plmn")) {
-            reply = FakeReply::response(element("State", QStringLiteral("0")) + element("FullName", full_name_) +
-                                        element("ShortName", short_name_) + element("Numeric", QStringLiteral("60301")));
+            reply = FakeReply::response(element("State", QStringLiteral("0")) +
+                                        element("FullName", full_name_) + element("ShortName", short_name_) +
+                                        element("Numeric", QStringLiteral("60301")));
         } else if (key == QStringLiteral("GET monitoring/status")) {
-            reply = FakeReply::response(element("ConnectionStatus", QStringLiteral("901")) +
-                                        element("SignalIcon", signal_icon_) +
-                                        element("CurrentNetworkType", network_type_) +
-                                        element("SimStatus", sim_status_));
+            reply = FakeReply::response(
+                element("ConnectionStatus", QStringLiteral("901")) + element("SignalIcon", signal_icon_) +
+                element("CurrentNetworkType", network_type_) + element("SimStatus", sim_status_));
         } else if (key == QStringLiteral("POST ussd/send")) {
             ussd_sent_.append(xml_text(request.body, "content"));
             ussd_active_.reset();
-            if (!ussd_script_.isEmpty()) ussd_active_ = ussd_script_.takeFirst();
+            if (!ussd_script_.isEmpty())
+                ussd_active_ = ussd_script_.takeFirst();
             reply = FakeReply::ok();
         } else if (key == QStringLiteral("GET ussd/get")) {
             if (!ussd_active_) {
@@ -293,7 +312,8 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
             } else {
                 reply = FakeReply::response(element("content", ussd_active_->reply));
             }
-            if (ussd_active_) reply.delay_ms = ussd_active_->delay_ms;
+            if (ussd_active_)
+                reply.delay_ms = ussd_active_->delay_ms;
         } else if (key == QStringLiteral("POST ussd/release")) {
             ++ussd_releases_;
             ussd_active_.reset();
@@ -314,8 +334,10 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
         }
     }
     if (post && reply.status < 400 && !reply.hang_up) {
-        if (!post_headers_) reply.header("__RequestVerificationToken", "post-" + QByteArray::number(++post_counter_));
-        else reply.headers.append(*post_headers_);
+        if (!post_headers_)
+            reply.header("__RequestVerificationToken", "post-" + QByteArray::number(++post_counter_));
+        else
+            reply.headers.append(*post_headers_);
     }
     return reply;
 }
@@ -335,14 +357,16 @@ struct FakeServerWorker : QObject {
     quint16 start() {
         server_ = new QTcpServer(this);
         connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
-        if (!server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) return 0;
+        if (!server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+            return 0;
         return server_->serverPort();
     }
 
     void stop() {
         server_->close();
         for (auto* c : conns_) {
-            if (c->socket) c->socket->abort();
+            if (c->socket)
+                c->socket->abort();
             delete c->socket;
             delete c;
         }
@@ -364,28 +388,34 @@ struct FakeServerWorker : QObject {
 
     FakeModem& modem_locked(const QString& peer) {
         for (auto& [p, m] : owner_.modems_)
-            if (p == peer) return *m;
+            if (p == peer)
+                return *m;
         owner_.modems_.push_back({peer, std::unique_ptr<FakeModem>(new FakeModem(owner_, peer))});
         return *owner_.modems_.back().second;
     }
 
     void process(Conn* c) {
-        if (!c->socket) return;
+        if (!c->socket)
+            return;
         c->buffer += c->socket->readAll();
         while (!c->busy) {
             const qsizetype end = c->buffer.indexOf("\r\n\r\n");
-            if (end < 0) return;
+            if (end < 0)
+                return;
             RecordedRequest req;
             const QList<QByteArray> lines = c->buffer.left(end).split('\n');
             qsizetype length = 0;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines[i].trimmed();
                 const qsizetype colon = line.indexOf(':');
-                if (colon <= 0) continue;
+                if (colon <= 0)
+                    continue;
                 req.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             }
-            if (const auto cl = find_header(req.headers, "Content-Length")) length = cl->toLongLong();
-            if (c->buffer.size() < end + 4 + length) return;
+            if (const auto cl = find_header(req.headers, "Content-Length"))
+                length = cl->toLongLong();
+            if (c->buffer.size() < end + 4 + length)
+                return;
             req.raw = c->buffer.left(end + 4 + length);
             req.body = c->buffer.mid(end + 4, length);
             c->buffer.remove(0, end + 4 + length);
@@ -393,7 +423,8 @@ struct FakeServerWorker : QObject {
             req.method = parts.value(0);
             req.target = parts.value(1);
             QByteArray p = req.target;
-            if (const qsizetype q = p.indexOf('?'); q >= 0) p.truncate(q);
+            if (const qsizetype q = p.indexOf('?'); q >= 0)
+                p.truncate(q);
             req.path = QString::fromUtf8(p.startsWith('/') ? p.mid(1) : p);
             req.peer = c->socket->peerAddress().toString();
             req.connection = c->number;
@@ -409,7 +440,8 @@ struct FakeServerWorker : QObject {
             if (reply.delay_ms > 0) {
                 c->busy = true;
                 QTimer::singleShot(reply.delay_ms, this, [this, c, reply] {
-                    if (!conns_.contains(c)) return;  // the server stopped meanwhile
+                    if (!conns_.contains(c))
+                        return;  // the server stopped meanwhile
                     c->busy = false;
                     send(c, reply);
                     process(c);
@@ -421,18 +453,22 @@ struct FakeServerWorker : QObject {
     }
 
     void send(Conn* c, const FakeReply& reply) {
-        if (!c->socket) return;
+        if (!c->socket)
+            return;
         if (reply.hang_up) {
             c->socket->disconnectFromHost();
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reply.reason + "\r\n";
-        for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+        for (const auto& [k, v] : reply.headers)
+            out += k + ": " + v + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        if (reply.close) out += "Connection: close\r\n";
+        if (reply.close)
+            out += "Connection: close\r\n";
         out += "\r\n" + reply.body;
         c->socket->write(out);
-        if (reply.close) c->socket->disconnectFromHost();
+        if (reply.close)
+            c->socket->disconnectFromHost();
     }
 
     FakeHilink& owner_;
@@ -446,23 +482,28 @@ FakeHilink::FakeHilink() {
     worker_ = new FakeServerWorker(*this);
     worker_->moveToThread(thread_);
     thread_->start();
-    QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { port_ = worker_->start(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeHilink::~FakeHilink() {
-    QMetaObject::invokeMethod(worker_, [this] { worker_->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->stop(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
     delete thread_;
 }
 
-QString FakeHilink::gateway() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
+QString FakeHilink::gateway() const {
+    return QStringLiteral("127.0.0.1:") + QString::number(port_);
+}
 
 FakeModem& FakeHilink::modem(const QString& peer) {
     std::lock_guard g(mutex_);
     for (auto& [p, m] : modems_)
-        if (p == peer) return *m;
+        if (p == peer)
+            return *m;
     modems_.push_back({peer, std::unique_ptr<FakeModem>(new FakeModem(*this, peer))});
     return *modems_.back().second;
 }

@@ -33,9 +33,9 @@ struct FakeReply {
     QByteArray reason = "OK";
     FakeHeaders headers;
     QByteArray body;
-    int delay_ms = 0;     // wait before answering (the event loop of the server keeps running)
-    bool close = false;   // close the connection after this reply
-    bool hang_up = false; // close the connection without answering
+    int delay_ms = 0;      // wait before answering (the event loop of the server keeps running)
+    bool close = false;    // close the connection after this reply
+    bool hang_up = false;  // close the connection without answering
 
     static FakeReply hang_up_reply();
 
@@ -56,12 +56,12 @@ struct FakeReply {
 };
 
 struct RecordedRequest {
-    QString peer;         // source address of the connection
-    int connection = 0;   // number of the connection on the server, from 1
-    QByteArray raw;       // the exact bytes received: request line, headers, body
+    QString peer;        // source address of the connection
+    int connection = 0;  // number of the connection on the server, from 1
+    QByteArray raw;      // the exact bytes received: request line, headers, body
     QByteArray method;
-    QByteArray target;    // as sent, for example "/api/ussd/send"
-    QString path;         // without the leading "/" and any query: "api/ussd/send", "" for the home page
+    QByteArray target;  // as sent, for example "/api/ussd/send"
+    QString path;       // without the leading "/" and any query: "api/ussd/send", "" for the home page
     FakeHeaders headers;
     QByteArray body;
 
@@ -71,7 +71,7 @@ struct RecordedRequest {
 struct FakeSms {
     QString index;
     QString phone;
-    QString date;     // "yyyy-MM-dd HH:mm:ss"
+    QString date;  // "yyyy-MM-dd HH:mm:ss"
     QString content;
 };
 
@@ -105,14 +105,14 @@ public:
     // then the polls answer `reply` (each with `delay_ms`). Several calls queue several sends.
     void script_ussd(const QString& reply, int pending_polls = 0, int pending_code = kUssdPending,
                      int delay_ms = 0);
-    QStringList ussd_sent() const;   // `content` of every ussd/send, decoded
+    QStringList ussd_sent() const;  // `content` of every ussd/send, decoded
     int ussd_releases() const;
 
     void set_sms(const QList<FakeSms>& inbox);
     QList<QByteArray> sms_sent() const;  // bodies of every sms/send-sms
 
     QList<RecordedRequest> requests() const;
-    QStringList paths() const;            // "GET api/ussd/get", in order
+    QStringList paths() const;  // "GET api/ussd/get", in order
     int count(const QString& path) const;
     void clear_requests();
 
@@ -133,7 +133,8 @@ private:
     QString peer_;
     QString serial_, imei_, device_name_ = QStringLiteral("E3372h-320");
     QString full_name_ = QStringLiteral("Mobilis"), short_name_ = QStringLiteral("MOB");
-    QString signal_icon_ = QStringLiteral("4"), network_type_ = QStringLiteral("19"), sim_status_ = QStringLiteral("1");
+    QString signal_icon_ = QStringLiteral("4"), network_type_ = QStringLiteral("19"),
+            sim_status_ = QStringLiteral("1");
     QStringList page_tokens_;
     std::optional<QString> token_ = QStringLiteral("tok-0");
     std::optional<QString> ses_tok_info_;
@@ -153,7 +154,7 @@ private:
 
 class FakeHilink {
 public:
-    FakeHilink();   // listens on 127.0.0.1 on a free port; reachable from any 127.0.0.x source
+    FakeHilink();  // listens on 127.0.0.1 on a free port; reachable from any 127.0.0.x source
     ~FakeHilink();
     FakeHilink(const FakeHilink&) = delete;
     FakeHilink& operator=(const FakeHilink&) = delete;

@@ -50,9 +50,9 @@ public:
         : op_(std::move(op)), id_(std::move(id)) {}
 
     // ---- Script (set before the run, or from the on_send hook) ----
-    std::mutex mutex;  // guards the script and the counters
-    std::deque<Read> reads;            // consumed one per USSD read; empty: no reply
-    QList<QVariantMap> inbox;          // newest first
+    std::mutex mutex;                                  // guards the script and the counters
+    std::deque<Read> reads;                            // consumed one per USSD read; empty: no reply
+    QList<QVariantMap> inbox;                          // newest first
     std::deque<QList<QVariantMap>> inbox_after_reads;  // inbox replaced after each read, when present
     bool probe_fails = false;
     bool send_fails = false;
@@ -60,8 +60,8 @@ public:
     bool inbox_fails = false;
     bool release_fails = false;
     std::function<void(const QString&)> on_send;  // called after a send, without the script lock
-    std::function<void()> on_probe;                // called after each probe
-    std::function<void()> on_release;              // called after each release
+    std::function<void()> on_probe;               // called after each probe
+    std::function<void()> on_release;             // called after each release
 
     // ---- Counters ----
     QStringList sent;
@@ -70,16 +70,37 @@ public:
     int inbox_reads = 0;
     int releases = 0;
 
-    int count_sent() { std::lock_guard l(mutex); return int(sent.size()); }
-    int count_gets() { std::lock_guard l(mutex); return gets; }
-    int count_inbox() { std::lock_guard l(mutex); return inbox_reads; }
-    int count_releases() { std::lock_guard l(mutex); return releases; }
-    int count_probes() { std::lock_guard l(mutex); return probes; }
+    int count_sent() {
+        std::lock_guard l(mutex);
+        return int(sent.size());
+    }
+    int count_gets() {
+        std::lock_guard l(mutex);
+        return gets;
+    }
+    int count_inbox() {
+        std::lock_guard l(mutex);
+        return inbox_reads;
+    }
+    int count_releases() {
+        std::lock_guard l(mutex);
+        return releases;
+    }
+    int count_probes() {
+        std::lock_guard l(mutex);
+        return probes;
+    }
 
     // ---- Blocking USSD read ----
-    void block_reads() { std::lock_guard l(block_mutex_); blocked_ = true; }
+    void block_reads() {
+        std::lock_guard l(block_mutex_);
+        blocked_ = true;
+    }
     void unblock_reads() {
-        { std::lock_guard l(block_mutex_); blocked_ = false; }
+        {
+            std::lock_guard l(block_mutex_);
+            blocked_ = false;
+        }
         block_cv_.notify_all();
     }
     // Waits until a read is held by block_reads (at most 5 s).
@@ -129,7 +150,8 @@ protected:
         try {
             fn(client);
         } catch (const std::exception&) {
-            if (!retry) throw;
+            if (!retry)
+                throw;
             ScriptClient fresh(*this);
             fn(fresh);
         }
@@ -154,10 +176,12 @@ inline ReplyMap ScriptClient::monitoring_status() {
     {
         std::lock_guard l(m_.mutex);
         ++m_.probes;
-        if (m_.probe_fails) throw modem::ModemError("connexion refusée");
+        if (m_.probe_fails)
+            throw modem::ModemError("connexion refusée");
         hook = m_.on_probe;
     }
-    if (hook) hook();
+    if (hook)
+        hook();
     return {{QStringLiteral("ConnectionStatus"), QStringLiteral("901")}};
 }
 
@@ -166,10 +190,12 @@ inline void ScriptClient::ussd_send(const QString& content) {
     {
         std::lock_guard l(m_.mutex);
         m_.sent << content;
-        if (m_.send_fails) throw modem::ModemError((m_.send_error_text + QStringLiteral(" for ") + content).toStdString());
+        if (m_.send_fails)
+            throw modem::ModemError((m_.send_error_text + QStringLiteral(" for ") + content).toStdString());
         hook = m_.on_send;
     }
-    if (hook) hook(content);
+    if (hook)
+        hook(content);
 }
 
 inline ReplyMap ScriptClient::ussd_get() {
@@ -180,10 +206,12 @@ inline ReplyMap ScriptClient::ussd_get() {
         m_.inbox = m_.inbox_after_reads.front();
         m_.inbox_after_reads.pop_front();
     }
-    if (m_.reads.empty()) throw modem::ResponseError(111019, QStringLiteral("no reply"));
+    if (m_.reads.empty())
+        throw modem::ResponseError(111019, QStringLiteral("no reply"));
     const auto r = m_.reads.front();
     m_.reads.pop_front();
-    if (r.error) throw modem::ResponseError(111019, QStringLiteral("no reply"));
+    if (r.error)
+        throw modem::ResponseError(111019, QStringLiteral("no reply"));
     return {{QStringLiteral("content"), r.content}};
 }
 
@@ -192,24 +220,30 @@ inline void ScriptClient::ussd_release() {
     {
         std::lock_guard l(m_.mutex);
         ++m_.releases;
-        if (m_.release_fails) throw modem::ResponseError(100002, QStringLiteral("No support"));
+        if (m_.release_fails)
+            throw modem::ResponseError(100002, QStringLiteral("No support"));
         hook = m_.on_release;
     }
-    if (hook) hook();
+    if (hook)
+        hook();
 }
 
 inline ReplyMap ScriptClient::sms_get_sms_list(int, int) {
     std::lock_guard l(m_.mutex);
     ++m_.inbox_reads;
-    if (m_.inbox_fails) throw modem::ResponseError(100004, QStringLiteral("busy"));
+    if (m_.inbox_fails)
+        throw modem::ResponseError(100004, QStringLiteral("busy"));
     QVariantList list;
-    for (const auto& m : m_.inbox) list << m;
+    for (const auto& m : m_.inbox)
+        list << m;
     return {{QStringLiteral("Count"), QString::number(list.size())},
             {QStringLiteral("Messages"), QVariantMap{{QStringLiteral("Message"), list}}}};
 }
 
 inline QVariantMap sms(const QString& index, const QString& date, const QString& content) {
-    return {{QStringLiteral("Index"), index}, {QStringLiteral("Date"), date}, {QStringLiteral("Content"), content}};
+    return {{QStringLiteral("Index"), index},
+            {QStringLiteral("Date"), date},
+            {QStringLiteral("Content"), content}};
 }
 
 // A clock whose pauses only move the time on.
@@ -235,7 +269,8 @@ inline ussd::WaitClock fake_clock(const std::shared_ptr<FakeTime>& t) {
                                    t->slept += s;
                                    hook = t->on_sleep;
                                }
-                               if (hook) hook();
+                               if (hook)
+                                   hook();
                            }};
 }
 

@@ -57,7 +57,8 @@ public:
     std::optional<QString> sim_card_type(const QString& device_id) override {
         std::lock_guard l(m_);
         for (const auto& [id, card] : cards_)
-            if (id == device_id) return card;
+            if (id == device_id)
+                return card;
         return std::nullopt;
     }
     void sim_ensure(const QString& device_id, const QString& operator_name) override {
@@ -108,9 +109,9 @@ struct Rig {
     std::shared_ptr<UssdSession> session;
 };
 
-Rig rig(const std::shared_ptr<storage::HistoryStore>& history, const QString& network = QStringLiteral("Djezzy"),
-        std::optional<SessionMeta> meta = std::nullopt, const QStringList& secrets = {},
-        SessionTimings timings = {}) {
+Rig rig(const std::shared_ptr<storage::HistoryStore>& history,
+        const QString& network = QStringLiteral("Djezzy"), std::optional<SessionMeta> meta = std::nullopt,
+        const QStringList& secrets = {}, SessionTimings timings = {}) {
     Rig r;
     r.modem = std::make_shared<ScriptModem>(network);
     r.book = std::make_shared<RecordingBook>(history);
@@ -136,10 +137,13 @@ storage::SessionRow row(storage::HistoryStore& h, const std::optional<qint64>& i
 
 QVariant column(storage::HistoryStore& h, qint64 id, const char* name) {
     const auto r = h.raw_session(id);
-    if (!r) return {};
+    if (!r)
+        return {};
     const auto& v = r->value(QString::fromLatin1(name));
-    if (v.is_null()) return {};
-    if (v.is_integer()) return QVariant::fromValue(*v.integer());
+    if (v.is_null())
+        return {};
+    if (v.is_integer())
+        return QVariant::fromValue(*v.integer());
     return *v.text();
 }
 
@@ -155,7 +159,8 @@ SessionMeta transfer(const QString& op, std::optional<qint64> amount = 500) {
 
 bool wait_until(const std::function<bool()>& cond) {
     for (int i = 0; i < 500; ++i) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return cond();
@@ -166,8 +171,9 @@ bool wait_until(const std::function<bool()>& cond) {
 void SessionTest::init() {
     QVERIFY(dir_.isValid());
     qputenv("APPDATA", dir_.path().toUtf8());
-    history_ = std::make_shared<storage::HistoryStore>(dir_.filePath(QStringLiteral("history_%1.db"))
-                                                           .arg(QString::fromLatin1(QTest::currentTestFunction())));
+    history_ =
+        std::make_shared<storage::HistoryStore>(dir_.filePath(QStringLiteral("history_%1.db"))
+                                                    .arg(QString::fromLatin1(QTest::currentTestFunction())));
 }
 
 void SessionTest::cleanup() {
@@ -251,7 +257,8 @@ void SessionTest::dialogue_masks_secrets() {
     QCOMPARE(third.received, QStringLiteral("Code ") + kMask + QStringLiteral(" accepte. Solde 100 DA"));
 
     // The modem receives every real text once.
-    QCOMPARE(r.modem->sent, (QStringList{QStringLiteral("*555*1234#"), QStringLiteral("1"), QStringLiteral("4321")}));
+    QCOMPARE(r.modem->sent,
+             (QStringList{QStringLiteral("*555*1234#"), QStringLiteral("1"), QStringLiteral("4321")}));
 
     s.close();
     QCOMPARE(s.state(), SessionState::CLOSED);
@@ -269,12 +276,14 @@ void SessionTest::dialogue_masks_secrets() {
     QCOMPARE(steps.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(steps[i].idx, i);
-        QVERIFY(!steps[i].sent.contains(QStringLiteral("1234")) && !steps[i].sent.contains(QStringLiteral("4321")));
+        QVERIFY(!steps[i].sent.contains(QStringLiteral("1234")) &&
+                !steps[i].sent.contains(QStringLiteral("4321")));
         QVERIFY(!steps[i].received.contains(QStringLiteral("1234")));
         QVERIFY(!steps[i].received.contains(QStringLiteral("4321")));
     }
     QCOMPARE(steps[2].sent, kMask);
-    for (const QString& line : logs.messages()) QVERIFY2(!line.contains(QStringLiteral("1234")), qPrintable(line));
+    for (const QString& line : logs.messages())
+        QVERIFY2(!line.contains(QStringLiteral("1234")), qPrintable(line));
 
     // A second close changes nothing.
     const auto ended = session_row.ended_at;
@@ -403,7 +412,8 @@ void SessionTest::cancel_and_close_states() {
 
 void SessionTest::cancel_during_wait_from_another_thread() {
     Rig r = rig(history_, QStringLiteral("Djezzy"), transfer(QStringLiteral("Djezzy")));
-    r.modem->reads = {ScriptModem::nothing(), ScriptModem::nothing(), ScriptModem::text(QStringLiteral("Demande recue"))};
+    r.modem->reads = {ScriptModem::nothing(), ScriptModem::nothing(),
+                      ScriptModem::text(QStringLiteral("Demande recue"))};
     r.modem->block_reads();
     std::optional<Step> result;
     std::thread worker([&] { result = r.session->start(QStringLiteral("*510*0661234567*500#")); });
@@ -427,7 +437,8 @@ void SessionTest::cancel_during_wait_from_another_thread() {
     QCOMPARE(history_->list_steps(*id).size(), 1);
     QCOMPARE(history_->list_steps(*id).first().error, NOTE_CANCELLED);
     // A top-up that got nothing: review with no_response, stored once.
-    QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
+    QCOMPARE(r.session->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
     QCOMPARE(r.book->resolves().size(), 1);
 }
 
@@ -467,7 +478,8 @@ void SessionTest::cancelled_before_the_send() {
     auto* session = r.session.get();
     std::atomic<bool> fired{false};
     auto cancel_once = [&] {
-        if (!fired.exchange(true)) session->cancel();
+        if (!fired.exchange(true))
+            session->cancel();
     };
     Step st;
     if (when == "release") {
@@ -501,21 +513,26 @@ void SessionTest::cancelled_before_the_send() {
 
 void SessionTest::paid_answer_cancelled_before_the_send_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("when");  // where the cancel lands
+    QTest::addColumn<QString>("when");       // where the cancel lands
     QTest::addColumn<bool>("earlier_paid");  // a paid answer without amount went out before
     QTest::addColumn<int>("sent");
     QTest::addColumn<qint64>("row_spent");
     QTest::addColumn<qint64>("row_amount");  // -1: none
     QTest::addColumn<bool>("spent");
     QTest::addColumn<QString>("reason");  // outcome reason, empty: no outcome
-    QTest::newRow("first paid answer") << "manual" << "probe" << false << 1 << 0LL << -1LL << false << "";
+    QTest::newRow("first paid answer") << "manual"
+                                       << "probe" << false << 1 << 0LL << -1LL << false << "";
     QTest::newRow("first paid answer, cancel on another thread")
-        << "manual" << "probe_thread" << false << 1 << 0LL << -1LL << false << "";
+        << "manual"
+        << "probe_thread" << false << 1 << 0LL << -1LL << false << "";
     QTest::newRow("after a paid answer that went out")
-        << "manual" << "probe" << true << 2 << 1LL << -1LL << true << "no_clear_success";
-    QTest::newRow("transfer") << "transfer" << "probe" << false << 1 << 0LL << 500LL << true << "no_clear_success";
+        << "manual"
+        << "probe" << true << 2 << 1LL << -1LL << true << "no_clear_success";
+    QTest::newRow("transfer") << "transfer"
+                              << "probe" << false << 1 << 0LL << 500LL << true << "no_clear_success";
     QTest::newRow("cancel after the send went out")
-        << "manual" << "send" << false << 2 << 1LL << 300LL << true << "no_clear_success";
+        << "manual"
+        << "send" << false << 2 << 1LL << 300LL << true << "no_clear_success";
 }
 
 void SessionTest::paid_answer_cancelled_before_the_send() {
@@ -528,7 +545,8 @@ void SessionTest::paid_answer_cancelled_before_the_send() {
     QFETCH(bool, spent);
     QFETCH(QString, reason);
     std::optional<SessionMeta> meta;
-    if (kind == "transfer") meta = transfer(QStringLiteral("Djezzy"));
+    if (kind == "transfer")
+        meta = transfer(QStringLiteral("Djezzy"));
     Rig r = rig(history_, QStringLiteral("Djezzy"), meta);
     auto* session = r.session.get();
     r.modem->reads = {ScriptModem::text(QStringLiteral("1. Pass 1 Go 300 DA\n2. Pass 2 Go 900 DA"))};
@@ -543,22 +561,26 @@ void SessionTest::paid_answer_cancelled_before_the_send() {
     std::thread ui;
     if (when == "probe") {
         r.modem->on_probe = [&] {
-            if (!fired.exchange(true)) session->cancel();
+            if (!fired.exchange(true))
+                session->cancel();
         };
     } else if (when == "send") {
         r.modem->on_send = [&](const QString&) {
-            if (!fired.exchange(true)) session->cancel();
+            if (!fired.exchange(true))
+                session->cancel();
         };
     } else {
         // The worker waits in its probe until the interface thread has closed the dialogue.
         r.modem->on_probe = [&] {
-            if (fired.exchange(true)) return;
+            if (fired.exchange(true))
+                return;
             ui = std::thread([&] { session->cancel(); });
             QVERIFY(wait_until([&] { return session->state() == SessionState::CLOSED; }));
         };
     }
     const Step st = r.session->send(QStringLiteral("1"), false, true, 300);
-    if (ui.joinable()) ui.join();
+    if (ui.joinable())
+        ui.join();
 
     QVERIFY(fired);
     QCOMPARE(st.note, NOTE_CANCELLED);
@@ -649,23 +671,27 @@ void SessionTest::storage_failure_frees_claim() {
     QVERIFY(!r.modem->session_active());
     QCOMPARE(r.modem->count_sent(), 0);
     // The outcome is still decided in memory.
-    QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
+    QCOMPARE(r.session->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
 }
 
 void SessionTest::pending_sms_kept_and_confirmed() {
     base::ScopedWallClock wall([] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0, 3)); });
     Rig r = rig(history_, QStringLiteral("ALG Mobilis"), transfer(QStringLiteral("Mobilis")), {},
                 SessionTimings{1.0, 1.0, 0.5});
-    r.modem->reads = {ScriptModem::text(QStringLiteral("Le montant de 500 DA a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s"))};
+    r.modem->reads = {ScriptModem::text(
+        QStringLiteral("Le montant de 500 DA a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s"))};
     const Step st = r.session->start(QStringLiteral("*610*0661234567*500#"));
     QCOMPARE(st.source, QStringLiteral("ussd"));
-    QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"pending_sms", "sms_expected"})));
+    QCOMPARE(r.session->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"pending_sms", "sms_expected"})));
     auto resolves = r.book->resolves();
     QCOMPARE(resolves.size(), 1);
     QCOMPARE(resolves[0].id, *r.session->_history_id());
     QCOMPARE(resolves[0].sms_after, std::optional<QString>(QStringLiteral("2024-05-01 09:59:58")));
     QVERIFY(resolves[0].resolved_by.isEmpty());
-    QCOMPARE(column(*history_, resolves[0].id, "sms_after").toString(), QStringLiteral("2024-05-01 09:59:58"));
+    QCOMPARE(column(*history_, resolves[0].id, "sms_after").toString(),
+             QStringLiteral("2024-05-01 09:59:58"));
 
     // Another screen that decides nothing keeps it and stores nothing.
     r.modem->reads = {ScriptModem::text(QStringLiteral("1. Retour"))};
@@ -673,10 +699,11 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     QCOMPARE(r.book->resolves().size(), 1);
 
     // The confirmation SMS in a later exchange: success, stored once, without a bound.
-    r.modem->inbox_after_reads = {{sms("8", "2024-05-01 10:00:20",
-                                       "Credit transmis vers le 0661234567 de 500 DA")}};
+    r.modem->inbox_after_reads = {
+        {sms("8", "2024-05-01 10:00:20", "Credit transmis vers le 0661234567 de 500 DA")}};
     r.session->send(QStringLiteral("1"));
-    QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"success", "sms_confirmed"})));
+    QCOMPARE(r.session->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"success", "sms_confirmed"})));
     resolves = r.book->resolves();
     QCOMPARE(resolves.size(), 2);
     QVERIFY(!resolves[1].sms_after);
@@ -690,7 +717,8 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     p.session->start(QStringLiteral("*610#"));
     p.session->close();
     QCOMPARE(p.session->outcome()->status, QStringLiteral("pending_sms"));
-    QCOMPARE(column(*history_, *p.session->_history_id(), "outcome").toString(), QStringLiteral("pending_sms"));
+    QCOMPARE(column(*history_, *p.session->_history_id(), "outcome").toString(),
+             QStringLiteral("pending_sms"));
     QCOMPARE(p.book->resolves().size(), 1);
 }
 
@@ -698,11 +726,15 @@ void SessionTest::sms_answer_reported_as_used_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("reported");
-    QTest::newRow("confirmation") << "Credit transmis vers le 0661234567 de 500 DA" << "sms_confirmed" << true;
-    QTest::newRow("failure") << "Transaction \u00e9chou\u00e9e" << "sms_failed" << true;
+    QTest::newRow("confirmation") << "Credit transmis vers le 0661234567 de 500 DA"
+                                  << "sms_confirmed" << true;
+    QTest::newRow("failure") << "Transaction \u00e9chou\u00e9e"
+                             << "sms_failed" << true;
     // Another top-up's confirmation decides nothing here: it stays free for that top-up.
-    QTest::newRow("other number") << "Credit transmis vers le 0770000000 de 500 DA" << "" << false;
-    QTest::newRow("other amount") << "Credit transmis vers le 0661234567 de 1000 DA" << "" << false;
+    QTest::newRow("other number") << "Credit transmis vers le 0770000000 de 500 DA"
+                                  << "" << false;
+    QTest::newRow("other amount") << "Credit transmis vers le 0661234567 de 1000 DA"
+                                  << "" << false;
 }
 
 void SessionTest::sms_answer_reported_as_used() {
@@ -712,7 +744,8 @@ void SessionTest::sms_answer_reported_as_used() {
     base::ScopedWallClock wall([] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)); });
     Rig r = rig(history_, QStringLiteral("ALG Mobilis"), transfer(QStringLiteral("Mobilis")));
     r.modem->reads = {ScriptModem::text(QStringLiteral("Votre demande est en cours"))};
-    r.modem->inbox_after_reads = {{}, {sms("7", "2024-05-01 10:00:02", text), sms("6", "2024-05-01 09:00:00", text)}};
+    r.modem->inbox_after_reads = {
+        {}, {sms("7", "2024-05-01 10:00:02", text), sms("6", "2024-05-01 09:00:00", text)}};
     const Step st = r.session->start(QStringLiteral("*610*0661234567*500#"));
     QCOMPARE(st.source, QStringLiteral("sms"));
     const auto outcome = r.session->outcome();
@@ -732,7 +765,8 @@ void SessionTest::sms_answer_reported_as_used() {
 void SessionTest::sms_after_on_a_daylight_saving_day() {
     // Started one instant after the clocks went forward: the bound is five wall-clock seconds earlier.
     const QDateTime started(QDate(2024, 3, 31), QTime(3, 0, 2), QTimeZone("Europe/Paris"));
-    if (!started.isValid()) QSKIP("no time zone data");
+    if (!started.isValid())
+        QSKIP("no time zone data");
     base::ScopedWallClock wall([started] { return started; });
     Rig r = rig(history_, QStringLiteral("ALG Mobilis"), transfer(QStringLiteral("Mobilis")), {},
                 SessionTimings{1.0, 1.0, 0.5});
@@ -772,7 +806,8 @@ void SessionTest::manual_dialogue_turned_paid() {
     QCOMPARE(column(*history_, id, "amount_da").toLongLong(), 500);
     QVERIFY(!r.session->outcome());
     r.session->close();
-    QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_clear_success"})));
+    QCOMPARE(r.session->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_clear_success"})));
     QCOMPARE(column(*history_, id, "outcome").toString(), QStringLiteral("review"));
     QCOMPARE(r.modem->count_sent(), 3);
 }
@@ -782,7 +817,8 @@ void SessionTest::decided_outcome_stays() {
         Rig r = rig(history_, QStringLiteral("Djezzy"), transfer(QStringLiteral("Djezzy")));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis au 0661234567"))};
         r.session->start(QStringLiteral("*510#"));
-        QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
+        QCOMPARE(r.session->outcome(),
+                 (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Service non autorise"))};
         r.session->send(QStringLiteral("1"));
         QCOMPARE(r.session->outcome()->status, QStringLiteral("success"));
@@ -793,7 +829,8 @@ void SessionTest::decided_outcome_stays() {
         Rig r = rig(history_, QStringLiteral("Djezzy"), transfer(QStringLiteral("Djezzy")));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Service non autorise"))};
         r.session->start(QStringLiteral("*510#"));
-        QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"failed", "operator_rejected"})));
+        QCOMPARE(r.session->outcome(),
+                 (std::optional<vantro::Outcome>(vantro::Outcome{"failed", "operator_rejected"})));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis"))};
         r.session->send(QStringLiteral("1"));
         QCOMPARE(r.session->outcome()->status, QStringLiteral("failed"));
@@ -804,7 +841,8 @@ void SessionTest::decided_outcome_stays() {
 void SessionTest::without_history() {
     auto modem = std::make_shared<ScriptModem>(QStringLiteral("Djezzy"));
     auto time = std::make_shared<FakeTime>();
-    auto s = std::make_shared<UssdSession>(modem, nullptr, nullptr, QStringList{}, transfer(QStringLiteral("Djezzy")));
+    auto s = std::make_shared<UssdSession>(modem, nullptr, nullptr, QStringList{},
+                                           transfer(QStringLiteral("Djezzy")));
     s->set_wait_clock(test::fake_clock(time));
     modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis"))};
     s->start(QStringLiteral("*510#"));
@@ -864,7 +902,8 @@ void SessionTest::arseli_balance_by_sms() {
     QCOMPARE(r.session->balance_da(), std::optional<qint64>(250));
     QCOMPARE(r.book->reads().size(), 1);
     QCOMPARE(r.book->reads().first().source, QStringLiteral("sms"));
-    QCOMPARE(row(*history_, r.session->_history_id()).initial_code, QStringLiteral("*632*01*") + kMask + u'#');
+    QCOMPARE(row(*history_, r.session->_history_id()).initial_code,
+             QStringLiteral("*632*01*") + kMask + u'#');
 }
 
 void SessionTest::over_http_fake_hilink() {
@@ -876,8 +915,11 @@ void SessionTest::over_http_fake_hilink() {
     QVERIFY(device->identify());
     auto book = std::make_shared<RecordingBook>(history_);
     auto s = std::make_shared<UssdSession>(
-        device, [] { return SessionTimings{5.0, 5.0, 0.02}; }, history_, QStringList{QStringLiteral("9876")},
-        transfer(QStringLiteral("Djezzy")), book);
+        device,
+        [] {
+            return SessionTimings{5.0, 5.0, 0.02};
+        },
+        history_, QStringList{QStringLiteral("9876")}, transfer(QStringLiteral("Djezzy")), book);
 
     fake.script_ussd(QStringLiteral("Confirmer le transfert de 500 DA ?\n1. Oui\n2. Non"), 2);
     fake.clear_requests();
@@ -886,14 +928,17 @@ void SessionTest::over_http_fake_hilink() {
     // The two "no reply yet" polls and the reply all go to the client set up by identify: no new set-up.
     QCOMPARE(fake.count(QStringLiteral("api/ussd/get")), 3);
     QCOMPARE(fake.count(QString()), 0);
-    QCOMPARE(fake.count(QStringLiteral("webserver/token")) + fake.count(QStringLiteral("webserver/SesTokInfo")), 0);
+    QCOMPARE(
+        fake.count(QStringLiteral("webserver/token")) + fake.count(QStringLiteral("webserver/SesTokInfo")),
+        0);
     QCOMPARE(s->state(), SessionState::AWAITING_USER);
     fake.script_ussd(QStringLiteral("Credit transmis au 0661234567"), 1);
     s->send(QStringLiteral("1"));
     s->close();
 
     QCOMPARE(fake.count(QStringLiteral("api/ussd/send")), 2);
-    QCOMPARE(fake.ussd_sent(), (QStringList{QStringLiteral("*510*0661234567*500*9876#"), QStringLiteral("1")}));
+    QCOMPARE(fake.ussd_sent(),
+             (QStringList{QStringLiteral("*510*0661234567*500*9876#"), QStringLiteral("1")}));
     QCOMPARE(fake.ussd_releases(), 2);
     QVERIFY(!device->session_active());
     const auto id = *s->_history_id();
@@ -904,8 +949,11 @@ void SessionTest::over_http_fake_hilink() {
 
     // Cancelled before the send over HTTP: nothing posted.
     auto s2 = std::make_shared<UssdSession>(
-        device, [] { return SessionTimings{5.0, 5.0, 0.02}; }, history_, QStringList{},
-        transfer(QStringLiteral("Djezzy")), book);
+        device,
+        [] {
+            return SessionTimings{5.0, 5.0, 0.02};
+        },
+        history_, QStringList{}, transfer(QStringLiteral("Djezzy")), book);
     fake.push_reply("GET", QStringLiteral("monitoring/status"), testing::FakeReply::ok().delayed(300));
     std::thread worker([&] { s2->start(QStringLiteral("*510#")); });
     QVERIFY(wait_until([&] { return device->session_active(); }));
@@ -934,7 +982,8 @@ void SessionTest::on_simulated_modem() {
     topup->close();
     QCOMPARE(device->fake_client().ussd().sent(),
              (QStringList{QStringLiteral("*760*0661234567*500*4321#"), QStringLiteral("1")}));
-    QCOMPARE(topup->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
+    QCOMPARE(topup->outcome(),
+             (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
     QCOMPARE(row(*history_, topup->_history_id()).status, STATUS_CLOSED);
 
     SessionMeta meta;

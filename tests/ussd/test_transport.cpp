@@ -29,8 +29,12 @@ struct Run {
 
 }  // namespace
 
-void TransportTest::initTestCase() { base::set_root_level(base::LogLevel::Debug); }
-void TransportTest::cleanupTestCase() { base::set_root_level(base::LogLevel::Info); }
+void TransportTest::initTestCase() {
+    base::set_root_level(base::LogLevel::Debug);
+}
+void TransportTest::cleanupTestCase() {
+    base::set_root_level(base::LogLevel::Info);
+}
 
 void TransportTest::result_shapes_data() {
     QTest::addColumn<QString>("shape");
@@ -221,13 +225,15 @@ void TransportTest::sms_date_bound() {
     QFETCH(QDateTime, now);
     QFETCH(QString, date);
     QFETCH(bool, counts);
-    if (!now.isValid()) QSKIP("no time zone data");
+    if (!now.isValid())
+        QSKIP("no time zone data");
     base::ScopedWallClock wall([now] { return now; });
     ScriptModem modem(QStringLiteral("Mobilis"));
     Run run;
     run.options.watch_sms = true;
     QVariantMap message = sms("3", date, "Bonus");
-    if (date.isEmpty()) message.remove(QStringLiteral("Date"));
+    if (date.isEmpty())
+        message.remove(QStringLiteral("Date"));
     modem.inbox_after_reads = {{message}};
     const UssdReply r = send_and_wait(modem, QStringLiteral("*1#"), 0.5, 0.25, run.options);
     QCOMPARE(r.source, counts ? QStringLiteral("sms") : QStringLiteral("none"));
@@ -306,16 +312,19 @@ void TransportTest::send_errors() {
             send_and_wait(modem, QStringLiteral("*200*1234#"), 1.0, 0.15, run.options);
             QFAIL("no error");
         } catch (const UssdError& e) {
-            QCOMPARE(e.text(),
-                     QStringLiteral("Echec de l'envoi USSD: 125002: session for *200*\u2022\u2022\u2022\u2022#"));
+            QCOMPARE(
+                e.text(),
+                QStringLiteral("Echec de l'envoi USSD: 125002: session for *200*\u2022\u2022\u2022\u2022#"));
             QVERIFY(!e.text().contains(QStringLiteral("1234")));
         }
         QCOMPARE(modem.count_sent(), 1);  // never repeated
         QCOMPARE(modem.count_gets(), 0);
     }
     const QStringList lines = logs.messages(QStringLiteral("parlune.ussd.transport"));
-    QCOMPARE(lines, QStringList{QStringLiteral("USSD envoi '*200*\u2022\u2022\u2022\u2022#' (watch_sms=False, wait=1.0s)")});
-    for (const QString& l : logs.messages()) QVERIFY(!l.contains(QStringLiteral("1234")));
+    QCOMPARE(lines, QStringList{QStringLiteral(
+                        "USSD envoi '*200*\u2022\u2022\u2022\u2022#' (watch_sms=False, wait=1.0s)")});
+    for (const QString& l : logs.messages())
+        QVERIFY(!l.contains(QStringLiteral("1234")));
 }
 
 void TransportTest::log_line() {
@@ -339,7 +348,7 @@ void TransportTest::release() {
     release_session(modem);
     QCOMPARE(modem.count_releases(), 1);
     modem.release_fails = true;
-    release_session(modem);  // logged only
+    release_session(modem);               // logged only
     QCOMPARE(modem.count_releases(), 3);  // with the device's second attempt
     QVERIFY(logs.messages(QStringLiteral("parlune.ussd.transport"))
                 .contains(QStringLiteral("USSD release: ResponseError: 100002: No support")));

@@ -19,14 +19,18 @@ Q_DECLARE_METATYPE(parlune::vantro::ReviewPair)
 namespace vantro_test {
 
 inline std::optional<QString> opt(const QString& s) {
-    if (s.isNull()) return std::nullopt;
+    if (s.isNull())
+        return std::nullopt;
     return s;
 }
 
-inline QString text_or_null(const std::optional<QString>& s) { return s ? *s : QString(); }
+inline QString text_or_null(const std::optional<QString>& s) {
+    return s ? *s : QString();
+}
 
 inline std::optional<qint64> opt_amount(const QVariant& v) {
-    if (!v.isValid()) return std::nullopt;
+    if (!v.isValid())
+        return std::nullopt;
     return v.toLongLong();
 }
 
@@ -35,7 +39,8 @@ inline const QVariant kNone;
 // The catalogue entry of this operator and key.
 inline parlune::vantro::RechargeMethod method(const QString& op, const QString& key) {
     for (const auto& m : parlune::vantro::methods_for(op)) {
-        if (m.key == key) return m;
+        if (m.key == key)
+            return m;
     }
     throw std::logic_error("no such method");
 }

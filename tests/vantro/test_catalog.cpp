@@ -27,7 +27,8 @@ private Q_SLOTS:
         QTest::newRow("dots") << QStringLiteral("07.70.12.34.56") << QStringLiteral("0770123456");
         QTest::newRow("dashes") << QStringLiteral("05-50-12-34-56") << QStringLiteral("0550123456");
         QTest::newRow("+213 space") << QStringLiteral("+213 661234567") << QStringLiteral("0661234567");
-        QTest::newRow("+213 grouped") << QStringLiteral("+213 (6) 61-23-45-67") << QStringLiteral("0661234567");
+        QTest::newRow("+213 grouped")
+            << QStringLiteral("+213 (6) 61-23-45-67") << QStringLiteral("0661234567");
         QTest::newRow("213 12 digits") << QStringLiteral("213661234567") << QStringLiteral("0661234567");
         QTest::newRow("00213 14 digits") << QStringLiteral("00213661234567") << QStringLiteral("0661234567");
         QTest::newRow("00213 + 8 digits") << QStringLiteral("0021366123456") << QString();
@@ -38,14 +39,17 @@ private Q_SLOTS:
         QTest::newRow("prefix 08") << QStringLiteral("0861234567") << QString();
         QTest::newRow("prefix 02") << QStringLiteral("0261234567") << QString();
         QTest::newRow("eleven digits") << QStringLiteral("06612345678") << QString();
-        QTest::newRow("06 + arabic-indic") << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668")
-                                          << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668");
+        QTest::newRow("06 + arabic-indic")
+            << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668")
+            << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668");
         QTest::newRow("all arabic-indic")
             << QStringLiteral("\u0660\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668") << QString();
-        QTest::newRow("06 + eastern arabic-indic") << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8")
-                                                  << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8");
+        QTest::newRow("06 + eastern arabic-indic")
+            << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8")
+            << QStringLiteral("06\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6\u06f7\u06f8");
         // A superscript two has a digit value but is no decimal digit: it is dropped like a letter.
-        QTest::newRow("superscript dropped") << QStringLiteral("061234567\u00b28") << QStringLiteral("0612345678");
+        QTest::newRow("superscript dropped")
+            << QStringLiteral("061234567\u00b28") << QStringLiteral("0612345678");
         QTest::newRow("superscript not counted") << QStringLiteral("061234567\u00b2") << QString();
     }
     void normalize_number() {
@@ -53,7 +57,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const auto result = parlune::vantro::normalize_number(raw);
         QCOMPARE(result.has_value(), !expected.isNull());
-        if (result) QCOMPARE(*result, expected);
+        if (result)
+            QCOMPARE(*result, expected);
     }
 
     void partial_operator_data() {
@@ -94,9 +99,12 @@ private Q_SLOTS:
         QTest::newRow("Orascom inside") << QStringLiteral("xOrascomTelecom") << DJEZZY << true;
         QTest::newRow("djezzi") << QStringLiteral("Djezzi GSM") << DJEZZY << true;
         QTest::newRow("unknown operator") << QStringLiteral("My FOO net") << QStringLiteral("Foo") << true;
-        QTest::newRow("unknown operator, no match") << QStringLiteral("Bar") << QStringLiteral("Foo") << false;
-        QTest::newRow("operator case-sensitive") << QStringLiteral("djezzy") << QStringLiteral("djezzy") << true;
-        QTest::newRow("lower-case key has no aliases") << QStringLiteral("Orascom") << QStringLiteral("djezzy") << false;
+        QTest::newRow("unknown operator, no match")
+            << QStringLiteral("Bar") << QStringLiteral("Foo") << false;
+        QTest::newRow("operator case-sensitive")
+            << QStringLiteral("djezzy") << QStringLiteral("djezzy") << true;
+        QTest::newRow("lower-case key has no aliases")
+            << QStringLiteral("Orascom") << QStringLiteral("djezzy") << false;
     }
     void modem_matches_operator() {
         QFETCH(QString, network);
@@ -119,13 +127,11 @@ private Q_SLOTS:
     void methods_for_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("Djezzy") << DJEZZY
-                                << QStringList{"normal", "invoice", "offers", "balance"};
+        QTest::newRow("Djezzy") << DJEZZY << QStringList{"normal", "invoice", "offers", "balance"};
         QTest::newRow("Mobilis") << MOBILIS
-                                 << QStringList{"normal", "invoice", "international", "offers_arseli",
-                                                "offers_1", "offers_2", "balance", "balance_arseli"};
-        QTest::newRow("Ooredoo") << OOREDOO
-                                 << QStringList{"normal", "invoice", "offers", "balance"};
+                                 << QStringList{"normal",   "invoice",  "international", "offers_arseli",
+                                                "offers_1", "offers_2", "balance",       "balance_arseli"};
+        QTest::newRow("Ooredoo") << OOREDOO << QStringList{"normal", "invoice", "offers", "balance"};
         QTest::newRow("lower case") << QStringLiteral("mobilis") << QStringList{};
         QTest::newRow("null") << QString() << QStringList{};
         QTest::newRow("other") << QStringLiteral("Orange") << QStringList{};
@@ -134,7 +140,8 @@ private Q_SLOTS:
         QFETCH(QString, op);
         QFETCH(QStringList, keys);
         QStringList got;
-        for (const auto& m : parlune::vantro::methods_for(op)) got << m.key;
+        for (const auto& m : parlune::vantro::methods_for(op))
+            got << m.key;
         QCOMPARE(got, keys);
     }
 
@@ -149,23 +156,36 @@ private Q_SLOTS:
         const QString none;
         const QString na = QStringLiteral("vantro.note.arseli");
         const QString ns = QStringLiteral("vantro.note.sama");
-        QTest::newRow("D normal") << DJEZZY << "normal" << TRANSFER << none << "" << "NAPas";
-        QTest::newRow("D invoice") << DJEZZY << "invoice" << TRANSFER << none << "" << "NAPas";
-        QTest::newRow("D offers") << DJEZZY << "offers" << OFFER_MENU << none << "" << "N-P--";
-        QTest::newRow("D balance") << DJEZZY << "balance" << BALANCE << none << "" << "-----";
+        QTest::newRow("D normal") << DJEZZY << "normal" << TRANSFER << none << ""
+                                  << "NAPas";
+        QTest::newRow("D invoice") << DJEZZY << "invoice" << TRANSFER << none << ""
+                                   << "NAPas";
+        QTest::newRow("D offers") << DJEZZY << "offers" << OFFER_MENU << none << ""
+                                  << "N-P--";
+        QTest::newRow("D balance") << DJEZZY << "balance" << BALANCE << none << ""
+                                   << "-----";
         QTest::newRow("M normal") << MOBILIS << "normal" << TRANSFER << "arseli" << na << "NAPas";
         QTest::newRow("M invoice") << MOBILIS << "invoice" << TRANSFER << "arseli" << na << "NAPas";
-        QTest::newRow("M international") << MOBILIS << "international" << TRANSFER << "arseli" << na << "NAPas";
-        QTest::newRow("M offers_arseli") << MOBILIS << "offers_arseli" << OFFER_DIRECT << "arseli" << na << "NAP-s";
+        QTest::newRow("M international")
+            << MOBILIS << "international" << TRANSFER << "arseli" << na << "NAPas";
+        QTest::newRow("M offers_arseli")
+            << MOBILIS << "offers_arseli" << OFFER_DIRECT << "arseli" << na << "NAP-s";
         QTest::newRow("M offers_1") << MOBILIS << "offers_1" << OFFER_MENU << "sama" << ns << "N-P--";
         QTest::newRow("M offers_2") << MOBILIS << "offers_2" << OFFER_MENU << "sama" << ns << "N-P--";
-        QTest::newRow("M balance") << MOBILIS << "balance" << BALANCE << "sama" << "vantro.note.balance_sama" << "-----";
+        QTest::newRow("M balance") << MOBILIS << "balance" << BALANCE << "sama"
+                                   << "vantro.note.balance_sama"
+                                   << "-----";
         QTest::newRow("M balance_arseli") << MOBILIS << "balance_arseli" << BALANCE << "arseli"
-                                          << "vantro.note.balance_arseli" << "--P--";
-        QTest::newRow("O normal") << OOREDOO << "normal" << TRANSFER << none << "" << "NAPas";
-        QTest::newRow("O invoice") << OOREDOO << "invoice" << TRANSFER << none << "" << "NAPas";
-        QTest::newRow("O offers") << OOREDOO << "offers" << OFFER_MENU << none << "" << "N----";
-        QTest::newRow("O balance") << OOREDOO << "balance" << BALANCE << none << "" << "--P--";
+                                          << "vantro.note.balance_arseli"
+                                          << "--P--";
+        QTest::newRow("O normal") << OOREDOO << "normal" << TRANSFER << none << ""
+                                  << "NAPas";
+        QTest::newRow("O invoice") << OOREDOO << "invoice" << TRANSFER << none << ""
+                                   << "NAPas";
+        QTest::newRow("O offers") << OOREDOO << "offers" << OFFER_MENU << none << ""
+                                  << "N----";
+        QTest::newRow("O balance") << OOREDOO << "balance" << BALANCE << none << ""
+                                   << "--P--";
     }
     void method_properties() {
         QFETCH(QString, op);
@@ -189,8 +209,12 @@ private Q_SLOTS:
     void offers_of_arseli() {
         const RechargeMethod m = method(MOBILIS, QStringLiteral("offers_arseli"));
         const QList<OfferChoice> expected{
-            {"Pixx 50", 50},           {"Pixx 100", 100},         {"Sama 50", 50},
-            {"Sama 100", 100},         {"R\u00e9volution 100", 100}, {"R\u00e9volution 300", 300},
+            {"Pixx 50", 50},
+            {"Pixx 100", 100},
+            {"Sama 50", 50},
+            {"Sama 100", 100},
+            {"R\u00e9volution 100", 100},
+            {"R\u00e9volution 300", 300},
             {"R\u00e9volution 500", 500},
         };
         QCOMPARE(m.offers, expected);
@@ -211,67 +235,83 @@ private Q_SLOTS:
         const QString pin = QStringLiteral("1234");
         const QString b = kBullets;
         QTest::newRow("D normal") << DJEZZY << "normal" << dj << QVariant(500) << pin
-                                  << "*760*0770123456*500*1234#" << "*760*0770123456*500*" + b + "#";
+                                  << "*760*0770123456*500*1234#"
+                                  << "*760*0770123456*500*" + b + "#";
         QTest::newRow("D invoice") << DJEZZY << "invoice" << dj << QVariant(200) << pin
-                                   << "*761*0770123456*200*1234#" << "*761*0770123456*200*" + b + "#";
-        QTest::newRow("D offers") << DJEZZY << "offers" << dj << kNone << pin
-                                  << "*760*0770123456*1234#" << "*760*0770123456*" + b + "#";
-        QTest::newRow("D balance, all null") << DJEZZY << "balance" << QString() << kNone << QString()
-                                             << "*766#" << "*766#";
+                                   << "*761*0770123456*200*1234#"
+                                   << "*761*0770123456*200*" + b + "#";
+        QTest::newRow("D offers") << DJEZZY << "offers" << dj << kNone << pin << "*760*0770123456*1234#"
+                                  << "*760*0770123456*" + b + "#";
+        QTest::newRow("D balance, all null")
+            << DJEZZY << "balance" << QString() << kNone << QString() << "*766#"
+            << "*766#";
         QTest::newRow("M normal") << MOBILIS << "normal" << mo << QVariant(500) << pin
-                                  << "*630*0661234567*04*500*1234#" << "*630*0661234567*04*500*" + b + "#";
+                                  << "*630*0661234567*04*500*1234#"
+                                  << "*630*0661234567*04*500*" + b + "#";
         QTest::newRow("M invoice") << MOBILIS << "invoice" << mo << QVariant(150) << pin
-                                   << "*633*0661234567*04*150*1234#" << "*633*0661234567*04*150*" + b + "#";
-        QTest::newRow("M international") << MOBILIS << "international" << mo << QVariant(1000) << pin
-                                         << "*633*1*0661234567*04*1000*1234#"
-                                         << "*633*1*0661234567*04*1000*" + b + "#";
-        QTest::newRow("M offers_arseli 300") << MOBILIS << "offers_arseli" << mo << QVariant(300) << pin
-                                             << "*696*1*0661234567*04*300*1234#"
-                                             << "*696*1*0661234567*04*300*" + b + "#";
+                                   << "*633*0661234567*04*150*1234#"
+                                   << "*633*0661234567*04*150*" + b + "#";
+        QTest::newRow("M international")
+            << MOBILIS << "international" << mo << QVariant(1000) << pin << "*633*1*0661234567*04*1000*1234#"
+            << "*633*1*0661234567*04*1000*" + b + "#";
+        QTest::newRow("M offers_arseli 300")
+            << MOBILIS << "offers_arseli" << mo << QVariant(300) << pin << "*696*1*0661234567*04*300*1234#"
+            << "*696*1*0661234567*04*300*" + b + "#";
         QTest::newRow("M offers_arseli 250, no such offer")
-            << MOBILIS << "offers_arseli" << mo << QVariant(250) << pin
-            << "*696*1*0661234567*04*250*1234#" << "*696*1*0661234567*04*250*" + b + "#";
+            << MOBILIS << "offers_arseli" << mo << QVariant(250) << pin << "*696*1*0661234567*04*250*1234#"
+            << "*696*1*0661234567*04*250*" + b + "#";
         QTest::newRow("M offers_1") << MOBILIS << "offers_1" << mo << kNone << pin
-                                    << "*665*1*0661234567*1234#" << "*665*1*0661234567*" + b + "#";
+                                    << "*665*1*0661234567*1234#"
+                                    << "*665*1*0661234567*" + b + "#";
         QTest::newRow("M offers_2") << MOBILIS << "offers_2" << mo << kNone << pin
-                                    << "*665*2*0661234567*1234#" << "*665*2*0661234567*" + b + "#";
-        QTest::newRow("M balance, all null") << MOBILIS << "balance" << QString() << kNone << QString()
-                                             << "*222#" << "*222#";
-        QTest::newRow("M balance_arseli") << MOBILIS << "balance_arseli" << QString() << kNone << pin
-                                          << "*632*01*1234#" << "*632*01*" + b + "#";
+                                    << "*665*2*0661234567*1234#"
+                                    << "*665*2*0661234567*" + b + "#";
+        QTest::newRow("M balance, all null")
+            << MOBILIS << "balance" << QString() << kNone << QString() << "*222#"
+            << "*222#";
+        QTest::newRow("M balance_arseli")
+            << MOBILIS << "balance_arseli" << QString() << kNone << pin << "*632*01*1234#"
+            << "*632*01*" + b + "#";
         QTest::newRow("O normal") << OOREDOO << "normal" << oo << QVariant(100) << pin
-                                  << "*580*0550123456*100*1234#" << "*580*0550123456*100*" + b + "#";
-        QTest::newRow("O invoice, same code") << OOREDOO << "invoice" << oo << QVariant(100) << pin
-                                              << "*580*0550123456*100*1234#"
-                                              << "*580*0550123456*100*" + b + "#";
-        QTest::newRow("O offers, pin ignored") << OOREDOO << "offers" << oo << kNone << QStringLiteral("9")
-                                               << "*585*0550123456#" << "*585*0550123456#";
-        QTest::newRow("O balance") << OOREDOO << "balance" << QString() << kNone << pin
-                                   << "*200*1234#" << "*200*" + b + "#";
+                                  << "*580*0550123456*100*1234#"
+                                  << "*580*0550123456*100*" + b + "#";
+        QTest::newRow("O invoice, same code")
+            << OOREDOO << "invoice" << oo << QVariant(100) << pin << "*580*0550123456*100*1234#"
+            << "*580*0550123456*100*" + b + "#";
+        QTest::newRow("O offers, pin ignored")
+            << OOREDOO << "offers" << oo << kNone << QStringLiteral("9") << "*585*0550123456#"
+            << "*585*0550123456#";
+        QTest::newRow("O balance") << OOREDOO << "balance" << QString() << kNone << pin << "*200*1234#"
+                                   << "*200*" + b + "#";
         QTest::newRow("international number") << DJEZZY << "normal" << QStringLiteral("+213 770 12 34 56")
                                               << QVariant(500) << pin << "*760*0770123456*500*1234#"
                                               << "*760*0770123456*500*" + b + "#";
-        QTest::newRow("pin with spaces") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("  4321 ")
-                                         << "*760*0770123456*500*4321#" << "*760*0770123456*500*" + b + "#";
-        QTest::newRow("eight-digit pin, four bullets") << DJEZZY << "normal" << dj << QVariant(500)
-                                                       << QStringLiteral("12345678")
-                                                       << "*760*0770123456*500*12345678#"
-                                                       << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("pin with spaces") << DJEZZY << "normal" << dj << QVariant(500)
+                                         << QStringLiteral("  4321 ") << "*760*0770123456*500*4321#"
+                                         << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("eight-digit pin, four bullets")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12345678")
+            << "*760*0770123456*500*12345678#"
+            << "*760*0770123456*500*" + b + "#";
         QTest::newRow("three-digit pin") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("123")
-                                         << "*760*0770123456*500*123#" << "*760*0770123456*500*" + b + "#";
+                                         << "*760*0770123456*500*123#"
+                                         << "*760*0770123456*500*" + b + "#";
         QTest::newRow("arabic-indic pin, tab and line feed around")
             << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("\t\u0661\u0662\u0663\u0664\n")
-            << QStringLiteral("*760*0770123456*500*\u0661\u0662\u0663\u0664#") << "*760*0770123456*500*" + b + "#";
-        QTest::newRow("M offers_arseli 1000000") << MOBILIS << "offers_arseli" << mo << QVariant(1000000) << pin
-                                                 << "*696*1*0661234567*04*1000000*1234#"
+            << QStringLiteral("*760*0770123456*500*\u0661\u0662\u0663\u0664#")
+            << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("M offers_arseli 1000000") << MOBILIS << "offers_arseli" << mo << QVariant(1000000)
+                                                 << pin << "*696*1*0661234567*04*1000000*1234#"
                                                  << "*696*1*0661234567*04*1000000*" + b + "#";
         QTest::newRow("amount 1") << DJEZZY << "normal" << dj << QVariant(1) << pin
-                                  << "*760*0770123456*1*1234#" << "*760*0770123456*1*" + b + "#";
-        QTest::newRow("amount 1000000") << DJEZZY << "normal" << dj << QVariant(1000000) << pin
-                                        << "*760*0770123456*1000000*1234#"
-                                        << "*760*0770123456*1000000*" + b + "#";
-        QTest::newRow("unused amount ignored") << DJEZZY << "balance" << QString() << QVariant(-4) << QString()
-                                               << "*766#" << "*766#";
+                                  << "*760*0770123456*1*1234#"
+                                  << "*760*0770123456*1*" + b + "#";
+        QTest::newRow("amount 1000000")
+            << DJEZZY << "normal" << dj << QVariant(1000000) << pin << "*760*0770123456*1000000*1234#"
+            << "*760*0770123456*1000000*" + b + "#";
+        QTest::newRow("unused amount ignored")
+            << DJEZZY << "balance" << QString() << QVariant(-4) << QString() << "*766#"
+            << "*766#";
     }
     void build_code() {
         QFETCH(QString, op);
@@ -291,7 +331,8 @@ private Q_SLOTS:
         const QString pin = QStringLiteral("98765");
         for (const auto& [op, methods] : CATALOG()) {
             for (const RechargeMethod& m : methods) {
-                const BuiltCode built = parlune::vantro::build_code(m, QStringLiteral("0661234567"), 100, pin);
+                const BuiltCode built =
+                    parlune::vantro::build_code(m, QStringLiteral("0661234567"), 100, pin);
                 QVERIFY2(!built.display.contains(pin), qPrintable(op + u' ' + m.key));
                 QCOMPARE(built.code.contains(pin), m.needs_pin());
                 QCOMPARE(built.display.contains(kBullets), m.needs_pin());
@@ -313,33 +354,44 @@ private Q_SLOTS:
         const QString ea = QStringLiteral("vantro.err.amount");
         const QString ep = QStringLiteral("vantro.err.pin");
         QTest::newRow("null number") << DJEZZY << "normal" << QString() << QVariant(500) << pin << en;
-        QTest::newRow("invalid number") << DJEZZY << "normal" << QStringLiteral("0870123456") << QVariant(500) << pin << en;
-        QTest::newRow("number before pin") << DJEZZY << "normal" << QStringLiteral("12") << QVariant(500)
-                                           << QStringLiteral("1") << en;
-        QTest::newRow("number before amount") << DJEZZY << "normal" << QStringLiteral("12") << kNone << pin << en;
-        QTest::newRow("amount before pin") << DJEZZY << "normal" << dj << QVariant(0) << QStringLiteral("x") << ea;
+        QTest::newRow("invalid number")
+            << DJEZZY << "normal" << QStringLiteral("0870123456") << QVariant(500) << pin << en;
+        QTest::newRow("number before pin")
+            << DJEZZY << "normal" << QStringLiteral("12") << QVariant(500) << QStringLiteral("1") << en;
+        QTest::newRow("number before amount")
+            << DJEZZY << "normal" << QStringLiteral("12") << kNone << pin << en;
+        QTest::newRow("amount before pin")
+            << DJEZZY << "normal" << dj << QVariant(0) << QStringLiteral("x") << ea;
         QTest::newRow("amount null") << DJEZZY << "normal" << dj << kNone << pin << ea;
         QTest::newRow("amount 0") << DJEZZY << "normal" << dj << QVariant(0) << pin << ea;
         QTest::newRow("amount negative") << DJEZZY << "normal" << dj << QVariant(-5) << pin << ea;
         QTest::newRow("amount 1000001") << DJEZZY << "normal" << dj << QVariant(1000001) << pin << ea;
-        QTest::newRow("offers_arseli null amount") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
-                                                   << kNone << pin << ea;
-        QTest::newRow("offers_arseli amount 0") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
-                                                << QVariant(0) << pin << ea;
-        QTest::newRow("offers_arseli amount 1000001") << MOBILIS << "offers_arseli" << QStringLiteral("0661234567")
-                                                      << QVariant(1000001) << pin << ea;
-        QTest::newRow("offers_arseli number first") << MOBILIS << "offers_arseli" << QStringLiteral("0861234567")
-                                                    << kNone << QString() << en;
-        QTest::newRow("offers_1 pin checked") << MOBILIS << "offers_1" << QStringLiteral("0661234567") << kNone
-                                              << QStringLiteral("12") << ep;
-        QTest::newRow("pin only white space") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral(" \t ") << ep;
-        QTest::newRow("pin two digits") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12") << ep;
-        QTest::newRow("pin nine digits") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("123456789") << ep;
-        QTest::newRow("pin with letter") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12a4") << ep;
-        QTest::newRow("pin inner space") << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12 34") << ep;
-        QTest::newRow("balance_arseli null pin") << MOBILIS << "balance_arseli" << QString() << kNone << QString() << ep;
-        QTest::newRow("ooredoo balance null pin") << OOREDOO << "balance" << QString() << kNone << QString() << ep;
-        QTest::newRow("ooredoo offers bad number") << OOREDOO << "offers" << QStringLiteral("055") << kNone << pin << en;
+        QTest::newRow("offers_arseli null amount")
+            << MOBILIS << "offers_arseli" << QStringLiteral("0661234567") << kNone << pin << ea;
+        QTest::newRow("offers_arseli amount 0")
+            << MOBILIS << "offers_arseli" << QStringLiteral("0661234567") << QVariant(0) << pin << ea;
+        QTest::newRow("offers_arseli amount 1000001")
+            << MOBILIS << "offers_arseli" << QStringLiteral("0661234567") << QVariant(1000001) << pin << ea;
+        QTest::newRow("offers_arseli number first")
+            << MOBILIS << "offers_arseli" << QStringLiteral("0861234567") << kNone << QString() << en;
+        QTest::newRow("offers_1 pin checked")
+            << MOBILIS << "offers_1" << QStringLiteral("0661234567") << kNone << QStringLiteral("12") << ep;
+        QTest::newRow("pin only white space")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral(" \t ") << ep;
+        QTest::newRow("pin two digits")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12") << ep;
+        QTest::newRow("pin nine digits")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("123456789") << ep;
+        QTest::newRow("pin with letter")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12a4") << ep;
+        QTest::newRow("pin inner space")
+            << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("12 34") << ep;
+        QTest::newRow("balance_arseli null pin")
+            << MOBILIS << "balance_arseli" << QString() << kNone << QString() << ep;
+        QTest::newRow("ooredoo balance null pin")
+            << OOREDOO << "balance" << QString() << kNone << QString() << ep;
+        QTest::newRow("ooredoo offers bad number")
+            << OOREDOO << "offers" << QStringLiteral("055") << kNone << pin << en;
     }
     void build_code_errors() {
         QFETCH(QString, op);

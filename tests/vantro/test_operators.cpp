@@ -11,26 +11,37 @@ namespace {
 
 const OperatorProfile& profile(const QString& name) {
     const OperatorProfile* p = find_profile(name);
-    if (!p) throw std::logic_error("no profile");
+    if (!p)
+        throw std::logic_error("no profile");
     return *p;
 }
 
 QString pattern_named(const QString& name) {
-    if (name == "D success") return profile(DJEZZY).success;
-    if (name == "D failure") return profile(DJEZZY).failure;
-    if (name == "M success") return profile(MOBILIS).success;
-    if (name == "M failure") return profile(MOBILIS).failure;
-    if (name == "M confirmation") return profile(MOBILIS).confirmation_sms;
-    if (name == "O success") return profile(OOREDOO).success;
-    if (name == "O failure") return profile(OOREDOO).failure;
-    if (name == "offer") return OFFER_DELIVERED;
-    if (name == "failure sms") return FAILURE_SMS;
+    if (name == "D success")
+        return profile(DJEZZY).success;
+    if (name == "D failure")
+        return profile(DJEZZY).failure;
+    if (name == "M success")
+        return profile(MOBILIS).success;
+    if (name == "M failure")
+        return profile(MOBILIS).failure;
+    if (name == "M confirmation")
+        return profile(MOBILIS).confirmation_sms;
+    if (name == "O success")
+        return profile(OOREDOO).success;
+    if (name == "O failure")
+        return profile(OOREDOO).failure;
+    if (name == "offer")
+        return OFFER_DELIVERED;
+    if (name == "failure sms")
+        return FAILURE_SMS;
     throw std::logic_error("no pattern");
 }
 
 QString balance_pattern(const QString& op) {
     for (const auto& [name, m] : kBalance()) {
-        if (name == op) return m.regex;
+        if (name == op)
+            return m.regex;
     }
     throw std::logic_error("no balance method");
 }
@@ -51,8 +62,7 @@ private Q_SLOTS:
             << QStringList{"()[]{}?*+-|^$\\.&~#"}
             << QStringLiteral("(?:\\(\\)\\[\\]\\{\\}\\?\\*\\+\\-\\|\\^\\$\\\\\\.\\&\\~\\#)");
         QTest::newRow("white space kinds")
-            << QStringList{"a\tb\nc\rd\ve\ff"}
-            << QStringLiteral("(?:a\\\tb\\\nc\\\rd\\\ve\\\ff)");
+            << QStringList{"a\tb\nc\rd\ve\ff"} << QStringLiteral("(?:a\\\tb\\\nc\\\rd\\\ve\\\ff)");
         QTest::newRow("kept as they are")
             << QStringList{QStringLiteral("l'abonn\u00e9, 5% \u062a\u0645\u060c @!\"<>=:;/")}
             << QStringLiteral("(?:l'abonn\u00e9,\\s+5%\\s+\u062a\u0645\u060c\\s+@!\"<>=:;/)");
@@ -102,52 +112,77 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("found");
-        QTest::newRow("D success over two lines")
-            << "D success" << "VOTRE DEMANDE EST\nPRISE EN CHARGE, merci" << true;
-        QTest::newRow("D success GSM any case") << "D success" << "Association gsm" << true;
-        QTest::newRow("D success inside GSMA") << "D success" << "GSMA" << true;
-        QTest::newRow("D success needs accents")
-            << "D success" << "a ete transfere avec succes pour 0661234567" << false;
+        QTest::newRow("D success over two lines") << "D success"
+                                                  << "VOTRE DEMANDE EST\nPRISE EN CHARGE, merci" << true;
+        QTest::newRow("D success GSM any case") << "D success"
+                                                << "Association gsm" << true;
+        QTest::newRow("D success inside GSMA") << "D success"
+                                               << "GSMA" << true;
+        QTest::newRow("D success needs accents") << "D success"
+                                                 << "a ete transfere avec succes pour 0661234567" << false;
         QTest::newRow("D success with accents")
-            << "D success" << QStringLiteral("100 DA a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s pour 06") << true;
+            << "D success"
+            << QStringLiteral("100 DA a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s pour 06") << true;
         QTest::newRow("D success capital accents fold")
-            << "D success" << QStringLiteral("A \u00c9T\u00c9 TRANSF\u00c9R\u00c9 AVEC SUCC\u00c8S POUR") << true;
+            << "D success" << QStringLiteral("A \u00c9T\u00c9 TRANSF\u00c9R\u00c9 AVEC SUCC\u00c8S POUR")
+            << true;
         QTest::newRow("D success arabic")
-            << "D success" << QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643") << true;
+            << "D success"
+            << QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643")
+            << true;
         QTest::newRow("M success point is literal")
-            << "M success" << "Votre demande est prise en charge, un sms vous sera envoy\u00e9X" << false;
-        QTest::newRow("D failure") << "D failure" << "Service non autorise." << true;
-        QTest::newRow("M failure needs accent") << "M failure" << "Votre credit est insuffisant" << false;
-        QTest::newRow("M failure accent") << "M failure" << QStringLiteral("Votre cr\u00e9dit est insuffisant") << true;
-        QTest::newRow("M failure ERROR 12") << "M failure" << "ERROR 12" << true;
-        QTest::newRow("M failure Errors") << "M failure" << "Errors" << true;
+            << "M success"
+            << "Votre demande est prise en charge, un sms vous sera envoy\u00e9X" << false;
+        QTest::newRow("D failure") << "D failure"
+                                   << "Service non autorise." << true;
+        QTest::newRow("M failure needs accent") << "M failure"
+                                                << "Votre credit est insuffisant" << false;
+        QTest::newRow("M failure accent")
+            << "M failure" << QStringLiteral("Votre cr\u00e9dit est insuffisant") << true;
+        QTest::newRow("M failure ERROR 12") << "M failure"
+                                            << "ERROR 12" << true;
+        QTest::newRow("M failure Errors") << "M failure"
+                                          << "Errors" << true;
         QTest::newRow("M success arabic comma")
             << "M success"
-            << QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643\u060c "
-                              "\u0633\u064a\u062a\u0645 \u0625\u0631\u0633\u0627\u0644 \u0631\u0633\u0627\u0644\u0629 "
-                              "\u0646\u0635\u064a\u0629 \u0644\u0643")
+            << QStringLiteral(
+                   "\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643\u060c "
+                   "\u0633\u064a\u062a\u0645 \u0625\u0631\u0633\u0627\u0644 \u0631\u0633\u0627\u0644\u0629 "
+                   "\u0646\u0635\u064a\u0629 \u0644\u0643")
             << true;
         QTest::newRow("M success ack")
-            << "M success" << QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9.") << true;
+            << "M success"
+            << QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9.") << true;
         QTest::newRow("M confirmation recharge")
-            << "M confirmation" << "Vous avez recharger un montant de 500 DA au 0661234567" << true;
+            << "M confirmation"
+            << "Vous avez recharger un montant de 500 DA au 0661234567" << true;
         QTest::newRow("M confirmation arabic")
             << "M confirmation" << QStringLiteral("\u062a\u0645 \u0634\u062d\u0646 500 \u062f\u062c") << true;
         QTest::newRow("M confirmation not the ack")
-            << "M confirmation" << QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9.")
-            << false;
-        QTest::newRow("O success") << "O success" << "Recharge REALISEE   AVEC SUCCES" << true;
-        QTest::newRow("O failure") << "O failure" << "Le MSISDN donn\u00e9 n'est pas conforme" << true;
-        QTest::newRow("offer activated") << "offer" << QStringLiteral("Offre activ\u00e9e avec succ\u00e8s") << true;
-        QTest::newRow("offer capitals") << "offer" << "TRANSFERE AVEC SUCCES" << true;
-        QTest::newRow("offer plural") << "offer" << QStringLiteral("transf\u00e9r\u00e9s avec succ\u00e8s") << true;
+            << "M confirmation"
+            << QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9.") << false;
+        QTest::newRow("O success") << "O success"
+                                   << "Recharge REALISEE   AVEC SUCCES" << true;
+        QTest::newRow("O failure") << "O failure"
+                                   << "Le MSISDN donn\u00e9 n'est pas conforme" << true;
+        QTest::newRow("offer activated")
+            << "offer" << QStringLiteral("Offre activ\u00e9e avec succ\u00e8s") << true;
+        QTest::newRow("offer capitals") << "offer"
+                                        << "TRANSFERE AVEC SUCCES" << true;
+        QTest::newRow("offer plural")
+            << "offer" << QStringLiteral("transf\u00e9r\u00e9s avec succ\u00e8s") << true;
         QTest::newRow("offer spaces and line break")
             << "offer" << QStringLiteral("activ\u00e9e   avec\nsucc\u00e8s") << true;
-        QTest::newRow("offer activation") << "offer" << "Activation avec succes" << false;
-        QTest::newRow("failure sms small") << "failure sms" << QStringLiteral("transaction \u00e9chou\u00e9e") << true;
-        QTest::newRow("failure sms capitals") << "failure sms" << QStringLiteral("TRANSACTION \u00c9CHOU\u00c9E") << true;
-        QTest::newRow("failure sms no accents") << "failure sms" << "Transaction echouee" << true;
-        QTest::newRow("failure sms other words") << "failure sms" << "La transaction n'a pas abouti" << false;
+        QTest::newRow("offer activation") << "offer"
+                                          << "Activation avec succes" << false;
+        QTest::newRow("failure sms small")
+            << "failure sms" << QStringLiteral("transaction \u00e9chou\u00e9e") << true;
+        QTest::newRow("failure sms capitals")
+            << "failure sms" << QStringLiteral("TRANSACTION \u00c9CHOU\u00c9E") << true;
+        QTest::newRow("failure sms no accents") << "failure sms"
+                                                << "Transaction echouee" << true;
+        QTest::newRow("failure sms other words") << "failure sms"
+                                                 << "La transaction n'a pas abouti" << false;
     }
     void patterns() {
         QFETCH(QString, pattern);
@@ -186,7 +221,8 @@ private Q_SLOTS:
         QTest::newRow("empty number") << MOBILIS << "" << QString();
         QTest::newRow("null number") << MOBILIS << QString() << QString();
         QTest::newRow("ooredoo") << OOREDOO << "0660123456" << QString();
-        QTest::newRow("lower-case operator") << "mobilis" << "0660123456" << QString();
+        QTest::newRow("lower-case operator") << "mobilis"
+                                             << "0660123456" << QString();
         QTest::newRow("international form") << MOBILIS << "213660123456" << SAMA;
         QTest::newRow("null operator") << QString() << "0660123456" << QString();
     }
@@ -240,7 +276,8 @@ private Q_SLOTS:
         QFETCH(bool, needs_pin);
         const auto m = parlune::vantro::balance_method(op, opt(card));
         QCOMPARE(m.has_value(), !code.isNull());
-        if (!m) return;
+        if (!m)
+            return;
         QCOMPARE(m->code, code);
         QCOMPARE(m->by_sms, by_sms);
         QCOMPARE(m->needs_pin(), needs_pin);
@@ -282,11 +319,13 @@ private Q_SLOTS:
         QTest::newRow("mobilis") << mo << "Solde 820,50DA valable" << QVariant(820);
         QTest::newRow("no group, letters") << QStringLiteral("[a-z]+") << "abc" << kNone;
         QTest::newRow("no group, digits") << QStringLiteral("\\d+") << "x 42 y" << QVariant(42);
-        QTest::newRow("ooredoo credit") << oo << QStringLiteral("Votre cr\u00e9dit est de 250 DA") << QVariant(250);
+        QTest::newRow("ooredoo credit")
+            << oo << QStringLiteral("Votre cr\u00e9dit est de 250 DA") << QVariant(250);
         QTest::newRow("ooredoo SOLDE dinars") << oo << "SOLDE: 1200,50 Dinars" << QVariant(1200);
         QTest::newRow("ooredoo credit no accent dinar") << oo << "credit 100 dinar" << QVariant(100);
         QTest::newRow("ooredoo days first") << oo << "Credit valable 30 jours, 500 DA" << kNone;
-        QTest::newRow("ooredoo main and bonus") << oo << "Solde principal 500 DA, bonus 200 DA" << QVariant(500);
+        QTest::newRow("ooredoo main and bonus")
+            << oo << "Solde principal 500 DA, bonus 200 DA" << QVariant(500);
         QTest::newRow("ooredoo capital accent, DINARS")
             << oo << QStringLiteral("CR\u00c9DIT RESTANT : 75,5 DINARS") << QVariant(75);
         const QString gts = kArseliBalance().regex;
@@ -297,10 +336,10 @@ private Q_SLOTS:
             << oo << QStringLiteral("credit") + QString(61, u'.') + QStringLiteral("75 DA") << kNone;
         QTest::newRow("ooredoo 60 characters")
             << oo << QStringLiteral("credit") + QString(60, u'.') + QStringLiteral("75 DA") << QVariant(75);
-        QTest::newRow("spaces inside") << QStringLiteral("montant: ([\\d\\s.,]+) DA") << "montant: 1 500,5 DA"
-                                       << QVariant(1500);
-        QTest::newRow("no-break space inside")
-            << QStringLiteral("montant: ([\\d\\s.,]+) DA") << QStringLiteral("montant: 2\u00a0500 DA") << QVariant(2500);
+        QTest::newRow("spaces inside")
+            << QStringLiteral("montant: ([\\d\\s.,]+) DA") << "montant: 1 500,5 DA" << QVariant(1500);
+        QTest::newRow("no-break space inside") << QStringLiteral("montant: ([\\d\\s.,]+) DA")
+                                               << QStringLiteral("montant: 2\u00a0500 DA") << QVariant(2500);
         QTest::newRow("exponent") << raw << "x=1e3" << QVariant(1000);
         QTest::newRow("signed") << raw << "x=+7" << QVariant(7);
         QTest::newRow("negative") << raw << "x=-5" << kNone;
@@ -314,7 +353,8 @@ private Q_SLOTS:
         QTest::newRow("overflow") << raw << "x=1e999" << kNone;
         QTest::newRow("underflow") << raw << "x=1e-999" << QVariant(0);
         QTest::newRow("beyond 64 bits") << raw << "x=99999999999999999999" << kNone;
-        QTest::newRow("largest 64-bit") << raw << "x=9223372036854774784" << QVariant(Q_INT64_C(9223372036854774784));
+        QTest::newRow("largest 64-bit")
+            << raw << "x=9223372036854774784" << QVariant(Q_INT64_C(9223372036854774784));
     }
     void extract_amount() {
         QFETCH(QString, pattern);
@@ -322,7 +362,8 @@ private Q_SLOTS:
         QFETCH(QVariant, expected);
         const auto result = parlune::vantro::extract_amount(pattern, content);
         QCOMPARE(result.has_value(), expected.isValid());
-        if (result) QCOMPARE(*result, expected.toLongLong());
+        if (result)
+            QCOMPARE(*result, expected.toLongLong());
     }
 
     void pin_problem_data() {
@@ -330,7 +371,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("bloque") << QStringLiteral("Votre carte est bloqu\u00e9e") << PIN_PROBLEM_LOCKED;
         QTest::newRow("BLOQUEE") << "PIN BLOQUEE" << PIN_PROBLEM_LOCKED;
-        QTest::newRow("debloquer") << QStringLiteral("Pour d\u00e9bloquer votre compte") << PIN_PROBLEM_LOCKED;
+        QTest::newRow("debloquer") << QStringLiteral("Pour d\u00e9bloquer votre compte")
+                                   << PIN_PROBLEM_LOCKED;
         QTest::newRow("tentative erronee") << QStringLiteral("tentative erron\u00e9e") << PIN_PROBLEM_LOCKED;
         QTest::newRow("tentatives eron") << "3 TENTATIVES ERONEES" << PIN_PROBLEM_LOCKED;
         QTest::newRow("code PIN incorrect") << "Votre code PIN est incorrect" << PIN_PROBLEM_WRONG;
@@ -352,19 +394,25 @@ private Q_SLOTS:
     void number_from_text_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("numero est le") << QStringLiteral("Votre num\u00e9ro est le : 0661234567") << "0661234567";
-        QTest::newRow("MSISDN international") << "MSISDN: 213661234567" << "0661234567";
+        QTest::newRow("numero est le")
+            << QStringLiteral("Votre num\u00e9ro est le : 0661234567") << "0661234567";
+        QTest::newRow("MSISDN international") << "MSISDN: 213661234567"
+                                              << "0661234567";
         QTest::newRow("nine digits") << QStringLiteral("Votre num\u00e9ro est 661234567") << "0661234567";
-        QTest::newRow("two numbers, first wins") << "Appelez 0550111111 ou 0770222222" << "0550111111";
+        QTest::newRow("two numbers, first wins") << "Appelez 0550111111 ou 0770222222"
+                                                 << "0550111111";
         QTest::newRow("wording wins")
             << QStringLiteral("Pour 0550111111 : votre num\u00e9ro est le 0661234567") << "0661234567";
         QTest::newRow("213 + leading zero") << "2130661234567" << QString();
         QTest::newRow("spaced groups") << "06 61 23 45 67" << QString();
-        QTest::newRow("foreign number") << "+33661234567" << "0661234567";
+        QTest::newRow("foreign number") << "+33661234567"
+                                        << "0661234567";
         QTest::newRow("balance") << "Solde 1500 DA" << QString();
-        QTest::newRow("+213 plain") << "Votre ligne +213770123456 est active" << "0770123456";
+        QTest::newRow("+213 plain") << "Votre ligne +213770123456 est active"
+                                    << "0770123456";
         // The wording takes at most 13 digits here; the whole number is then found as any number.
-        QTest::newRow("MSISDN 00213") << "MSISDN: 00213661234567" << "0661234567";
+        QTest::newRow("MSISDN 00213") << "MSISDN: 00213661234567"
+                                      << "0661234567";
         QTest::newRow("arabic-indic digits")
             << QStringLiteral("num\u00e9ro est 06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668")
             << QStringLiteral("06\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668");
@@ -447,7 +495,8 @@ private Q_SLOTS:
                 QCOMPARE(text_or_null(parlune::vantro::normalize_number(arabic_tail)), arabic_tail);
                 break;
             case 1:
-                QVERIFY(_search(profile(DJEZZY).success, QStringLiteral("votre\u00a0demande est prise en\u00a0charge")));
+                QVERIFY(_search(profile(DJEZZY).success,
+                                QStringLiteral("votre\u00a0demande est prise en\u00a0charge")));
                 break;
             case 2:
                 QVERIFY(_search(FAILURE_SMS, QStringLiteral("Transaction\u00a0\u00e9chou\u00e9e")));
@@ -460,8 +509,8 @@ private Q_SLOTS:
                                                           QStringLiteral("0661234567")));
                 break;
             case 5:
-                QCOMPARE(parlune::vantro::extract_amount(balance_pattern(DJEZZY),
-                                                         QStringLiteral("VOTRE\u00a0SOLDE EST \u0662\u0660 DA")),
+                QCOMPARE(parlune::vantro::extract_amount(
+                             balance_pattern(DJEZZY), QStringLiteral("VOTRE\u00a0SOLDE EST \u0662\u0660 DA")),
                          std::optional<qint64>(20));
                 break;
             case 6:
