@@ -61,15 +61,18 @@ void write_field(QString& out, const QString& name, const RequestValue& value) {
 // name cost no more than as many different ones.
 class Children {
 public:
-    void add(const QString& name, QVariant value) {
-        auto it = index_.constFind(name);
-        if (it == index_.cend()) {
-            index_.insert(name, groups_.size());
-            groups_.append({name, {std::move(value)}});
-        } else {
-            groups_[*it].second.append(std::move(value));
-        }
+    // The group of `name`, added when new. `name` may point into the reader's buffer: it is looked up
+    // before the reader moves on.
+    qsizetype slot(QStringView name) {
+        QString key = name.toString();
+        const auto it = index_.constFind(key);
+        if (it != index_.cend())
+            return *it;
+        index_.insert(key, groups_.size());
+        groups_.append({std::move(key), {}});
+        return groups_.size() - 1;
     }
+    void add(qsizetype slot, QVariant value) { groups_[slot].second.append(std::move(value)); }
     bool empty() const { return groups_.isEmpty(); }
     // One value stays a value, a repeated name becomes a list.
     QVariantMap take() {
@@ -94,20 +97,22 @@ QVariant read_element(QXmlStreamReader& reader, int depth) {
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
-            const QString name = reader.qualifiedName().toString();
-            children.add(name, read_element(reader, depth + 1));
+            const qsizetype slot = children.slot(reader.qualifiedName());
+            children.add(slot, read_element(reader, depth + 1));
         } else if (reader.isCharacters()) {
-            text += reader.text();
+            // The text of an element with children is never used.
+            if (children.empty())
+                text += reader.text();
         } else if (reader.isEndElement()) {
             break;
         }
     }
     if (!children.empty())
         return children.take();
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    text = std::move(text).trimmed();
+    if (text.isEmpty())
         return QVariant();
-    return trimmed;
+    return text;
 }
 
 QVariantMap as_map(const QVariant& v) {
