@@ -21,7 +21,8 @@ inline constexpr qsizetype kMaxReplyBytes = 4 * 1024 * 1024;
 // A request, connection and redirects included, ends after this many times its time-out.
 inline constexpr int kDeadlineFactor = 3;
 
-// A transport failure (bind, connect, time-out, broken connection); the text is libcurl's.
+// A transport failure (bind, connect, time-out, broken connection, a reply cut inside its headers);
+// the text is libcurl's, or says where the reply broke off.
 class TransportError : public ModemError {
 public:
     using ModemError::ModemError;
