@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/text.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <string>
 
 namespace parlune::modem {
 
@@ -54,42 +57,62 @@ void write_field(QString& out, const QString& name, const RequestValue& value) {
     out += QStringLiteral("</") + name + u'>';
 }
 
-// Adds `value` under `name`, turning repeated names into a list in document order.
-void add_child(QVariantMap& map, const QString& name, const QVariant& value) {
-    auto it = map.find(name);
-    if (it == map.end()) {
-        map.insert(name, value);
-    } else if (it->typeId() == QMetaType::QVariantList) {
-        QVariantList list = it->toList();
-        list.append(value);
-        *it = list;
-    } else {
-        *it = QVariantList{*it, value};
+// An element's children, grouped by name in document order; built once, so that many siblings of one
+// name cost no more than as many different ones.
+class Children {
+public:
+    // The group of `name`, added when new. `name` may point into the reader's buffer: it is looked up
+    // before the reader moves on.
+    qsizetype slot(QStringView name) {
+        QString key = name.toString();
+        const auto it = index_.constFind(key);
+        if (it != index_.cend())
+            return *it;
+        index_.insert(key, groups_.size());
+        groups_.append({std::move(key), {}});
+        return groups_.size() - 1;
     }
-}
+    void add(qsizetype slot, QVariant value) { groups_[slot].second.append(std::move(value)); }
+    bool empty() const { return groups_.isEmpty(); }
+    // One value stays a value, a repeated name becomes a list.
+    QVariantMap take() {
+        QVariantMap out;
+        for (auto& [name, values] : groups_)
+            out.insert(name, values.size() == 1 ? std::move(values.first()) : QVariant(std::move(values)));
+        return out;
+    }
 
-QVariant read_element(QXmlStreamReader& reader) {
-    QVariantMap children;
-    bool has_children = false;
+private:
+    QHash<QString, qsizetype> index_;
+    QList<QPair<QString, QVariantList>> groups_;
+};
+
+// `depth`: of the element just opened, the root being 1.
+QVariant read_element(QXmlStreamReader& reader, int depth) {
+    if (depth > kMaxXmlDepth)
+        throw ModemError("XML reply cannot be read: elements nested more than " +
+                         std::to_string(kMaxXmlDepth) + " levels deep");
+    Children children;
     QString text;
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
-            const QString name = reader.qualifiedName().toString();
-            add_child(children, name, read_element(reader));
-            has_children = true;
+            const qsizetype slot = children.slot(reader.qualifiedName());
+            children.add(slot, read_element(reader, depth + 1));
         } else if (reader.isCharacters()) {
-            text += reader.text();
+            // The text of an element with children is never used.
+            if (children.empty())
+                text += reader.text();
         } else if (reader.isEndElement()) {
             break;
         }
     }
-    if (has_children)
-        return children;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (!children.empty())
+        return children.take();
+    text = std::move(text).trimmed();
+    if (text.isEmpty())
         return QVariant();
-    return trimmed;
+    return text;
 }
 
 QVariantMap as_map(const QVariant& v) {
@@ -210,7 +233,7 @@ ReplyMap parse_xml(const QByteArray& body) {
                 throw ModemError("XML reply refused: entity declarations are not allowed");
         } else if (reader.isStartElement()) {
             const QString name = reader.qualifiedName().toString();
-            result.insert(name, read_element(reader));
+            result.insert(name, read_element(reader, 1));
         }
     }
     if (reader.hasError()) {
@@ -285,7 +308,14 @@ void Connection::setup() {
         tokens_ = found;
         return;
     }
-    std::optional<QString> token = token_from(QStringLiteral("webserver/token"), QStringLiteral("token"));
+    // Firmwares that do not offer webserver/token answer it in many ways (100002, 125002, an HTML error
+    // page, an HTTP error): any failure sends the set-up to SesTokInfo.
+    std::optional<QString> token;
+    try {
+        token = token_from(QStringLiteral("webserver/token"), QStringLiteral("token"));
+    } catch (const ModemError& e) {
+        logger().debug(QStringLiteral("webserver/token failed, trying webserver/SesTokInfo: ") + e.text());
+    }
     if (!token)
         token = token_from(QStringLiteral("webserver/SesTokInfo"), QStringLiteral("TokInfo"));
     // The list is empty here, unless a nested set-up after a 125002 filled it: the last token wins.

@@ -43,6 +43,9 @@ QByteArray cesu8_fix(const QByteArray& bytes);
 // The request body: declaration, line feed, `request` with the fields; empty without fields.
 QByteArray request_xml(const RequestFields& fields);
 
+// Elements nested deeper than this (the root counts as one) make a reply unreadable.
+inline constexpr int kMaxXmlDepth = 256;
+
 // Reads an XML reply into a map (root element as the only key); refuses entity declarations.
 // Throws ModemError when the XML cannot be read.
 ReplyMap parse_xml(const QByteArray& body);

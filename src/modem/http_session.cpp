@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace parlune::modem {
 
@@ -14,22 +15,40 @@ const bool kHttpReady = (init_http(), true);
 
 struct Collector {
     HttpResponse* response;
+    qsizetype header_bytes = 0;  // of every response of the request, redirects included
+    bool too_large = false;      // the transfer was stopped at kMaxReplyBytes of headers or of body
+    bool header_ended = false;   // the blank line that closes the latest header block arrived
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Collector*>(user);
-    c->response->body.append(data, static_cast<qsizetype>(size * count));
+    const auto n = static_cast<qsizetype>(size * count);
+    if (c->response->body.size() + n > kMaxReplyBytes) {
+        c->too_large = true;
+        return 0;
+    }
+    c->response->body.append(data, n);
     return size * count;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Collector*>(user);
     const size_t n = size * count;
+    c->header_bytes += static_cast<qsizetype>(n);
+    if (c->header_bytes > kMaxReplyBytes) {
+        c->too_large = true;
+        return 0;
+    }
     QByteArray line(data, static_cast<qsizetype>(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    if (line.isEmpty()) {
+        c->header_ended = true;
+        return n;
+    }
     if (line.startsWith("HTTP/")) {
         // A new status line: the headers of an earlier (redirect) response are dropped.
+        c->header_ended = false;
         c->response->headers.clear();
         c->response->reason.clear();
         const auto parts = line.split(' ');
@@ -129,6 +148,8 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     // A reply that stalls (under one byte per second) for the time-out fails the request.
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+    // A reply that trickles in just fast enough never stalls: the whole request has a deadline too.
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, millis * kDeadlineFactor);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &collector);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &collector);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
@@ -136,11 +157,16 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     const CURLcode code = curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
+    if (collector.too_large)
+        throw ModemError("Reply cannot be read: larger than " + std::to_string(kMaxReplyBytes) + " bytes");
     if (code != CURLE_OK) {
         const QString detail =
             error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         throw TransportError(detail.toStdString());
     }
+    // libcurl takes a connection closed inside the header block for the end of an empty reply.
+    if (!collector.header_ended)
+        throw TransportError("Connection closed before the end of the reply's headers");
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;

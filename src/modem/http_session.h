@@ -16,7 +16,13 @@ namespace parlune::modem {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// A transport failure (bind, connect, time-out, broken connection); the text is libcurl's.
+// Far above any real reply: a larger one is refused before it fills the memory.
+inline constexpr qsizetype kMaxReplyBytes = 4 * 1024 * 1024;
+// A request, connection and redirects included, ends after this many times its time-out.
+inline constexpr int kDeadlineFactor = 3;
+
+// A transport failure (bind, connect, time-out, broken connection, a reply cut inside its headers);
+// the text is libcurl's, or says where the reply broke off.
 class TransportError : public ModemError {
 public:
     using ModemError::ModemError;
@@ -48,7 +54,8 @@ public:
 
     const QString& source_ip() const { return source_ip_; }
 
-    // `timeout` (seconds) bounds the connection attempt and each wait for data. Redirects are followed.
+    // `timeout` (seconds) bounds the connection attempt and each wait for data, kDeadlineFactor times it the
+    // whole request; a reply over kMaxReplyBytes throws ModemError. Redirects are followed.
     HttpResponse get(const QString& url, const HeaderList& headers, double timeout);
     // `fresh_connection`: the request goes over a new connection. libcurl resends a request whose
     // reused connection dropped before any reply, which a send must never be exposed to.

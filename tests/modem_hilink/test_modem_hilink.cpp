@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 #include <atomic>
@@ -234,6 +235,122 @@ private Q_SLOTS:
         QCOMPARE(m.ussd_sent(), QStringList({"*100#"}));
     }
 
+    void reply_cut_inside_its_header_block_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("redirected");
+        const QList<QPair<const char*, QByteArray>> cuts{
+            {"inside a header", "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Le"},
+            {"after a header line", "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"},
+            {"after the status line", "HTTP/1.1 200 OK\r\n"},
+            {"inside the status line", "HTTP/1.1 200 O"},
+        };
+        for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST")}) {
+            for (const auto& [name, bytes] : cuts) {
+                QTest::addRow("%s, %s", method.constData(), name) << method << bytes << false;
+                QTest::addRow("%s, %s, after a redirect", method.constData(), name)
+                    << method << bytes << true;
+            }
+        }
+    }
+    void reply_cut_inside_its_header_block() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, redirected);
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        // A 302 turns the POST into a GET of the new place.
+        m.set_reply(method, QStringLiteral("a"),
+                    redirected ? FakeReply::redirect("/b") : FakeReply::cut(bytes));
+        m.set_reply("GET", QStringLiteral("b"), FakeReply::cut(bytes));
+        auto session = build_session(kA);
+        const QString url = QStringLiteral("http://") + server.gateway() + QStringLiteral("/a");
+        try {
+            if (method == "GET")
+                session->get(url, {}, kTimeout);
+            else
+                session->post(url, {}, "<request></request>", kTimeout, true);
+            QFAIL("a reply without its whole header block must fail");
+        } catch (const TransportError& e) {
+            QVERIFY(!e.text().isEmpty());
+        }
+        QCOMPARE(m.count(QStringLiteral("b")) > 0, redirected);
+        // The same session still works.
+        m.set_reply(method, QStringLiteral("a"), FakeReply::ok());
+        const HttpResponse r = method == "GET" ? session->get(url, {}, kTimeout)
+                                               : session->post(url, {}, "<request></request>", kTimeout);
+        QCOMPARE(r.body, FakeReply::ok().body);
+    }
+
+    void identify_fails_on_a_reply_cut_inside_its_headers() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        m.set_reply("GET", QStringLiteral("device/information"),
+                    FakeReply::cut("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Le"));
+        HilinkDevice device(kA, server.gateway(), kTimeout);
+        QVERIFY(!device.identify());
+        QVERIFY(!device.device_id());
+        QCOMPARE(device.info().state, QStringLiteral("error"));
+        // Once the modem answers whole replies, its own identifier is taken.
+        m.clear_replies();
+        QVERIFY(device.identify());
+        QCOMPARE(device.device_id(), QStringLiteral("SN-127.0.0.2"));
+    }
+
+    void slow_or_huge_replies_fail_and_sends_are_not_repeated_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<FakeReply>("reply");
+        // One body byte every 100 ms never trips the stall time-out (0.4 s), only the overall deadline.
+        const FakeReply slow = FakeReply::response(QByteArray(300, 'x')).trickled(100);
+        const FakeReply huge = FakeReply::sized(kMaxReplyBytes + 1);
+        for (const QString& path : {QStringLiteral("monitoring/status"), QStringLiteral("ussd/send"),
+                                    QStringLiteral("sms/send-sms")}) {
+            if (path != QStringLiteral("sms/send-sms"))
+                QTest::addRow("trickled, %s", qPrintable(path)) << path << slow;
+            QTest::addRow("over the size cap, %s", qPrintable(path)) << path << huge;
+        }
+    }
+    void slow_or_huge_replies_fail_and_sends_are_not_repeated() {
+        QFETCH(QString, path);
+        QFETCH(FakeReply, reply);
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        HilinkDevice device(kA, server.gateway(), 0.4);
+        QVERIFY(device.identify());
+        m.set_reply(path == QStringLiteral("monitoring/status") ? "GET" : "POST", path, reply);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            device.run(
+                [&](ModemClient& c) {
+                    if (path == QStringLiteral("ussd/send"))
+                        c.ussd_send(QStringLiteral("*222#"));
+                    else if (path == QStringLiteral("sms/send-sms"))
+                        c.sms_send_sms({QStringLiteral("0661000000")}, QStringLiteral("NUM"));
+                    else
+                        c.monitoring_status();
+                },
+                path == QStringLiteral("monitoring/status"));
+            QFAIL("the reply must be refused");
+        } catch (const ModemError& e) {
+            QVERIFY(!e.text().isEmpty());
+        }
+        // Two deadlines of 1.2 s at most (a read and its repeat), with a margin for a loaded machine.
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        // A read is tried again once on a fresh client (the identification read the status once); a send
+        // never.
+        QCOMPARE(m.count(path), path == QStringLiteral("monitoring/status") ? 3 : 1);
+    }
+
+    void reply_at_the_size_cap_is_read() {
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        m.set_reply("GET", QStringLiteral("device/information"), FakeReply::sized(kMaxReplyBytes));
+        Link link(server, kA);
+        const QVariantMap reply = link.connection->get(QStringLiteral("device/information")).toMap();
+        QVERIFY(reply.value(QStringLiteral("Pad")).toString().size() > kMaxReplyBytes - 100);
+    }
+
     // ---- tokens ----
     void two_page_tokens() {
         FakeHilink server;
@@ -400,36 +517,80 @@ private Q_SLOTS:
         FakeHilink server;
         FakeModem& m = server.modem(kA);
         m.set_reply("GET", QStringLiteral("webserver/token"), FakeReply::error(125002));
+        m.set_reply("GET", QStringLiteral("webserver/SesTokInfo"), FakeReply::error(125002));
         QCOMPARE(failure([&] { Client client(kA, server.gateway(), kTimeout); }),
                  QStringLiteral("125002: Session error"));
-        QVERIFY(m.requests().size() <= 6);
+        QVERIFY(m.requests().size() <= 10);
+    }
+
+    void token_end_point_failures_fall_back_data() {
+        QTest::addColumn<FakeReply>("token");
+        QTest::addColumn<int>("token_requests");
+        QTest::newRow("125002, repeated once after a new set-up") << FakeReply::error(125002) << 3;
+        QTest::newRow("100005") << FakeReply::error(100005) << 1;
+        QTest::newRow("100003") << FakeReply::error(100003) << 1;
+        QTest::newRow("HTML error page")
+            << FakeReply::html("<!DOCTYPE html><html><body><p>Error<br></body></html>") << 1;
+        QTest::newRow("HTTP 404 page") << FakeReply::http_status(404, "Not Found") << 1;
+        QTest::newRow("HTTP 500, no body") << [] {
+            FakeReply r = FakeReply::xml("");
+            r.status = 500;
+            r.reason = "Internal Server Error";
+            return r;
+        }() << 1;
+        QTest::newRow("no token member") << FakeReply::response("<x>1</x>") << 1;
+        QTest::newRow("broken XML") << FakeReply::xml("<response><token>t") << 1;
+        QTest::newRow("JSON error") << FakeReply::json(R"({"error":{"code":100001}})") << 1;
+        // libcurl sends a read again once when its reused connection closes without a reply.
+        QTest::newRow("connection dropped") << FakeReply::hang_up_reply() << 2;
+    }
+    void token_end_point_failures_fall_back() {
+        QFETCH(FakeReply, token);
+        QFETCH(int, token_requests);
+        FakeHilink server;
+        FakeModem& m = server.modem(kA);
+        m.set_reply("GET", QStringLiteral("webserver/token"), token);
+        m.set_ses_tok_info(QStringLiteral("SES"));
+        Link link(server, kA);
+        QCOMPARE(link.tokens(), QStringList({"SES"}));
+        QCOMPARE(m.count(QStringLiteral("webserver/token")), token_requests);
+        QCOMPARE(m.paths().last(), QStringLiteral("GET api/webserver/SesTokInfo"));
+        link.connection->get(QStringLiteral("monitoring/status"));
+        QCOMPARE(token_of(to(m, QStringLiteral("api/monitoring/status")).last()), QByteArray("SES"));
     }
 
     void set_up_failures_data() {
         QTest::addColumn<FakeReply>("home");
         QTest::addColumn<FakeReply>("token");
+        QTest::addColumn<FakeReply>("ses_tok_info");
         QTest::addColumn<QString>("text");
-        QTest::newRow("page not utf-8") << FakeReply::html("<html>\xff\xfe</html>") << FakeReply::ok()
+        const FakeReply none = FakeReply::error(100002);
+        QTest::newRow("page not utf-8") << FakeReply::html("<html>\xff\xfe</html>") << FakeReply::ok() << none
                                         << QStringLiteral("Home page is not valid UTF-8");
-        QTest::newRow("page cut inside a character") << FakeReply::html("<html>\xC3") << FakeReply::ok()
-                                                     << QStringLiteral("Home page is not valid UTF-8");
-        QTest::newRow("page with an encoded surrogate")
-            << FakeReply::html("<html>\xED\xA0\xBD\xED\xB8\x80</html>") << FakeReply::ok()
+        QTest::newRow("page cut inside a character")
+            << FakeReply::html("<html>\xC3") << FakeReply::ok() << none
             << QStringLiteral("Home page is not valid UTF-8");
-        QTest::newRow("token end point error") << FakeReply::html("<html></html>") << FakeReply::error(100005)
-                                               << QStringLiteral("100005: Request format error");
-        QTest::newRow("token member missing")
+        QTest::newRow("page with an encoded surrogate")
+            << FakeReply::html("<html>\xED\xA0\xBD\xED\xB8\x80</html>") << FakeReply::ok() << none
+            << QStringLiteral("Home page is not valid UTF-8");
+        // The token end point failed in any way: the SesTokInfo failure is the one reported.
+        QTest::newRow("both end points answer an error")
+            << FakeReply::html("<html></html>") << FakeReply::error(100005) << FakeReply::error(100005)
+            << QStringLiteral("100005: Request format error");
+        QTest::newRow("both token members missing")
             << FakeReply::html("<html></html>") << FakeReply::response("<x>1</x>")
-            << QStringLiteral("Token reply without token");
+            << FakeReply::response("<x>1</x>") << QStringLiteral("Token reply without TokInfo");
     }
     void set_up_failures() {
         QFETCH(FakeReply, home);
         QFETCH(FakeReply, token);
+        QFETCH(FakeReply, ses_tok_info);
         QFETCH(QString, text);
         FakeHilink server;
         FakeModem& m = server.modem(kA);
         m.set_reply("GET", QString(), home);
         m.set_reply("GET", QStringLiteral("webserver/token"), token);
+        m.set_reply("GET", QStringLiteral("webserver/SesTokInfo"), ses_tok_info);
         QCOMPARE(failure([&] { Client client(kA, server.gateway(), kTimeout); }), text);
     }
 
@@ -532,6 +693,60 @@ private Q_SLOTS:
         server.modem(kA).set_reply("GET", QStringLiteral("device/information"), reply);
         Link link(server, kA);
         QCOMPARE(link.connection->get(QStringLiteral("device/information")), expected);
+    }
+
+    void wide_replies_read_in_linear_time() {
+        FakeHilink server;
+        server.modem(kA).set_reply("GET", QStringLiteral("device/information"), FakeReply::wide(40000));
+        Link link(server, kA);
+        QElapsedTimer clock;
+        clock.start();
+        const QVariantList items = link.connection->get(QStringLiteral("device/information"))
+                                       .toMap()
+                                       .value(QStringLiteral("Item"))
+                                       .toList();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(items.size(), 40000);
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i].toString(), QString::number(i));
+    }
+
+    void deep_replies_data() {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("at the cap") << kMaxXmlDepth << true;
+        QTest::newRow("one level over") << kMaxXmlDepth + 1 << false;
+        QTest::newRow("100,000 levels") << 100000 << false;
+    }
+    void deep_replies() {
+        QFETCH(int, levels);
+        QFETCH(bool, readable);
+        FakeHilink server;
+        server.modem(kA).set_reply("GET", QStringLiteral("device/information"), FakeReply::deep(levels));
+        // On a thread with the stack size Windows gives its threads.
+        QString text;
+        int depth = 0;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            try {
+                Link link(server, kA);
+                QVariant v = link.connection->get(QStringLiteral("device/information"));
+                for (depth = 1; v.typeId() == QMetaType::QVariantMap; ++depth)
+                    v = v.toMap().value(QStringLiteral("a"));
+                if (v.toString() != QStringLiteral("x"))
+                    text = QStringLiteral("innermost text lost");
+            } catch (const std::exception& e) {
+                text = QString::fromUtf8(e.what());
+            }
+        }));
+        thread->setStackSize(1024 * 1024);
+        thread->start();
+        QVERIFY(thread->wait(30000));
+        if (readable) {
+            QCOMPARE(text, QString());
+            QCOMPARE(depth, levels);
+        } else {
+            QVERIFY2(text.startsWith(QStringLiteral("XML reply cannot be read")), qPrintable(text));
+        }
     }
 
     void sms_list_shapes_data() {
@@ -999,6 +1214,7 @@ private Q_SLOTS:
         FakeHilink server;
         FakeModem& m = server.modem(kA);
         m.push_reply("GET", QStringLiteral("webserver/token"), FakeReply::error(100005));
+        m.push_reply("GET", QStringLiteral("webserver/SesTokInfo"), FakeReply::error(100005));
         HilinkDevice device(kA, server.gateway(), kTimeout);
         bool called = false;
         QCOMPARE(failure([&] { device.run([&](ModemClient&) { called = true; }); }),

@@ -92,6 +92,31 @@ FakeReply FakeReply::http_status(int status, const QByteArray& reason) {
     return r;
 }
 
+FakeReply FakeReply::cut(const QByteArray& bytes) {
+    FakeReply r;
+    r.raw = bytes;
+    return r;
+}
+
+FakeReply FakeReply::wide(int count) {
+    QByteArray inner;
+    inner.reserve(qsizetype(count) * 20);
+    for (int i = 0; i < count; ++i)
+        inner += "<Item>" + QByteArray::number(i) + "</Item>";
+    return response(inner);
+}
+
+FakeReply FakeReply::deep(int levels) {
+    const qsizetype inner = qMax(0, levels - 1);
+    return response(QByteArray("<a>").repeated(inner) + "x" + QByteArray("</a>").repeated(inner));
+}
+
+FakeReply FakeReply::sized(qsizetype bytes) {
+    const QByteArray head = kDeclaration + "<response><Pad>";
+    const QByteArray tail = "</Pad></response>";
+    return xml(head + QByteArray(qMax<qsizetype>(0, bytes - head.size() - tail.size()), 'x') + tail);
+}
+
 FakeReply FakeReply::hang_up_reply() {
     FakeReply r;
     r.hang_up = true;
@@ -105,6 +130,11 @@ FakeReply& FakeReply::header(const QByteArray& name, const QByteArray& value) {
 
 FakeReply& FakeReply::delayed(int ms) {
     delay_ms = ms;
+    return *this;
+}
+
+FakeReply& FakeReply::trickled(int ms) {
+    trickle_ms = ms;
     return *this;
 }
 
@@ -333,7 +363,7 @@ FakeReply FakeModem::answer(const RecordedRequest& request) {
             reply = FakeReply::http_status(404, "Not Found");
         }
     }
-    if (post && reply.status < 400 && !reply.hang_up) {
+    if (post && reply.status < 400 && !reply.hang_up && reply.raw.isEmpty()) {
         if (!post_headers_)
             reply.header("__RequestVerificationToken", "post-" + QByteArray::number(++post_counter_));
         else
@@ -459,16 +489,44 @@ struct FakeServerWorker : QObject {
             c->socket->disconnectFromHost();
             return;
         }
+        if (!reply.raw.isEmpty()) {
+            c->socket->write(reply.raw);
+            c->socket->disconnectFromHost();
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reply.reason + "\r\n";
         for (const auto& [k, v] : reply.headers)
             out += k + ": " + v + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         if (reply.close)
             out += "Connection: close\r\n";
-        out += "\r\n" + reply.body;
+        out += "\r\n";
+        if (reply.trickle_ms > 0) {
+            c->socket->write(out);
+            trickle(c, reply.body, 0, reply.trickle_ms, reply.close);
+            return;
+        }
+        out += reply.body;
         c->socket->write(out);
         if (reply.close)
             c->socket->disconnectFromHost();
+    }
+
+    // Sends the body `out` from `at` on, one byte per tick; the connection takes no other reply meanwhile.
+    void trickle(Conn* c, const QByteArray& out, qsizetype at, int ms, bool close) {
+        if (!conns_.contains(c) || !c->socket || c->socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (at >= out.size()) {
+            c->busy = false;
+            if (close)
+                c->socket->disconnectFromHost();
+            else
+                process(c);
+            return;
+        }
+        c->busy = true;
+        c->socket->write(out.constData() + at, 1);
+        QTimer::singleShot(ms, this, [this, c, out, at, ms, close] { trickle(c, out, at + 1, ms, close); });
     }
 
     FakeHilink& owner_;

@@ -36,6 +36,8 @@ struct FakeReply {
     int delay_ms = 0;      // wait before answering (the event loop of the server keeps running)
     bool close = false;    // close the connection after this reply
     bool hang_up = false;  // close the connection without answering
+    QByteArray raw;        // when set: these bytes instead of a formatted reply, then the connection closes
+    int trickle_ms = 0;    // when set: the body goes out one byte at a time, this many ms apart
 
     static FakeReply hang_up_reply();
 
@@ -50,9 +52,18 @@ struct FakeReply {
     static FakeReply html(const QByteArray& body);
     static FakeReply redirect(const QByteArray& location, int status = 302);
     static FakeReply http_status(int status, const QByteArray& reason);
+    // Exactly `bytes` on the wire, then the connection closes (a reply cut anywhere, headers included).
+    static FakeReply cut(const QByteArray& bytes);
+    // <response> holding `count` sibling <Item>n</Item> elements, n from 0.
+    static FakeReply wide(int count);
+    // Elements nested `levels` deep, <response> included, around the text "x".
+    static FakeReply deep(int levels);
+    // A readable <response> whose body is exactly `bytes` long (at least 64).
+    static FakeReply sized(qsizetype bytes);
 
     FakeReply& header(const QByteArray& name, const QByteArray& value);
     FakeReply& delayed(int ms);
+    FakeReply& trickled(int ms);
 };
 
 struct RecordedRequest {
