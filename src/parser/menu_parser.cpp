@@ -234,7 +234,9 @@ bool _looks_like_continuation(const QString& line) {
     const QString s = line.trimmed();
     if (s.isEmpty())
         return false;
-    const char32_t first = s.toUcs4().first();
+    char32_t first = s.front().unicode();
+    if (s.size() > 1 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
+        first = QChar::surrogateToUcs4(s[0], s[1]);
     if (QChar::isLower(first))
         return true;
     return first < 0x80 && QStringLiteral("(+-/&,.0123456789").contains(QChar(char16_t(first)));
@@ -243,6 +245,14 @@ bool _looks_like_continuation(const QString& line) {
 LineAnalysis _parse_lines(const QStringList& lines) {
     LineAnalysis out;
     QString group;
+    // The last choice took joined lines: its details are read once, when it is complete, so that
+    // a long run of joined lines costs each line once.
+    bool joined = false;
+    auto complete_last = [&] {
+        if (joined)
+            _extract_info(out.choices.last());
+        joined = false;
+    };
     for (const QString& line : lines) {
         const QString stripped = line.trimmed();
         if (stripped.isEmpty())
@@ -254,6 +264,7 @@ LineAnalysis _parse_lines(const QStringList& lines) {
             loose = m.hasMatch();
         }
         if (m.hasMatch()) {
+            complete_last();
             out.choices.append(_make_choice(m.captured(u"key"), m.captured(u"label"), group));
             out.loose.append(loose);
             group.clear();
@@ -263,14 +274,16 @@ LineAnalysis _parse_lines(const QStringList& lines) {
         if (out.choices.isEmpty()) {
             out.header.append(stripped);
         } else if (_looks_like_continuation(line)) {
-            Choice& last = out.choices.last();
-            last.label = last.label + u' ' + stripped;
-            _extract_info(last);
+            QString& label = out.choices.last().label;
+            label += u' ';
+            label += stripped;
+            joined = true;
         } else {
             out.footer.append(stripped);
             group = rstrip_colons(stripped).trimmed();
         }
     }
+    complete_last();
     return out;
 }
 

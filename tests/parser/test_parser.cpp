@@ -2,6 +2,7 @@
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void coherence();
     void continuation_data();
     void continuation();
+    void long_reply_is_read_in_linear_time();
     void navigation_data();
     void navigation();
     void secret_prompt_data();
@@ -314,6 +316,48 @@ void ParserTest::continuation() {
     QFETCH(QString, line);
     QFETCH(bool, joined);
     QCOMPARE(_looks_like_continuation(line), joined);
+}
+
+// A choice followed by thousands of joined lines costs no more than a menu of as many lines: each
+// line is read once, whatever came before it.
+void ParserTest::long_reply_is_read_in_linear_time() {
+    constexpr int kLines = 4000;
+    QStringList continued{QStringLiteral("1- Liste des numeros")};
+    QStringList menu;
+    for (int i = 0; i < kLines; ++i) {
+        continued << QStringLiteral("0661%1 actif").arg(i, 6, 10, QChar(u'0'));
+        menu << QStringLiteral("%1) Pass %2 Go").arg(i % 999 + 1).arg(i);
+    }
+    const QString long_text = continued.join(u'\n');
+    const QString menu_text = menu.join(u'\n');
+    auto best_ms = [](const QString& text, qsizetype expected_choices) {
+        double best = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const ParsedScreen s = parse_ussd(text);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (s.choices.size() != expected_choices)
+                return -1.0;
+            best = run == 0 ? ms : std::min(best, ms);
+            if (ms > 2000)  // far off already: no need to repeat
+                break;
+        }
+        return best;
+    };
+    const double menu_ms = best_ms(menu_text, kLines);
+    const double long_ms = best_ms(long_text, 1);
+    QVERIFY(menu_ms >= 0 && long_ms >= 0);
+    QVERIFY2(long_ms <= 3 * menu_ms + 5,
+             qPrintable(QStringLiteral("continued %1 ms, menu %2 ms").arg(long_ms).arg(menu_ms)));
+
+    // The details come from the whole joined label.
+    const ParsedScreen s = parse_ussd(long_text + QStringLiteral("\n(30 jours) 1 500 DA\n2- Retour"));
+    QCOMPARE(s.choices.size(), 2);
+    QCOMPARE(s.choices.first().price_da, std::optional<qint64>(1500));
+    QCOMPARE(s.choices.first().validity, QStringLiteral("30 jours"));
+    QVERIFY(s.choices.first().label.endsWith(QStringLiteral("0661003999 actif (30 jours) 1 500 DA")));
+    QVERIFY(s.choices.first().title.endsWith(QStringLiteral("0661003999 actif")));
 }
 
 void ParserTest::navigation_data() {
