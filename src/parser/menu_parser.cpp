@@ -319,7 +319,7 @@ ParsedScreen parse_ussd(const QString& text) {
     norm.replace(u'\r', u'\n');
     norm = norm.trimmed();
     if (norm.isEmpty())
-        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString("")};
+        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString(""), std::nullopt};
 
     const QStringList lines = base::split_lf(norm);
     LineAnalysis a = _parse_lines(lines);
@@ -364,12 +364,12 @@ ParsedScreen parse_ussd(const QString& text) {
     }
 
     if (!a.choices.isEmpty()) {
-        return ParsedScreen{norm, QStringLiteral("menu"), a.header.join(u'\n'), a.choices,
-                            a.footer.join(u'\n')};
+        return ParsedScreen{norm,      QStringLiteral("menu"), a.header.join(u'\n'),
+                            a.choices, a.footer.join(u'\n'),   std::nullopt};
     }
     const QString kind =
         INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
-    return ParsedScreen{norm, kind, norm, {}, QString("")};
+    return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};
 }
 
 bool is_secret_prompt(const QString& text) {

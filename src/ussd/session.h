@@ -179,6 +179,7 @@ private:
         QString source;
         bool interactive = false;
         QString ack;
+        bool ack_interactive = false;
         std::optional<QString> sms_index;  // an SMS answer's place in the inbox
         std::optional<QString> sms_date;
     };

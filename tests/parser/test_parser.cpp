@@ -58,6 +58,8 @@ private Q_SLOTS:
     void risk_data();
     void risk();
     void risk_without_screen();
+    void risk_kept_when_masked_data();
+    void risk_kept_when_masked();
 };
 
 void ParserTest::parallel_first_use() {
@@ -725,6 +727,36 @@ void ParserTest::risk_without_screen() {
     QCOMPARE(NO_RISK.level, QStringLiteral("none"));
     QVERIFY(NO_RISK.reason.isEmpty());
     QVERIFY(!NO_RISK.needs_confirmation());
+}
+
+void ParserTest::risk_kept_when_masked_data() {
+    risk_data();
+}
+
+// Masking every digit of what is shown changes no key, price, kind or rating.
+void ParserTest::risk_kept_when_masked() {
+    QFETCH(QString, screen);
+    QFETCH(QString, answer);
+    const ParsedScreen s = parse_ussd(screen);
+    static const QRegularExpression digit(QStringLiteral("\\d"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const ParsedScreen m = masked_screen(
+        s, [](const QString& t) { return QString(t).replace(digit, QStringLiteral("\u2022")); });
+    QCOMPARE(m.kind, s.kind);
+    QVERIFY(!m.raw.contains(digit) && !m.header.contains(digit) && !m.footer.contains(digit));
+    QCOMPARE(m.choices.size(), s.choices.size());
+    for (qsizetype i = 0; i < s.choices.size(); ++i) {
+        const Choice& c = m.choices[i];
+        QCOMPARE(c.key, s.choices[i].key);
+        QCOMPARE(c.price_da, s.choices[i].price_da);
+        QCOMPARE(c.is_nav, s.choices[i].is_nav);
+        QVERIFY(!(c.label + c.title + c.group + c.validity + c.data).contains(digit));
+        QCOMPARE(assess_choice(m, c), assess_choice(s, s.choices[i]));
+    }
+    QCOMPARE(assess_text(&m, answer), assess_text(&s, answer));
+    // Masked again, the rating of the reply as received stays.
+    const ParsedScreen twice = masked_screen(m, [](const QString& t) { return t; });
+    QCOMPARE(assess_text(&twice, answer), assess_text(&s, answer));
 }
 
 QTEST_GUILESS_MAIN(ParserTest)
