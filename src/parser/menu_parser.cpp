@@ -164,6 +164,22 @@ QString rstrip_colons(const QString& s) {
     return s.left(e);
 }
 
+bool is_key_digit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= QChar(0x0660) && c <= QChar(0x0669));
+}
+
+// False when the stripped line cannot be a numbered choice: it begins with a letter, or with more
+// digits than a key has. Spares the choice patterns on most header, footer and joined lines.
+bool may_be_choice(const QString& stripped) {
+    const QChar first = stripped.front();
+    if (first.isLetter())
+        return false;
+    qsizetype digits = 0;
+    while (digits < stripped.size() && is_key_digit(stripped[digits]))
+        ++digits;
+    return digits <= 3;
+}
+
 bool is_ascii_digits(const QString& s) {
     if (s.isEmpty())
         return false;
@@ -258,10 +274,13 @@ LineAnalysis _parse_lines(const QStringList& lines) {
         if (stripped.isEmpty())
             continue;
         bool loose = false;
-        QRegularExpressionMatch m = STRICT().match(line);
-        if (!m.hasMatch()) {
-            m = LOOSE().match(line);
-            loose = m.hasMatch();
+        QRegularExpressionMatch m;
+        if (may_be_choice(stripped)) {
+            m = STRICT().match(line);
+            if (!m.hasMatch()) {
+                m = LOOSE().match(line);
+                loose = m.hasMatch();
+            }
         }
         if (m.hasMatch()) {
             complete_last();
