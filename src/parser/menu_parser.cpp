@@ -164,6 +164,22 @@ QString rstrip_colons(const QString& s) {
     return s.left(e);
 }
 
+bool is_key_digit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= QChar(0x0660) && c <= QChar(0x0669));
+}
+
+// False when the stripped line cannot be a numbered choice: it begins with a letter, or with more
+// digits than a key has. Spares the choice patterns on most header, footer and joined lines.
+bool may_be_choice(const QString& stripped) {
+    const QChar first = stripped.front();
+    if (first.isLetter())
+        return false;
+    qsizetype digits = 0;
+    while (digits < stripped.size() && is_key_digit(stripped[digits]))
+        ++digits;
+    return digits <= 3;
+}
+
 bool is_ascii_digits(const QString& s) {
     if (s.isEmpty())
         return false;
@@ -234,7 +250,9 @@ bool _looks_like_continuation(const QString& line) {
     const QString s = line.trimmed();
     if (s.isEmpty())
         return false;
-    const char32_t first = s.toUcs4().first();
+    char32_t first = s.front().unicode();
+    if (s.size() > 1 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
+        first = QChar::surrogateToUcs4(s[0], s[1]);
     if (QChar::isLower(first))
         return true;
     return first < 0x80 && QStringLiteral("(+-/&,.0123456789").contains(QChar(char16_t(first)));
@@ -243,17 +261,29 @@ bool _looks_like_continuation(const QString& line) {
 LineAnalysis _parse_lines(const QStringList& lines) {
     LineAnalysis out;
     QString group;
+    // The last choice took joined lines: its details are read once, when it is complete, so that
+    // a long run of joined lines costs each line once.
+    bool joined = false;
+    auto complete_last = [&] {
+        if (joined)
+            _extract_info(out.choices.last());
+        joined = false;
+    };
     for (const QString& line : lines) {
         const QString stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
         bool loose = false;
-        QRegularExpressionMatch m = STRICT().match(line);
-        if (!m.hasMatch()) {
-            m = LOOSE().match(line);
-            loose = m.hasMatch();
+        QRegularExpressionMatch m;
+        if (may_be_choice(stripped)) {
+            m = STRICT().match(line);
+            if (!m.hasMatch()) {
+                m = LOOSE().match(line);
+                loose = m.hasMatch();
+            }
         }
         if (m.hasMatch()) {
+            complete_last();
             out.choices.append(_make_choice(m.captured(u"key"), m.captured(u"label"), group));
             out.loose.append(loose);
             group.clear();
@@ -263,14 +293,16 @@ LineAnalysis _parse_lines(const QStringList& lines) {
         if (out.choices.isEmpty()) {
             out.header.append(stripped);
         } else if (_looks_like_continuation(line)) {
-            Choice& last = out.choices.last();
-            last.label = last.label + u' ' + stripped;
-            _extract_info(last);
+            QString& label = out.choices.last().label;
+            label += u' ';
+            label += stripped;
+            joined = true;
         } else {
             out.footer.append(stripped);
             group = rstrip_colons(stripped).trimmed();
         }
     }
+    complete_last();
     return out;
 }
 
@@ -306,7 +338,7 @@ ParsedScreen parse_ussd(const QString& text) {
     norm.replace(u'\r', u'\n');
     norm = norm.trimmed();
     if (norm.isEmpty())
-        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString("")};
+        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString(""), std::nullopt};
 
     const QStringList lines = base::split_lf(norm);
     LineAnalysis a = _parse_lines(lines);
@@ -351,12 +383,12 @@ ParsedScreen parse_ussd(const QString& text) {
     }
 
     if (!a.choices.isEmpty()) {
-        return ParsedScreen{norm, QStringLiteral("menu"), a.header.join(u'\n'), a.choices,
-                            a.footer.join(u'\n')};
+        return ParsedScreen{norm,      QStringLiteral("menu"), a.header.join(u'\n'),
+                            a.choices, a.footer.join(u'\n'),   std::nullopt};
     }
     const QString kind =
         INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
-    return ParsedScreen{norm, kind, norm, {}, QString("")};
+    return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};
 }
 
 bool is_secret_prompt(const QString& text) {

@@ -23,12 +23,24 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
+// The wording the spend rating reads in a reply (see safety.h).
+struct SpendWording {
+    bool spend = false;        // spend words of a menu screen
+    bool question = false;     // a confirmation question
+    bool amount = false;       // an amount in dinars
+    bool spend_input = false;  // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
+    bool debit = false;        // speaks of a debit
+};
+
 struct ParsedScreen {
     QString raw;
     QString kind;  // "empty", "menu", "input" or "final"
     QString header;
     QList<Choice> choices;
     QString footer;
+    // Read from the reply as received when the texts above were masked afterwards; none: read
+    // from `raw`.
+    std::optional<SpendWording> wording;
 
     bool is_interactive() const { return kind == QLatin1String("menu") || kind == QLatin1String("input"); }
 };

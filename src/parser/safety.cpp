@@ -56,21 +56,52 @@ bool found(const RX& rx, const QString& text) {
     return rx.match(text).hasMatch();
 }
 
+SpendWording read_wording(const QString& raw) {
+    SpendWording w;
+    w.spend = found(SPEND_SCREEN(), raw);
+    w.question = found(CONFIRM_QUESTION(), raw);
+    w.amount = found(AMOUNT(), raw);
+    w.spend_input = found(SPEND_INPUT(), raw);
+    w.debit = found(DEBIT(), raw);
+    return w;
+}
+
+SpendWording wording_of(const ParsedScreen& screen) {
+    return screen.wording ? *screen.wording : read_wording(screen.raw);
+}
+
 }  // namespace
 
+ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask) {
+    ParsedScreen out = screen;
+    out.wording = wording_of(screen);
+    out.raw = mask(screen.raw);
+    out.header = mask(screen.header);
+    out.footer = mask(screen.footer);
+    for (Choice& c : out.choices) {
+        c.label = mask(c.label);
+        c.group = mask(c.group);
+        c.title = mask(c.title);
+        c.validity = mask(c.validity);
+        c.data = mask(c.data);
+    }
+    return out;
+}
+
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice&) {
-    if (found(CONFIRM_QUESTION(), screen.raw))
+    const SpendWording w = wording_of(screen);
+    if (w.question)
         return false;
     for (const Choice& c : screen.choices)
         if (c.price_da)
             return false;
-    return !found(AMOUNT(), screen.raw);
+    return !w.amount;
 }
 
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
     if (choice.is_nav || found(NEGATIVE(), choice.label))
         return NO_RISK;
-    if (found(SPEND_SCREEN(), screen.raw) && !_is_plain_navigation(screen, choice))
+    if (wording_of(screen).spend && !_is_plain_navigation(screen, choice))
         return Risk{HIGH, QStringLiteral("confirm_screen")};
     if (choice.price_da)
         return Risk{HIGH, QStringLiteral("priced_offer")};
@@ -80,10 +111,10 @@ Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
 Risk assess_text(const ParsedScreen* screen, const QString& text) {
     if (!screen)
         return NO_RISK;
-    if (screen->kind == QLatin1String("input") &&
-        (found(SPEND_INPUT(), screen->raw) || found(DEBIT(), screen->raw)))
+    const SpendWording w = wording_of(*screen);
+    if (screen->kind == QLatin1String("input") && (w.spend_input || w.debit))
         return Risk{HIGH, QStringLiteral("spend_input")};
-    if (screen->kind == QLatin1String("menu") && found(SPEND_SCREEN(), screen->raw)) {
+    if (screen->kind == QLatin1String("menu") && w.spend) {
         const QString key = text.trimmed();
         for (const Choice& c : screen->choices)
             if (c.key == key)

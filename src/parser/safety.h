@@ -4,6 +4,7 @@
 #include "parser/menu_parser.h"
 
 #include <QString>
+#include <functional>
 
 namespace parlune::parser {
 
@@ -24,6 +25,10 @@ Risk assess_choice(const ParsedScreen& screen, const Choice& choice);
 
 // Sending typed `text` while `screen` is shown; a null screen means no screen.
 Risk assess_text(const ParsedScreen* screen, const QString& text);
+
+// The screen as it may be shown, stored or logged: every text passed through `mask`, while keys,
+// prices, kind and the spend rating stay those of the reply as received.
+ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask);
 
 // A spend-worded screen that asks no confirmation question and shows no amount or price.
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice& choice);

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/numbers.h"
+#include "parser/safety.h"
 #include "storage/history.h"
 #include "vantro/operators.h"
 
@@ -338,6 +339,15 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     const SessionTimings timings = settings_ ? settings_() : SessionTimings();
     const double wait = watching ? timings.mobilis_wait_seconds : timings.ussd_wait_seconds;
 
+    // Each reply text is analysed once: the wait polls the same acknowledgement many times, and the
+    // reply it returns is one of the texts it was shown (or an SMS).
+    std::optional<std::pair<QString, parser::ParsedScreen>> last_analysed;
+    auto analysed = [&last_analysed](const QString& t) -> const parser::ParsedScreen& {
+        if (!last_analysed || last_analysed->first != t)
+            last_analysed.emplace(t, parser::parse_ussd(t));
+        return last_analysed->second;
+    };
+
     WaitClock clock;
     bool closed;
     {
@@ -355,7 +365,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     } else {
         SendOptions options;
         options.watch_sms = watching;
-        options.accept_ussd = [this](const QString& t) { return _is_actionable_reply(t); };
+        options.accept_ussd = [&](const QString& t) { return analysed(t).is_interactive(); };
         options.cancel_event = &_cancel;
         options.display = shown;
         options.may_send = [this] {
@@ -375,18 +385,23 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
 
     const QString received = _mask(reply.content);
     const bool by_sms = reply.source == QLatin1String("sms");
-    RawReply raw{reply.content,
-                 reply.source,
-                 parser::parse_ussd(reply.content).is_interactive(),
-                 by_sms ? reply.ussd_content : QString(),
-                 reply.sms_index,
-                 reply.sms_date};
+    RawReply raw;
+    raw.text = reply.content;
+    raw.source = reply.source;
+    raw.ack = by_sms ? reply.ussd_content : QString();
+    raw.ack_interactive = !raw.ack.isEmpty() && analysed(raw.ack).is_interactive();
+    raw.sms_index = reply.sms_index;
+    raw.sms_date = reply.sms_date;
+    // Keys, prices, kind and spend rating come from the reply as received: a secret masked first
+    // could erase a price ("10000 DA" holds the PIN 0000). Only the texts are masked.
+    const parser::ParsedScreen& screen = analysed(reply.content);
+    raw.interactive = screen.is_interactive();
 
     Step step;
     step.sent = shown;
     step.received = received;
     step.source = reply.source;
-    step.screen = parser::parse_ussd(received);
+    step.screen = parser::masked_screen(screen, [this](const QString& t) { return _mask(t); });
     step.elapsed = base::round_half_even(clock.monotonic() - t0, 2);
     step.sms_date = reply.sms_date;
     step.ack = by_sms ? _mask(reply.ussd_content) : QString();
@@ -503,7 +518,7 @@ void UssdSession::_evaluate() {
     QList<vantro::Reply> replies;
     for (const RawReply& r : raws) {
         if (r.source == QLatin1String("sms") && !r.ack.isEmpty())
-            replies.append({r.ack, QStringLiteral("ussd"), parser::parse_ussd(r.ack).is_interactive()});
+            replies.append({r.ack, QStringLiteral("ussd"), r.ack_interactive});
         replies.append({r.text, r.source, r.interactive});
     }
     const QString op = meta.operator_name.value_or(QString());

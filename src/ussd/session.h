@@ -72,6 +72,7 @@ struct Step {
     QString sent;
     QString received;
     QString source;  // "ussd", "sms" or "none"
+    // Keys, prices, kind and spend rating read from the reply as received; its texts masked.
     parser::ParsedScreen screen;
     double elapsed = 0.0;  // seconds, to the hundredth
     QDateTime timestamp = base::now_local();
@@ -179,6 +180,7 @@ private:
         QString source;
         bool interactive = false;
         QString ack;
+        bool ack_interactive = false;
         std::optional<QString> sms_index;  // an SMS answer's place in the inbox
         std::optional<QString> sms_date;
     };

@@ -199,7 +199,8 @@ BuiltCode build_code(const RechargeMethod& method, QStringView number, std::opti
         const auto national = normalize_number(number);
         if (!national)
             throw CodeError(QStringLiteral("vantro.err.number"));
-        values.append({QStringLiteral("num"), *national});
+        // The network reads ASCII digits only; the display form shows the same digits.
+        values.append({QStringLiteral("num"), base::ascii_digits(*national)});
     }
     if (method.needs_amount() || !method.offers.isEmpty()) {
         if (!amount || *amount <= 0 || *amount > MAX_AMOUNT_DA)
@@ -210,9 +211,10 @@ BuiltCode build_code(const RechargeMethod& method, QStringView number, std::opti
     if (method.needs_pin()) {
         static const QRegularExpression valid_pin =
             detail::compile(QRegularExpression::anchoredPattern(QStringLiteral("\\d{3,8}")));
-        clear_pin = pin.trimmed().toString();
-        if (!valid_pin.match(clear_pin).hasMatch())
+        const QString typed = pin.trimmed().toString();
+        if (!valid_pin.match(typed).hasMatch())
             throw CodeError(QStringLiteral("vantro.err.pin"));
+        clear_pin = base::ascii_digits(typed);
     }
     auto with_pin = values;
     with_pin.append({QStringLiteral("pin"), clear_pin});

@@ -113,7 +113,7 @@ QList<RechargeMethod> methods_for(QStringView operator_name);
 // Builds the code of `method`. Checks, in this order and only what the method needs: the number
 // (normalised; "vantro.err.number"), the amount (1..MAX_AMOUNT_DA, also for methods with offers;
 // "vantro.err.amount"), the PIN (trimmed, 3 to 8 digits; "vantro.err.pin"). Arguments the method
-// does not need are ignored. Throws CodeError.
+// does not need are ignored. Digits of any script go into both forms as ASCII digits. Throws CodeError.
 BuiltCode build_code(const RechargeMethod& method, QStringView number, std::optional<qint64> amount,
                      QStringView pin);
 

@@ -94,9 +94,10 @@ struct BalanceMethod {
 inline const QString PIN_LOCKED = QStringLiteral("bloqu|tentatives?\\s+err?on");
 inline const QString PIN_WRONG = QStringLiteral(
     "(?:code\\s+)?pin\\s+(?:est\\s+)?(?:incorrect|invalide|erron)|mot\\s+de\\s+passe\\s+incorrect");
-inline const QString NUMBER_REGEX =
-    QStringLiteral("(?:num[e\u00e9]ro\\s+(?:est\\s*(?:le)?\\s*:?\\s*)|MSISDN\\s*:?\\s*)(\\+?\\d{9,13})");
-inline const QString kAnyNumber = QStringLiteral("((?:(?:\\+|00)?213)?0?[567]\\d{8})");
+// A number only counts when no digit stands right before or after it.
+inline const QString NUMBER_REGEX = QStringLiteral(
+    "(?:num[e\u00e9]ro\\s+(?:est\\s*(?:le)?\\s*:?\\s*)|MSISDN\\s*:?\\s*)(\\+?\\d{9,13})(?!\\d)");
+inline const QString kAnyNumber = QStringLiteral("(?<!\\d)((?:(?:\\+|00)?213)?0?[567]\\d{8})(?!\\d)");
 
 // Balance consultation by operator (one each), and the Mobilis Arseli one.
 const QList<std::pair<QString, BalanceMethod>>& kBalance();
@@ -121,7 +122,8 @@ std::optional<qint64> extract_amount(const QString& pattern, QStringView content
 std::optional<QString> pin_problem(QStringView content);
 
 // The SIM's own national number in a reply: the operator's wording first, then every number in the
-// text in order; nine digits starting 5, 6 or 7 get a leading "0". None when no candidate is valid.
+// text in order, each standing with no digit right before or after it; nine digits starting 5, 6 or
+// 7 get a leading "0". None when no candidate is valid.
 std::optional<QString> number_from_text(QStringView content);
 
 // True when `number` (national form) stands in `content` with no digit right before or after it, as

@@ -2,6 +2,7 @@
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void coherence();
     void continuation_data();
     void continuation();
+    void long_reply_is_read_in_linear_time();
     void navigation_data();
     void navigation();
     void secret_prompt_data();
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void risk_data();
     void risk();
     void risk_without_screen();
+    void risk_kept_when_masked_data();
+    void risk_kept_when_masked();
 };
 
 void ParserTest::parallel_first_use() {
@@ -314,6 +318,48 @@ void ParserTest::continuation() {
     QFETCH(QString, line);
     QFETCH(bool, joined);
     QCOMPARE(_looks_like_continuation(line), joined);
+}
+
+// A choice followed by thousands of joined lines costs no more than a menu of as many lines: each
+// line is read once, whatever came before it.
+void ParserTest::long_reply_is_read_in_linear_time() {
+    constexpr int kLines = 4000;
+    QStringList continued{QStringLiteral("1- Liste des numeros")};
+    QStringList menu;
+    for (int i = 0; i < kLines; ++i) {
+        continued << QStringLiteral("0661%1 actif").arg(i, 6, 10, QChar(u'0'));
+        menu << QStringLiteral("%1) Pass %2 Go").arg(i % 999 + 1).arg(i);
+    }
+    const QString long_text = continued.join(u'\n');
+    const QString menu_text = menu.join(u'\n');
+    auto best_ms = [](const QString& text, qsizetype expected_choices) {
+        double best = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const ParsedScreen s = parse_ussd(text);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (s.choices.size() != expected_choices)
+                return -1.0;
+            best = run == 0 ? ms : std::min(best, ms);
+            if (ms > 2000)  // far off already: no need to repeat
+                break;
+        }
+        return best;
+    };
+    const double menu_ms = best_ms(menu_text, kLines);
+    const double long_ms = best_ms(long_text, 1);
+    QVERIFY(menu_ms >= 0 && long_ms >= 0);
+    QVERIFY2(long_ms <= 3 * menu_ms + 5,
+             qPrintable(QStringLiteral("continued %1 ms, menu %2 ms").arg(long_ms).arg(menu_ms)));
+
+    // The details come from the whole joined label.
+    const ParsedScreen s = parse_ussd(long_text + QStringLiteral("\n(30 jours) 1 500 DA\n2- Retour"));
+    QCOMPARE(s.choices.size(), 2);
+    QCOMPARE(s.choices.first().price_da, std::optional<qint64>(1500));
+    QCOMPARE(s.choices.first().validity, QStringLiteral("30 jours"));
+    QVERIFY(s.choices.first().label.endsWith(QStringLiteral("0661003999 actif (30 jours) 1 500 DA")));
+    QVERIFY(s.choices.first().title.endsWith(QStringLiteral("0661003999 actif")));
 }
 
 void ParserTest::navigation_data() {
@@ -681,6 +727,36 @@ void ParserTest::risk_without_screen() {
     QCOMPARE(NO_RISK.level, QStringLiteral("none"));
     QVERIFY(NO_RISK.reason.isEmpty());
     QVERIFY(!NO_RISK.needs_confirmation());
+}
+
+void ParserTest::risk_kept_when_masked_data() {
+    risk_data();
+}
+
+// Masking every digit of what is shown changes no key, price, kind or rating.
+void ParserTest::risk_kept_when_masked() {
+    QFETCH(QString, screen);
+    QFETCH(QString, answer);
+    const ParsedScreen s = parse_ussd(screen);
+    static const QRegularExpression digit(QStringLiteral("\\d"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const ParsedScreen m = masked_screen(
+        s, [](const QString& t) { return QString(t).replace(digit, QStringLiteral("\u2022")); });
+    QCOMPARE(m.kind, s.kind);
+    QVERIFY(!m.raw.contains(digit) && !m.header.contains(digit) && !m.footer.contains(digit));
+    QCOMPARE(m.choices.size(), s.choices.size());
+    for (qsizetype i = 0; i < s.choices.size(); ++i) {
+        const Choice& c = m.choices[i];
+        QCOMPARE(c.key, s.choices[i].key);
+        QCOMPARE(c.price_da, s.choices[i].price_da);
+        QCOMPARE(c.is_nav, s.choices[i].is_nav);
+        QVERIFY(!(c.label + c.title + c.group + c.validity + c.data).contains(digit));
+        QCOMPARE(assess_choice(m, c), assess_choice(s, s.choices[i]));
+    }
+    QCOMPARE(assess_text(&m, answer), assess_text(&s, answer));
+    // Masked again, the rating of the reply as received stays.
+    const ParsedScreen twice = masked_screen(m, [](const QString& t) { return t; });
+    QCOMPARE(assess_text(&twice, answer), assess_text(&s, answer));
 }
 
 QTEST_GUILESS_MAIN(ParserTest)

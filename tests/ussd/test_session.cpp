@@ -6,6 +6,7 @@
 #include "fake_hilink.h"
 #include "modem/hilink_device.h"
 #include "modem/simulator.h"
+#include "parser/safety.h"
 #include "script_modem.h"
 #include "storage/history.h"
 #include "ussd/session.h"
@@ -313,6 +314,73 @@ void SessionTest::display_form_used_unchanged() {
     QCOMPARE(plain.session->start(QStringLiteral("*100#")).sent, QStringLiteral("*100#"));
     QCOMPARE(plain.session->_mask(QStringLiteral("a 1234")), QStringLiteral("a 1234"));
     QCOMPARE(r.session->_mask(QStringLiteral("12341234")), kMask + kMask);
+}
+
+void SessionTest::analysis_reads_the_reply_as_received_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QVariant>("price");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("priced offer") << QStringLiteral("Offres\n1. Pass Max 10000 DA\n2. Retour")
+                                  << QVariant(10000) << QStringLiteral("priced_offer")
+                                  << QStringLiteral("Pass Max 1") + kMask + " DA" << QStringLiteral("Offres");
+    QTest::newRow("amount only in the question")
+        << QStringLiteral("Achat du Pass Max a 10000 DA\n1. Oui\n2. Non") << QVariant()
+        << QStringLiteral("confirm_screen") << QStringLiteral("Oui")
+        << QStringLiteral("Achat du Pass Max a 1") + kMask + " DA";
+}
+
+// The PIN 0000 stands inside the price: keys, prices and the spend rating come from the reply as
+// received; only what is shown, stored or logged is masked.
+void SessionTest::analysis_reads_the_reply_as_received() {
+    QFETCH(QString, reply);
+    QFETCH(QVariant, price);
+    QFETCH(QString, reason);
+    QFETCH(QString, label);
+    QFETCH(QString, header);
+    const QString pin = QStringLiteral("0000");
+    base::set_root_level(base::LogLevel::Debug);
+    base::LogCapture logs;
+    Rig r = rig(history_, QStringLiteral("Djezzy"), std::nullopt, {pin});
+    r.modem->reads = {ScriptModem::text(reply)};
+    const Step st = r.session->start(QStringLiteral("*720#"));
+    base::set_root_level(base::LogLevel::Info);
+
+    QCOMPARE(st.screen.kind, QStringLiteral("menu"));
+    QCOMPARE(st.screen.choices.size(), 2);
+    const parser::Choice choice = st.screen.choices.first();
+    QCOMPARE(choice.key, QStringLiteral("1"));
+    QCOMPARE(choice.price_da, price.isValid() ? std::optional<qint64>(price.toLongLong()) : std::nullopt);
+    QCOMPARE(choice.label, label);
+    QCOMPARE(st.screen.header, header);
+    const parser::Risk risk = parser::assess_choice(st.screen, choice);
+    QCOMPARE(risk.level, parser::HIGH);
+    QCOMPARE(risk.reason, reason);
+    if (reason == QLatin1String("confirm_screen"))  // a typed key on a spend-worded menu
+        QCOMPARE(parser::assess_text(&st.screen, QStringLiteral("1")), risk);
+    QCOMPARE(parser::assess_choice(r.session->current()->screen, choice), risk);
+
+    // The screen asks for a confirmation, so the answer goes out as paid and with its price.
+    r.modem->reads = {ScriptModem::text(QStringLiteral("Merci"))};
+    r.session->send(choice.key, false, risk.needs_confirmation(), choice.price_da);
+    QVERIFY(r.session->is_recharge());
+    const auto id = *r.session->_history_id();
+    QCOMPARE(column(*history_, id, "spent").toLongLong(), 1);
+    QCOMPARE(column(*history_, id, "amount_da"),
+             price.isValid() ? QVariant::fromValue(price.toLongLong()) : QVariant());
+    r.session->close();
+
+    // Nothing shown, stored or logged holds the PIN.
+    QVERIFY(!st.received.contains(pin));
+    QVERIFY(!st.screen.raw.contains(pin));
+    QVERIFY(!st.screen.header.contains(pin) && !st.screen.footer.contains(pin));
+    for (const parser::Choice& c : st.screen.choices)
+        QVERIFY(!c.label.contains(pin) && !c.title.contains(pin) && !c.group.contains(pin));
+    for (const storage::StepRow& step : history_->list_steps(id))
+        QVERIFY2(!step.received.contains(pin) && !step.sent.contains(pin), qPrintable(step.received));
+    for (const QString& line : logs.messages())
+        QVERIFY2(!line.contains(pin), qPrintable(line));
 }
 
 void SessionTest::no_response_ends_the_dialogue() {

@@ -298,8 +298,25 @@ private Q_SLOTS:
                                          << "*760*0770123456*500*" + b + "#";
         QTest::newRow("arabic-indic pin, tab and line feed around")
             << DJEZZY << "normal" << dj << QVariant(500) << QStringLiteral("\t\u0661\u0662\u0663\u0664\n")
-            << QStringLiteral("*760*0770123456*500*\u0661\u0662\u0663\u0664#")
+            << "*760*0770123456*500*1234#"
             << "*760*0770123456*500*" + b + "#";
+        // The network gets ASCII digits only, whatever script they were typed in.
+        QTest::newRow("arabic-indic number")
+            << MOBILIS << "normal" << QStringLiteral("06\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667")
+            << QVariant(500) << pin << "*630*0661234567*04*500*1234#"
+            << "*630*0661234567*04*500*" + b + "#";
+        QTest::newRow("eastern arabic-indic number and pin")
+            << DJEZZY << "normal" << QStringLiteral("07\u06f7\u06f0\u06f1\u06f2\u06f3\u06f4\u06f5\u06f6")
+            << QVariant(500) << QStringLiteral("\u06f9\u06f8\u06f7\u06f6") << "*760*0770123456*500*9876#"
+            << "*760*0770123456*500*" + b + "#";
+        QTest::newRow("full-width number and pin")
+            << OOREDOO << "normal" << QStringLiteral("05\uff15\uff10\uff11\uff12\uff13\uff14\uff15\uff16")
+            << QVariant(100) << QStringLiteral("\uff14\uff13\uff12\uff11") << "*580*0550123456*100*4321#"
+            << "*580*0550123456*100*" + b + "#";
+        QTest::newRow("arabic-indic number, offers without pin")
+            << OOREDOO << "offers" << QStringLiteral("05\u0665\u0660\u0661\u0662\u0663\u0664\u0665\u0666")
+            << kNone << QString() << "*585*0550123456#"
+            << "*585*0550123456#";
         QTest::newRow("M offers_arseli 1000000") << MOBILIS << "offers_arseli" << mo << QVariant(1000000)
                                                  << pin << "*696*1*0661234567*04*1000000*1234#"
                                                  << "*696*1*0661234567*04*1000000*" + b + "#";

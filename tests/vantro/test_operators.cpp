@@ -405,12 +405,22 @@ private Q_SLOTS:
             << QStringLiteral("Pour 0550111111 : votre num\u00e9ro est le 0661234567") << "0661234567";
         QTest::newRow("213 + leading zero") << "2130661234567" << QString();
         QTest::newRow("spaced groups") << "06 61 23 45 67" << QString();
-        QTest::newRow("foreign number") << "+33661234567"
+        // A number never stands inside a longer run of digits.
+        QTest::newRow("foreign number") << "+33661234567" << QString();
+        QTest::newRow("inside a reference") << QStringLiteral("Ref 5512345678901, votre ligne") << QString();
+        QTest::newRow("reference then the number")
+            << QStringLiteral("Ref 5512345678901: numero 0770123456") << "0770123456";
+        QTest::newRow("digit right after") << "Ligne 06612345678" << QString();
+        QTest::newRow("arabic-indic digit right before")
+            << QStringLiteral("Ligne \u06620661234567") << QString();
+        QTest::newRow("worded, longer run")
+            << QStringLiteral("Votre num\u00e9ro est 06612345670000, ligne 0550123456") << "0550123456";
+        QTest::newRow("letters around") << "Num:0661234567."
                                         << "0661234567";
         QTest::newRow("balance") << "Solde 1500 DA" << QString();
         QTest::newRow("+213 plain") << "Votre ligne +213770123456 est active"
                                     << "0770123456";
-        // The wording takes at most 13 digits here; the whole number is then found as any number.
+        // Fourteen digits are too many for the wording; the whole run is then found as any number.
         QTest::newRow("MSISDN 00213") << "MSISDN: 00213661234567"
                                       << "0661234567";
         QTest::newRow("arabic-indic digits")
