@@ -1,17 +1,22 @@
 # Shared build rules: warnings, sanitizers, one static library per module, one test executable per area.
 
+# GCC/Clang warnings beyond -Wall -Wextra; scripts/windows-check reads this list too, keep it one line.
+set(PARLUNE_STRICT_WARNINGS -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wundef -Wformat=2 -Wcast-align)
+# Qt definitions for every compiler; scripts/windows-check reads this list too, keep it one line.
+set(PARLUNE_QT_DEFINITIONS QT_NO_KEYWORDS QT_NO_CAST_TO_ASCII QT_STRICT_ITERATORS QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+
 function(parlune_compile_options target)
   if(MSVC)
     # Sources hold French and Arabic text in UTF-8.
     target_compile_options(${target} PRIVATE /W4 /utf-8 /permissive-)
     target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -Wall -Wextra ${PARLUNE_STRICT_WARNINGS})
   endif()
   if(PARLUNE_WERROR)
     target_compile_options(${target} PRIVATE $<IF:$<BOOL:${MSVC}>,/WX,-Werror>)
   endif()
-  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  target_compile_definitions(${target} PRIVATE ${PARLUNE_QT_DEFINITIONS})
   if(PARLUNE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC's flow analysis under the sanitizers reports optional/variant members as maybe-uninitialized.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)

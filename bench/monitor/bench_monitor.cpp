@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     }
     const double c = median(compute_runs);
     const double s = median(shell_read) - median(shell_start);
-    std::printf("history: %lld top-ups, %lld in the 90-day window\n", (long long)rows,
-                (long long)st.window.total());
+    std::printf("history: %lld top-ups, %lld in the 90-day window\n", static_cast<long long>(rows),
+                static_cast<long long>(st.window.total()));
     std::printf("compute(days=90): %.1f ms (median of 9)\n", c);
     std::printf("recharge_rows alone, in process: %.1f ms\n", median(store_read));
     std::printf("the three whole-history reads (recent, reviews, pending count): %.2f ms\n",

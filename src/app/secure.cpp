@@ -6,16 +6,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-// wincrypt.h needs the types of windows.h: keep it after.
-#include <wincrypt.h>
+#include "base/win32/win32.h"
 #else
 #include <fcntl.h>
 #include <sodium.h>
@@ -111,21 +102,12 @@ std::optional<QByteArray> read_base64(QStringView text) {
 #ifdef Q_OS_WIN
 
 QByteArray _dpapi(const QByteArray& data, bool protect) {
-    QByteArray buffer(data);
-    buffer.detach();
-    DATA_BLOB in{DWORD(buffer.size()), reinterpret_cast<BYTE*>(buffer.data())};
-    DATA_BLOB out{0, nullptr};
-    const BOOL ok =
-        protect
-            ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
-            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
-    if (!ok)
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const base::win32::Bytes in(bytes, bytes + data.size());
+    const auto out = protect ? base::win32::protect_data(in) : base::win32::unprotect_data(in);
+    if (!out)
         throw ProtectError();
-    struct Freer {
-        BYTE* p;
-        ~Freer() { LocalFree(p); }
-    } freer{out.pbData};
-    return QByteArray(reinterpret_cast<const char*>(out.pbData), qsizetype(out.cbData));
+    return QByteArray(reinterpret_cast<const char*>(out->data()), qsizetype(out->size()));
 }
 
 #else

@@ -9,14 +9,15 @@
 #include <climits>
 
 #ifdef Q_OS_WIN
+#include "base/win32/win32.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-#include <string>
+#include <windows.h>  // CREATE_NO_WINDOW
 #endif
 
 namespace parlune::modem {
@@ -47,14 +48,10 @@ namespace {
 QString decode_output(const QByteArray& bytes) {
 #ifdef Q_OS_WIN
     // Console tools write in the OEM code page, not in the ANSI one that Qt calls "System".
-    if (bytes.isEmpty())
-        return QString();
-    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    if (n <= 0)
+    const auto text = base::win32::decode_oem(bytes.toStdString());
+    if (!text)
         return QString::fromLocal8Bit(bytes);
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), wide.data(), n);
-    return QString::fromWCharArray(wide.data(), n);
+    return QString::fromStdWString(*text);
 #else
     return QString::fromUtf8(bytes);
 #endif

@@ -1,0 +1,82 @@
+#include "base/win32/win32.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// wincrypt.h needs the types of windows.h: keep it after.
+#include <wincrypt.h>
+
+#include <climits>
+
+namespace parlune::base::win32 {
+
+namespace {
+
+std::optional<Bytes> dpapi(const Bytes& data, bool protect) {
+    if (data.size() > ULONG_MAX)
+        return std::nullopt;
+    // The API takes a non-const pointer but does not write through it.
+    Bytes buffer(data);
+    DATA_BLOB in{static_cast<DWORD>(buffer.size()), buffer.data()};
+    DATA_BLOB out{0, nullptr};
+    const BOOL ok =
+        protect
+            ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
+            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    if (!ok)
+        return std::nullopt;
+    Bytes result(out.pbData, out.pbData + out.cbData);
+    // The system's copy of an opened secret does not outlive this call.
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return result;
+}
+
+}  // namespace
+
+std::optional<Bytes> protect_data(const Bytes& clear) {
+    return dpapi(clear, true);
+}
+
+std::optional<Bytes> unprotect_data(const Bytes& sealed) {
+    return dpapi(sealed, false);
+}
+
+unsigned oem_code_page() {
+    return GetOEMCP();
+}
+
+std::optional<std::wstring> decode(unsigned code_page, const std::string& bytes) {
+    if (bytes.empty())
+        return std::wstring();
+    if (bytes.size() > INT_MAX)
+        return std::nullopt;
+    const int size = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), n) != n)
+        return std::nullopt;
+    return wide;
+}
+
+std::optional<std::wstring> decode_oem(const std::string& bytes) {
+    return decode(CP_OEMCP, bytes);
+}
+
+std::error_code replace_file(const std::wstring& source, const std::wstring& target) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+}  // namespace parlune::base::win32
+
+#endif
