@@ -42,12 +42,15 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
         history.set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
         const qint64 debit = _debit(*row);
         const bool counted = row->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
+        const bool reflected = row->integer(QStringLiteral("balance_reflected")).value_or(0) != 0;
         const QString modem = row->text(QStringLiteral("modem_id")).value_or(QString());
         if (outcome == vantro::OUTCOME_SUCCESS && !counted) {
-            sims.adjust_expected(modem, -debit);
+            if (!reflected)
+                sims.adjust_expected(modem, -debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {session_id});
         } else if (outcome == vantro::OUTCOME_FAILED && counted) {
-            sims.adjust_expected(modem, debit);
+            if (!reflected)
+                sims.adjust_expected(modem, debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=0 WHERE id=?"), {session_id});
         }
     });
@@ -61,14 +64,17 @@ BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
     return result;
 }
 
-void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
+bool SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
     const auto sim = sims.get(device_id);
     const auto blocking =
         history._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
-                                      "(status='open' AND kind <> 'balance'))"),
+                                      "(status='open' AND kind <> 'balance')) LIMIT 1"),
                        {device_id, vantro::OUTCOME_PENDING_SMS});
-    if (!sim || !sim->expected_da || !blocking.isEmpty())
-        return;
+    // A top-up in flight may already show in the read; its outcome takes its debit later.
+    if (!blocking.isEmpty())
+        return false;
+    if (!sim || !sim->expected_da)
+        return true;  // nothing to compare with: the read is the first expected balance
     const qint64 expected = *sim->expected_da;
 
     const auto reviews = history._query(
@@ -89,6 +95,8 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
             const qint64 id = reviews[i].integer(QStringLiteral("id")).value_or(0);
             const QString outcome = (*passed)[i] ? vantro::OUTCOME_SUCCESS : vantro::OUTCOME_FAILED;
             resolve(id, outcome, vantro::REASON_BALANCE_CHECK, QStringLiteral("balance"));
+            // This read becomes the expected balance: a later decision by hand must not move it again.
+            history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE id=?"), {id});
             result.resolved.append({id, outcome});
         }
     } else {
@@ -108,12 +116,16 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
     }
     history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE modem_id=? AND outcome=?"),
                   {device_id, vantro::OUTCOME_REVIEW});
+    return true;
 }
 
 BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, const QString& source,
                                    const QString& detail) {
-    const BalanceCheck result = check_balance(device_id, actual);
-    sims.record_balance(device_id, actual, source, detail);
+    BalanceCheck result;
+    history.transaction([&] {
+        const bool becomes_expected = compare_locked(device_id, actual, result);
+        sims.record_balance(device_id, actual, source, detail, becomes_expected);
+    });
     sims.close_alerts(device_id, QStringLiteral("balance_unreadable"));
     sims.close_alerts(device_id, QStringLiteral("pin_problem"));
     qint64 threshold = low_threshold_da.load();
