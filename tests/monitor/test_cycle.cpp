@@ -22,6 +22,30 @@ std::shared_ptr<FakeDevice> djezzy(const QString& id = "DJ-1") {
     return d;
 }
 
+// A modem that lists its inbox page by page, as the Hi-Link web interface does.
+class PagedDevice : public FakeDevice {
+public:
+    struct PagedClient : parlune::testing::ScriptClient {
+        QList<int> pages;  // every page asked for, in order
+        modem::ReplyMap sms_get_sms_list(int page, int read_count) override {
+            pages << page;
+            QVariantList list;
+            for (qsizetype i = qsizetype(page - 1) * read_count; i < inbox.size() && list.size() < read_count;
+                 ++i)
+                list << inbox[i];
+            return {{"Count", QString::number(list.size())}, {"Messages", QVariantMap{{"Message", list}}}};
+        }
+    } paged;
+
+    using FakeDevice::FakeDevice;
+
+protected:
+    void run_impl(const std::function<void(modem::ModemClient&)>& fn, bool) override {
+        ++runs;
+        fn(paged);
+    }
+};
+
 }  // namespace
 
 class CycleTest : public QObject {
@@ -239,6 +263,87 @@ private Q_SLOTS:
         b->operator_throws = false;
         w.mon.run_cycle({a, b, c}, kT0);  // the next pass visits them again
         QCOMPARE(c->client.sent, QStringList{"*99#"});
+    }
+
+    void busy_modem_followed_up_at_the_next_pass() {
+        World w;
+        w.settings.set(&app::SettingsData::auto_sim_checks, false);
+        auto d = std::make_shared<FakeDevice>(QString("M"), QString("Mobilis"));
+        const qint64 confirmed = w.pending("M", 120);
+        const qint64 stale = w.pending("M", 2000);
+        d->client.add_sms("40001", stamp_at(-50), kConfirm);
+        QVERIFY(d->try_begin_session());  // a dialogue holds the modem pass after pass
+
+        QVERIFY(!w.mon.run_cycle({d}, kT0));
+        QCOMPARE(d->runs.load(), 0);
+        QCOMPARE(w.db.col(confirmed, "outcome"), QString("pending_sms"));
+
+        // Skipped once: its top-ups waiting for their SMS are followed up now, with no consultation.
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(60)));
+        QCOMPARE(w.db.col(confirmed, "outcome"), QString("success"));
+        QCOMPARE(w.db.col(stale, "outcome_reason"), QString("no_sms"));
+        QVERIFY(d->client.sent.isEmpty());
+        QCOMPARE(d->client.releases, 0);
+
+        // Still busy: skipped again, then followed up again at the pass after.
+        const qint64 later = w.pending("M", 1000);
+        const int reads = d->client.inbox_reads;
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(120)));
+        QCOMPARE(d->client.inbox_reads, reads);
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(180)));
+        QCOMPARE(w.db.col(later, "outcome_reason"), QString("no_sms"));
+
+        // Free at one pass, busy at the next: that one is skipped, as before.
+        d->end_session();
+        w.pending("M", 1000);
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(240)));
+        QVERIFY(d->try_begin_session());
+        const qint64 last = w.pending("M", 1000);
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(300)));
+        QCOMPARE(w.db.col(last, "outcome"), QString("pending_sms"));
+        QVERIFY(d->client.sent.isEmpty());
+    }
+
+    void late_sms_behind_newer_messages_data() {
+        QTest::addColumn<int>("newer");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("on the first page") << 5 << QList<int>{1};
+        QTest::newRow("on the second page") << 25 << QList<int>{1, 2};
+        QTest::newRow("on the fourth page") << 75 << QList<int>{1, 2, 3, 4};
+    }
+    void late_sms_behind_newer_messages() {
+        // The confirmation came after its dialogue, then other messages pushed it off the inbox's first
+        // page: the follow-up reads on until a page reaches before the oldest waiting top-up's bound.
+        QFETCH(int, newer);
+        QFETCH(QList<int>, pages);
+        World w;
+        PagedDevice d(QString("M"), QString("Mobilis"));
+        const qint64 old = w.pending("M", 600, stamp_at(-605));
+        const qint64 id = w.pending("M", 300, stamp_at(-305));
+        for (int i = 0; i < 60; ++i)
+            d.paged.add_sms(QString::number(30000 + i), stamp_at(-5000 + i), kConfirm);  // long before
+        d.paged.add_sms("40001", stamp_at(-250), kConfirm);
+        for (int i = 0; i < newer; ++i)
+            d.paged.add_sms(QString::number(50000 + i), stamp_at(-200 + i),
+                            QStringLiteral("Promo %1").arg(i));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 1);
+        QCOMPARE(d.paged.pages, pages);
+        QCOMPARE(w.db.col(old, "outcome"), QString("success"));  // oldest first, as before
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
+    }
+
+    void modem_ignoring_the_page_index_is_read_once_more() {
+        // A modem that answers every page with the same messages: the second page brings nothing new,
+        // and the read ends there.
+        World w;
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", 600);
+        for (int i = 0; i < 30; ++i)
+            d.client.add_sms(QString::number(50000 + i), stamp_at(-100 + i),
+                             QStringLiteral("Publicit\u00e9"));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 0);
+        QCOMPARE(d.client.inbox_reads, 2);
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
     }
 
     // ---- pending-SMS follow-up ----
