@@ -1,10 +1,14 @@
 #include "monitor/book.h"
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ussd/transport.h"
 #include "vantro/operators.h"
 #include "vantro/outcome.h"
+
+#include <algorithm>
 
 namespace parlune::monitor {
 
@@ -164,34 +168,82 @@ void SimBook::sim_ensure(const QString& device_id, const QString& operator_name)
 
 namespace {
 
-QString sms_key(const QString& device_id, const QString& index, const QString& date) {
-    return device_id + QChar(0x1f) + index + QChar(0x1f) + date;
+QString sms_key(const QString& index, const QString& date) {
+    return index + QChar(0x1f) + date;
 }
 
 }  // namespace
 
 void SimBook::sms_used(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    used_sms_.insert(sms_key(device_id, index, date));
+    used_sms_[device_id].insert(sms_key(index, date), date);
 }
 
 bool SimBook::sms_is_used(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    return used_sms_.contains(sms_key(device_id, index, date));
+    const auto spent = used_sms_.constFind(device_id);
+    return spent != used_sms_.cend() && spent->contains(sms_key(index, date));
 }
 
 bool SimBook::claim_sms(const QString& device_id, const QString& index, const QString& date) {
-    const QString key = sms_key(device_id, index, date);
+    const QString key = sms_key(index, date);
     std::lock_guard lock(used_mutex_);
-    if (used_sms_.contains(key))
+    auto& spent = used_sms_[device_id];
+    if (spent.contains(key))
         return false;
-    used_sms_.insert(key);
+    spent.insert(key, date);
     return true;
 }
 
 void SimBook::release_sms(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    used_sms_.remove(sms_key(device_id, index, date));
+    const auto spent = used_sms_.find(device_id);
+    if (spent == used_sms_.end())
+        return;
+    spent->remove(sms_key(index, date));
+    if (spent->isEmpty())
+        used_sms_.erase(spent);
+}
+
+void SimBook::forget_spent_sms(const QDateTime& now) {
+    {
+        std::lock_guard lock(used_mutex_);
+        if (used_sms_.isEmpty())
+            return;
+    }
+    const qint64 skew = ussd::SMS_CLOCK_SKEW.count();
+    const QString floor = base::stamp(base::naive(now).addSecs(-skew));
+    // Read before the set is looked at: a dialogue that marks a message meanwhile has its row open
+    // already, so its bound is in here.
+    QHash<QString, QString> bounds;
+    const auto rows = history._query(
+        QStringLiteral("SELECT modem_id, outcome, started_at, sms_after FROM sessions WHERE outcome=? OR "
+                       "status='open'"),
+        {vantro::OUTCOME_PENDING_SMS});
+    for (const auto& r : rows) {
+        const QString modem = r.text(QStringLiteral("modem_id")).value_or(QString());
+        const QString started = r.text(QStringLiteral("started_at")).value_or(QString());
+        QString bound = r.text(QStringLiteral("sms_after")).value_or(QString());
+        if (r.text(QStringLiteral("outcome")).value_or(QString()) != vantro::OUTCOME_PENDING_SMS) {
+            // A dialogue still running: the bound it would get, should it come to wait for an SMS.
+            const auto start = base::parse_stamp(started);
+            bound = start ? base::stamp(start->addSecs(-skew)) : started;
+        } else if (bound.isEmpty()) {
+            bound = started;
+        }
+        const auto known = bounds.constFind(modem);
+        if (known == bounds.cend() || bound < *known)
+            bounds.insert(modem, bound);
+    }
+    std::lock_guard lock(used_mutex_);
+    for (auto spent = used_sms_.begin(); spent != used_sms_.end();) {
+        const QString horizon = std::min(floor, bounds.value(spent.key(), floor));
+        spent->removeIf([&](const auto& message) { return message.value() < horizon; });
+        if (spent->isEmpty())
+            spent = used_sms_.erase(spent);
+        else
+            ++spent;
+    }
 }
 
 }  // namespace parlune::monitor

@@ -6,7 +6,8 @@
 #include "storage/sqlite.h"
 #include "ussd/book_api.h"
 
-#include <QSet>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -66,17 +67,23 @@ public:
     void sim_ensure(const QString& device_id, const QString& operator_name) override;
 
     // Inbox messages (modem, `Index`, `Date`) spent on a top-up, by a dialogue or by the pending-SMS
-    // follow-up, for this run: such a message is no evidence for another top-up.
+    // follow-up: such a message is no evidence for another top-up. Kept in memory for this run, until
+    // forget_spent_sms finds that no top-up could still take it.
     void sms_used(const QString& device_id, const QString& index, const QString& date) override;
     bool sms_is_used(const QString& device_id, const QString& index, const QString& date);
     // Marks the message unless it already is; true when this call marked it.
     bool claim_sms(const QString& device_id, const QString& index, const QString& date);
     // Undoes a claim whose settlement could not be stored.
     void release_sms(const QString& device_id, const QString& index, const QString& date);
+    // Forgets the spent messages dated before the SMS bound of every top-up of their modem that waits
+    // for its SMS or is still in its dialogue (its start less the clock allowance), and before `now`
+    // less that allowance, where any later top-up's bound lies: none of them can settle anything now.
+    void forget_spent_sms(const QDateTime& now);
 
 private:
     std::mutex used_mutex_;
-    QSet<QString> used_sms_;
+    // Spent messages by modem: (`Index`, `Date`) key -> `Date`.
+    QHash<QString, QHash<QString, QString>> used_sms_;
 
     // The body of check_balance, run inside its transaction. True when the read is to become the
     // expected balance; false when a top-up in flight kept it out of the comparison.

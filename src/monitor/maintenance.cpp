@@ -332,6 +332,7 @@ bool SimMonitor::_number_due(modem::ModemDevice& device, const storage::SimRow& 
 
 bool SimMonitor::run_cycle(const DeviceList& devices, const std::optional<QDateTime>& now) {
     const QDateTime t = now ? *now : base::now_local();
+    book.forget_spent_sms(t);
     bool changed = false;
     for (const auto& device : devices) {
         if (!device)

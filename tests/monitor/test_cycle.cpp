@@ -346,6 +346,67 @@ private Q_SLOTS:
         QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
     }
 
+    // ---- spent messages ----
+
+    void spent_message_forgotten_once_no_topup_can_take_it_data() {
+        QTest::addColumn<QString>("keeper");
+        QTest::addColumn<bool>("kept");
+        // The message is dated T0-100; the pass runs at T0.
+        QTest::newRow("nothing waits") << "none" << false;
+        QTest::newRow("top-up waiting since before it") << "pending_before" << true;
+        QTest::newRow("top-up waiting, bound exactly at it") << "pending_at" << true;
+        QTest::newRow("top-up waiting since after it") << "pending_after" << false;
+        QTest::newRow("top-up of another modem") << "other_modem" << false;
+        QTest::newRow("dialogue open since before it") << "open_before" << true;
+        QTest::newRow("dialogue open since after it") << "open_after" << false;
+        QTest::newRow("within the clock allowance") << "recent" << true;
+    }
+    void spent_message_forgotten_once_no_topup_can_take_it() {
+        QFETCH(QString, keeper);
+        QFETCH(bool, kept);
+        World w;
+        const QString date = stamp_at(keeper == "recent" ? -4 : -100);
+        w.book.sms_used("M", "40001", date);
+        if (keeper == "pending_before")
+            w.pending("M", 200);
+        if (keeper == "pending_at")
+            w.pending("M", 600, stamp_at(-100));
+        if (keeper == "pending_after")
+            w.pending("M", 600, stamp_at(-99));
+        if (keeper == "other_modem")
+            w.pending("OTHER", 200);
+        if (keeper == "open_before" || keeper == "open_after") {
+            // Its SMS bound, should it come to wait for one, is its start less the clock allowance.
+            const qint64 open = w.db.history->start_session("M", "Mobilis", "*610#", {});
+            w.db.history->_exec("UPDATE sessions SET started_at=? WHERE id=?",
+                                {stamp_at(keeper == "open_before" ? -95 : -94), open});
+        }
+        w.mon.run_cycle({}, kT0);
+        QCOMPARE(w.book.sms_is_used("M", "40001", date), kept);
+    }
+
+    void spent_messages_do_not_pile_up() {
+        World w;
+        w.settings.set(&app::SettingsData::auto_sim_checks, false);
+        auto d = std::make_shared<FakeDevice>(QString("M"), QString("Mobilis"));
+        QList<QString> dates;
+        for (int round = 0; round < 40; ++round) {
+            const qint64 at = 60 * round;
+            const qint64 id = w.pending("M", -at + 30);
+            dates << stamp_at(at - 10);
+            d->client.add_sms(QString::number(40000 + round), dates.last(), kConfirm);
+            QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(at)));
+            QCOMPARE(w.db.col(id, "outcome"), QString("success"));
+        }
+        for (int round = 0; round < 39; ++round)
+            QVERIFY(!w.book.sms_is_used("M", QString::number(40000 + round), dates[round]));
+        // The forgotten messages are older than every later top-up's bound: they settle nothing.
+        const qint64 next = w.pending("M", -40 * 60 + 30);
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(40 * 60)));
+        QCOMPARE(w.db.col(next, "outcome"), QString("pending_sms"));
+        QVERIFY(!w.book.sms_is_used("M", QString::number(40039), dates[39]));
+    }
+
     // ---- pending-SMS follow-up ----
 
     void no_pending_row_no_request() {
