@@ -1,10 +1,14 @@
 #include "monitor/book.h"
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ussd/transport.h"
 #include "vantro/operators.h"
 #include "vantro/outcome.h"
+
+#include <algorithm>
 
 namespace parlune::monitor {
 
@@ -42,12 +46,15 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
         history.set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
         const qint64 debit = _debit(*row);
         const bool counted = row->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
+        const bool reflected = row->integer(QStringLiteral("balance_reflected")).value_or(0) != 0;
         const QString modem = row->text(QStringLiteral("modem_id")).value_or(QString());
         if (outcome == vantro::OUTCOME_SUCCESS && !counted) {
-            sims.adjust_expected(modem, -debit);
+            if (!reflected)
+                sims.adjust_expected(modem, -debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {session_id});
         } else if (outcome == vantro::OUTCOME_FAILED && counted) {
-            sims.adjust_expected(modem, debit);
+            if (!reflected)
+                sims.adjust_expected(modem, debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=0 WHERE id=?"), {session_id});
         }
     });
@@ -61,14 +68,17 @@ BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
     return result;
 }
 
-void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
+bool SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result) {
     const auto sim = sims.get(device_id);
     const auto blocking =
         history._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
-                                      "(status='open' AND kind <> 'balance'))"),
+                                      "(status='open' AND kind <> 'balance')) LIMIT 1"),
                        {device_id, vantro::OUTCOME_PENDING_SMS});
-    if (!sim || !sim->expected_da || !blocking.isEmpty())
-        return;
+    // A top-up in flight may already show in the read; its outcome takes its debit later.
+    if (!blocking.isEmpty())
+        return false;
+    if (!sim || !sim->expected_da)
+        return true;  // nothing to compare with: the read is the first expected balance
     const qint64 expected = *sim->expected_da;
 
     const auto reviews = history._query(
@@ -89,6 +99,8 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
             const qint64 id = reviews[i].integer(QStringLiteral("id")).value_or(0);
             const QString outcome = (*passed)[i] ? vantro::OUTCOME_SUCCESS : vantro::OUTCOME_FAILED;
             resolve(id, outcome, vantro::REASON_BALANCE_CHECK, QStringLiteral("balance"));
+            // This read becomes the expected balance: a later decision by hand must not move it again.
+            history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE id=?"), {id});
             result.resolved.append({id, outcome});
         }
     } else {
@@ -108,12 +120,16 @@ void SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
     }
     history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE modem_id=? AND outcome=?"),
                   {device_id, vantro::OUTCOME_REVIEW});
+    return true;
 }
 
 BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, const QString& source,
                                    const QString& detail) {
-    const BalanceCheck result = check_balance(device_id, actual);
-    sims.record_balance(device_id, actual, source, detail);
+    BalanceCheck result;
+    history.transaction([&] {
+        const bool becomes_expected = compare_locked(device_id, actual, result);
+        sims.record_balance(device_id, actual, source, detail, becomes_expected);
+    });
     sims.close_alerts(device_id, QStringLiteral("balance_unreadable"));
     sims.close_alerts(device_id, QStringLiteral("pin_problem"));
     qint64 threshold = low_threshold_da.load();
@@ -152,34 +168,82 @@ void SimBook::sim_ensure(const QString& device_id, const QString& operator_name)
 
 namespace {
 
-QString sms_key(const QString& device_id, const QString& index, const QString& date) {
-    return device_id + QChar(0x1f) + index + QChar(0x1f) + date;
+QString sms_key(const QString& index, const QString& date) {
+    return index + QChar(0x1f) + date;
 }
 
 }  // namespace
 
 void SimBook::sms_used(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    used_sms_.insert(sms_key(device_id, index, date));
+    used_sms_[device_id].insert(sms_key(index, date), date);
 }
 
 bool SimBook::sms_is_used(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    return used_sms_.contains(sms_key(device_id, index, date));
+    const auto spent = used_sms_.constFind(device_id);
+    return spent != used_sms_.cend() && spent->contains(sms_key(index, date));
 }
 
 bool SimBook::claim_sms(const QString& device_id, const QString& index, const QString& date) {
-    const QString key = sms_key(device_id, index, date);
+    const QString key = sms_key(index, date);
     std::lock_guard lock(used_mutex_);
-    if (used_sms_.contains(key))
+    auto& spent = used_sms_[device_id];
+    if (spent.contains(key))
         return false;
-    used_sms_.insert(key);
+    spent.insert(key, date);
     return true;
 }
 
 void SimBook::release_sms(const QString& device_id, const QString& index, const QString& date) {
     std::lock_guard lock(used_mutex_);
-    used_sms_.remove(sms_key(device_id, index, date));
+    const auto spent = used_sms_.find(device_id);
+    if (spent == used_sms_.end())
+        return;
+    spent->remove(sms_key(index, date));
+    if (spent->isEmpty())
+        used_sms_.erase(spent);
+}
+
+void SimBook::forget_spent_sms(const QDateTime& now) {
+    {
+        std::lock_guard lock(used_mutex_);
+        if (used_sms_.isEmpty())
+            return;
+    }
+    const qint64 skew = ussd::SMS_CLOCK_SKEW.count();
+    const QString floor = base::stamp(base::naive(now).addSecs(-skew));
+    // Read before the set is looked at: a dialogue that marks a message meanwhile has its row open
+    // already, so its bound is in here.
+    QHash<QString, QString> bounds;
+    const auto rows = history._query(
+        QStringLiteral("SELECT modem_id, outcome, started_at, sms_after FROM sessions WHERE outcome=? OR "
+                       "status='open'"),
+        {vantro::OUTCOME_PENDING_SMS});
+    for (const auto& r : rows) {
+        const QString modem = r.text(QStringLiteral("modem_id")).value_or(QString());
+        const QString started = r.text(QStringLiteral("started_at")).value_or(QString());
+        QString bound = r.text(QStringLiteral("sms_after")).value_or(QString());
+        if (r.text(QStringLiteral("outcome")).value_or(QString()) != vantro::OUTCOME_PENDING_SMS) {
+            // A dialogue still running: the bound it would get, should it come to wait for an SMS.
+            const auto start = base::parse_stamp(started);
+            bound = start ? base::stamp(start->addSecs(-skew)) : started;
+        } else if (bound.isEmpty()) {
+            bound = started;
+        }
+        const auto known = bounds.constFind(modem);
+        if (known == bounds.cend() || bound < *known)
+            bounds.insert(modem, bound);
+    }
+    std::lock_guard lock(used_mutex_);
+    for (auto spent = used_sms_.begin(); spent != used_sms_.end();) {
+        const QString horizon = std::min(floor, bounds.value(spent.key(), floor));
+        spent->removeIf([&](const auto& message) { return message.value() < horizon; });
+        if (spent->isEmpty())
+            spent = used_sms_.erase(spent);
+        else
+            ++spent;
+    }
 }
 
 }  // namespace parlune::monitor

@@ -6,7 +6,8 @@
 #include "storage/sqlite.h"
 #include "ussd/book_api.h"
 
-#include <QSet>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -37,8 +38,10 @@ public:
     std::atomic<qint64> tolerance_da;
 
     // Stores the outcome and moves the expected balance: a success takes the debit once, a failure
-    // gives a counted debit back once. The read, the writes and the flag change are one transaction,
-    // so two threads deciding the same top-up never both count (or both give back) its debit.
+    // gives a counted debit back once. A top-up that a balance read has already taken in (reflected)
+    // only has its flag set: the read made the expected balance, with whatever the top-up really took.
+    // The read, the writes and the flag change are one transaction, so two threads deciding the same
+    // top-up never both count (or both give back) its debit.
     void resolve(qint64 session_id, const QString& outcome, const QString& reason,
                  const QString& resolved_by = QString(),
                  const std::optional<QString>& sms_after = std::nullopt) override;
@@ -49,7 +52,10 @@ public:
     // Compares a good read with the expected balance; settles reviews or raises a gap alert. One
     // transaction, so that a decision made meanwhile on another thread cannot fake a gap.
     BalanceCheck check_balance(const QString& device_id, qint64 actual);
-    // A good read: compared, stored as the new expected balance, alerts closed or raised.
+    // A good read: compared, stored as the new expected balance, alerts closed or raised. A read taken
+    // while a top-up waits for its SMS or is in its dialogue is stored and shown but not compared, and
+    // the expected balance stays: the read may already hold that top-up's debit, which its outcome
+    // takes later. Comparison and storing are one transaction.
     BalanceCheck balance_read(const QString& device_id, qint64 actual, const QString& source,
                               const QString& detail = QString()) override;
     // A read that gave no balance; alerted from the second failure in a row.
@@ -61,20 +67,27 @@ public:
     void sim_ensure(const QString& device_id, const QString& operator_name) override;
 
     // Inbox messages (modem, `Index`, `Date`) spent on a top-up, by a dialogue or by the pending-SMS
-    // follow-up, for this run: such a message is no evidence for another top-up.
+    // follow-up: such a message is no evidence for another top-up. Kept in memory for this run, until
+    // forget_spent_sms finds that no top-up could still take it.
     void sms_used(const QString& device_id, const QString& index, const QString& date) override;
     bool sms_is_used(const QString& device_id, const QString& index, const QString& date);
     // Marks the message unless it already is; true when this call marked it.
     bool claim_sms(const QString& device_id, const QString& index, const QString& date);
     // Undoes a claim whose settlement could not be stored.
     void release_sms(const QString& device_id, const QString& index, const QString& date);
+    // Forgets the spent messages dated before the SMS bound of every top-up of their modem that waits
+    // for its SMS or is still in its dialogue (its start less the clock allowance), and before `now`
+    // less that allowance, where any later top-up's bound lies: none of them can settle anything now.
+    void forget_spent_sms(const QDateTime& now);
 
 private:
     std::mutex used_mutex_;
-    QSet<QString> used_sms_;
+    // Spent messages by modem: (`Index`, `Date`) key -> `Date`.
+    QHash<QString, QHash<QString, QString>> used_sms_;
 
-    // The body of check_balance, run inside its transaction.
-    void compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
+    // The body of check_balance, run inside its transaction. True when the read is to become the
+    // expected balance; false when a top-up in flight kept it out of the comparison.
+    bool compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
 };
 
 }  // namespace parlune::monitor

@@ -217,9 +217,17 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
     if (rows.isEmpty())
         return 0;
 
+    const auto bound_of = [](const storage::Row& row) {
+        const QString after = row.text(QStringLiteral("sms_after")).value_or(QString());
+        return after.isEmpty() ? row.text(QStringLiteral("started_at")).value_or(QString()) : after;
+    };
+    // Back to the oldest bound: a late confirmation may sit behind many newer messages.
+    QString since = bound_of(rows.first());
+    for (const auto& r : rows)
+        since = std::min(since, bound_of(r));
     QList<ussd::InboxMessage> messages;
     try {
-        messages = device.run([](modem::ModemClient& c) { return ussd::_sms_messages(c); });
+        messages = ussd::sms_messages_since(device, since);
     } catch (const std::exception&) {
         return 0;  // the next pass tries again; nothing is aged meanwhile
     }
@@ -238,9 +246,7 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         const QString number = row.text(QStringLiteral("target_number")).value_or(QString());
         const auto amount = row.integer(QStringLiteral("amount_da"));
         const QString started = row.text(QStringLiteral("started_at")).value_or(QString());
-        QString after = row.text(QStringLiteral("sms_after")).value_or(QString());
-        if (after.isEmpty())
-            after = started;
+        const QString after = bound_of(row);
 
         // A message already spent on a top-up (here or by a dialogue) is not evidence for another one.
         // The evidence is claimed before the row is settled, so a dialogue marking it meanwhile makes
@@ -326,14 +332,26 @@ bool SimMonitor::_number_due(modem::ModemDevice& device, const storage::SimRow& 
 
 bool SimMonitor::run_cycle(const DeviceList& devices, const std::optional<QDateTime>& now) {
     const QDateTime t = now ? *now : base::now_local();
+    book.forget_spent_sms(t);
     bool changed = false;
     for (const auto& device : devices) {
         if (!device)
             continue;
         const auto id = device->device_id();
-        if (!is_set(id) || is_set(device->last_error()) || is_set(device->blocked_reason()) ||
-            device->session_active())
+        if (!is_set(id) || is_set(device->last_error()) || is_set(device->blocked_reason()))
             continue;
+        if (device->session_active()) {
+            if (!followup_owed_.contains(*id)) {
+                followup_owed_.insert(*id);
+                continue;
+            }
+            // Skipped at the last pass too: its top-ups waiting for an SMS are not left waiting longer.
+            followup_owed_.remove(*id);
+            if (recheck_pending_sms(*device, t) > 0)
+                changed = true;
+            continue;
+        }
+        followup_owed_.remove(*id);
         const auto op = vantro::canonical_operator(device->operator_name().value_or(QString()));
         const storage::SimRow sim = sims.ensure(*id, op.value_or(QString()));
         if (recheck_pending_sms(*device, t) > 0)

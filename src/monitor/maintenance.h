@@ -89,15 +89,22 @@ public:
     // Sends `text` to `to` (retry off) and waits for an SMS holding a number; its text, or "".
     QString _number_by_sms(modem::ModemDevice& device, const QString& to, const QString& text);
 
-    // Settles the modem's "pending_sms" top-ups from its inbox, or gives up on those older than
-    // PENDING_SMS_MAX_SECONDS. One message settles at most one top-up. Returns how many changed.
+    // Settles the modem's "pending_sms" top-ups from its inbox, read back to the oldest one's SMS bound
+    // (page after page), or gives up on those older than PENDING_SMS_MAX_SECONDS. One message settles
+    // at most one top-up. Returns how many changed.
     int recheck_pending_sms(modem::ModemDevice& device, const std::optional<QDateTime>& now = std::nullopt);
 
     bool _balance_due(const storage::SimRow& sim, const QDateTime& now);
     bool _number_due(modem::ModemDevice& device, const storage::SimRow& sim, const QDateTime& now);
 
-    // One monitor pass over the modems; true when stored data changed. Errors end the pass.
+    // One monitor pass over the modems; true when stored data changed. Errors end the pass. A modem
+    // skipped because a dialogue holds it gets its pending-SMS follow-up at the next pass, busy or not
+    // (the follow-up claims nothing), so a modem kept busy cannot keep its top-ups from settling.
     bool run_cycle(const DeviceList& devices, const std::optional<QDateTime>& now = std::nullopt);
+
+private:
+    // Modems skipped as busy when last visited; only run_cycle, one pass at a time, touches it.
+    QSet<QString> followup_owed_;
 };
 
 }  // namespace parlune::monitor

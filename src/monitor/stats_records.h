@@ -11,9 +11,6 @@
 
 namespace parlune::monitor {
 
-// Time-stamp format of the history (local time, no zone).
-inline constexpr const char* FMT = "%Y-%m-%d %H:%M:%S";
-
 // 100 × success / (success + failed), one decimal, halves to even; none when both are 0.
 std::optional<double> success_rate(qint64 success, qint64 failed);
 

@@ -159,15 +159,17 @@ void SimStore::set_number(const QString& device_id, const QString& number,
 }
 
 void SimStore::record_balance(const QString& device_id, qint64 balance_da, const QString& source,
-                              const QString& detail) {
+                              const QString& detail, bool replace_expected) {
     const QString now = _now();
-    update(device_id, {{QStringLiteral("balance_da"), balance_da},
+    SimChanges changes{{QStringLiteral("balance_da"), balance_da},
                        {QStringLiteral("balance_at"), now},
                        {QStringLiteral("balance_source"), source},
                        {QStringLiteral("balance_attempt_at"), now},
-                       {QStringLiteral("balance_failures"), 0},
-                       {QStringLiteral("expected_da"), balance_da},
-                       {QStringLiteral("pin_problem"), QString()}});
+                       {QStringLiteral("balance_failures"), 0}};
+    if (replace_expected)
+        changes.append({QStringLiteral("expected_da"), balance_da});
+    changes.append({QStringLiteral("pin_problem"), QString()});
+    update(device_id, changes);
     history_._exec(QStringLiteral("INSERT INTO balance_reads (device_id, ts, balance_da, source, ok, detail) "
                                   "VALUES (?,?,?,?,1,?)"),
                    {device_id, now, balance_da, source, base::cp_left(detail, kDetailLimit)});

@@ -69,10 +69,10 @@ public:
     // phone_number, card_type (none -> ""), number_source.
     void set_number(const QString& device_id, const QString& number, const std::optional<QString>& card_type,
                     const QString& source);
-    // A good read: balance, times, source, failures 0, expected = value, pin_problem ""; plus a log line
-    // (detail cut to 500 characters).
+    // A good read: balance, times, source, failures 0, expected = value (unless `replace_expected` is
+    // false), pin_problem ""; plus a log line (detail cut to 500 characters).
     void record_balance(const QString& device_id, qint64 balance_da, const QString& source,
-                        const QString& detail = QString());
+                        const QString& detail = QString(), bool replace_expected = true);
     // A failed read: attempt time, failures + 1, a log line; returns the new failure count (0 without a row).
     qint64 record_failed_read(const QString& device_id, const QString& detail);
     // Log lines of one card, newest first. Columns: id, device_id, ts, balance_da, source, ok, detail.

@@ -84,10 +84,12 @@ QString _quoted(const QString& text) {
     return out;
 }
 
-QList<InboxMessage> _sms_messages(modem::ModemClient& client) {
+namespace {
+
+QList<InboxMessage> sms_page(modem::ModemClient& client, int page) {
     QVariantMap answer;
     try {
-        answer = client.sms_get_sms_list(1, 20);
+        answer = client.sms_get_sms_list(page, SMS_PAGE_SIZE);
     } catch (const std::exception&) {
         return {};
     }
@@ -103,6 +105,37 @@ QList<InboxMessage> _sms_messages(modem::ModemClient& client) {
         const QVariantMap single = message.toMap();
         if (!single.isEmpty())
             out.append(single);
+    }
+    return out;
+}
+
+}  // namespace
+
+QList<InboxMessage> _sms_messages(modem::ModemClient& client) {
+    return sms_page(client, 1);
+}
+
+QList<InboxMessage> sms_messages_since(modem::ModemDevice& device, const QString& since) {
+    QList<InboxMessage> out;
+    QSet<QString> listed;
+    for (int page = 1; page <= SMS_MAX_PAGES; ++page) {
+        const QList<InboxMessage> messages =
+            device.run([page](modem::ModemClient& c) { return sms_page(c, page); });
+        bool fresh = false;
+        bool reached = false;
+        for (const InboxMessage& m : messages) {
+            const QString date = m.value(QStringLiteral("Date")).toString();
+            const QString key = m.value(QStringLiteral("Index")).toString() + QChar(0x1f) + date;
+            if (listed.contains(key))
+                continue;
+            listed.insert(key);
+            fresh = true;
+            out.append(m);
+            if (date < since)
+                reached = true;
+        }
+        if (!fresh || reached || messages.size() < SMS_PAGE_SIZE)
+            break;
     }
     return out;
 }

@@ -85,8 +85,19 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
 void release_session(modem::ModemDevice& device, bool raise_errors = false,
                      const std::function<bool()>& may_release = {});
 
+// Messages per inbox page, as the modem's own web page asks for them.
+inline constexpr int SMS_PAGE_SIZE = 20;
+// Pages read at most going back through the inbox (more than a modem's inbox holds).
+inline constexpr int SMS_MAX_PAGES = 50;
+
 // First inbox page (20 messages, newest first); empty when it cannot be read.
 QList<InboxMessage> _sms_messages(modem::ModemClient& client);
+// Inbox messages, newest first, page after page until a page holds a message dated before `since`
+// (compared as text), comes back short, or brings nothing not listed yet (a modem that ignores the
+// page index); at most SMS_MAX_PAGES pages. A message the inbox moved onto the next page meanwhile is
+// kept once. A page that cannot be read ends the read; a failed exchange with the modem is thrown.
+// Each page is its own exchange, so a dialogue's polls of the modem go on in between.
+QList<InboxMessage> sms_messages_since(modem::ModemDevice& device, const QString& since);
 // The `Index` texts of the first inbox page.
 QSet<QString> _sms_ids(modem::ModemClient& client);
 // The newest message dated at or after `after` (to the second, as text) and not in `known`.

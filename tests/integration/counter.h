@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace parlune::integration {
 
@@ -61,6 +62,16 @@ public:
     qsizetype waiting() const {
         std::lock_guard g(mutex_);
         return tasks_.size();
+    }
+    // Takes out every waiting delivery (an SMS kept back longer than the others); `restore` gives
+    // them back, due at once.
+    std::multimap<TimePoint, std::function<void()>> take_waiting() {
+        std::lock_guard g(mutex_);
+        return std::exchange(tasks_, {});
+    }
+    void restore(std::multimap<TimePoint, std::function<void()>> tasks) {
+        std::lock_guard g(mutex_);
+        tasks_.merge(tasks);
     }
 
     std::atomic<bool> hold{false};

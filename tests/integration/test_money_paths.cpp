@@ -435,6 +435,87 @@ void MoneyPathsTest::cancelled_while_the_sms_is_awaited() {
     QCOMPARE(c.alerts("MOB-1"), QStringList());
 }
 
+void MoneyPathsTest::balance_read_while_the_sms_is_awaited_data() {
+    QTest::addColumn<bool>("sms_comes");
+    QTest::newRow("sms settles it later") << true;
+    QTest::newRow("no sms: the next read settles it") << false;
+}
+
+void MoneyPathsTest::balance_read_while_the_sms_is_awaited() {
+    // A read taken while a top-up waits for its SMS already shows the top-up's debit. It is stored and
+    // shown, but the book keeps its expected balance, so the top-up is taken once whatever comes next.
+    QFETCH(bool, sms_comes);
+    Counter c;
+    auto mob = mobilis_ready(c);
+    const qint64 initial = modem::kInitialBalanceDa;
+
+    c.sched->hold = true;
+    const TopUp run = c.topup(mob, vantro::MOBILIS, "normal", kMobCustomer, 500, kMobPin);
+    QCOMPARE(c.col(run.id, "outcome"), QString("pending_sms"));
+    auto late_sms = c.sched->take_waiting();
+    QCOMPARE(late_sms.size(), size_t(1));
+    c.sched->hold = false;
+
+    const auto read = c.mon->read_balance(*mob);
+    QCOMPARE(read.status, QString("ok"));
+    QCOMPARE(read.amount(), std::optional<qint64>(initial - 500));
+    QCOMPARE(c.sims->get("MOB-1")->balance_da, std::optional<qint64>(initial - 500));
+    QCOMPARE(c.sims->balance_reads("MOB-1", 1).first().integer("balance_da"),
+             std::optional<qint64>(initial - 500));
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial));
+    QCOMPARE(c.col(run.id, "outcome"), QString("pending_sms"));
+    QCOMPARE(c.alerts("MOB-1"), QStringList());
+
+    if (sms_comes) {
+        c.sched->restore(std::move(late_sms));
+        c.advance(1.0);
+        QCOMPARE(c.mon->recheck_pending_sms(*mob, c.now()), 1);
+        QCOMPARE(c.col(run.id, "outcome"), QString("success"));
+        QCOMPARE(c.col(run.id, "resolved_by"), QString("sms"));
+    } else {
+        c.advance(1000.0);
+        QCOMPARE(c.mon->recheck_pending_sms(*mob, c.now()), 1);
+        QCOMPARE(c.col(run.id, "outcome"), QString("review"));
+        QCOMPARE(c.col(run.id, "outcome_reason"), QString("no_sms"));
+        QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial));
+        // The read that follows finds the debit missing from the book: the top-up went through.
+        QCOMPARE(c.mon->read_balance(*mob).amount(), std::optional<qint64>(initial - 500));
+        QCOMPARE(c.col(run.id, "outcome"), QString("success"));
+        QCOMPARE(c.col(run.id, "resolved_by"), QString("balance"));
+    }
+    QCOMPARE(c.icol(run.id, "debit_counted"), 1);
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial - 500));
+    QCOMPARE(c.mon->read_balance(*mob).amount(), std::optional<qint64>(initial - 500));
+    QCOMPARE(c.expected("MOB-1"), std::optional<qint64>(initial - 500));
+    QCOMPARE(c.alerts("MOB-1"), QStringList());
+}
+
+void MoneyPathsTest::decision_by_hand_after_a_read_took_the_topup_in() {
+    // A top-up to verify that a read could not explain (20 DA also went elsewhere): the read becomes the
+    // expected balance with the top-up's debit in it. Deciding it by hand afterwards moves nothing.
+    Counter c;
+    c.book->tolerance_da = 50;
+    auto dj = djezzy_ready(c);
+    const qint64 initial = modem::kInitialBalanceDa;
+    const TopUp unclear = c.topup(dj, vantro::DJEZZY, "normal", kDjCustomer, 777, kDjPin);
+    QCOMPARE(c.col(unclear.id, "outcome"), QString("review"));
+    Counter::spend_outside(*dj, "0770999999", 20);
+
+    QCOMPARE(c.mon->read_balance(*dj).amount(), std::optional<qint64>(initial - 797));
+    QCOMPARE(c.col(unclear.id, "outcome"), QString("review"));
+    QCOMPARE(c.icol(unclear.id, "balance_reflected"), 1);
+    QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
+    QCOMPARE(c.alerts("DJ-1"), QStringList());
+
+    c.book->resolve(unclear.id, "success", "manual", "manual");
+    QCOMPARE(c.col(unclear.id, "outcome"), QString("success"));
+    QCOMPARE(c.icol(unclear.id, "debit_counted"), 1);
+    QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
+    QCOMPARE(c.mon->read_balance(*dj).amount(), std::optional<qint64>(initial - 797));
+    QCOMPARE(c.alerts("DJ-1"), QStringList());
+    QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
+}
+
 void MoneyPathsTest::statistics_of_a_day() {
     Counter c;
     auto dj = djezzy_ready(c);

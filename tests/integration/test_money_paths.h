@@ -14,5 +14,8 @@ private Q_SLOTS:
     void refused_and_unclear_amounts();
     void balance_read_after_topups();
     void cancelled_while_the_sms_is_awaited();
+    void balance_read_while_the_sms_is_awaited_data();
+    void balance_read_while_the_sms_is_awaited();
+    void decision_by_hand_after_a_read_took_the_topup_in();
     void statistics_of_a_day();
 };

@@ -242,8 +242,8 @@ private Q_SLOTS:
             QCOMPARE(db.col(id, "outcome_reason"), QString("balance_check"));
             QCOMPARE(db.col(id, "resolved_by"), QString("balance"));
         }
-        QCOMPARE(db.icol(id, "balance_reflected"), settled.isEmpty() ? 1 : 0);
-        QCOMPARE(db.expected(M), read);  // the read always becomes the new expected balance
+        QCOMPARE(db.icol(id, "balance_reflected"), 1);  // settled or not, the read took it in
+        QCOMPARE(db.expected(M), read);                 // the read always becomes the new expected balance
         if (alert == "balance_deficit")
             QCOMPARE(db.alerts(M), QStringList{"balance_deficit=2000|1400"});
         if (alert == "balance_surplus")
@@ -389,8 +389,96 @@ private Q_SLOTS:
         QCOMPARE(r.gap, blocks ? 0 : -1500);
         QCOMPARE(r.alert, blocks ? QString() : QString("balance_deficit"));
         QCOMPARE(db.icol(id, "balance_reflected"), blocks ? 0 : 1);
-        QCOMPARE(db.expected(M), 500);
+        // A read kept out of the comparison may already hold the debit of the top-up in flight: it is
+        // stored and shown, but the expected balance stays the book's own.
+        QCOMPARE(db.expected(M), blocks ? 2000 : 500);
+        const auto sim = db.sims->get(M);
+        QCOMPARE(sim->balance_da, std::optional<qint64>(500));
+        QVERIFY(sim->balance_at.has_value());
+        QCOMPARE(db.sims->balance_reads(M, 1).first().integer("balance_da"), std::optional<qint64>(500));
         QVERIFY(db.alerts(M).contains("low_balance=500|1000"));
+    }
+
+    void first_read_while_a_topup_is_in_flight() {
+        // Even the first read of a SIM waits for the top-up in flight to be decided before it becomes
+        // the expected balance: that top-up's success takes its debit from whatever expected balance
+        // there is then.
+        Db db;
+        SimBook book(*db.history, *db.sims);
+        db.sim(M, "Djezzy", std::nullopt);
+        const qint64 id = db.topup(M, 500, "pending_sms");
+        book.balance_read(M, 2920, "ussd");
+        QCOMPARE(db.sims->get(M)->balance_da, std::optional<qint64>(2920));
+        QVERIFY(!db.expected(M).has_value());
+        book.resolve(id, "success", "sms_confirmed", "sms");
+        QCOMPARE(db.icol(id, "debit_counted"), 1);
+        book.balance_read(M, 2920, "ussd");
+        QCOMPARE(db.expected(M), std::optional<qint64>(2920));
+        book.balance_read(M, 2920, "ussd");
+        QCOMPARE(db.alerts(M), QStringList());
+        QCOMPARE(db.expected(M), std::optional<qint64>(2920));
+    }
+
+    void decision_on_a_reflected_review_data() {
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<QString>("decision");
+        QTest::newRow("uncounted, went through") << false << "success";
+        QTest::newRow("uncounted, did not") << false << "failed";
+        QTest::newRow("counted, went through") << true << "success";
+        QTest::newRow("counted, did not") << true << "failed";
+    }
+    void decision_on_a_reflected_review() {
+        // A read that could not settle the top-up became the expected balance: whatever the top-up
+        // took is in it already, so deciding it afterwards moves the expected balance no more.
+        QFETCH(bool, counted);
+        QFETCH(QString, decision);
+        Db db;
+        SimBook book(*db.history, *db.sims, 0, 1'000'000);
+        db.sim(M, "Djezzy", 2000);
+        const qint64 id = db.topup(M, 500, "review", counted);
+        const qint64 other = db.topup(M, 300, "review");
+        QVERIFY(book.balance_read(M, 1230, "ussd").resolved.isEmpty());  // 770 gone: no combination
+        QCOMPARE(db.icol(id, "balance_reflected"), 1);
+        QCOMPARE(db.expected(M), 1230);
+
+        book.resolve(id, decision, "manual", "manual");
+        QCOMPARE(db.col(id, "outcome"), decision);
+        QCOMPARE(db.icol(id, "debit_counted"), decision == "success" ? 1 : 0);
+        QCOMPARE(db.expected(M), 1230);
+        // Deciding it again, either way, changes nothing either.
+        book.resolve(id, decision == "success" ? "failed" : "success", "manual", "manual");
+        QCOMPARE(db.expected(M), 1230);
+
+        // A top-up that no read has taken in still moves it.
+        const qint64 fresh = db.topup(M, 100, "review");
+        book.resolve(fresh, "success", "manual", "manual");
+        QCOMPARE(db.expected(M), 1130);
+        QCOMPARE(db.icol(other, "balance_reflected"), 1);
+    }
+
+    void decision_after_a_read_settled_the_review_data() {
+        QTest::addColumn<qint64>("read");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("read says it went through") << qint64(1500) << "success";
+        QTest::newRow("read says it did not") << qint64(2000) << "failed";
+    }
+    void decision_after_a_read_settled_the_review() {
+        // The read settled the top-up and became the expected balance: overriding its decision by hand
+        // does not move the expected balance a second time.
+        QFETCH(qint64, read);
+        QFETCH(QString, settled);
+        Db db;
+        SimBook book(*db.history, *db.sims);
+        db.sim(M, "Djezzy", 2000);
+        const qint64 id = db.topup(M, 500, "review");
+        QCOMPARE(book.balance_read(M, read, "ussd").resolved.size(), 1);
+        QCOMPARE(db.col(id, "outcome"), settled);
+        QCOMPARE(db.icol(id, "balance_reflected"), 1);
+        QCOMPARE(db.expected(M), read);
+        const QString other = settled == "success" ? "failed" : "success";
+        book.resolve(id, other, "manual", "manual");
+        QCOMPARE(db.icol(id, "debit_counted"), other == "success" ? 1 : 0);
+        QCOMPARE(db.expected(M), read);
     }
 
     void low_balance_raise_and_close() {

@@ -22,6 +22,30 @@ std::shared_ptr<FakeDevice> djezzy(const QString& id = "DJ-1") {
     return d;
 }
 
+// A modem that lists its inbox page by page, as the Hi-Link web interface does.
+class PagedDevice : public FakeDevice {
+public:
+    struct PagedClient : parlune::testing::ScriptClient {
+        QList<int> pages;  // every page asked for, in order
+        modem::ReplyMap sms_get_sms_list(int page, int read_count) override {
+            pages << page;
+            QVariantList list;
+            for (qsizetype i = qsizetype(page - 1) * read_count; i < inbox.size() && list.size() < read_count;
+                 ++i)
+                list << inbox[i];
+            return {{"Count", QString::number(list.size())}, {"Messages", QVariantMap{{"Message", list}}}};
+        }
+    } paged;
+
+    using FakeDevice::FakeDevice;
+
+protected:
+    void run_impl(const std::function<void(modem::ModemClient&)>& fn, bool) override {
+        ++runs;
+        fn(paged);
+    }
+};
+
 }  // namespace
 
 class CycleTest : public QObject {
@@ -239,6 +263,148 @@ private Q_SLOTS:
         b->operator_throws = false;
         w.mon.run_cycle({a, b, c}, kT0);  // the next pass visits them again
         QCOMPARE(c->client.sent, QStringList{"*99#"});
+    }
+
+    void busy_modem_followed_up_at_the_next_pass() {
+        World w;
+        w.settings.set(&app::SettingsData::auto_sim_checks, false);
+        auto d = std::make_shared<FakeDevice>(QString("M"), QString("Mobilis"));
+        const qint64 confirmed = w.pending("M", 120);
+        const qint64 stale = w.pending("M", 2000);
+        d->client.add_sms("40001", stamp_at(-50), kConfirm);
+        QVERIFY(d->try_begin_session());  // a dialogue holds the modem pass after pass
+
+        QVERIFY(!w.mon.run_cycle({d}, kT0));
+        QCOMPARE(d->runs.load(), 0);
+        QCOMPARE(w.db.col(confirmed, "outcome"), QString("pending_sms"));
+
+        // Skipped once: its top-ups waiting for their SMS are followed up now, with no consultation.
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(60)));
+        QCOMPARE(w.db.col(confirmed, "outcome"), QString("success"));
+        QCOMPARE(w.db.col(stale, "outcome_reason"), QString("no_sms"));
+        QVERIFY(d->client.sent.isEmpty());
+        QCOMPARE(d->client.releases, 0);
+
+        // Still busy: skipped again, then followed up again at the pass after.
+        const qint64 later = w.pending("M", 1000);
+        const int reads = d->client.inbox_reads;
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(120)));
+        QCOMPARE(d->client.inbox_reads, reads);
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(180)));
+        QCOMPARE(w.db.col(later, "outcome_reason"), QString("no_sms"));
+
+        // Free at one pass, busy at the next: that one is skipped, as before.
+        d->end_session();
+        w.pending("M", 1000);
+        QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(240)));
+        QVERIFY(d->try_begin_session());
+        const qint64 last = w.pending("M", 1000);
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(300)));
+        QCOMPARE(w.db.col(last, "outcome"), QString("pending_sms"));
+        QVERIFY(d->client.sent.isEmpty());
+    }
+
+    void late_sms_behind_newer_messages_data() {
+        QTest::addColumn<int>("newer");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("on the first page") << 5 << QList<int>{1};
+        QTest::newRow("on the second page") << 25 << QList<int>{1, 2};
+        QTest::newRow("on the fourth page") << 75 << QList<int>{1, 2, 3, 4};
+    }
+    void late_sms_behind_newer_messages() {
+        // The confirmation came after its dialogue, then other messages pushed it off the inbox's first
+        // page: the follow-up reads on until a page reaches before the oldest waiting top-up's bound.
+        QFETCH(int, newer);
+        QFETCH(QList<int>, pages);
+        World w;
+        PagedDevice d(QString("M"), QString("Mobilis"));
+        const qint64 old = w.pending("M", 600, stamp_at(-605));
+        const qint64 id = w.pending("M", 300, stamp_at(-305));
+        for (int i = 0; i < 60; ++i)
+            d.paged.add_sms(QString::number(30000 + i), stamp_at(-5000 + i), kConfirm);  // long before
+        d.paged.add_sms("40001", stamp_at(-250), kConfirm);
+        for (int i = 0; i < newer; ++i)
+            d.paged.add_sms(QString::number(50000 + i), stamp_at(-200 + i),
+                            QStringLiteral("Promo %1").arg(i));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 1);
+        QCOMPARE(d.paged.pages, pages);
+        QCOMPARE(w.db.col(old, "outcome"), QString("success"));  // oldest first, as before
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
+    }
+
+    void modem_ignoring_the_page_index_is_read_once_more() {
+        // A modem that answers every page with the same messages: the second page brings nothing new,
+        // and the read ends there.
+        World w;
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", 600);
+        for (int i = 0; i < 30; ++i)
+            d.client.add_sms(QString::number(50000 + i), stamp_at(-100 + i),
+                             QStringLiteral("Publicit\u00e9"));
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 0);
+        QCOMPARE(d.client.inbox_reads, 2);
+        QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
+    }
+
+    // ---- spent messages ----
+
+    void spent_message_forgotten_once_no_topup_can_take_it_data() {
+        QTest::addColumn<QString>("keeper");
+        QTest::addColumn<bool>("kept");
+        // The message is dated T0-100; the pass runs at T0.
+        QTest::newRow("nothing waits") << "none" << false;
+        QTest::newRow("top-up waiting since before it") << "pending_before" << true;
+        QTest::newRow("top-up waiting, bound exactly at it") << "pending_at" << true;
+        QTest::newRow("top-up waiting since after it") << "pending_after" << false;
+        QTest::newRow("top-up of another modem") << "other_modem" << false;
+        QTest::newRow("dialogue open since before it") << "open_before" << true;
+        QTest::newRow("dialogue open since after it") << "open_after" << false;
+        QTest::newRow("within the clock allowance") << "recent" << true;
+    }
+    void spent_message_forgotten_once_no_topup_can_take_it() {
+        QFETCH(QString, keeper);
+        QFETCH(bool, kept);
+        World w;
+        const QString date = stamp_at(keeper == "recent" ? -4 : -100);
+        w.book.sms_used("M", "40001", date);
+        if (keeper == "pending_before")
+            w.pending("M", 200);
+        if (keeper == "pending_at")
+            w.pending("M", 600, stamp_at(-100));
+        if (keeper == "pending_after")
+            w.pending("M", 600, stamp_at(-99));
+        if (keeper == "other_modem")
+            w.pending("OTHER", 200);
+        if (keeper == "open_before" || keeper == "open_after") {
+            // Its SMS bound, should it come to wait for one, is its start less the clock allowance.
+            const qint64 open = w.db.history->start_session("M", "Mobilis", "*610#", {});
+            w.db.history->_exec("UPDATE sessions SET started_at=? WHERE id=?",
+                                {stamp_at(keeper == "open_before" ? -95 : -94), open});
+        }
+        w.mon.run_cycle({}, kT0);
+        QCOMPARE(w.book.sms_is_used("M", "40001", date), kept);
+    }
+
+    void spent_messages_do_not_pile_up() {
+        World w;
+        w.settings.set(&app::SettingsData::auto_sim_checks, false);
+        auto d = std::make_shared<FakeDevice>(QString("M"), QString("Mobilis"));
+        QList<QString> dates;
+        for (int round = 0; round < 40; ++round) {
+            const qint64 at = 60 * round;
+            const qint64 id = w.pending("M", -at + 30);
+            dates << stamp_at(at - 10);
+            d->client.add_sms(QString::number(40000 + round), dates.last(), kConfirm);
+            QVERIFY(w.mon.run_cycle({d}, kT0.addSecs(at)));
+            QCOMPARE(w.db.col(id, "outcome"), QString("success"));
+        }
+        for (int round = 0; round < 39; ++round)
+            QVERIFY(!w.book.sms_is_used("M", QString::number(40000 + round), dates[round]));
+        // The forgotten messages are older than every later top-up's bound: they settle nothing.
+        const qint64 next = w.pending("M", -40 * 60 + 30);
+        QVERIFY(!w.mon.run_cycle({d}, kT0.addSecs(40 * 60)));
+        QCOMPARE(w.db.col(next, "outcome"), QString("pending_sms"));
+        QVERIFY(!w.book.sms_is_used("M", QString::number(40039), dates[39]));
     }
 
     // ---- pending-SMS follow-up ----
