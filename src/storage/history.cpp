@@ -1,6 +1,7 @@
 #include "storage/history.h"
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/numbers.h"
 
 #include <sqlite3.h>
@@ -473,15 +474,13 @@ qint64 HistoryStore::export_csv(const QString& target) {
         }
     }
 
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(QStringLiteral("%1: %2").arg(target, file.errorString()));
-    const QByteArray head = QByteArray("\xEF\xBB\xBF") + kExportHeader;
-    const bool ok = file.write(head) == head.size() && file.write(body) == body.size() && file.flush();
-    const QString why = file.errorString();
-    file.close();
-    if (!ok)
-        throw FileError(QStringLiteral("%1: %2").arg(target, why));
+    // The previous file stays whole until the new one is complete: a full disk costs no earlier export.
+    try {
+        base::write_file_replacing(target,
+                                   {QByteArrayView("\xEF\xBB\xBF"), QByteArrayView(kExportHeader), body});
+    } catch (const base::FileWriteError& e) {
+        throw FileError(QString::fromUtf8(e.what()));
+    }
     return lines;
 }
 

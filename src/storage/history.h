@@ -30,7 +30,7 @@ public:
     explicit AlreadyRunningError(const QString& message) : StorageError(message) {}
 };
 
-// The CSV file could not be created or written.
+// The CSV file could not be created or written; what() is "<file>: <the system's cause>".
 class FileError : public std::runtime_error {
 public:
     explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -163,8 +163,9 @@ public:
     void clear();
 
     // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
-    // dialogue without steps) to `target`, replacing it; returns the number of data lines.
-    // A database error is thrown before the file is touched; a file error is thrown as FileError.
+    // dialogue without steps) to `target`, replacing it in one step once the whole text is written (through
+    // "<target>.tmp" beside it); returns the number of data lines. A database error is thrown before the
+    // file is touched; a file error is thrown as FileError, the previous file left as it was.
     qint64 export_csv(const QString& target);
 
 private:

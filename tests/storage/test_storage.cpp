@@ -11,8 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
 
 using namespace parlune::storage;
 using parlune::base::ScopedWallClock;
@@ -710,6 +718,45 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StorageError, s.export_csv(never));
         QVERIFY(!QFile::exists(never));
     }
+
+#ifndef Q_OS_WIN
+    void csv_failed_write_keeps_previous_file() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        const qint64 id = s.start_session("m", QString("Djezzy"), "*100#");
+        for (int i = 0; i < 200; ++i)
+            s.add_step(id, i, "1", QString(60, u'r'), "ussd", 0.5);
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString target = folder + "/keep.csv";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export\r\n");
+        old.close();
+        QString message;
+        {
+            // Writes past 4 KB fail as on a full disk ("File too large" here).
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit small = before;
+            small.rlim_cur = 4096;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            try {
+                s.export_csv(target);
+            } catch (const FileError& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, old_handler);
+        }
+        QCOMPARE(message, target + ": " + qt_error_string(EFBIG));
+        QCOMPARE(read_all(target), QByteArray("previous export\r\n"));
+        QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+        // The same export succeeds once there is room.
+        QCOMPARE(s.export_csv(target), 200);
+        QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+    }
+#endif
 
     // ---- SIM records ----
 
