@@ -15,6 +15,35 @@ QString column_name(sqlite3_stmt* stmt, int i) {
     return name ? QString::fromUtf8(name) : QString();
 }
 
+// Text for the file. UTF-8 has no form for half of a surrogate pair, and toUtf8() would write "?" in its
+// place; such a half (a modem reply cut inside a pair) is stored as U+FFFD, the mark of a lost character,
+// so the rest of the text reads back as it was. (The settings file keeps it as a \\uXXXX escape instead.)
+QByteArray to_utf8(const QString& s) {
+    const qsizetype n = s.size();
+    const QChar* p = s.constData();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (!p[i].isSurrogate())
+            continue;
+        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate())
+            ++i;
+        else
+            break;
+    }
+    if (i == n)
+        return s.toUtf8();
+    QString fixed = s;
+    for (; i < n; ++i) {
+        if (!fixed[i].isSurrogate())
+            continue;
+        if (fixed[i].isHighSurrogate() && i + 1 < n && fixed[i + 1].isLowSurrogate())
+            ++i;
+        else
+            fixed[i] = QChar::ReplacementCharacter;
+    }
+    return fixed.toUtf8();
+}
+
 }  // namespace
 
 StorageError::StorageError(const QString& message, int code)
@@ -134,7 +163,7 @@ void Statement::bind(const Params& params) {
                 rc = sqlite3_bind_double(stmt_, i + 1, std::get<double>(d));
                 break;
             case 3: {
-                const QByteArray u = std::get<QString>(d).toUtf8();
+                const QByteArray u = to_utf8(std::get<QString>(d));
                 rc = sqlite3_bind_text(stmt_, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
                 break;
             }
