@@ -1,5 +1,6 @@
 #include "storage/history.h"
 
+#include "base/alloc.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/numbers.h"
@@ -268,6 +269,8 @@ QString _now() {
 // ---- Opening ----
 
 HistoryStore::HistoryStore(const QString& path) {
+    // The listings build thousands of rows per call; their memory is kept for the next call.
+    base::keep_freed_memory();
     // One running copy per data folder: a second copy's start-up repair would close the first copy's
     // live dialogues, and both would drive the same modems.
     const QString lock_path = path + QStringLiteral(".lock");
