@@ -74,11 +74,6 @@ void write_file_replacing(const QString& target, std::initializer_list<QByteArra
             break;
         }
     }
-#ifndef Q_OS_WIN
-    // On the disk before it takes the old file's place (the move on Windows writes through).
-    if (cause.isEmpty() && ::fsync(file.handle()) != 0)
-        cause = qt_error_string(errno);
-#endif
     file.close();
     if (cause.isEmpty() && file.error() != QFileDevice::NoError)
         cause = file.errorString();

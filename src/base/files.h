@@ -23,7 +23,7 @@ private:
 };
 
 // Writes the parts, in order, to a temporary file beside `target` (`temp_name` in the same folder, by
-// default the target's name followed by ".tmp"), flushes it to the disk and then puts it in place of
+// default the target's name followed by ".tmp"), closes it and then puts it in place of
 // `target` in one step. On failure the temporary file is removed, `target` is as it was, and
 // FileWriteError names the cause.
 void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
