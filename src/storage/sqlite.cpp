@@ -3,6 +3,8 @@
 #include "base/numbers.h"
 
 #include <sqlite3.h>
+#include <QAnyStringView>
+#include <QUtf8StringView>
 
 namespace parlune::storage {
 
@@ -205,6 +207,8 @@ std::shared_ptr<const QStringList> Statement::columns() {
 
 Row Statement::row() {
     const int n = column_count();
+    if (recent_.size() != n)
+        recent_.resize(n);
     QList<Value> values;
     values.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -221,7 +225,10 @@ Row Statement::row() {
             default: {  // TEXT, and BLOB read as UTF-8 text
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
                 const int len = sqlite3_column_bytes(stmt_, i);
-                values.append(Value(QString::fromUtf8(p, len)));
+                std::optional<QString>& last = recent_[i];
+                if (!last || !QAnyStringView::equal(QUtf8StringView(p, len), *last))
+                    last = QString::fromUtf8(p, len);
+                values.append(Value(*last));
                 break;
             }
         }
