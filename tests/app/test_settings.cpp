@@ -10,6 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
 using namespace parlune::app;
 using parlune::base::Json;
 using parlune::base::LogCapture;
@@ -75,6 +82,9 @@ private Q_SLOTS:
     void save_writes_values_and_replaces_unreadable_file();
     void failed_write_keeps_previous_file();
     void lone_surrogate_saved_as_read();
+#ifndef Q_OS_WIN
+    void failed_write_names_cause_and_leaves_no_temporary();
+#endif
     void pins_stored_protected_only();
     void pin_removal_and_order();
     void plain_pin_protected_on_next_save();
@@ -305,6 +315,37 @@ void TestSettings::failed_write_keeps_previous_file() {
     QCOMPARE(read_all(file), before);
     QCOMPARE(s.get(&SettingsData::language), QStringLiteral("ar"));  // the record stays as it was
 }
+
+#ifndef Q_OS_WIN
+void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
+    DataFolder df;
+    Settings s;
+    s.save();
+    const QString file = df.file(QStringLiteral("settings.json"));
+    const QByteArray before = read_all(file);
+    s.set(&SettingsData::favorite_codes, QStringList(40, QStringLiteral("*600*1*0661234567#")));
+    QString message;
+    {
+        // Writes past 1 KB fail as on a full disk ("File too large" here).
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            s.save();
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+    QCOMPARE(message, file + QStringLiteral(": ") + qt_error_string(EFBIG));
+    QCOMPARE(read_all(file), before);
+    QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.tmp"))));
+}
+#endif
 
 void TestSettings::lone_surrogate_saved_as_read() {
     DataFolder df;
