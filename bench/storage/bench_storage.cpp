@@ -80,12 +80,18 @@ struct Shell {
     }
 };
 
+// Goals: under `goal_ms`, and within 1.5x the shell's same statement (below 1 ms the shell's figure is
+// mostly the noise of subtracting its start-up, so no ratio is judged there).
 void report(const char* what, double ours, std::optional<double> shell, double goal_ms) {
-    if (shell)
-        std::printf("%-44s %9.3f ms   sqlite3 %9.3f ms   %s\n", what, ours, *shell,
-                    ours <= goal_ms ? "ok" : "SLOW");
-    else
+    if (shell) {
+        const bool near = ours <= 1.5 * *shell || ours < 1.0;
+        std::printf("%-44s %9.3f ms   sqlite3 %9.3f ms   ", what, ours, *shell);
+        if (*shell >= 1.0)
+            std::printf("ratio %.2f ", ours / *shell);
+        std::printf("%s\n", ours <= goal_ms && near ? "ok" : "SLOW");
+    } else {
         std::printf("%-44s %9.3f ms   %s\n", what, ours, ours <= goal_ms ? "ok" : "SLOW");
+    }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "app/config.h"
 
 #include "app/secure.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/log.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtGlobal>
 #include <system_error>
 
@@ -19,11 +19,6 @@ namespace {
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.config"));
     return logger;
-}
-
-[[noreturn]] void throw_file_error(const QString& what, const QString& path) {
-    throw std::filesystem::filesystem_error(what.toStdString(), fs_path(path),
-                                            std::make_error_code(std::errc::io_error));
 }
 
 // How a member of the file is taken into a field, and how the field is written back.
@@ -237,26 +232,42 @@ std::unique_ptr<Settings> Settings::load() {
     return std::make_unique<Settings>(SettingsData());
 }
 
-void Settings::save() const {
+void Settings::save() {
     std::lock_guard saving(save_mutex_);
+    protect_plain_pins();
     QByteArray bytes = to_bytes(snapshot());
 #ifdef Q_OS_WIN
     bytes.replace("\n", "\r\n");  // text mode
 #endif
     const QString target = path();
-    const QString tmp = QFileInfo(target).dir().filePath(QStringLiteral("settings.tmp"));
-    {
-        QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw_file_error(f.errorString(), tmp);
-        if (f.write(bytes) != bytes.size() || !f.flush())
-            throw_file_error(f.errorString(), tmp);
-        f.close();
-        if (f.error() != QFileDevice::NoError)
-            throw_file_error(f.errorString(), tmp);
-    }
     // One step: the old file stays whole until the new one takes its place.
-    std::filesystem::rename(fs_path(tmp), fs_path(target));
+    base::write_file_replacing(target, bytes, QStringLiteral("settings.tmp"));
+}
+
+void Settings::protect_plain_pins() {
+    const QLatin1String plain(kPrefixPlain);
+    PinMap clear;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : d_.modem_pins)
+            if (entry.second.startsWith(plain))
+                clear.append(entry);
+    }
+    for (const auto& [id, stored] : clear) {
+        const QString pin = unprotect(stored);
+        if (pin.isEmpty())
+            continue;  // unreadable: nothing to protect, left as found
+        QString sealed;
+        try {
+            sealed = protect(pin);
+        } catch (const ProtectError&) {
+            continue;  // written as it was read, as before; the next save tries again
+        }
+        std::lock_guard lock(mutex_);
+        for (auto& [key, value] : d_.modem_pins)
+            if (key == id && value == stored)  // not replaced meanwhile
+                value = sealed;
+    }
 }
 
 QString Settings::get_pin(const QString& device_id) const {

@@ -77,9 +77,10 @@ public:
     // The exact text that save() writes (LF line ends, no final line end).
     static QByteArray to_bytes(const SettingsData& data);
 
-    // Writes settings.tmp, then renames it onto settings.json in one step. Throws on failure,
-    // leaving settings.json as it was.
-    void save() const;
+    // Writes settings.tmp, then puts it in place of settings.json in one step. Throws on failure
+    // (base::FileWriteError naming the system's cause), leaving settings.json as it was.
+    // A PIN still stored in clear ("plain:", from an older file) is protected first, in memory too.
+    void save();
 
     SettingsData snapshot() const {
         std::lock_guard lock(mutex_);
@@ -107,6 +108,8 @@ public:
     void set_pin(const QString& device_id, const QString& pin);
 
 private:
+    void protect_plain_pins();
+
     mutable std::mutex mutex_;
     mutable std::mutex save_mutex_;  // one writer of settings.tmp at a time
     SettingsData d_;

@@ -99,16 +99,16 @@ public:
             if (pos_ != t_.size())
                 fail("Extra data");
             return v;
-        } catch (const QString& e) {
+        } catch (const JsonError& e) {
             if (error)
-                *error = e;
+                *error = QString::fromUtf8(e.what());
             return std::nullopt;
         }
     }
 
 private:
     [[noreturn]] void fail(const char* what) {
-        throw QStringLiteral("%1: char %2").arg(QString::fromLatin1(what)).arg(pos_);
+        throw JsonError(QStringLiteral("%1: char %2").arg(QString::fromLatin1(what)).arg(pos_));
     }
     void skip_ws() {
         while (pos_ < t_.size()) {
@@ -335,7 +335,19 @@ void dump_string(const QString& s, QByteArray& out) {
     QString o;
     o.reserve(s.size() + 2);
     o += u'"';
-    for (const QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isSurrogate()) {
+            // A pair is one character, written raw; a lone half cannot be UTF-8 (toUtf8 would make it
+            // "?"), so it keeps its escape.
+            if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                o += c;
+                o += s[++i];
+            } else {
+                o += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            }
+            continue;
+        }
         switch (c.unicode()) {
             case '"':
                 o += QStringLiteral("\\\"");

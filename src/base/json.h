@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+#include <stdexcept>
 
 namespace parlune::base {
 
@@ -52,12 +53,19 @@ private:
     Object o_;
 };
 
+// A document that is not valid JSON; what() says what was expected and where ("Expecting value: char 7").
+class JsonError : public std::runtime_error {
+public:
+    explicit JsonError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
 // Parses a whole document; none with `error` set when it is not valid JSON (or has a BOM, or bad UTF-8,
 // or nests deeper than 1000 levels).
 std::optional<Json> parse_json(const QByteArray& bytes, QString* error = nullptr);
 
 // Writes with `indent` spaces per level, ", " never used at line ends, ": " after keys,
-// non-ASCII written as is, reals by repr_real. No final line feed.
+// non-ASCII written as is (a surrogate without its partner as its \\uXXXX escape, so that it reads back
+// the same), reals by repr_real. No final line feed.
 QByteArray dump_json(const Json& value, int indent = 2);
 
 }  // namespace parlune::base

@@ -121,8 +121,8 @@ struct LogCapture::Impl {
     QList<LogRecord> records;
 };
 
-LogCapture::LogCapture() : d_(new Impl) {
-    Impl* d = d_;
+LogCapture::LogCapture() : d_(std::make_unique<Impl>()) {
+    Impl* d = d_.get();
     id_ = add_log_handler([d](const LogRecord& r) {
         std::lock_guard lock(d->mutex);
         d->records.append(r);
@@ -131,7 +131,6 @@ LogCapture::LogCapture() : d_(new Impl) {
 
 LogCapture::~LogCapture() {
     remove_log_handler(id_);
-    delete d_;
 }
 
 QList<LogRecord> LogCapture::records() const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace parlune::base {
 
@@ -65,7 +66,7 @@ public:
 
 private:
     struct Impl;
-    Impl* d_;
+    std::unique_ptr<Impl> d_;
     int id_;
 };
 

@@ -1,9 +1,12 @@
 #include "storage/history.h"
 
+#include "base/alloc.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/numbers.h"
 
 #include <sqlite3.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -11,6 +14,22 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#endif
 
 namespace parlune::storage {
 
@@ -198,11 +217,47 @@ void append_integer(QByteArray& out, qint64 v) {
     out.append(buf, int(r.ptr - buf));
 }
 
-QString folder_in_use_message(const QString& path) {
+QString folder_in_use_message(const QString& path, const QString& lock_path, std::optional<qint64> pid) {
     return QStringLiteral(
-               "Une autre copie du programme utilise déjà ce dossier de données (%1). "
-               "Fermez-la avant d'en ouvrir une nouvelle.")
-        .arg(QFileInfo(path).absolutePath());
+               "Une autre copie du programme utilise déjà ce dossier de données (%1) : processus %2, "
+               "fichier de verrou %3. Fermez-la avant d'en ouvrir une nouvelle.")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+             pid ? QString::number(*pid) : QStringLiteral("inconnu"), QDir::toNativeSeparators(lock_path));
+}
+
+// The process a lock file names: its first line, blanks aside, in decimal. None for an empty or garbled
+// file (a power cut between creating and writing it), whatever else the file holds.
+std::optional<qint64> lock_owner(const QString& lock_path) {
+    QFile f(lock_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray first = f.read(256).split('\n').first().trimmed();
+    if (first.isEmpty() ||
+        !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = first.toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool process_alive(qint64 pid) {
+#ifdef Q_OS_WIN
+    if (pid > qint64(std::numeric_limits<DWORD>::max()))
+        return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    if (pid > qint64(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
 }
 
 }  // namespace
@@ -214,15 +269,27 @@ QString _now() {
 // ---- Opening ----
 
 HistoryStore::HistoryStore(const QString& path) {
+    // The listings build thousands of rows per call; their memory is kept for the next call.
+    base::keep_freed_memory();
     // One running copy per data folder: a second copy's start-up repair would close the first copy's
     // live dialogues, and both would drive the same modems.
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    const QString lock_path = path + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lock_path);
     lock->setStaleLockTime(0);  // stale only when its process is gone
-    if (lock->tryLock(0)) {
-        _folder_lock = std::move(lock);
-    } else if (lock->error() == QLockFile::LockFailedError) {
-        throw AlreadyRunningError(folder_in_use_message(path));
+    bool locked = lock->tryLock(0);
+    if (!locked && lock->error() == QLockFile::LockFailedError) {
+        // QLockFile waits for ever on a file that names no process, or on one in another form.
+        const auto owner = lock_owner(lock_path);
+        if (!owner || !process_alive(*owner)) {
+            // Refused while a live holder keeps the file locked, so only a left-over goes.
+            lock->removeStaleLockFile();
+            locked = lock->tryLock(0);
+        }
+        if (!locked && lock->error() == QLockFile::LockFailedError)
+            throw AlreadyRunningError(folder_in_use_message(path, lock_path, lock_owner(lock_path)));
     }
+    if (locked)
+        _folder_lock = std::move(lock);
     // Any other lock failure (folder missing, not writable): the opening below reports the database's
     // own error, or works without the lock file.
     std::lock_guard guard(_lock);
@@ -473,15 +540,13 @@ qint64 HistoryStore::export_csv(const QString& target) {
         }
     }
 
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(QStringLiteral("%1: %2").arg(target, file.errorString()));
-    const QByteArray head = QByteArray("\xEF\xBB\xBF") + kExportHeader;
-    const bool ok = file.write(head) == head.size() && file.write(body) == body.size() && file.flush();
-    const QString why = file.errorString();
-    file.close();
-    if (!ok)
-        throw FileError(QStringLiteral("%1: %2").arg(target, why));
+    // The previous file stays whole until the new one is complete: a full disk costs no earlier export.
+    try {
+        base::write_file_replacing(target,
+                                   {QByteArrayView("\xEF\xBB\xBF"), QByteArrayView(kExportHeader), body});
+    } catch (const base::FileWriteError& e) {
+        throw FileError(QString::fromUtf8(e.what()));
+    }
     return lines;
 }
 

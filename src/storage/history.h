@@ -8,6 +8,7 @@
 //  - the store logs nothing and retries nothing;
 //  - time stamps are local-time texts "yyyy-MM-dd HH:mm:ss" (see _now), stored and read as TEXT,
 //    so they order and compare as texts.
+//  - texts are stored as UTF-8; half of a surrogate pair without its partner is stored as U+FFFD.
 #include "storage/sqlite.h"
 
 #include <QLockFile>
@@ -30,7 +31,7 @@ public:
     explicit AlreadyRunningError(const QString& message) : StorageError(message) {}
 };
 
-// The CSV file could not be created or written.
+// The CSV file could not be created or written; what() is "<file>: <the system's cause>".
 class FileError : public std::runtime_error {
 public:
     explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -96,8 +97,9 @@ class HistoryStore {
 public:
     // Opens (creating when missing) the database file; its folder must exist.
     // Takes the data folder's lock file "<path>.lock" first: when another live copy of the program holds
-    // it, throws AlreadyRunningError (nothing is opened, nothing repaired); a lock left by a dead process
-    // is taken over. Then: foreign keys on, 5 s busy wait, creation script, column migration,
+    // it, throws AlreadyRunningError naming the lock file and the process found (nothing is opened, nothing
+    // repaired); a lock file that names no live process (empty, garbled, or a process that has ended, in
+    // any form) is taken over. Then: foreign keys on, 5 s busy wait, creation script, column migration,
     // idx_sessions_outcome and the look-up indexes, and the start-up repair (open dialogues -> "interrupted";
     // unsettled top-ups -> "review"/"interrupted"). Any database error is thrown as StorageError.
     explicit HistoryStore(const QString& path);
@@ -163,8 +165,9 @@ public:
     void clear();
 
     // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
-    // dialogue without steps) to `target`, replacing it; returns the number of data lines.
-    // A database error is thrown before the file is touched; a file error is thrown as FileError.
+    // dialogue without steps) to `target`, replacing it in one step once the whole text is written (through
+    // "<target>.tmp" beside it); returns the number of data lines. A database error is thrown before the
+    // file is touched; a file error is thrown as FileError, the previous file left as it was.
     qint64 export_csv(const QString& target);
 
 private:

@@ -3,6 +3,8 @@
 #include "base/numbers.h"
 
 #include <sqlite3.h>
+#include <QAnyStringView>
+#include <QUtf8StringView>
 
 namespace parlune::storage {
 
@@ -13,6 +15,35 @@ const char kClosedMessage[] = "Cannot operate on a closed database.";
 QString column_name(sqlite3_stmt* stmt, int i) {
     const char* name = sqlite3_column_name(stmt, i);
     return name ? QString::fromUtf8(name) : QString();
+}
+
+// Text for the file. UTF-8 has no form for half of a surrogate pair, and toUtf8() would write "?" in its
+// place; such a half (a modem reply cut inside a pair) is stored as U+FFFD, the mark of a lost character,
+// so the rest of the text reads back as it was. (The settings file keeps it as a \\uXXXX escape instead.)
+QByteArray to_utf8(const QString& s) {
+    const qsizetype n = s.size();
+    const QChar* p = s.constData();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (!p[i].isSurrogate())
+            continue;
+        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate())
+            ++i;
+        else
+            break;
+    }
+    if (i == n)
+        return s.toUtf8();
+    QString fixed = s;
+    for (; i < n; ++i) {
+        if (!fixed[i].isSurrogate())
+            continue;
+        if (fixed[i].isHighSurrogate() && i + 1 < n && fixed[i + 1].isLowSurrogate())
+            ++i;
+        else
+            fixed[i] = QChar::ReplacementCharacter;
+    }
+    return fixed.toUtf8();
 }
 
 }  // namespace
@@ -134,7 +165,7 @@ void Statement::bind(const Params& params) {
                 rc = sqlite3_bind_double(stmt_, i + 1, std::get<double>(d));
                 break;
             case 3: {
-                const QByteArray u = std::get<QString>(d).toUtf8();
+                const QByteArray u = to_utf8(std::get<QString>(d));
                 rc = sqlite3_bind_text(stmt_, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -176,6 +207,8 @@ std::shared_ptr<const QStringList> Statement::columns() {
 
 Row Statement::row() {
     const int n = column_count();
+    if (recent_.size() != n)
+        recent_.resize(n);
     QList<Value> values;
     values.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -192,7 +225,10 @@ Row Statement::row() {
             default: {  // TEXT, and BLOB read as UTF-8 text
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
                 const int len = sqlite3_column_bytes(stmt_, i);
-                values.append(Value(QString::fromUtf8(p, len)));
+                std::optional<QString>& last = recent_[i];
+                if (!last || !QAnyStringView::equal(QUtf8StringView(p, len), *last))
+                    last = QString::fromUtf8(p, len);
+                values.append(Value(*last));
                 break;
             }
         }

@@ -142,6 +142,9 @@ private:
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::shared_ptr<const QStringList> columns_;
+    // The last text read from each column: a value equal to it is shared, not allocated again
+    // (listings repeat the same modem, operator, kind and outcome over thousands of rows).
+    QList<std::optional<QString>> recent_;
 };
 
 // One connection to a database file. Closed when destroyed.

@@ -10,6 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
 using namespace parlune::app;
 using parlune::base::Json;
 using parlune::base::LogCapture;
@@ -74,8 +81,13 @@ private Q_SLOTS:
     void default_save_text_exact();
     void save_writes_values_and_replaces_unreadable_file();
     void failed_write_keeps_previous_file();
+    void lone_surrogate_saved_as_read();
+#ifndef Q_OS_WIN
+    void failed_write_names_cause_and_leaves_no_temporary();
+#endif
     void pins_stored_protected_only();
     void pin_removal_and_order();
+    void plain_pin_protected_on_next_save();
     void api_copies_and_threads();
 };
 
@@ -304,6 +316,51 @@ void TestSettings::failed_write_keeps_previous_file() {
     QCOMPARE(s.get(&SettingsData::language), QStringLiteral("ar"));  // the record stays as it was
 }
 
+#ifndef Q_OS_WIN
+void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
+    DataFolder df;
+    Settings s;
+    s.save();
+    const QString file = df.file(QStringLiteral("settings.json"));
+    const QByteArray before = read_all(file);
+    s.set(&SettingsData::favorite_codes, QStringList(40, QStringLiteral("*600*1*0661234567#")));
+    QString message;
+    {
+        // Writes past 1 KB fail as on a full disk ("File too large" here).
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            s.save();
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+    QCOMPARE(message, file + QStringLiteral(": ") + qt_error_string(EFBIG));
+    QCOMPARE(read_all(file), before);
+    QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.tmp"))));
+}
+#endif
+
+void TestSettings::lone_surrogate_saved_as_read() {
+    DataFolder df;
+    data_dir();
+    const QString file = df.file(QStringLiteral("settings.json"));
+    QVERIFY(write_all(file, "{\"language\": \"\\ud800x\", \"favorite_codes\": [\"*1\\udc00#\"]}"));
+    const auto s = Settings::load();
+    QCOMPARE(s->get(&SettingsData::language), QString(QChar(char16_t(0xD800))) + u'x');
+    s->save();
+    const QByteArray text = read_all(file);
+    QVERIFY2(text.contains("\"language\": \"\\ud800x\","), text.constData());
+    QVERIFY2(text.contains("\"*1\\udc00#\""), text.constData());
+    QCOMPARE(Settings::load()->snapshot(), s->snapshot());
+}
+
 void TestSettings::pins_stored_protected_only() {
     DataFolder df;
     Settings s;
@@ -319,6 +376,31 @@ void TestSettings::pins_stored_protected_only() {
     const QByteArray text = read_all(df.file(QStringLiteral("settings.json")));
     QVERIFY(!text.contains("4821"));
     QCOMPARE(Settings::load()->get_pin(QStringLiteral("SN-1")), QStringLiteral("4821"));
+}
+
+void TestSettings::plain_pin_protected_on_next_save() {
+    DataFolder df;
+    data_dir();
+    const QString file = df.file(QStringLiteral("settings.json"));
+    const QString kept = protect(QStringLiteral("1234"));
+    QVERIFY(write_all(file, "{\"modem_pins\": {\"SN-1\": \"plain:NDgyMQ==\", \"SN-2\": \"" + kept.toLatin1() +
+                                "\", \"SN-3\": \"plain:OTk5OQ==\"}}"));
+    const auto s = Settings::load();
+    QCOMPARE(s->get_pin(QStringLiteral("SN-1")), QStringLiteral("4821"));
+    s->save();
+    const QByteArray text = read_all(file);
+    QVERIFY2(!text.contains("plain:"), text.constData());
+    const PinMap pins = s->get(&SettingsData::modem_pins);
+    QCOMPARE(pins.size(), 3);
+    QCOMPARE(pins[0].first, QStringLiteral("SN-1"));
+    QVERIFY(pins[0].second.startsWith(QStringLiteral("dpapi:")));
+    QCOMPARE(pins[1].second, kept);  // already protected: left as it was
+    QVERIFY(pins[2].second.startsWith(QStringLiteral("dpapi:")));
+    const auto again = Settings::load();
+    QCOMPARE(again->snapshot(), s->snapshot());
+    QCOMPARE(again->get_pin(QStringLiteral("SN-1")), QStringLiteral("4821"));
+    QCOMPARE(again->get_pin(QStringLiteral("SN-2")), QStringLiteral("1234"));
+    QCOMPARE(again->get_pin(QStringLiteral("SN-3")), QStringLiteral("9999"));
 }
 
 void TestSettings::pin_removal_and_order() {

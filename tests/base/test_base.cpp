@@ -1,5 +1,6 @@
 // Table tests of the shared helpers: the places where the obvious Qt/C++ call gives another answer.
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/guard.h"
 #include "base/json.h"
@@ -7,9 +8,18 @@
 #include "base/numbers.h"
 #include "base/text.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
 
 using namespace parlune::base;
 
@@ -55,6 +65,14 @@ private Q_SLOTS:
     void json_refusals_data();
     void json_refusals();
     void json_writer_exact();
+    void json_lone_surrogates_round_trip_data();
+    void json_lone_surrogates_round_trip();
+    void json_error_is_runtime_error();
+    // files
+    void write_replacing_data();
+    void write_replacing();
+    void write_replacing_failures_data();
+    void write_replacing_failures();
     // log and guard
     void guarded_logs_type_and_message();
     void levels_below_root_dropped();
@@ -454,6 +472,156 @@ void TestBase::json_writer_exact() {
     // What is written reads back the same.
     QCOMPARE(*parse_json(expected), doc);
     QCOMPARE(dump_json(Json::array({}), 2), QByteArray("[]"));
+}
+
+void TestBase::json_lone_surrogates_round_trip_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("value");
+    const QChar high(char16_t(0xD800)), low(char16_t(0xDC00));
+    QTest::newRow("high then letter") << QByteArray("\"\\ud800x\"") << QString(high) + u'x';
+    QTest::newRow("low alone") << QByteArray("\"a\\udc00\"") << QStringLiteral("a") + low;
+    QTest::newRow("low before high") << QByteArray("\"\\udc00\\ud800\"") << QString(low) + high;
+    QTest::newRow("high at end") << QByteArray("\"\\udbff\"") << QString(QChar(char16_t(0xDBFF)));
+    // A proper pair is one character, written raw.
+    QTest::newRow("pair") << QByteArray("\"\xf0\x9f\x98\x80\"") << QStringLiteral("\U0001F600");
+}
+
+void TestBase::json_lone_surrogates_round_trip() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, value);
+    const auto doc = parse_json(text);
+    QVERIFY(doc);
+    QCOMPARE(doc->as_string(), value);
+    // Written back as it was read: an escape for a surrogate without its partner, never "?".
+    const QByteArray written = dump_json(*doc);
+    QCOMPARE(written.toLower(), text.toLower());
+    QCOMPARE(*parse_json(written), *doc);
+}
+
+void TestBase::json_error_is_runtime_error() {
+    QVERIFY((std::is_base_of_v<std::runtime_error, JsonError>));
+    QString err;
+    QVERIFY(!parse_json("[1, 2", &err));
+    QCOMPARE(err, QStringLiteral("Expecting ',' delimiter: char 5"));
+}
+
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool put_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+void TestBase::write_replacing_data() {
+    QTest::addColumn<QByteArray>("before");  // "-": no file yet
+    QTest::addColumn<QString>("temp_name");
+    QTest::addColumn<QString>("temp_seen");
+    QTest::newRow("new file") << QByteArray("-") << QString() << QStringLiteral("out.txt.tmp");
+    QTest::newRow("longer file replaced whole")
+        << QByteArray(100000, 'z') << QString() << QStringLiteral("out.txt.tmp");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("out.tmp") << QStringLiteral("out.tmp");
+}
+
+void TestBase::write_replacing() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, temp_name);
+    QFETCH(QString, temp_seen);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.txt"));
+    if (before != "-")
+        QVERIFY(put_file(target, before));
+    // A temporary file left by an earlier attempt is overwritten.
+    QVERIFY(put_file(dir.filePath(temp_seen), "left over, and longer than the new text"));
+    write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")}, temp_name);
+    QCOMPARE(file_bytes(target), QByteArray("head;body\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
+    write_file_replacing(target, QByteArray(), temp_name);
+    QCOMPARE(file_bytes(target), QByteArray());
+    QVERIFY(!replace_file(target, dir.filePath(QStringLiteral("moved.txt"))));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(*replace_file(target, dir.filePath(QStringLiteral("again.txt"))), qt_error_string(ENOENT));
+}
+
+#ifndef Q_OS_WIN
+// Writes past `bytes` in a file fail with EFBIG ("File too large") for the life of the object: a full disk
+// as the writing code sees it, without a small file system to fill.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        ok = setrlimit(RLIMIT_FSIZE, &now) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+    rlimit old{};
+    void (*old_handler)(int) = nullptr;
+    bool ok = false;
+};
+#endif
+
+void TestBase::write_replacing_failures_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("error");
+#ifndef Q_OS_WIN
+    QTest::newRow("no room left while writing") << QStringLiteral("limit") << EFBIG;
+#endif
+    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << EISDIR;
+    QTest::newRow("target is a folder") << QStringLiteral("target folder") << EISDIR;
+}
+
+void TestBase::write_replacing_failures() {
+    QFETCH(QString, how);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("old.csv"));
+    const QByteArray before = "previous export\r\n";
+    QVERIFY(put_file(target, before));
+    const QByteArray big(64 * 1024, 'x');
+    QString message;
+    {
+#ifndef Q_OS_WIN
+        std::optional<FileSizeLimit> limit;
+        if (how == QLatin1String("limit")) {
+            limit.emplace(4096);
+            QVERIFY(limit->ok);
+        }
+#endif
+        if (how == QLatin1String("temp folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("old.csv.tmp")));
+        if (how == QLatin1String("target folder")) {
+            target = dir.filePath(QStringLiteral("folder"));
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        }
+        try {
+            write_file_replacing(target, {QByteArrayView("head"), QByteArrayView(big)});
+            QFAIL("no error");
+        } catch (const FileWriteError& e) {
+            message = QString::fromUtf8(e.what());
+            QCOMPARE(e.path(), target);
+        }
+    }
+    // The system's cause, not "Unknown error"; the previous file whole; no temporary file left.
+    QCOMPARE(message, target + QStringLiteral(": ") + qt_error_string(error));
+    QCOMPARE(file_bytes(dir.filePath(QStringLiteral("old.csv"))), before);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    const QStringList expected = how == QLatin1String("temp folder")
+                                     ? QStringList{QStringLiteral("old.csv"), QStringLiteral("old.csv.tmp")}
+                                 : how == QLatin1String("target folder")
+                                     ? QStringList{QStringLiteral("folder"), QStringLiteral("old.csv")}
+                                     : QStringList{QStringLiteral("old.csv")};
+    QCOMPARE(left, expected);
 }
 
 void TestBase::guarded_logs_type_and_message() {

@@ -7,12 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
 
 using namespace parlune::storage;
 using parlune::base::ScopedWallClock;
@@ -711,6 +720,45 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(never));
     }
 
+#ifndef Q_OS_WIN
+    void csv_failed_write_keeps_previous_file() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        const qint64 id = s.start_session("m", QString("Djezzy"), "*100#");
+        for (int i = 0; i < 200; ++i)
+            s.add_step(id, i, "1", QString(60, u'r'), "ussd", 0.5);
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString target = folder + "/keep.csv";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export\r\n");
+        old.close();
+        QString message;
+        {
+            // Writes past 4 KB fail as on a full disk ("File too large" here).
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit small = before;
+            small.rlim_cur = 4096;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            try {
+                s.export_csv(target);
+            } catch (const FileError& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, old_handler);
+        }
+        QCOMPARE(message, target + ": " + qt_error_string(EFBIG));
+        QCOMPARE(read_all(target), QByteArray("previous export\r\n"));
+        QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+        // The same export succeeds once there is room.
+        QCOMPARE(s.export_csv(target), 200);
+        QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+    }
+#endif
+
     // ---- SIM records ----
 
     void sim_upsert_and_update() {
@@ -978,6 +1026,77 @@ private Q_SLOTS:
         lock.close();
         HistoryStore s(path);
         QVERIFY(s.is_open());
+    }
+
+    void lock_naming_no_live_process_is_taken_over_data() {
+        QTest::addColumn<QByteArray>("content");  // "%1" stands for a process that has ended
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("blank lines") << QByteArray("\n\n\n");
+        QTest::newRow("garbled") << QByteArray("\xff\xfe\x00\x13zz\n\x80");
+        QTest::newRow("zeros") << QByteArray(64, '\0');
+        QTest::newRow("not a number") << QByteArray("pid\ntest_storage\n");
+        QTest::newRow("negative") << QByteArray("-5\n");
+        QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999999\n");
+        QTest::newRow("dead, full form") << QByteArray("%1\ntest_storage\nsomehost\n");
+        QTest::newRow("dead, number only") << QByteArray("%1");
+        QTest::newRow("dead, line") << QByteArray("%1\n");
+        QTest::newRow("dead, CRLF") << QByteArray("%1\r\nparlune\r\n");
+        QTest::newRow("dead, blanks") << QByteArray("  %1  \n");
+    }
+
+    void lock_naming_no_live_process_is_taken_over() {
+        QFETCH(QByteArray, content);
+        if (content.contains("%1")) {
+            QProcess gone;
+            gone.start(QStringLiteral("true"), {});
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            content.replace("%1", QByteArray::number(pid));
+        }
+        const QString path = new_db();
+        qint64 id;
+        {
+            HistoryStore first(path);
+            id = first.start_session("m", QString(), "*1#");
+        }
+        QFile lock(path + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+        lock.close();
+        HistoryStore s(path);
+        QVERIFY(s.is_open());
+        QCOMPARE(s.get_session(id)->status, QString("interrupted"));
+        // The lock is ours now: a second copy is refused.
+        QVERIFY_THROWS_EXCEPTION(AlreadyRunningError, HistoryStore{path});
+    }
+
+    void lone_surrogate_stored_as_replacement_character() {
+        HistoryStore s(new_db());
+        const QChar high(char16_t(0xD800)), low(char16_t(0xDC00));
+        const qint64 id = s.start_session("m", QString("Djezzy"), QString("*1") + low + "#");
+        s.add_step(id, 0, "1", QString("a") + high + "b" + high, "ussd", 0.0);
+        s.add_step(id, 1, "2", QString("\U0001F600") + low, "ussd", 0.0);
+        const QList<StepRow> steps = s.list_steps(id);
+        QCOMPARE(steps[0].received, QString("a\uFFFDb\uFFFD"));
+        QCOMPARE(steps[1].received, QString("\U0001F600\uFFFD"));
+        QCOMPARE(s.get_session(id)->initial_code, QString("*1\uFFFD#"));
+    }
+
+    void refusal_names_lock_file_and_process() {
+        const QString path = new_db();
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        {
+            HistoryStore first(path);
+            try {
+                HistoryStore second(path);
+                QFAIL("a second copy opened the same folder");
+            } catch (const AlreadyRunningError& e) {
+                QVERIFY2(e.message().contains(QDir::toNativeSeparators(path + ".lock")),
+                         qPrintable(e.message()));
+                QVERIFY2(e.message().contains(pid), qPrintable(e.message()));
+            }
+        }
     }
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+// Writing a whole file so that readers see either the old content or the new one, never a part.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+
+namespace parlune::base {
+
+// A file could not be written or put in place. what() is "<path>: <cause>", the cause in the
+// system's words ("No space left on device").
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const QString& path, const QString& cause);
+    const QString& path() const { return path_; }
+    const QString& cause() const { return cause_; }
+
+private:
+    QString path_;
+    QString cause_;
+};
+
+// Writes the parts, in order, to a temporary file beside `target` (`temp_name` in the same folder, by
+// default the target's name followed by ".tmp"), closes it and then puts it in place of
+// `target` in one step. On failure the temporary file is removed, `target` is as it was, and
+// FileWriteError names the cause.
+void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
+                          const QString& temp_name = QString());
+inline void write_file_replacing(const QString& target, const QByteArray& bytes,
+                                 const QString& temp_name = QString()) {
+    write_file_replacing(target, {QByteArrayView(bytes)}, temp_name);
+}
+
+// Puts the file `from` in place of `to` in one step, replacing an existing `to` (both in one folder).
+// The system's cause on failure, none on success.
+std::optional<QString> replace_file(const QString& from, const QString& to);
+
+}  // namespace parlune::base
