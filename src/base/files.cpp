@@ -6,15 +6,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include <string>
+#include "base/win32/win32.h"
 #else
 #include <unistd.h>
 #include <cerrno>
@@ -30,9 +22,9 @@ std::optional<QString> replace_file(const QString& from, const QString& to) {
 #ifdef Q_OS_WIN
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring dest = QDir::toNativeSeparators(to).toStdWString();
-    if (MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return std::nullopt;
-    return qt_error_string(int(GetLastError()));
+    if (const std::error_code ec = win32::replace_file(source, dest))
+        return qt_error_string(ec.value());  // FormatMessage's text: MinGW's error_category has none
+    return std::nullopt;
 #else
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return std::nullopt;

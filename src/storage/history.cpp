@@ -88,8 +88,8 @@ constexpr ColumnDecl kSessionColumns[] = {
 // an older build simply gains them.
 constexpr const char* kExtraIndexes[] = {
     // A modem's successful top-ups since a time (covering).
-    "CREATE INDEX IF NOT EXISTS idx_sessions_outcome_modem_started ON sessions(outcome, modem_id, "
-    "started_at)",
+    ("CREATE INDEX IF NOT EXISTS idx_sessions_outcome_modem_started ON sessions(outcome, modem_id, "
+     "started_at)"),
     // A modem's open dialogues (with the outcome index, the "pending SMS or open dialogue" test needs no
     // scan);
     // also the start-up repair of open rows.
