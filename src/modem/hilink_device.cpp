@@ -120,19 +120,19 @@ std::unique_ptr<ModemClient> HilinkDevice::_connect() {
 }
 
 ModemClient& HilinkDevice::_ensure_connected() {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     if (!client_)
         client_ = _connect();
     return *client_;
 }
 
 void HilinkDevice::cache_client(std::unique_ptr<ModemClient> client) {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     client_ = std::move(client);
 }
 
 void HilinkDevice::drop_client() {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     client_.reset();
 }
 
@@ -160,7 +160,7 @@ void HilinkDevice::_read_status(ModemClient& client) {
 }
 
 bool HilinkDevice::identify() {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     try {
         std::unique_ptr<ModemClient> fresh = _connect();
         const ReplyMap info = fresh->device_information();
@@ -187,7 +187,7 @@ bool HilinkDevice::identify() {
 bool HilinkDevice::refresh() {
     if (session_active())
         return true;
-    std::unique_lock g(_lock, std::try_to_lock);
+    std::unique_lock g(lock_, std::try_to_lock);
     if (!g.owns_lock())
         return true;
     try {
@@ -206,7 +206,7 @@ bool HilinkDevice::refresh() {
 }
 
 void HilinkDevice::run_impl(const std::function<void(ModemClient&)>& fn, bool retry) {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     ModemClient* client = &_ensure_connected();
     try {
         fn(*client);
@@ -221,7 +221,7 @@ void HilinkDevice::run_impl(const std::function<void(ModemClient&)>& fn, bool re
 }
 
 void HilinkDevice::run_poll_impl(const std::function<void(ModemClient&)>& fn) {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     ModemClient& client = _ensure_connected();
     try {
         fn(client);

@@ -48,7 +48,7 @@ protected:
     // Builds a new client (session bound to source_ip, token set-up). Leaves the cached one alone.
     virtual std::unique_ptr<ModemClient> _connect();
 
-    // The cached client, built with _connect() when there is none. Call with _lock held.
+    // The cached client, built with _connect() when there is none. Call with lock_ held.
     ModemClient& _ensure_connected();
     // Caches `client` in place of the current one (identify of a derived device).
     void cache_client(std::unique_ptr<ModemClient> client);
@@ -66,7 +66,7 @@ protected:
     void run_poll_impl(const std::function<void(ModemClient&)>& fn) override;
 
     // Exchange lock: one request sequence at a time reaches the modem.
-    std::recursive_mutex _lock;
+    std::recursive_mutex lock_;
 
 private:
     const QString source_ip_;
@@ -74,7 +74,7 @@ private:
     const double timeout_;
 
     std::atomic<bool> session_claim_{false};
-    std::unique_ptr<ModemClient> client_;  // guarded by _lock
+    std::unique_ptr<ModemClient> client_;  // guarded by lock_
 
     mutable std::mutex fields_mutex_;  // never held across I/O
     std::optional<QString> device_id_;

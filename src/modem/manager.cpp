@@ -46,12 +46,12 @@ ModemManager::ModemManager(app::Settings& settings_, DiscoverFn discover, Device
       card_type_lookup_([](const QString&) { return std::optional<QString>(); }) {}
 
 void ModemManager::set_card_type_lookup(CardTypeLookup lookup) {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     card_type_lookup_ = std::move(lookup);
 }
 
 ModemManager::CardTypeLookup ModemManager::lookup() const {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     return card_type_lookup_;
 }
 
@@ -59,15 +59,15 @@ void ModemManager::add_simulated(DevicePtr device) {
     device->identify();
     const auto id = device->device_id();
     const QString key = id && !id->isEmpty() ? *id : device->source_ip();
-    std::lock_guard g(_lock);
-    _simulated.insert(key, std::move(device));
+    std::lock_guard g(lock_);
+    simulated_.insert(key, std::move(device));
 }
 
 DevicePtr ModemManager::get(const QString& device_id) const {
-    std::lock_guard g(_lock);
-    if (DevicePtr d = _simulated.value(device_id))
+    std::lock_guard g(lock_);
+    if (DevicePtr d = simulated_.value(device_id))
         return d;
-    return _devices.value(device_id);
+    return devices_.value(device_id);
 }
 
 QList<ModemInfo> ModemManager::scan() {
@@ -75,8 +75,8 @@ QList<ModemInfo> ModemManager::scan() {
 
     DeviceMap by_ip;
     {
-        std::lock_guard g(_lock);
-        for (const auto& entry : _devices.entries())
+        std::lock_guard g(lock_);
+        for (const auto& entry : devices_.entries())
             by_ip.insert(entry.second->source_ip(), entry.second);
     }
     DeviceMap found;
@@ -113,8 +113,8 @@ QList<ModemInfo> ModemManager::scan() {
     }
 
     {
-        std::lock_guard g(_lock);
-        _devices = found;
+        std::lock_guard g(lock_);
+        devices_ = found;
     }
     return infos();
 }
@@ -122,10 +122,10 @@ QList<ModemInfo> ModemManager::scan() {
 DeviceList ModemManager::devices() {
     DeviceList list;
     {
-        std::lock_guard g(_lock);
-        for (const auto& entry : _simulated.entries())
+        std::lock_guard g(lock_);
+        for (const auto& entry : simulated_.entries())
             list.append(entry.second);
-        for (const auto& entry : _devices.entries())
+        for (const auto& entry : devices_.entries())
             list.append(entry.second);
     }
     apply_limits(list);

@@ -79,9 +79,9 @@ private:
 
     DiscoverFn discover_;
     DeviceFactory make_device_;
-    mutable std::mutex _lock;
-    DeviceMap _devices;    // replaced whole by each scan
-    DeviceMap _simulated;  // filled at start-up only
+    mutable std::mutex lock_;
+    DeviceMap devices_;    // replaced whole by each scan
+    DeviceMap simulated_;  // filled at start-up only
     CardTypeLookup card_type_lookup_;
 };
 

@@ -520,7 +520,7 @@ SimulatedDevice::SimulatedDevice(const SimulatedDeviceOptions& options)
                                          options.scheduler)) {}
 
 bool SimulatedDevice::identify() {
-    std::lock_guard g(_lock);
+    std::lock_guard g(lock_);
     cache_client(_connect());
     set_identity(serial_, QStringLiteral("Simulated E3372"), operator_name_);
     FixedStatus status;

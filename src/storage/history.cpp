@@ -289,10 +289,10 @@ HistoryStore::HistoryStore(const QString& path) {
             throw AlreadyRunningError(folder_in_use_message(path, lock_path, lock_owner(lock_path)));
     }
     if (locked)
-        _folder_lock = std::move(lock);
+        folder_lock_ = std::move(lock);
     // Any other lock failure (folder missing, not writable): the opening below reports the database's
     // own error, or works without the lock file.
-    std::lock_guard guard(_lock);
+    std::lock_guard guard(lock_);
     open_and_prepare(path);
 }
 
@@ -301,27 +301,27 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::open_and_prepare(const QString& path) {
-    _db.open(path);
-    _db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    _db.set_busy_timeout(5000);
-    _db.executescript(QString::fromLatin1(kSchema));
+    db_.open(path);
+    db_.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    db_.set_busy_timeout(5000);
+    db_.executescript(QString::fromLatin1(kSchema));
 
     QSet<QString> have;
-    for (const Row& r : _db.query(QStringLiteral("PRAGMA table_info(sessions)")))
+    for (const Row& r : db_.query(QStringLiteral("PRAGMA table_info(sessions)")))
         have.insert(r.text(QStringLiteral("name")).value_or(QString()));
     for (const ColumnDecl& c : kSessionColumns) {
         const QString name = QString::fromLatin1(c.name);
         if (have.contains(name))
             continue;
-        _db.exec(
+        db_.exec(
             QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 %2").arg(name, QString::fromLatin1(c.decl)));
     }
-    _db.exec(
+    db_.exec(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_outcome ON sessions(outcome, modem_id)"));
     // Look-ups that run on every monitor pass, on every balance read and on every badge refresh; without
     // these they read thousands of rows (or the whole table) on a history of some years.
     for (const char* sql : kExtraIndexes)
-        _db.exec(QString::fromLatin1(sql));
+        db_.exec(QString::fromLatin1(sql));
 
     // Start-up repair of what an earlier run left unfinished.
     _exec(QStringLiteral("UPDATE sessions SET status='interrupted', ended_at=? WHERE status='open'"),
@@ -335,53 +335,53 @@ void HistoryStore::open_and_prepare(const QString& path) {
 // ---- Statements ----
 
 ExecResult HistoryStore::_exec(const QString& sql, const Params& params) {
-    std::lock_guard guard(_lock);
-    return _db.exec(sql, params);
+    std::lock_guard guard(lock_);
+    return db_.exec(sql, params);
 }
 
 Rows HistoryStore::_query(const QString& sql, const Params& params) {
-    std::lock_guard guard(_lock);
-    return _db.query(sql, params);
+    std::lock_guard guard(lock_);
+    return db_.query(sql, params);
 }
 
 void HistoryStore::_executescript(const QString& script) {
-    std::lock_guard guard(_lock);
-    _db.executescript(script);
+    std::lock_guard guard(lock_);
+    db_.executescript(script);
 }
 
 void HistoryStore::close() {
-    std::lock_guard guard(_lock);
-    _db.close();
-    if (_folder_lock) {
-        _folder_lock->unlock();
-        _folder_lock.reset();
+    std::lock_guard guard(lock_);
+    db_.close();
+    if (folder_lock_) {
+        folder_lock_->unlock();
+        folder_lock_.reset();
     }
 }
 
 bool HistoryStore::is_open() const {
-    std::lock_guard guard(_lock);
-    return _db.is_open();
+    std::lock_guard guard(lock_);
+    return db_.is_open();
 }
 
 void HistoryStore::locked(const std::function<void()>& fn) {
-    std::lock_guard guard(_lock);
+    std::lock_guard guard(lock_);
     fn();
 }
 
 void HistoryStore::transaction(const std::function<void()>& fn) {
-    std::lock_guard guard(_lock);
-    if (_db.in_transaction()) {
+    std::lock_guard guard(lock_);
+    if (db_.in_transaction()) {
         fn();
         return;
     }
-    _db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         fn();
-        _db.exec(QStringLiteral("COMMIT"));
+        db_.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        if (_db.is_open() && _db.in_transaction()) {
+        if (db_.is_open() && db_.in_transaction()) {
             try {
-                _db.exec(QStringLiteral("ROLLBACK"));
+                db_.exec(QStringLiteral("ROLLBACK"));
             } catch (...) {
                 // The first error is the one the caller needs.
             }
@@ -511,8 +511,8 @@ qint64 HistoryStore::export_csv(const QString& target) {
     QByteArray body;
     qint64 lines = 0;
     {
-        std::lock_guard guard(_lock);
-        Statement st(_db, QString::fromLatin1(kExportSql));
+        std::lock_guard guard(lock_);
+        Statement st(db_, QString::fromLatin1(kExportSql));
         sqlite3_stmt* h = st.handle();
         const int n = st.column_count();
         while (st.step()) {

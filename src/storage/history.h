@@ -173,9 +173,9 @@ public:
 private:
     void open_and_prepare(const QString& path);
 
-    mutable std::recursive_mutex _lock;
-    Database _db;
-    std::unique_ptr<QLockFile> _folder_lock;
+    mutable std::recursive_mutex lock_;
+    Database db_;
+    std::unique_ptr<QLockFile> folder_lock_;
 };
 
 }  // namespace parlune::storage

@@ -69,66 +69,66 @@ UssdSession::UssdSession(std::shared_ptr<modem::ModemDevice> device, TimingsSour
 UssdSession::~UssdSession() = default;
 
 void UssdSession::set_wait_clock(WaitClock clock) {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     wait_clock_ = std::move(clock);
 }
 
 // ---- Readers ----
 
 SessionSnapshot UssdSession::snapshot() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return SessionSnapshot{state_, steps_, outcome_, balance_da_, history_id_, spent_, meta_};
 }
 
 SessionState UssdSession::state() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return state_;
 }
 
 QList<Step> UssdSession::steps() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return steps_;
 }
 
 std::optional<Step> UssdSession::current() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     if (steps_.isEmpty())
         return std::nullopt;
     return steps_.last();
 }
 
 bool UssdSession::is_open() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER;
 }
 
 std::optional<vantro::Outcome> UssdSession::outcome() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return outcome_;
 }
 
 std::optional<qint64> UssdSession::balance_da() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return balance_da_;
 }
 
 std::optional<qint64> UssdSession::_history_id() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return history_id_;
 }
 
 bool UssdSession::spent() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return spent_;
 }
 
 SessionMeta UssdSession::meta() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return meta_;
 }
 
 bool UssdSession::is_recharge() const {
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     return meta_.kind != QLatin1String("balance") && spent_;
 }
 
@@ -180,7 +180,7 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
     const QString shown = display ? *display : _mask(trimmed);
 
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         if (state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER)
             throw SessionError(ERR_SESSION_OPEN);
         const auto blocked = device_->blocked_reason();
@@ -198,18 +198,18 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
         unsent_spend_.reset();
         spend_to_undo_.reset();
         row_spent_ = false;
-        _cancel.clear();
+        cancel_.clear();
     }
 
     try {
         // A session left open by an earlier dialogue could block this one. Skipped once this dialogue
         // has ended: the modem may already belong to another one.
         release_session(*device_, false, [this] {
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             return !closed_locked();
         });
         {
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             started_at_ = base::now_local();
         }
         if (history_) {
@@ -225,7 +225,7 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
                                         device_->operator_name().value_or(QString()), shown, extra);
             QString ended_with;
             {
-                std::lock_guard lock(_state_lock);
+                std::lock_guard lock(state_lock_);
                 history_id_ = id;
                 if (closed_locked())
                     ended_with = end_status_;
@@ -237,7 +237,7 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
                 const auto held = outcome();
                 bool stored;
                 {
-                    std::lock_guard lock(_state_lock);
+                    std::lock_guard lock(state_lock_);
                     stored = stored_outcome_ == held;
                 }
                 if (is_recharge() && held && !stored)
@@ -258,11 +258,11 @@ Step UssdSession::send(const QString& text, bool secret, bool spend, std::option
         throw SessionError(ERR_EMPTY_INPUT);
     std::optional<qint64> history_id;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         if (state_ != SessionState::AWAITING_USER)
             throw SessionError(ERR_NOT_AWAITING_USER);
         state_ = SessionState::SENDING;
-        _cancel.clear();
+        cancel_.clear();
         if (spend) {
             unsent_spend_ = SpendMark{spent_, meta_.amount, row_spent_};
             spent_ = true;
@@ -278,7 +278,7 @@ Step UssdSession::send(const QString& text, bool secret, bool spend, std::option
             history_->mark_spent(*history_id, amount);
         } catch (...) {
             // Left SENDING for cancel or close to end; the answer still counts as paid in memory.
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             unsent_spend_.reset();
             throw;
         }
@@ -293,7 +293,7 @@ Step UssdSession::send(const QString& text, bool secret, bool spend, std::option
         const auto error = std::current_exception();
         {
             // The exchange itself failed (no close came first): the answer stays paid.
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             if (unsent_spend_) {
                 unsent_spend_.reset();
                 row_spent_ = true;
@@ -308,7 +308,7 @@ Step UssdSession::send(const QString& text, bool secret, bool spend, std::option
 void UssdSession::take_back_unsent_spend(const std::optional<qint64>& history_id) {
     std::optional<SpendMark> undo;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         undo.swap(spend_to_undo_);
     }
     if (!undo || !history_ || !history_id)
@@ -319,10 +319,10 @@ void UssdSession::take_back_unsent_spend(const std::optional<qint64>& history_id
 }
 
 void UssdSession::cancel() {
-    _cancel.set();
+    cancel_.set();
     bool open;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         open = state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER;
     }
     if (open)
@@ -351,7 +351,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     WaitClock clock;
     bool closed;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         clock = wait_clock_;
         closed = closed_locked();
     }
@@ -366,10 +366,10 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         SendOptions options;
         options.watch_sms = watching;
         options.accept_ussd = [&](const QString& t) { return analysed(t).is_interactive(); };
-        options.cancel_event = &_cancel;
+        options.cancel_event = &cancel_;
         options.display = shown;
         options.may_send = [this] {
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             if (closed_locked())
                 return false;
             // The send goes out: a paid answer marked before it is spent for good.
@@ -410,7 +410,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
 
     std::optional<qint64> history_id;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         step.index = steps_.size();
         steps_.append(step);
         raw_.append(raw);
@@ -424,7 +424,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     if (reply.cancelled)
         return step;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         if (closed_locked())
             return step;
         if (!reply.content.isEmpty())
@@ -439,7 +439,7 @@ void UssdSession::_finish(const QString& status, bool release) {
     bool owned;
     std::optional<qint64> history_id;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         if (state_ == SessionState::CLOSED)
             return;
         state_ = SessionState::CLOSED;
@@ -474,7 +474,7 @@ void UssdSession::_finish(const QString& status, bool release) {
         bool responded = false;
         std::optional<vantro::Outcome> held;
         {
-            std::lock_guard lock(_state_lock);
+            std::lock_guard lock(state_lock_);
             for (const Step& s : steps_)
                 if (!s.received.isEmpty())
                     responded = true;
@@ -483,7 +483,7 @@ void UssdSession::_finish(const QString& status, bool release) {
         const vantro::Outcome final_outcome = vantro::finalize(held, responded);
         if (!held || *held != final_outcome) {
             {
-                std::lock_guard lock(_state_lock);
+                std::lock_guard lock(state_lock_);
                 outcome_ = final_outcome;
             }
             _store_outcome(final_outcome);
@@ -500,7 +500,7 @@ void UssdSession::_evaluate() {
     std::optional<vantro::Outcome> held;
     QList<RawReply> raws;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         meta = meta_;
         recharge = meta_.kind != QLatin1String("balance") && spent_;
         held = outcome_;
@@ -542,7 +542,7 @@ void UssdSession::_evaluate() {
         }
     }
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         outcome_ = *result;
     }
     _store_outcome(*result, evidence);
@@ -553,7 +553,7 @@ void UssdSession::_read_balance() {
     std::optional<qint64> held;
     std::optional<QString> operator_name;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         if (!raw_.isEmpty())
             last = raw_.last();
         held = balance_da_;
@@ -572,7 +572,7 @@ void UssdSession::_read_balance() {
     if (!amount || amount == held)
         return;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         balance_da_ = amount;
     }
     book_->sim_ensure(device_id, operator_name.value_or(QString()));
@@ -586,7 +586,7 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::opti
     std::optional<qint64> history_id;
     QDateTime started_at;
     {
-        std::lock_guard lock(_state_lock);
+        std::lock_guard lock(state_lock_);
         history_id = history_id_;
         started_at = started_at_;
     }
@@ -604,7 +604,7 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::opti
         history_->set_outcome(*history_id, outcome.status, outcome.reason,
                               storage::OutcomeExtra{QString(), sms_after});
     }
-    std::lock_guard lock(_state_lock);
+    std::lock_guard lock(state_lock_);
     if (history_id_ == history_id)
         stored_outcome_ = outcome;
 }

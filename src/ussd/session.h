@@ -206,7 +206,7 @@ private:
     QStringList secrets_;
 
     // Guards every field below; held only for short member updates.
-    mutable std::mutex _state_lock;
+    mutable std::mutex state_lock_;
     SessionMeta meta_;
     bool spent_ = false;
     std::optional<vantro::Outcome> outcome_;
@@ -229,7 +229,7 @@ private:
     // Deciding an outcome and storing it are one step, whichever thread does it.
     std::mutex outcome_lock_;
 
-    Event _cancel;
+    Event cancel_;
 };
 
 }  // namespace parlune::ussd
