@@ -39,12 +39,21 @@ function(parlune_module name)
   parlune_compile_options(parlune_${name})
 endfunction()
 
-# parlune_test(<name> SOURCES ... LINKS ... [TIMEOUT s]): a Qt Test executable registered with CTest.
+# parlune_test(<name> SOURCES ... LINKS ... [TIMEOUT s]): one Qt Test class in its own executable test_<name>,
+# registered with CTest as <name>, so that `ctest -R <name>` and `test_<name> <function>[:<tag>]` run it alone.
 function(parlune_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE Qt6::Test ${ARG_LINKS})
   parlune_compile_options(test_${name})
+  if(NOT MSVC)
+    # Every test class links the static modules once more: lld does it several times faster than ld.bfd.
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld PARLUNE_HAVE_LLD)
+    if(PARLUNE_HAVE_LLD)
+      target_link_options(test_${name} PRIVATE -fuse-ld=lld)
+    endif()
+  endif()
   add_test(NAME ${name} COMMAND test_${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -162,6 +162,4 @@ void TestCli::program_exit_codes() {
 }
 
 #include "test_cli.moc"
-QObject* make_cli_tests() {
-    return new TestCli;
-}
+QTEST_GUILESS_MAIN(TestCli)

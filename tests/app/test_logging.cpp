@@ -214,6 +214,4 @@ void TestLogging::setup_refuses_file_named_logs() {
 }
 
 #include "test_logging.moc"
-QObject* make_logging_tests() {
-    return new TestLogging;
-}
+QTEST_GUILESS_MAIN(TestLogging)

@@ -215,6 +215,4 @@ void TestSecure::broken_key_file() {
 #endif
 
 #include "test_secure.moc"
-QObject* make_secure_tests() {
-    return new TestSecure;
-}
+QTEST_GUILESS_MAIN(TestSecure)

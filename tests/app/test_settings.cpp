@@ -461,6 +461,4 @@ void TestSettings::api_copies_and_threads() {
 }
 
 #include "test_settings.moc"
-QObject* make_settings_tests() {
-    return new TestSettings;
-}
+QTEST_GUILESS_MAIN(TestSettings)

@@ -1,20 +1,8 @@
-// The money paths of the counter over the real modules, wired as the application wires them.
+// Main of one test class of the money paths, the one named by PARLUNE_TEST_CLASS: each class has its own
+// executable, so that one class or one of its functions runs alone.
 #include "test_money_paths.h"
 #include "test_races.h"
 
-#include <QCoreApplication>
 #include <QtTest>
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        MoneyPathsTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    {
-        RacesTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    return status;
-}
+QTEST_GUILESS_MAIN(PARLUNE_TEST_CLASS)

@@ -460,9 +460,6 @@ private Q_SLOTS:
     }
 };
 
-int run_discovery_tests(int argc, char** argv) {
-    DiscoveryTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(DiscoveryTest)
 
 #include "tst_discovery.moc"

@@ -391,9 +391,6 @@ private Q_SLOTS:
     }
 };
 
-int run_manager_tests(int argc, char** argv) {
-    ManagerTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(ManagerTest)
 
 #include "tst_manager.moc"

@@ -471,9 +471,6 @@ private Q_SLOTS:
     }
 };
 
-int run_simulator_tests(int argc, char** argv) {
-    SimulatorTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(SimulatorTest)
 
 #include "tst_simulator.moc"

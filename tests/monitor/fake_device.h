@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory modem for the monitor's tests: scripted USSD answers, an inbox, counters of what
 // reached it, and switches for failures.
+#include "fake_device_base.h"
 #include "modem/device_api.h"
 
 #include <QList>
@@ -66,10 +67,10 @@ private:
     QString pending_;
 };
 
-class FakeDevice : public modem::ModemDevice {
+class FakeDevice : public FakeDeviceBase {
 public:
     FakeDevice(std::optional<QString> id, std::optional<QString> op)
-        : id_(std::move(id)), op_(std::move(op)) {}
+        : FakeDeviceBase(std::move(id), std::move(op), QStringLiteral("fake"), QStringLiteral("127.0.0.9")) {}
 
     ScriptClient client;
     std::optional<QString> error;
@@ -78,29 +79,15 @@ public:
     bool operator_throws = false;  // reading the operator fails (a broken step)
     std::atomic<int> runs{0};
 
-    QString source_ip() const override { return "127.0.0.9"; }
-    QString gateway_ip() const override { return "127.0.0.1"; }
-    bool simulated() const override { return true; }
-    std::optional<QString> device_id() const override { return id_; }
     std::optional<QString> operator_name() const override {
         if (operator_throws)
             throw std::runtime_error("operator unreadable");
-        return op_;
+        return FakeDeviceBase::operator_name();
     }
-    std::optional<QString> model() const override { return QString("fake"); }
     std::optional<QString> last_error() const override { return error; }
     void set_last_error(const std::optional<QString>& t) override { error = t; }
     std::optional<QString> blocked_reason() const override { return blocked; }
     void set_blocked_reason(const std::optional<QString>& r) override { blocked = r; }
-    bool try_begin_session() override {
-        bool expected = false;
-        return claim_.compare_exchange_strong(expected, true);
-    }
-    void end_session() override { claim_.store(false); }
-    bool session_active() const override { return claim_.load(); }
-    bool identify() override { return true; }
-    bool refresh() override { return true; }
-    modem::ModemInfo info() const override { return {}; }
 
 protected:
     void run_impl(const std::function<void(modem::ModemClient&)>& fn, bool retry) override {
@@ -118,9 +105,6 @@ protected:
     }
 
 private:
-    std::optional<QString> id_;
-    std::optional<QString> op_;
-    std::atomic<bool> claim_{false};
     std::recursive_mutex mutex_;
 };
 

@@ -536,7 +536,4 @@ private Q_SLOTS:
 
 #include "test_book.moc"
 
-int run_book_tests(int argc, char** argv) {
-    BookTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(BookTest)

@@ -463,7 +463,4 @@ private Q_SLOTS:
 
 #include "test_checks.moc"
 
-int run_checks_tests(int argc, char** argv) {
-    ChecksTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(ChecksTest)

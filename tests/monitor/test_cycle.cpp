@@ -591,7 +591,4 @@ private Q_SLOTS:
 
 #include "test_cycle.moc"
 
-int run_cycle_tests(int argc, char** argv) {
-    CycleTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(CycleTest)

@@ -241,7 +241,4 @@ private Q_SLOTS:
 
 #include "test_compute.moc"
 
-int run_compute_tests(int argc, char** argv) {
-    ComputeTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(ComputeTest)

@@ -159,7 +159,4 @@ private Q_SLOTS:
 
 #include "test_stats_records.moc"
 
-int run_stats_records_tests(int argc, char** argv) {
-    StatsRecordsTest t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(StatsRecordsTest)

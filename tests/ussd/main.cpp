@@ -1,19 +1,8 @@
+// Main of one test class of the dialogue, the one named by PARLUNE_TEST_CLASS: each class has its own
+// executable, so that one class or one of its functions runs alone.
 #include "test_session.h"
 #include "test_transport.h"
 
-#include <QCoreApplication>
 #include <QtTest>
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        TransportTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    {
-        SessionTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    return status;
-}
+QTEST_GUILESS_MAIN(PARLUNE_TEST_CLASS)

@@ -1,6 +1,7 @@
 #pragma once
 // A modem for the dialogue tests: scripted replies, counters of every request, a USSD read that can
 // block until the test lets it go, and the same two locks as a real modem.
+#include "fake_device_base.h"
 #include "modem/device_api.h"
 #include "ussd/transport.h"
 
@@ -36,7 +37,7 @@ private:
     ScriptModem& m_;
 };
 
-class ScriptModem : public modem::ModemDevice {
+class ScriptModem : public testing::FakeDeviceBase {
 public:
     // What one USSD read gives: no reply yet (the modem answers with an error), or a content.
     struct Read {
@@ -47,7 +48,7 @@ public:
     static Read text(const QString& t) { return {false, t}; }
 
     explicit ScriptModem(QString op = QStringLiteral("Djezzy"), QString id = QStringLiteral("SN-1"))
-        : op_(std::move(op)), id_(std::move(id)) {}
+        : FakeDeviceBase(std::move(id), std::move(op), QStringLiteral("script")) {}
 
     // ---- Script (set before the run, or from the on_send hook) ----
     std::mutex mutex;                                  // guards the script and the counters
@@ -117,12 +118,6 @@ public:
     }
 
     // ---- ModemDevice ----
-    QString source_ip() const override { return QStringLiteral("127.0.0.1"); }
-    QString gateway_ip() const override { return QStringLiteral("127.0.0.1"); }
-    bool simulated() const override { return true; }
-    std::optional<QString> device_id() const override { return id_; }
-    std::optional<QString> operator_name() const override { return op_; }
-    std::optional<QString> model() const override { return QStringLiteral("script"); }
     std::optional<QString> last_error() const override { return std::nullopt; }
     void set_last_error(const std::optional<QString>&) override {}
     std::optional<QString> blocked_reason() const override {
@@ -133,15 +128,6 @@ public:
         std::lock_guard l(field_mutex_);
         blocked_reason_ = r;
     }
-    bool try_begin_session() override {
-        bool expected = false;
-        return claim_.compare_exchange_strong(expected, true);
-    }
-    void end_session() override { claim_.store(false); }
-    bool session_active() const override { return claim_.load(); }
-    bool identify() override { return true; }
-    bool refresh() override { return true; }
-    modem::ModemInfo info() const override { return {}; }
 
 protected:
     void run_impl(const std::function<void(ModemClient&)>& fn, bool retry) override {
@@ -159,10 +145,8 @@ protected:
 
 private:
     friend class ScriptClient;
-    QString op_, id_;
     mutable std::mutex field_mutex_;
     std::optional<QString> blocked_reason_;
-    std::atomic<bool> claim_{false};
     std::recursive_mutex exchange_;
 
     std::mutex block_mutex_;

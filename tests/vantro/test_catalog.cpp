@@ -429,9 +429,6 @@ private Q_SLOTS:
     }
 };
 
-int run_catalog_tests(int argc, char** argv) {
-    TestCatalog t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestCatalog)
 
 #include "test_catalog.moc"

@@ -530,9 +530,6 @@ private Q_SLOTS:
     }
 };
 
-int run_operators_tests(int argc, char** argv) {
-    TestOperators t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestOperators)
 
 #include "test_operators.moc"

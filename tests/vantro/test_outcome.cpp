@@ -433,9 +433,6 @@ private Q_SLOTS:
     }
 };
 
-int run_outcome_tests(int argc, char** argv) {
-    TestOutcome t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestOutcome)
 
 #include "test_outcome.moc"

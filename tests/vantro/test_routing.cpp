@@ -369,9 +369,6 @@ private Q_SLOTS:
     }
 };
 
-int run_routing_tests(int argc, char** argv) {
-    TestRouting t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestRouting)
 
 #include "test_routing.moc"
