@@ -1,4 +1,4 @@
-# Shared build rules: warnings, sanitizers, one static library per module, one test executable per area.
+# Shared build rules: warnings, sanitizers, one static library per module, one test executable per test class.
 
 # GCC/Clang warnings beyond -Wall -Wextra; scripts/windows-check reads this list too, keep it one line.
 set(PARLUNE_STRICT_WARNINGS -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wundef -Wformat=2 -Wcast-align)
