@@ -300,7 +300,8 @@ void _extract_info(Choice& choice) {
     }
     if (m.hasMatch()) {
         QString digits = m.captured(u"n");
-        digits.remove(PRICE_GROUPING());
+        if (contains_any(digits, u" .\u00a0"))
+            digits.remove(PRICE_GROUPING());
         // A digit run beyond 64 bits is no price.
         if (const auto v = base::parse_digits(digits))
             choice.price_da = *v;
