@@ -263,6 +263,22 @@ QString collapse_white(const QString& s) {
     return out;
 }
 
+// False when the validity words cannot end `s`: ASCII text that, without its trailing white space and
+// colons, ends with none of their ASCII forms (any other text may).
+bool may_end_with_validity_words(QStringView s) {
+    qsizetype e = s.size();
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return true;
+    while (e > 0 && (may_be_space(s[e - 1]) || s[e - 1] == u':'))
+        --e;
+    const QStringView rest = s.left(e);
+    for (QStringView word : {u"valable", u"validite", u"validity", u"valid", u"pendant", u"duree"})
+        if (rest.endsWith(word, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in_label);
 
 bool is_ascii_digits(const QString& s) {
@@ -350,7 +366,7 @@ QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in
         if (!m.hasMatch())
             continue;
         QString before = text.left(m.capturedStart());
-        if (step.rx == &VALIDITY())
+        if (step.rx == &VALIDITY() && may_end_with_validity_words(before))
             before.remove(VALIDITY_WORDS());
         text = before + u' ' + text.mid(m.capturedEnd());
     }

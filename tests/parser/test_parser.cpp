@@ -455,6 +455,14 @@ void ParserTest::offer_details_data() {
     row("digit beyond 16 bits", "1", "Pass 𝟓 DA", "", "1", false, 5, "", "", "Pass");
     row("no digit before the unit", "1", "Pass DA jours Go", "", "1", false, none(), "", "",
         "Pass DA jours Go");
+    row("validity words in capitals", "1", "Pass 1 Go VALIDITE : 7 j", "", "1", false, none(), "7 j", "1 Go",
+        "Pass");
+    row("validity words, accented", "1", "Pass 1 Go durée:  7 jours", "", "1", false, none(), "7 jours",
+        "1 Go", "Pass");
+    row("validity words inside a word", "1", "Pass invalid 7 jours", "", "1", false, none(), "7 jours", "",
+        "Pass in");
+    row("no validity words", "1", "Pass valid now 7 jours", "", "1", false, none(), "7 jours", "",
+        "Pass valid now");
     row("menu principal", "00", "Menu principal", "", "00", true, none(), "", "", "Menu principal");
     row("retour", "#", "Retour", "", "#", true, none(), "", "", "Retour");
     row("no details", "1", "Mes offres", "", "1", false, none(), "", "", "Mes offres");
