@@ -49,7 +49,9 @@ struct Shape {
 
 }  // namespace
 
-int main() {
+// An argument runs only the shapes whose name contains it.
+int main(int argc, char** argv) {
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QList<Shape> shapes{
         {"menu of priced offers", build([](int i) {
              return QStringLiteral("%1) Pass Internet %2 Go %3 DA 30 jours")
@@ -72,6 +74,8 @@ int main() {
 
     std::printf("%-30s %8s %10s %10s %8s\n", "reply (64 KB)", "lines", "parse ms", "split ms", "ratio");
     for (const Shape& s : shapes) {
+        if (!only.isEmpty() && !QString::fromLatin1(s.name).contains(only))
+            continue;
         qsizetype choices = 0;
         const double parse = time_ms(15, [&] { choices += parser::parse_ussd(s.text).choices.size(); });
         qsizetype parts = 0;

@@ -180,6 +180,107 @@ bool may_be_choice(const QString& stripped) {
     return digits <= 3;
 }
 
+// Prefilters: each answers false only when its pattern provably cannot match, and the pattern runs
+// otherwise. Any non-ASCII character may be a pattern digit (\d) or white space (\s); the ASCII ones
+// are exact (pinned by the tests).
+bool may_be_digit(QChar c) {
+    return (c >= u'0' && c <= u'9') || c.unicode() >= 0x80;
+}
+
+bool may_be_space(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= 0x09 && u <= 0x0d) || u >= 0x80;
+}
+
+bool in_set(QChar c, QStringView set) {
+    for (QChar m : set)
+        if (m == c)
+            return true;
+    return false;
+}
+
+bool contains_any(QStringView s, QStringView set) {
+    for (QChar c : s)
+        if (in_set(c, set))
+            return true;
+    return false;
+}
+
+// False when no digit is followed, after white space, by one of `units` (first letters of the unit
+// words in every case that matches them): a pattern "<digits>\s*<unit>" then cannot match.
+bool may_have_unit(QStringView s, QStringView units) {
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (!may_be_digit(s[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < s.size() && may_be_space(s[j]) && !in_set(s[j], units))
+            ++j;
+        if (j < s.size() && in_set(s[j], units))
+            return true;
+        // A digit inside the run just skipped ends at the same character.
+        i = j;
+    }
+    return false;
+}
+
+// Unit first letters: DA, DZD, دج, د.ج; Go, GB, Mo, MB, To, TB; jours, heures, mois, semaines (and
+// the long s that matches s without case), days, hours, يوم, أيام, ايام, ساعة, شهر, أسبوع.
+constexpr QStringView kPriceUnits = u"dD\u062F";
+constexpr QStringView kDataUnits = u"gGmMtT";
+constexpr QStringView kValidityUnits = u"jJhHmMsSdD\u017F\u064A\u0623\u0627\u0633\u0634";
+
+bool has_separator_pair(QStringView s) {
+    static constexpr QStringView set = u"-\u2013\u2014,;\u2022|+/:";
+    int n = 0;
+    for (QChar c : s)
+        if (in_set(c, set) && ++n == 2)
+            return true;
+    return false;
+}
+
+// Each run of white space becomes one space, as WHITE_RUN does; by hand for ASCII text.
+QString collapse_white(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    bool in_run = false;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            QString copy = s;
+            return copy.replace(WHITE_RUN(), QStringLiteral(" "));
+        }
+        if (may_be_space(c)) {
+            if (!in_run)
+                out += u' ';
+            in_run = true;
+        } else {
+            out += c;
+            in_run = false;
+        }
+    }
+    return out;
+}
+
+// False when the validity words cannot end `s`: ASCII text that, without its trailing white space and
+// colons, ends with none of their ASCII forms (any other text may).
+bool may_end_with_validity_words(QStringView s) {
+    qsizetype e = s.size();
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return true;
+    while (e > 0 && (may_be_space(s[e - 1]) || s[e - 1] == u':'))
+        --e;
+    const QStringView rest = s.left(e);
+    for (QStringView word : {u"valable", u"validite", u"validity", u"valid", u"pendant", u"duree"})
+        if (rest.endsWith(word, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in_label);
+
 bool is_ascii_digits(const QString& s) {
     if (s.isEmpty())
         return false;
@@ -202,26 +303,40 @@ Choice _make_choice(const QString& key, const QString& label, const QString& gro
 }
 
 void _extract_info(Choice& choice) {
-    QRegularExpressionMatch m = PRICE().match(choice.label);
-    if (!m.hasMatch())
-        m = PRICE().match(choice.group + u' ' + choice.label);
+    QRegularExpressionMatch m;
+    bool in_label = false;
+    if (may_have_unit(choice.label, kPriceUnits)) {
+        m = PRICE().match(choice.label);
+        in_label = m.hasMatch();
+    }
+    if (!in_label && (contains_any(choice.label, kPriceUnits) || contains_any(choice.group, kPriceUnits))) {
+        const QString joined = choice.group + u' ' + choice.label;
+        if (may_have_unit(joined, kPriceUnits))
+            m = PRICE().match(joined);
+    }
     if (m.hasMatch()) {
         QString digits = m.captured(u"n");
-        digits.remove(PRICE_GROUPING());
+        if (contains_any(digits, u" .\u00a0"))
+            digits.remove(PRICE_GROUPING());
         // A digit run beyond 64 bits is no price.
         if (const auto v = base::parse_digits(digits))
             choice.price_da = *v;
     }
-    const auto v = VALIDITY().match(choice.label);
-    if (v.hasMatch())
-        choice.validity = v.captured(1) + u' ' + v.captured(2);
-    const auto d = DATA().match(choice.label);
-    if (d.hasMatch())
-        choice.data = d.captured(1) + u' ' + d.captured(2);
+    if (may_have_unit(choice.label, kValidityUnits)) {
+        const auto v = VALIDITY().match(choice.label);
+        if (v.hasMatch())
+            choice.validity = v.captured(1) + u' ' + v.captured(2);
+    }
+    if (may_have_unit(choice.label, kDataUnits)) {
+        const auto d = DATA().match(choice.label);
+        if (d.hasMatch())
+            choice.data = d.captured(1) + u' ' + d.captured(2);
+    }
 
     QString title = choice.label;
     if (choice.has_info()) {
-        const QString stripped = _strip_info(choice);
+        QRegularExpressionMatch none;
+        const QString stripped = strip_info(choice, in_label ? &m : &none);
         if (!stripped.isEmpty())
             title = stripped;
     }
@@ -229,22 +344,40 @@ void _extract_info(Choice& choice) {
 }
 
 QString _strip_info(const Choice& choice) {
+    return strip_info(choice, nullptr);
+}
+
+namespace {
+
+// `price_in_label`: the price pattern's match in the label when already known.
+QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in_label) {
     QString text = choice.label;
-    const RX* patterns[] = {&PRICE(), &DATA(), &VALIDITY()};
-    for (const RX* rx : patterns) {
-        const auto m = rx->match(text);
+    struct Step {
+        const RX* rx;
+        QStringView units;
+    };
+    const Step steps[] = {{&PRICE(), kPriceUnits}, {&DATA(), kDataUnits}, {&VALIDITY(), kValidityUnits}};
+    for (const Step& step : steps) {
+        QRegularExpressionMatch m;
+        if (step.rx == &PRICE() && price_in_label)
+            m = *price_in_label;
+        else if (may_have_unit(text, step.units))
+            m = step.rx->match(text);
         if (!m.hasMatch())
             continue;
         QString before = text.left(m.capturedStart());
-        if (rx == &VALIDITY())
+        if (step.rx == &VALIDITY() && may_end_with_validity_words(before))
             before.remove(VALIDITY_WORDS());
         text = before + u' ' + text.mid(m.capturedEnd());
     }
-    text.replace(EMPTY_PARENS(), QStringLiteral(" "));
-    text.replace(SEPARATOR_RUN(), QStringLiteral(" - "));
-    text.replace(WHITE_RUN(), QStringLiteral(" "));
-    return strip_separators(text);
+    if (text.contains(u'('))
+        text.replace(EMPTY_PARENS(), QStringLiteral(" "));
+    if (has_separator_pair(text))
+        text.replace(SEPARATOR_RUN(), QStringLiteral(" - "));
+    return strip_separators(collapse_white(text));
 }
+
+}  // namespace
 
 bool _looks_like_continuation(const QString& line) {
     const QString s = line.trimmed();

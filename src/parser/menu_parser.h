@@ -68,3 +68,6 @@ bool _loose_list_is_coherent(const QList<Choice>& choices, const QList<bool>& lo
 bool _looks_like_continuation(const QString& line);
 
 }  // namespace parlune::parser
+
+// Choices are moved in memory as they are, so a long menu grows its list without copying each one.
+Q_DECLARE_TYPEINFO(parlune::parser::Choice, Q_RELOCATABLE_TYPE);

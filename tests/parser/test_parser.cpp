@@ -54,6 +54,9 @@ private Q_SLOTS:
     void offer_details_data();
     void offer_details();
     void extract_info_again();
+    void details_of_joined_label_data();
+    void details_of_joined_label();
+    void title_white_space_is_the_pattern_s();
     void unicode_option_is_needed();
     void risk_data();
     void risk();
@@ -441,6 +444,25 @@ void ParserTest::offer_details_data() {
     row("first price only", "8", "Pass 500 DA au lieu de 700 DA", "", "8", false, 500, "", "",
         "Pass au lieu de 700 DA");
     row("compact", "9", "Mix 2Go+100DA (24H)", "", "9", false, 100, "24 H", "2 Go", "Mix");
+    // Edges of the checks that spare a pattern when it cannot match.
+    row("arabic-indic digits everywhere", "1", "Pass ١٠٠ DA ٣٠ jours ٢ Go", "", "1", false, 100, "٣٠ jours",
+        "٢ Go", "Pass");
+    row("units in any case", "1", "Pass 100 da 7 JOURS 2 gO", "", "1", false, 100, "7 JOURS", "2 gO", "Pass");
+    row("long s matches s", "1", "Pass 2 ſemaines", "", "1", false, none(), "2 ſemaines", "", "Pass");
+    row("price across group and label", "1", "DA Pass 1 Go", "Offres 100", "1", false, 100, "", "1 Go",
+        "DA Pass");
+    row("thai digits", "1", "Pass ๕๐ DA", "", "1", false, 50, "", "", "Pass");
+    row("digit beyond 16 bits", "1", "Pass 𝟓 DA", "", "1", false, 5, "", "", "Pass");
+    row("no digit before the unit", "1", "Pass DA jours Go", "", "1", false, none(), "", "",
+        "Pass DA jours Go");
+    row("validity words in capitals", "1", "Pass 1 Go VALIDITE : 7 j", "", "1", false, none(), "7 j", "1 Go",
+        "Pass");
+    row("validity words, accented", "1", "Pass 1 Go durée:  7 jours", "", "1", false, none(), "7 jours",
+        "1 Go", "Pass");
+    row("validity words inside a word", "1", "Pass invalid 7 jours", "", "1", false, none(), "7 jours", "",
+        "Pass in");
+    row("no validity words", "1", "Pass valid now 7 jours", "", "1", false, none(), "7 jours", "",
+        "Pass valid now");
     row("menu principal", "00", "Menu principal", "", "00", true, none(), "", "", "Menu principal");
     row("retour", "#", "Retour", "", "#", true, none(), "", "", "Retour");
     row("no details", "1", "Mes offres", "", "1", false, none(), "", "", "Mes offres");
@@ -530,6 +552,64 @@ void ParserTest::extract_info_again() {
     QCOMPARE(s.choices.first().label, QStringLiteral("Pass Internet (1 Go) 200 DA"));
     QCOMPARE(s.choices.first().price_da, std::optional<qint64>(200));
     QCOMPARE(s.choices.first().title, QStringLiteral("Pass Internet"));
+}
+
+// A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
+void ParserTest::details_of_joined_label_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<std::optional<qint64>>("price");
+    QTest::addColumn<QString>("validity");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("title");
+
+    auto row = [](const char* name, const QString& label, std::optional<qint64> price,
+                  const QString& validity, const QString& data, const QString& title) {
+        QTest::newRow(name) << label << price << validity << data << title;
+    };
+    row("no-break spaces", QStringLiteral("Pass\u00a0 Max 1\u00a0000\u00a0DA"), 1000, "", "",
+        QStringLiteral("Pass Max"));
+    row("em and ideographic spaces", QStringLiteral("Pass 2\u2003Go 30\u3000jours"), none(),
+        QStringLiteral("30 jours"), QStringLiteral("2 Go"), QStringLiteral("Pass"));
+    row("mongolian vowel separator", QStringLiteral("Pass 5\u180eGo 9\u180eDA"), 9, "",
+        QStringLiteral("5 Go"), QStringLiteral("Pass"));
+    row("tab and vertical tab", QStringLiteral("Pass\t\vMax 7\tDA 3\vj"), 7, QStringLiteral("3 j"), "",
+        QStringLiteral("Pass Max"));
+    row("arabic units", QStringLiteral("باقة ٥٠٠\u00a0د.ج ٣٠\u00a0يوم"), 500, QStringLiteral("٣٠ يوم"), "",
+        QStringLiteral("باقة"));
+}
+
+void ParserTest::details_of_joined_label() {
+    QFETCH(QString, label);
+    QFETCH(std::optional<qint64>, price);
+    QFETCH(QString, validity);
+    QFETCH(QString, data);
+    QFETCH(QString, title);
+    Choice c;
+    c.label = label;
+    _extract_info(c);
+    QCOMPARE(c.price_da, price);
+    QCOMPARE(c.validity, validity);
+    QCOMPARE(c.data, data);
+    QCOMPARE(c.title, title);
+    QCOMPARE(_strip_info(c), title);
+}
+
+// The title collapses exactly the ASCII characters that the pattern \s matches.
+void ParserTest::title_white_space_is_the_pattern_s() {
+    static const QRegularExpression space(QStringLiteral("^\\s$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    for (char16_t u = 1; u < 0x80; ++u) {
+        if (u != 0x7f && u > 0x20)
+            continue;
+        const QChar ch(u);
+        Choice c;
+        c.label = QStringLiteral("Pass") + ch + ch + QStringLiteral("Max 5 DA");
+        _extract_info(c);
+        const QString expected = space.match(QString(ch)).hasMatch()
+                                     ? QStringLiteral("Pass Max")
+                                     : QStringLiteral("Pass") + ch + ch + QStringLiteral("Max");
+        QCOMPARE(c.title, expected);
+    }
 }
 
 void ParserTest::unicode_option_is_needed() {
