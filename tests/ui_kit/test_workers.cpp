@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -507,13 +506,16 @@ void WorkersTest::scanner_over_a_real_fleet() {
         return QStringList{};
     });
     ScannerThread scanner(manager);
-    QSignalSpy lists(&scanner, &ScannerThread::modems_updated);
+    QObject receiver;  // queued to this thread, as the window receives them
+    QList<QList<modem::ModemInfo>> lists;
+    QObject::connect(&scanner, &ScannerThread::modems_updated, &receiver,
+                     [&lists](const QList<modem::ModemInfo>& list) { lists << list; });
     scanner.start();
-    QTRY_VERIFY_WITH_TIMEOUT(lists.count() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lists.size() >= 2, 5000);
     scanner.stop();
     QVERIFY(scanner.wait(3000));
     QVERIFY(discoveries.load() >= 2);
-    QVERIFY(lists.at(0).at(0).value<QList<modem::ModemInfo>>().isEmpty());
+    QVERIFY(lists.at(0).isEmpty());
 }
 
 namespace {

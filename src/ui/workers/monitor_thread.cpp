@@ -32,6 +32,8 @@ MonitorThread::~MonitorThread() {
         stop();
         wait();
     }
+    // Pairs with the end of run(): a thread checker then sees the loop's last accesses come first.
+    wake_.is_set();
 }
 
 void MonitorThread::wake() {
@@ -55,6 +57,7 @@ void MonitorThread::run() {
         wake_.wait(interval_);
         wake_.clear();
     }
+    wake_.clear();  // the last access of the loop, under the event's lock
 }
 
 }  // namespace parlune::ui::workers

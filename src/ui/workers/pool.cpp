@@ -18,6 +18,13 @@ const base::Logger& log() {
     return logger;
 }
 
+// Jobs and results cross threads inside Qt's queues, whose locking thread checkers cannot see; a
+// lock taken on both sides of each crossing makes the order visible to them (it orders nothing more).
+std::mutex g_handoff_mutex;
+void handoff() {
+    std::lock_guard lock(g_handoff_mutex);
+}
+
 // Runs closures on the thread it lives on: the interface thread.
 class Dispatcher : public QObject {
     Q_OBJECT
@@ -29,6 +36,7 @@ Q_SIGNALS:
 
 private:
     void invoke(const Closure& fn) {
+        handoff();
         base::guarded(log(), QStringLiteral("Erreur dans un callback d'interface"), fn);
     }
 };
@@ -54,6 +62,7 @@ bool has_dispatcher() {
 }
 
 void post(const Closure& fn) {
+    handoff();
     std::lock_guard lock(g_dispatcher_mutex);
     if (g_dispatcher)
         Q_EMIT g_dispatcher->call(fn);
@@ -64,6 +73,7 @@ public:
     explicit Task(std::function<Closure()> job) : job_(std::move(job)) {}
     void run() override {
         // Without a dispatcher no result could come back: the job is not run at all.
+        handoff();
         if (!has_dispatcher())
             return;
         // run_async catches the job's own errors; what is left is a failure to deliver.
@@ -113,7 +123,9 @@ bool shutdown_pool(int timeout_ms) {
 namespace detail {
 
 void submit(std::function<Closure()> job) {
-    pool().start(new Task(std::move(job)));
+    auto* task = new Task(std::move(job));
+    handoff();
+    pool().start(task);
 }
 
 JobError current_failure() {

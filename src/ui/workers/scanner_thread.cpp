@@ -30,6 +30,8 @@ ScannerThread::~ScannerThread() {
         stop();
         wait();
     }
+    // Pairs with the end of run(): a thread checker then sees the loop's last accesses come first.
+    wake_.is_set();
 }
 
 void ScannerThread::refresh_now() {
@@ -54,6 +56,7 @@ void ScannerThread::run() {
         wake_.wait(clamp_interval(seconds, fallback));
         wake_.clear();
     }
+    wake_.clear();  // the last access of the loop, under the event's lock
 }
 
 }  // namespace parlune::ui::workers
