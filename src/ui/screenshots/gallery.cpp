@@ -61,12 +61,14 @@ QWidget* build_kit_gallery() {
     // Status pills, flags, trends.
     col->addWidget(label(t("Statuts", "الحالات"), QStringLiteral("section")));
     QHBoxLayout* pills = row(col, 8);
-    for (const auto& entry : theme::STATUS_COLORS) {
-        const QString status = entry.status;
-        const bool outcome = status == QLatin1String("success") || status == QLatin1String("failed") ||
-                             status == QLatin1String("review") || status == QLatin1String("pending_sms");
-        pills->addWidget(outcome ? status_pill(status) : status_pill(status, status));
-    }
+    // Outcomes take their message; the SIM states get their text from the page that shows them.
+    for (const char* status : {"success", "failed", "review", "pending_sms"})
+        pills->addWidget(status_pill(QLatin1String(status)));
+    pills->addWidget(status_pill(QStringLiteral("online"), t("En ligne", "متصل")));
+    pills->addWidget(status_pill(QStringLiteral("offline"), t("Hors ligne", "غير متصل")));
+    pills->addWidget(status_pill(QStringLiteral("warning"), t("Attention", "تنبيه")));
+    pills->addWidget(status_pill(QStringLiteral("processing"), t("En cours", "جارٍ")));
+    pills->addWidget(status_pill(QStringLiteral("none"), t("Aucun", "لا شيء")));
     pills->addStretch(1);
     QHBoxLayout* flags = row(col, 8);
     flags->addWidget(flag(t("Solde bas", "رصيد منخفض")));
