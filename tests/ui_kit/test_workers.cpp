@@ -2,6 +2,11 @@
 #include "app/config.h"
 #include "base/log.h"
 #include "modem/manager.h"
+#include "modem/simulator.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
+#include "storage/history.h"
+#include "storage/sims.h"
 #include "ui/workers/loop.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
@@ -9,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -75,6 +81,7 @@ private Q_SLOTS:
     void monitor_changed_only_after_a_changing_pass();
     void monitor_failed_pass_is_logged_and_loop_goes_on();
     void monitor_stop_during_a_slow_pass();
+    void monitor_over_a_real_sim_monitor();
 };
 
 void WorkersTest::job_without_dispatcher_never_runs() {
@@ -620,6 +627,49 @@ void WorkersTest::monitor_stop_during_a_slow_pass() {
     QVERIFY(rig.thread->wait(2000));
     QTRY_COMPARE(rig.trail.events, QStringList{QStringLiteral("changed 1")});
     QCOMPARE(rig.passes.load(), 1);
+}
+
+void WorkersTest::monitor_over_a_real_sim_monitor() {
+    // A simulated modem whose top-up waits for an SMS far too long: the pass turns it to "review".
+    QTemporaryDir dir;
+    qputenv("APPDATA", dir.path().toUtf8());
+    app::Settings settings;
+    settings.set(&app::SettingsData::auto_sim_checks, false);  // no consultation: only the SMS follow-up
+    storage::HistoryStore history(dir.filePath(QStringLiteral("history.db")));
+    storage::SimStore sims(history);
+    monitor::SimBook book(history, sims);
+    monitor::SimMonitor sim_monitor(settings, history, sims, book);
+    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList{}; });
+    modem::SimulatedDeviceOptions options;
+    options.serial = QStringLiteral("SIM-A");
+    options.operator_name = QStringLiteral("Djezzy");
+    options.latency = 0;
+    auto device = std::make_shared<modem::SimulatedDevice>(options);
+    manager.add_simulated(device);
+    const QString modem_id = device->device_id().value_or(QString());
+    QVERIFY(!modem_id.isEmpty());
+    storage::SessionStart start;
+    start.kind = QStringLiteral("transfer");
+    start.op = QStringLiteral("Djezzy");
+    start.target_number = QStringLiteral("0770123456");
+    start.amount_da = 500;
+    const qint64 row =
+        history.start_session(modem_id, QStringLiteral("Djezzy"), QStringLiteral("*code#"), start);
+    history.end_session(row, QStringLiteral("closed"));
+    history.set_outcome(row, QStringLiteral("pending_sms"), QStringLiteral("test"));
+    history._exec(QStringLiteral("UPDATE sessions SET started_at='2020-01-01 00:00:00' WHERE id=?"), {row});
+
+    MonitorThread thread(sim_monitor, manager, 60.0, 0.5);
+    QObject receiver;
+    int changed = 0;
+    QObject::connect(&thread, &MonitorThread::changed, &receiver, [&changed] { ++changed; });
+    thread.start();
+    QTRY_COMPARE_WITH_TIMEOUT(changed, 1, 5000);
+    thread.stop();
+    QVERIFY(thread.wait(5000));
+    QCOMPARE(history.raw_session(row)->text(QStringLiteral("outcome")).value_or(QString()),
+             QStringLiteral("review"));
+    history.close();
 }
 
 QTEST_MAIN(WorkersTest)
