@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench screenshots clean
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,9 @@ test: build
 
 demo: build
 	@$(BUILD)/src/app/parlune --demo
+
+screenshots: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen src/ui/parlune_screenshots screenshots
 
 bench: build
 	@scripts/run-benches $(BUILD)

@@ -1,0 +1,47 @@
+#include "ui/kit/format.h"
+
+#include "base/text.h"
+
+namespace parlune::ui::kit {
+
+QString fmt_da(std::optional<qint64> amount, bool unit) {
+    if (!amount)
+        return QStringLiteral("\u2014");
+    // Digits of the magnitude by hand: the lowest qint64 has no positive counterpart.
+    const bool negative = *amount < 0;
+    quint64 magnitude = negative ? quint64(0) - quint64(*amount) : quint64(*amount);
+    const QString digits = QString::number(magnitude);
+    QString out;
+    if (negative)
+        out += QLatin1Char('-');
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QChar(0x202F);
+        out += digits.at(i);
+    }
+    if (unit)
+        out += QStringLiteral(" DA");
+    return out;
+}
+
+QString fmt_number(const std::optional<QString>& number) {
+    if (!number || number->isEmpty())
+        return QString();
+    if (base::cp_len(*number) != 10)
+        return *number;
+    // UTF-16 offsets of the cuts after code points 4, 6 and 8.
+    QList<qsizetype> cuts;
+    qsizetype points = 0;
+    for (qsizetype i = 0; i < number->size(); ++i) {
+        if (number->at(i).isLowSurrogate() && i > 0 && number->at(i - 1).isHighSurrogate())
+            continue;
+        if (points == 4 || points == 6 || points == 8)
+            cuts << i;
+        ++points;
+    }
+    const QString& n = *number;
+    return n.left(cuts[0]) + QLatin1Char(' ') + n.mid(cuts[0], cuts[1] - cuts[0]) + QLatin1Char(' ') +
+           n.mid(cuts[1], cuts[2] - cuts[1]) + QLatin1Char(' ') + n.mid(cuts[2]);
+}
+
+}  // namespace parlune::ui::kit

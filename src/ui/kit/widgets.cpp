@@ -1,0 +1,206 @@
+#include "ui/kit/widgets.h"
+
+#include "base/guard.h"
+#include "base/text.h"
+#include "i18n/strings.h"
+#include "ui/theme/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLayoutItem>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace parlune::ui::kit {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.kit"));
+    return logger;
+}
+
+QString alert_glyph(const QString& level) {
+    if (level == QLatin1String("critical") || level == QLatin1String("warning"))
+        return QStringLiteral("!");
+    if (level == QLatin1String("info"))
+        return QStringLiteral("i");
+    if (level == QLatin1String("ok"))
+        return QStringLiteral("\u2713");
+    return QStringLiteral("\u2022");
+}
+
+// The file name of a known operator's logo; empty for any other name.
+QString logo_file(const QString& operator_name) {
+    for (const auto& entry : theme::OPERATOR_COLORS)
+        if (operator_name.compare(entry.name, Qt::CaseInsensitive) == 0)
+            return QString(entry.name).toLower() + QStringLiteral(".png");
+    return QString();
+}
+
+}  // namespace
+
+void repolish(QWidget* widget) {
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+}
+
+QLabel* label(const QString& text, const QString& name, LabelOptions opts) {
+    auto* l = new QLabel(text);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    l->setWordWrap(opts.wrap);
+    return l;
+}
+
+QLabel* plain_label(const QString& text, const QString& name, LabelOptions opts) {
+    QLabel* l = label(QString(), name, opts);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+QLabel* flag(const QString& text, const QString& tone) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QStringLiteral("flag"));
+    if (!tone.isEmpty())
+        l->setProperty("tone", tone);
+    return l;
+}
+
+QLabel* status_pill(const QString& status, const std::optional<QString>& text) {
+    auto* l = new QLabel(text ? *text : i18n::tr(QStringLiteral("outcome.") + status));
+    l->setObjectName(QStringLiteral("status"));
+    l->setProperty("status", theme::is_known_status(status) ? status : QStringLiteral("none"));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QPushButton* button(const QString& text, const QString& name, std::function<void()> on_click) {
+    auto* b = new QPushButton(text);
+    if (!name.isEmpty())
+        b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    if (on_click)
+        QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(on_click)] {
+            base::guarded(log(), QStringLiteral("Erreur dans une action d'interface"), fn);
+        });
+    return b;
+}
+
+QLabel* operator_logo(const QString& operator_name, int size) {
+    auto* l = new QLabel;
+    l->setFixedSize(size, size);
+    QPixmap pix;
+    const QString file = logo_file(operator_name);
+    if (!file.isEmpty())
+        pix.load(theme::resource_path(QStringLiteral("assets/operators/") + file));
+    if (!pix.isNull()) {
+        l->setPixmap(pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        l->setText(QStringLiteral("\u25CF"));
+        l->setStyleSheet(
+            QStringLiteral("color: %1; font-size: %2px;").arg(theme::MUTED, QString::number(size / 2)));
+        l->setAlignment(Qt::AlignCenter);
+    }
+    return l;
+}
+
+Card card(bool dark, const QString& tone) {
+    auto* frame = new QFrame;
+    frame->setObjectName(dark ? QStringLiteral("cardDark") : QStringLiteral("card"));
+    if (!tone.isEmpty())
+        frame->setProperty("tone", tone);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setSpacing(8);
+    return {frame, layout};
+}
+
+Metric metric(const QString& title, const QString& value, const QString& hint, const QString& tone) {
+    const Card c = card();
+    c.frame->setMinimumHeight(96);
+    c.layout->addWidget(label(title, QStringLiteral("metricLabel")));
+    QLabel* value_label = label(value, QStringLiteral("metricValue"));
+    if (!tone.isEmpty())
+        value_label->setProperty("tone", tone);
+    c.layout->addWidget(value_label);
+    QLabel* hint_label = label(hint, QStringLiteral("small"), {.wrap = true});
+    c.layout->addWidget(hint_label);
+    c.layout->addStretch(1);
+    return {c.frame, value_label, hint_label};
+}
+
+QFrame* alert_tile(const QString& level, const QString& title, const QString& text) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("alert"));
+    frame->setProperty("level", level);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(12, 10, 14, 10);
+    QLabel* icon = label(alert_glyph(level), QStringLiteral("alertIcon"));
+    icon->setProperty("level", level);
+    icon->setFixedSize(36, 36);
+    row->addWidget(icon);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    row->addLayout(column, 1);
+    // The bold is ours; the title itself may carry a number or a device id, so it is escaped.
+    QLabel* title_label = label(QString());
+    title_label->setTextFormat(Qt::RichText);
+    title_label->setText(QStringLiteral("<b>") + base::html_escape(title) + QStringLiteral("</b>"));
+    column->addWidget(title_label);
+    if (!text.isEmpty())
+        column->addWidget(plain_label(text, QStringLiteral("small"), {.wrap = true}));
+    return frame;
+}
+
+PageHeader page_header(const QString& title, const QString& subtitle, const QList<QWidget*>& actions) {
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 6);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addWidget(label(title, QStringLiteral("h1")));
+    QLabel* sub = label(subtitle, QStringLiteral("subtitle"), {.wrap = true});
+    column->addWidget(sub);
+    row->addLayout(column, 1);
+    for (QWidget* action : actions)
+        row->addWidget(action, 0, Qt::AlignBottom);
+    return {host, sub};
+}
+
+QScrollArea* scroll_page(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    content->setObjectName(QStringLiteral("scrollHost"));
+    area->setWidget(content);
+    return area;
+}
+
+void clear_layout(QLayout* layout) {
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+            delete item;
+        } else if (QLayout* nested = item->layout()) {
+            clear_layout(nested);
+            // The nested layout is its own item: deleting it later frees both.
+            nested->deleteLater();
+        } else {
+            delete item;
+        }
+    }
+}
+
+}  // namespace parlune::ui::kit

@@ -1,0 +1,14 @@
+#pragma once
+// The kit gallery: every factory of the kit in its variants, on one page, for the screenshots.
+class QWidget;
+class QString;
+
+namespace parlune::ui::screenshots {
+
+// Builds the gallery in the current language (i18n::set_language first); parentless.
+QWidget* build_kit_gallery();
+
+// Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
+bool render_to_png(QWidget* widget, const QString& path, int min_width);
+
+}  // namespace parlune::ui::screenshots

@@ -1,0 +1,42 @@
+// Renders the interface offscreen with the bundled fonts into PNG files, French and Arabic:
+//   parlune_screenshots <folder>   (make screenshots: build/screenshots)
+#include "i18n/strings.h"
+#include "ui/screenshots/gallery.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    using namespace parlune;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ui::theme::load_fonts();
+    app.setStyleSheet(ui::theme::stylesheet());
+
+    int failed = 0;
+    for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")}) {
+        i18n::set_language(lang);
+        QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        const std::unique_ptr<QWidget> gallery(ui::screenshots::build_kit_gallery());
+        const QString path = QDir(out).filePath(QStringLiteral("kit-%1.png").arg(lang));
+        if (ui::screenshots::render_to_png(gallery.get(), path, 1180)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}

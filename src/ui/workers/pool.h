@@ -1,0 +1,99 @@
+#pragma once
+// Background jobs of the interface: a private pool of at most 16 threads, and the dispatcher that
+// brings each job's result or error back to the interface thread.
+//
+//   run_async([id] { return manager.get(id)->check(); },        // pool thread: values only, no widgets
+//             [this](Result r) { show(r); },                     // interface thread
+//             [this](const JobError& e) { show_error(e); },      // interface thread
+//             this);                                             // callbacks dropped once `this` is gone
+//
+// A job cannot be cancelled and has no time-out. A job that throws is logged as a warning
+// "Operation echouee: <type>: <text>" and reaches on_fail; a callback that throws is logged and dropped.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace parlune::ui::workers {
+
+// What a failed job threw, as the interface shows it; `error` can be rethrown to look at its kind.
+struct JobError {
+    QString type;  // the exception's class without namespaces, "exception" for a non-standard throw
+    QString text;  // what(); may be empty
+    std::exception_ptr error;
+};
+
+using Closure = std::function<void()>;
+
+// Creates the dispatcher on the calling thread, which must be the interface thread; replaces any
+// earlier one. Start-up calls it once, after the application object exists and before any job.
+void init_dispatcher();
+
+// Drops the jobs still queued, waits up to `timeout_ms` for the running ones, then removes the
+// dispatcher, so that no callback runs any more and jobs still running end without one.
+// Returns true when every job had finished. Called at exit before the history store closes.
+bool shutdown_pool(int timeout_ms);
+
+// Pool threads at most.
+inline constexpr int MAX_POOL_THREADS = 16;
+
+namespace detail {
+// Queues `job` on the pool. `job` returns the closure to deliver (empty: nothing to deliver).
+void submit(std::function<Closure()> job);
+// JobError of the exception in flight, logged as the job's failure.
+JobError current_failure();
+}  // namespace detail
+
+template <class R>
+struct DoneFn {
+    using type = std::function<void(R)>;
+};
+template <>
+struct DoneFn<void> {
+    using type = std::function<void()>;
+};
+using FailFn = std::function<void(const JobError&)>;
+
+// Runs `job` on the pool and returns at once. Its result goes to on_done, or its error to on_fail, on
+// the interface thread, each only while `context` lives (a null context binds to nothing: the
+// callbacks always run). No dispatcher: the job is not run.
+template <class Job, class R = std::invoke_result_t<Job&>>
+void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const QObject* context) {
+    const bool bound = context != nullptr;
+    const QPointer<const QObject> guard(context);
+    // The closure checks the context on the interface thread, where the context is destroyed.
+    auto deliver = [bound, guard](Closure call) -> Closure {
+        return [bound, guard, call = std::move(call)] {
+            if (bound && guard.isNull())
+                return;
+            call();
+        };
+    };
+    detail::submit([job = std::move(job), on_done = std::move(on_done), on_fail = std::move(on_fail),
+                    deliver]() mutable -> Closure {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                job();
+                if (!on_done)
+                    return {};
+                return deliver([on_done] { on_done(); });
+            } else {
+                auto result = std::make_shared<R>(job());
+                if (!on_done)
+                    return {};
+                return deliver([on_done, result] { on_done(*result); });
+            }
+        } catch (...) {
+            JobError failure = detail::current_failure();
+            if (!on_fail)
+                return {};
+            return deliver([on_fail, failure] { on_fail(failure); });
+        }
+    });
+}
+
+}  // namespace parlune::ui::workers

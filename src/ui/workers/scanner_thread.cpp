@@ -1,0 +1,62 @@
+#include "ui/workers/scanner_thread.h"
+
+#include "app/config.h"
+#include "base/guard.h"
+#include "modem/manager.h"
+#include "ui/workers/metatypes.h"
+
+namespace parlune::ui::workers {
+
+namespace {
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.workers"));
+    return logger;
+}
+}  // namespace
+
+ScannerThread::ScannerThread(modem::ModemManager& manager)
+    : ScannerThread([&manager] { return manager.scan(); },
+                    [&manager] { return manager.settings.get(&app::SettingsData::scan_interval); }) {}
+
+ScannerThread::ScannerThread(ScanFn scan, IntervalFn interval)
+    : scan_(std::move(scan)), interval_(std::move(interval)) {
+    register_metatypes();
+}
+
+ScannerThread::~ScannerThread() {
+    // Destroying a running QThread aborts the program; a bounded wait is the owner's job, this is
+    // the last resort.
+    if (isRunning()) {
+        stop();
+        wait();
+    }
+    // Pairs with the end of run(): a thread checker then sees the loop's last accesses come first.
+    wake_.is_set();
+}
+
+void ScannerThread::refresh_now() {
+    wake_.set();
+}
+
+void ScannerThread::stop() {
+    stop_.store(true);
+    wake_.set();
+}
+
+void ScannerThread::run() {
+    const QString failed = QStringLiteral("Echec du scan des modems");
+    const double fallback = app::SettingsData{}.scan_interval;
+    while (!stop_.load()) {
+        base::guarded(log(), failed, [this] { Q_EMIT scanning(true); });
+        // A failed scan emits no list: the pages keep the one they have.
+        base::guarded(log(), failed, [this] { Q_EMIT modems_updated(scan_()); });
+        base::guarded(log(), failed, [this] { Q_EMIT scanning(false); });
+        double seconds = fallback;
+        base::guarded(log(), failed, [&] { seconds = interval_(); });
+        wake_.wait(clamp_interval(seconds, fallback));
+        wake_.clear();
+    }
+    wake_.clear();  // the last access of the loop, under the event's lock
+}
+
+}  // namespace parlune::ui::workers

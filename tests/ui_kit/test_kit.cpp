@@ -1,0 +1,606 @@
+// The widget kit: formatters, factories and the names and properties the style sheet keys on,
+// outside text kept as text, clear_layout, Segmented, painted icons and badges.
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "ui/kit/format.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/widgets.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSpacerItem>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using namespace parlune;
+using namespace parlune::ui;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString kNnbsp = QString(QChar(0x202F));
+
+QStringList label_texts(QLayout* layout) {
+    QStringList out;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(layout->itemAt(i)->widget()))
+            out << l->objectName() + QLatin1Char('=') + l->text();
+    return out;
+}
+
+QColor pixel(const QImage& img, int x, int y) {
+    return img.pixelColor(x, y);
+}
+
+}  // namespace
+
+class KitTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        i18n::set_language(QStringLiteral("fr"));
+        theme::set_resource_root(QString());
+    }
+
+    void fmt_da_data();
+    void fmt_da();
+    void fmt_number_data();
+    void fmt_number();
+    void label_names_and_wrap();
+    void outside_text_is_shown_as_characters();
+    void flag_and_card_properties_only_when_given();
+    void status_pill_data();
+    void status_pill();
+    void button_cursor_and_clicks();
+    void operator_logo_data();
+    void operator_logo();
+    void metric_tile();
+    void alert_tile_glyphs_data();
+    void alert_tile_glyphs();
+    void page_header_and_scroll_page();
+    void clear_layout_removes_everything_and_deletes_later();
+    void segmented_clicks();
+    void nav_icons_data();
+    void nav_icons();
+    void result_badges_data();
+    void result_badges();
+};
+
+void KitTest::fmt_da_data() {
+    QTest::addColumn<std::optional<qint64>>("amount");
+    QTest::addColumn<bool>("unit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << std::optional<qint64>() << true << QStringLiteral("\u2014");
+    QTest::newRow("none, no unit") << std::optional<qint64>() << false << QStringLiteral("\u2014");
+    QTest::newRow("zero") << std::optional<qint64>(0) << true << QStringLiteral("0 DA");
+    QTest::newRow("999") << std::optional<qint64>(999) << true << QStringLiteral("999 DA");
+    QTest::newRow("1000") << std::optional<qint64>(1000) << true << QStringLiteral("1") + kNnbsp + "000 DA";
+    QTest::newRow("1234567") << std::optional<qint64>(1234567) << true
+                             << QStringLiteral("1") + kNnbsp + "234" + kNnbsp + "567 DA";
+    QTest::newRow("-1500") << std::optional<qint64>(-1500) << true
+                           << QStringLiteral("-1") + kNnbsp + "500 DA";
+    QTest::newRow("-999") << std::optional<qint64>(-999) << true << QStringLiteral("-999 DA");
+    QTest::newRow("no unit") << std::optional<qint64>(25000) << false
+                             << QStringLiteral("25") + kNnbsp + "000";
+    QTest::newRow("largest")
+        << std::optional<qint64>(std::numeric_limits<qint64>::max()) << true
+        << QStringLiteral("9 223 372 036 854 775 807 DA").replace(u' ', kNnbsp).replace(kNnbsp + "DA", " DA");
+    QTest::newRow("lowest") << std::optional<qint64>(std::numeric_limits<qint64>::min()) << false
+                            << QStringLiteral("-9 223 372 036 854 775 808").replace(u' ', kNnbsp);
+}
+
+void KitTest::fmt_da() {
+    QFETCH(std::optional<qint64>, amount);
+    QFETCH(bool, unit);
+    QFETCH(QString, expected);
+    QCOMPARE(kit::fmt_da(amount, unit), expected);
+}
+
+void KitTest::fmt_number_data() {
+    QTest::addColumn<std::optional<QString>>("number");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("national") << std::optional<QString>(QStringLiteral("0661234567"))
+                              << QStringLiteral("0661 23 45 67");
+    QTest::newRow("ten letters") << std::optional<QString>(QStringLiteral("abcdefghij"))
+                                 << QStringLiteral("abcd ef gh ij");
+    QTest::newRow("nine") << std::optional<QString>(QStringLiteral("066123456"))
+                          << QStringLiteral("066123456");
+    QTest::newRow("international") << std::optional<QString>(QStringLiteral("+213661234567"))
+                                   << QStringLiteral("+213661234567");
+    QTest::newRow("none") << std::optional<QString>() << QString();
+    QTest::newRow("empty") << std::optional<QString>(QString()) << QString();
+    // Ten code points, four of them outside the basic plane: counted and cut as characters.
+    const QString wide =
+        QString::fromUtf8("\xF0\x9D\x9F\x98") + "66123456" + QString::fromUtf8("\xF0\x9D\x9F\x97");
+    QTest::newRow("surrogate pairs") << std::optional<QString>(wide)
+                                     << QString::fromUtf8("\xF0\x9D\x9F\x98") + "661 23 45 6" +
+                                            QString::fromUtf8("\xF0\x9D\x9F\x97");
+}
+
+void KitTest::fmt_number() {
+    QFETCH(std::optional<QString>, number);
+    QFETCH(QString, expected);
+    QCOMPARE(kit::fmt_number(number), expected);
+}
+
+void KitTest::label_names_and_wrap() {
+    const std::unique_ptr<QLabel> bare(kit::label());
+    QVERIFY(bare->text().isEmpty());
+    QVERIFY(bare->objectName().isEmpty());
+    QVERIFY(!bare->wordWrap());
+    QVERIFY(bare->parent() == nullptr);
+    const std::unique_ptr<QLabel> wrapped(kit::label(QString(), QString(), {.wrap = true}));
+    QVERIFY(wrapped->objectName().isEmpty());
+    QVERIFY(wrapped->wordWrap());
+    // Program text keeps Qt's automatic recognition: "<b>" shows bold.
+    const std::unique_ptr<QLabel> bold(kit::label(QStringLiteral("<b>12</b> SIM"), QStringLiteral("h1")));
+    QCOMPARE(bold->objectName(), QStringLiteral("h1"));
+    QCOMPARE(bold->textFormat(), Qt::AutoText);
+}
+
+void KitTest::outside_text_is_shown_as_characters() {
+    const QString hostile = QStringLiteral("<img src=\"x\"> <b>0661</b> & 'x'");
+    // A plain label shows markup as it is written.
+    const std::unique_ptr<QLabel> plain(kit::plain_label(hostile, QStringLiteral("muted"), {.wrap = true}));
+    QCOMPARE(plain->textFormat(), Qt::PlainText);
+    QCOMPARE(plain->text(), hostile);
+    QCOMPARE(plain->objectName(), QStringLiteral("muted"));
+    QVERIFY(plain->wordWrap());
+    // An alert tile whose title and text come from a modem or a stored row.
+    const std::unique_ptr<QFrame> tile(kit::alert_tile(QStringLiteral("critical"), hostile, hostile));
+    const auto labels = tile->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 3);
+    QLabel* title = labels.at(1);
+    QCOMPARE(title->textFormat(), Qt::RichText);
+    QTextDocument doc;
+    doc.setHtml(title->text());
+    QCOMPARE(doc.toPlainText(), hostile);  // every character shown, nothing taken as a tag
+    QVERIFY(!title->text().contains(QLatin1String("<img")));
+    QVERIFY(title->text().startsWith(QLatin1String("<b>")));  // the kit's own bold stays
+    QLabel* text = labels.at(2);
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QCOMPARE(text->text(), hostile);
+    // Labels never open links.
+    for (QLabel* l : labels)
+        QVERIFY(!l->openExternalLinks());
+}
+
+void KitTest::flag_and_card_properties_only_when_given() {
+    const std::unique_ptr<QLabel> amber(kit::flag(QStringLiteral("Solde bas")));
+    QCOMPARE(amber->objectName(), QStringLiteral("flag"));
+    QVERIFY(!amber->property("tone").isValid());  // absent, not empty
+    const std::unique_ptr<QLabel> bad(kit::flag(QStringLiteral("x"), QStringLiteral("bad")));
+    QCOMPARE(bad->property("tone").toString(), QStringLiteral("bad"));
+
+    const kit::Card light = kit::card();
+    const std::unique_ptr<QFrame> light_owner(light.frame);
+    QCOMPARE(light.frame->objectName(), QStringLiteral("card"));
+    QVERIFY(!light.frame->property("tone").isValid());
+    QCOMPARE(light.frame->layout(), light.layout);
+    QCOMPARE(light.layout->contentsMargins(), QMargins(18, 16, 18, 16));
+    QCOMPARE(light.layout->spacing(), 8);
+    const kit::Card dark = kit::card(true, QStringLiteral("bad"));
+    const std::unique_ptr<QFrame> dark_owner(dark.frame);
+    QCOMPARE(dark.frame->objectName(), QStringLiteral("cardDark"));
+    QCOMPARE(dark.frame->property("tone").toString(), QStringLiteral("bad"));
+}
+
+void KitTest::status_pill_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<std::optional<QString>>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("property");
+    const std::optional<QString> none;
+    QTest::newRow("success") << "fr"
+                             << "success" << none << "Réussie"
+                             << "success";
+    QTest::newRow("failed") << "fr"
+                            << "failed" << none << "Échouée"
+                            << "failed";
+    QTest::newRow("review") << "fr"
+                            << "review" << none << "À vérifier"
+                            << "review";
+    QTest::newRow("pending_sms") << "fr"
+                                 << "pending_sms" << none << "SMS attendu"
+                                 << "pending_sms";
+    QTest::newRow("success ar") << "ar"
+                                << "success" << none << "ناجحة"
+                                << "success";
+    QTest::newRow("own text") << "fr"
+                              << "online" << std::optional<QString>(QStringLiteral("En ligne")) << "En ligne"
+                              << "online";
+    QTest::newRow("empty text") << "fr"
+                                << "failed" << std::optional<QString>(QString()) << ""
+                                << "failed";
+    QTest::newRow("unknown") << "fr"
+                             << "bogus" << none << "outcome.bogus"
+                             << "none";
+    QTest::newRow("empty status") << "fr"
+                                  << "" << std::optional<QString>(QStringLiteral("—")) << "—"
+                                  << "none";
+}
+
+void KitTest::status_pill() {
+    QFETCH(QString, lang);
+    QFETCH(QString, status);
+    QFETCH(std::optional<QString>, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, property);
+    i18n::set_language(lang);
+    const std::unique_ptr<QLabel> pill(kit::status_pill(status, text));
+    QCOMPARE(pill->text(), shown);
+    QCOMPARE(pill->objectName(), QStringLiteral("status"));
+    QCOMPARE(pill->property("status").toString(), property);
+    QCOMPARE(pill->alignment(), Qt::AlignCenter);
+}
+
+void KitTest::button_cursor_and_clicks() {
+    const std::unique_ptr<QPushButton> idle(kit::button(QStringLiteral("Voir")));
+    QCOMPARE(idle->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(idle->objectName().isEmpty());
+    // Nothing to disconnect: no handler was connected.
+    QVERIFY(!QObject::disconnect(idle.get(), QMetaMethod::fromSignal(&QPushButton::clicked), nullptr,
+                                 QMetaMethod()));
+
+    int clicks = 0;
+    const std::unique_ptr<QPushButton> b(
+        kit::button(QStringLiteral("Voir"), QStringLiteral("small"), [&clicks] { ++clicks; }));
+    QCOMPARE(b->objectName(), QStringLiteral("small"));
+    QTest::mouseClick(b.get(), Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+    b->click();
+    QCOMPARE(clicks, 2);
+
+    // A handler that throws is logged; the event loop goes on.
+    base::LogCapture logs;
+    const std::unique_ptr<QPushButton> broken(
+        kit::button(QStringLiteral("x"), QString(), [] { throw std::runtime_error("handler broke"); }));
+    broken->click();
+    QVERIFY(logs.contains(QStringLiteral("Erreur dans une action d'interface")));
+}
+
+void KitTest::operator_logo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("Djezzy") << "Djezzy" << 40 << true;
+    QTest::newRow("lower case") << "mobilis" << 28 << true;
+    QTest::newRow("upper case") << "OOREDOO" << 24 << true;
+    QTest::newRow("empty") << "" << 28 << false;
+    QTest::newRow("other operator") << "Orange" << 22 << false;
+    QTest::newRow("leaves the folder") << "../evil" << 28 << false;
+    QTest::newRow("absolute") << "/tmp/evil" << 28 << false;
+}
+
+void KitTest::operator_logo() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(bool, image);
+    // A root whose folder beside operators/ holds an image that a crafted name could reach.
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("assets/operators")));
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/operators/");
+    for (const char* f : {"djezzy.png", "mobilis.png", "ooredoo.png"})
+        QVERIFY(
+            QFile::copy(shipped + QLatin1String(f), root.filePath(QStringLiteral("assets/operators/")) + f));
+    QVERIFY(QFile::copy(shipped + QStringLiteral("djezzy.png"),
+                        root.filePath(QStringLiteral("assets/evil.png"))));
+    theme::set_resource_root(root.path());
+
+    const std::unique_ptr<QLabel> logo(kit::operator_logo(name, size));
+    QCOMPARE(logo->size(), QSize(size, size));
+    QCOMPARE(logo->minimumSize(), QSize(size, size));
+    QCOMPARE(logo->maximumSize(), QSize(size, size));
+    if (image) {
+        QVERIFY(!logo->pixmap().isNull());
+        QCOMPARE(logo->pixmap().size(), QSize(size, size));
+        QVERIFY(logo->text().isEmpty());
+    } else {
+        QVERIFY(logo->pixmap().isNull());
+        QCOMPARE(logo->text(), QStringLiteral("\u25CF"));
+        QCOMPARE(logo->styleSheet(), QStringLiteral("color: #6b6b6b; font-size: %1px;").arg(size / 2));
+        QCOMPARE(logo->alignment(), Qt::AlignCenter);
+    }
+}
+
+void KitTest::metric_tile() {
+    const kit::Metric m =
+        kit::metric(QStringLiteral("Réussite"), QStringLiteral("96 %"), QString(), QStringLiteral("good"));
+    const std::unique_ptr<QFrame> owner(m.frame);
+    QCOMPARE(m.frame->objectName(), QStringLiteral("card"));
+    QVERIFY(!m.frame->property("tone").isValid());
+    QCOMPARE(m.frame->minimumHeight(), 96);
+    QCOMPARE(label_texts(m.frame->layout()),
+             (QStringList{QStringLiteral("metricLabel=Réussite"), QStringLiteral("metricValue=96 %"),
+                          QStringLiteral("small=")}));
+    QCOMPARE(m.value->property("tone").toString(), QStringLiteral("good"));
+    QCOMPARE(m.hint->objectName(), QStringLiteral("small"));
+    QVERIFY(m.hint->wordWrap());
+    QCOMPARE(m.frame->layout()->count(), 4);
+    QVERIFY(m.frame->layout()->itemAt(3)->spacerItem() != nullptr);
+    const kit::Metric plain = kit::metric(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    const std::unique_ptr<QFrame> plain_owner(plain.frame);
+    QVERIFY(!plain.value->property("tone").isValid());
+}
+
+void KitTest::alert_tile_glyphs_data() {
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("critical") << "critical"
+                              << "détail"
+                              << "!" << 2;
+    QTest::newRow("warning") << "warning"
+                             << "détail"
+                             << "!" << 2;
+    QTest::newRow("info") << "info"
+                          << "détail"
+                          << "i" << 2;
+    QTest::newRow("ok, no text") << "ok"
+                                 << ""
+                                 << "\u2713" << 1;
+    QTest::newRow("other level") << "urgent"
+                                 << "détail"
+                                 << "\u2022" << 2;
+}
+
+void KitTest::alert_tile_glyphs() {
+    QFETCH(QString, level);
+    QFETCH(QString, text);
+    QFETCH(QString, glyph);
+    QFETCH(int, lines);
+    const std::unique_ptr<QFrame> tile(kit::alert_tile(level, QStringLiteral("Titre"), text));
+    QCOMPARE(tile->objectName(), QStringLiteral("alert"));
+    QCOMPARE(tile->property("level").toString(), level);
+    auto* row = qobject_cast<QHBoxLayout*>(tile->layout());
+    QVERIFY(row);
+    QCOMPARE(row->contentsMargins(), QMargins(12, 10, 14, 10));
+    auto* icon = qobject_cast<QLabel*>(row->itemAt(0)->widget());
+    QVERIFY(icon);
+    QCOMPARE(icon->objectName(), QStringLiteral("alertIcon"));
+    QCOMPARE(icon->property("level").toString(), level);
+    QCOMPARE(icon->text(), glyph);
+    QCOMPARE(icon->minimumSize(), QSize(36, 36));
+    QCOMPARE(icon->maximumSize(), QSize(36, 36));
+    auto* column = qobject_cast<QVBoxLayout*>(row->itemAt(1)->layout());
+    QVERIFY(column);
+    QCOMPARE(column->spacing(), 0);
+    QCOMPARE(row->stretch(1), 1);
+    QCOMPARE(column->count(), lines);
+    if (lines == 2) {
+        auto* small = qobject_cast<QLabel*>(column->itemAt(1)->widget());
+        QCOMPARE(small->objectName(), QStringLiteral("small"));
+        QCOMPARE(small->text(), text);
+        QVERIFY(small->wordWrap());
+    }
+    // Callers append to the row (the SIM page's acknowledge button).
+    row->addWidget(new QPushButton(QStringLiteral("OK")));
+    QCOMPARE(row->count(), 3);
+}
+
+void KitTest::page_header_and_scroll_page() {
+    auto* first = new QPushButton(QStringLiteral("1"));
+    auto* second = new QPushButton(QStringLiteral("2"));
+    const kit::PageHeader header = kit::page_header(QStringLiteral("SIM"), QString(), {first, second});
+    const std::unique_ptr<QWidget> owner(header.host);
+    QVERIFY(header.host->objectName().isEmpty());
+    auto* row = qobject_cast<QHBoxLayout*>(header.host->layout());
+    QCOMPARE(row->contentsMargins(), QMargins(0, 0, 0, 6));
+    QCOMPARE(row->count(), 3);
+    auto* column = qobject_cast<QVBoxLayout*>(row->itemAt(0)->layout());
+    QCOMPARE(column->spacing(), 2);
+    QCOMPARE(row->stretch(0), 1);
+    QCOMPARE(label_texts(column), (QStringList{QStringLiteral("h1=SIM"), QStringLiteral("subtitle=")}));
+    QCOMPARE(header.subtitle, column->itemAt(1)->widget());
+    QVERIFY(header.subtitle->wordWrap());
+    QCOMPARE(row->itemAt(1)->widget(), first);
+    QCOMPARE(row->itemAt(2)->widget(), second);
+    QCOMPARE(row->itemAt(1)->alignment(), Qt::AlignBottom);
+    QCOMPARE(row->stretch(2), 0);
+    const kit::PageHeader alone = kit::page_header(QStringLiteral("x"));
+    const std::unique_ptr<QWidget> alone_owner(alone.host);
+    QCOMPARE(alone.host->layout()->count(), 1);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("dashboard"));
+    const std::unique_ptr<QScrollArea> area(kit::scroll_page(content));
+    QCOMPARE(content->objectName(), QStringLiteral("scrollHost"));
+    QCOMPARE(area->widget(), content);
+    QVERIFY(area->widgetResizable());
+    QCOMPARE(area->frameShape(), QFrame::NoFrame);
+}
+
+void KitTest::clear_layout_removes_everything_and_deletes_later() {
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    QList<QWidget*> widgets;
+    for (int i = 0; i < 3; ++i)
+        widgets << new QLabel(QString::number(i));
+    outer->addWidget(widgets[0]);
+    outer->addSpacing(12);
+    auto* nested = new QHBoxLayout;
+    outer->addLayout(nested);
+    nested->addWidget(widgets[1]);
+    auto* deeper = new QVBoxLayout;
+    nested->addLayout(deeper);
+    deeper->addWidget(widgets[2]);
+    deeper->addStretch(1);
+    outer->addStretch(1);
+    host.show();
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QObject* o :
+         {static_cast<QObject*>(widgets[0]), static_cast<QObject*>(widgets[1]),
+          static_cast<QObject*>(widgets[2]), static_cast<QObject*>(nested), static_cast<QObject*>(deeper)})
+        spies.push_back(std::make_unique<QSignalSpy>(o, &QObject::destroyed));
+
+    kit::clear_layout(outer);
+    QCOMPARE(outer->count(), 0);
+    QCOMPARE(host.layout(), outer);  // still installed, ready to be filled again
+    for (QWidget* w : widgets) {
+        QVERIFY(w->isHidden());
+        QVERIFY(w->parent() == nullptr);
+    }
+    QCOMPARE(nested->count(), 0);
+    QCOMPARE(deeper->count(), 0);
+    for (const auto& spy : spies)
+        QCOMPARE(spy->count(), 0);  // deleted later, not at once
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& spy : spies)
+        QTRY_COMPARE(spy->count(), 1);
+    outer->addWidget(new QLabel(QStringLiteral("again")));
+    QCOMPARE(outer->count(), 1);
+    kit::clear_layout(new QVBoxLayout(new QWidget(&host)));  // empty: returns at once
+}
+
+void KitTest::segmented_clicks() {
+    QList<QVariant> reports;
+    const auto report = [&reports](const QVariant& v) { reports << v; };
+    kit::Segmented bar(
+        {{QStringLiteral("7 j"), 7}, {QStringLiteral("14 j"), 14}, {QStringLiteral("30 j"), 30}}, 14, report);
+    QVERIFY(reports.isEmpty());  // construction never reports
+    QCOMPARE(bar.objectName(), QStringLiteral("segBar"));
+    auto* row = qobject_cast<QHBoxLayout*>(bar.layout());
+    QCOMPARE(row->contentsMargins(), QMargins(3, 3, 3, 3));
+    QCOMPARE(row->spacing(), 2);
+    QCOMPARE(bar.buttons().size(), 3);
+    QStringList captions;
+    for (const auto& [value, b] : bar.buttons()) {
+        QCOMPARE(b->objectName(), QStringLiteral("seg"));
+        QVERIFY(b->isCheckable());
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(b->isChecked(), value.toInt() == 14);
+        captions << b->text();
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("7 j"), QStringLiteral("14 j"), QStringLiteral("30 j")}));
+    const auto checked = [&bar] {
+        QList<int> out;
+        for (const auto& [value, b] : bar.buttons())
+            if (b->isChecked())
+                out << value.toInt();
+        return out;
+    };
+    QTest::mouseClick(bar.buttons().at(2).second, Qt::LeftButton);
+    QCOMPARE(checked(), QList<int>{30});
+    QCOMPARE(reports, QList<QVariant>{30});
+    // The selected one again: stays selected, reported again.
+    QTest::mouseClick(bar.buttons().at(2).second, Qt::LeftButton);
+    QCOMPARE(checked(), QList<int>{30});
+    QCOMPARE(reports, (QList<QVariant>{30, 30}));
+
+    kit::Segmented none({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}, 9, report);
+    QVERIFY(!none.buttons().at(0).second->isChecked() && !none.buttons().at(1).second->isChecked());
+    QTest::mouseClick(none.buttons().at(0).second, Qt::LeftButton);
+    QCOMPARE(reports.last(), QVariant(1));
+
+    kit::Segmented empty({}, 1, report);
+    QVERIFY(empty.buttons().isEmpty());
+    QCOMPARE(empty.layout()->count(), 0);
+}
+
+void KitTest::nav_icons_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QPoint>("stroke");  // a pixel fully under a stroke
+    QTest::addColumn<QPoint>("empty");   // a pixel no stroke reaches
+    QTest::newRow("dashboard") << "dashboard" << QPoint(5, 12) << QPoint(10, 12);
+    QTest::newRow("vantro") << "vantro" << QPoint(14, 12) << QPoint(28, 28);
+    QTest::newRow("session") << "session" << QPoint(21, 23) << QPoint(24, 12);
+    QTest::newRow("history") << "history" << QPoint(18, 5) << QPoint(11, 22);
+    QTest::newRow("sims") << "sims" << QPoint(13, 22) << QPoint(19, 22);
+    QTest::newRow("other key") << "logout" << QPoint(-1, -1) << QPoint(18, 18);
+}
+
+void KitTest::nav_icons() {
+    QFETCH(QString, kind);
+    QFETCH(QPoint, stroke);
+    QFETCH(QPoint, empty);
+    const QIcon icon = theme::nav_icon(kind);
+    const struct {
+        QIcon::Mode mode;
+        QIcon::State state;
+        QColor color;
+    } drawn[] = {{QIcon::Normal, QIcon::Off, QColor(theme::MUTED)},
+                 {QIcon::Normal, QIcon::On, QColor(Qt::white)},
+                 {QIcon::Active, QIcon::Off, QColor(theme::TEXT)}};
+    for (const auto& d : drawn) {
+        QCOMPARE(icon.availableSizes(d.mode, d.state), QList<QSize>{QSize(36, 36)});
+        const QImage img = icon.pixmap(QSize(36, 36), d.mode, d.state).toImage();
+        QCOMPARE(img.size(), QSize(36, 36));
+        QCOMPARE(pixel(img, empty.x(), empty.y()).alpha(), 0);
+        if (stroke.x() < 0) {
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 36; ++x)
+                    QCOMPARE(pixel(img, x, y).alpha(), 0);
+        } else {
+            QCOMPARE(pixel(img, stroke.x(), stroke.y()), d.color);
+        }
+    }
+    QVERIFY(icon.availableSizes(QIcon::Active, QIcon::On).isEmpty());
+    QVERIFY(icon.availableSizes(QIcon::Disabled, QIcon::Off).isEmpty());
+    QVERIFY(icon.availableSizes(QIcon::Selected, QIcon::Off).isEmpty());
+}
+
+void KitTest::result_badges_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QPointF>("white");  // fraction of the size under the glyph
+    QTest::addColumn<QPointF>("disc");   // fraction of the size on the bare disc
+    QTest::newRow("success") << "success" << QPointF(0.44, 0.66) << QPointF(0.5, 0.3);
+    QTest::newRow("failed") << "failed" << QPointF(0.5, 0.5) << QPointF(0.5, 0.3);
+    QTest::newRow("review") << "review" << QPointF(0.5, 0.72) << QPointF(0.5, 0.64);
+    QTest::newRow("pending_sms") << "pending_sms" << QPointF(0.32, 0.5) << QPointF(0.41, 0.5);
+    QTest::newRow("empty: DA") << "" << QPointF(-1, -1) << QPointF(0.5, 0.2);
+    QTest::newRow("other: DA") << "unknown" << QPointF(-1, -1) << QPointF(0.5, 0.2);
+}
+
+void KitTest::result_badges() {
+    QFETCH(QString, status);
+    QFETCH(QPointF, white);
+    QFETCH(QPointF, disc);
+    const QColor color(theme::ACC);
+    const int size = 72;
+    const QPixmap badge = theme::result_badge(status, color, size);
+    QCOMPARE(badge.size(), QSize(2 * size, 2 * size));
+    QCOMPARE(badge.devicePixelRatio(), 2.0);
+    QCOMPARE(badge.deviceIndependentSize(), QSizeF(size, size));
+    const QImage img = badge.toImage();
+    const auto at = [&](QPointF f) { return pixel(img, int(f.x() * 2 * size), int(f.y() * 2 * size)); };
+    QCOMPARE(pixel(img, 0, 0).alpha(), 0);  // outside the disc
+    QCOMPARE(at(disc), color);
+    if (white.x() >= 0) {
+        QCOMPARE(at(white), QColor(Qt::white));
+    } else {
+        int whites = 0;  // the letters: white ink in the middle band only
+        for (int y = 0; y < 2 * size; ++y)
+            for (int x = 0; x < 2 * size; ++x)
+                if (pixel(img, x, y) == QColor(Qt::white)) {
+                    ++whites;
+                    QVERIFY(y > int(0.25 * 2 * size) && y < int(0.75 * 2 * size));
+                }
+        QVERIFY(whites > 50);
+    }
+    // At another size the pixmap still lays out as size x size.
+    QCOMPARE(theme::result_badge(status, color, 30).deviceIndependentSize(), QSizeF(30, 30));
+}
+
+QTEST_MAIN(KitTest)
+#include "test_kit.moc"
