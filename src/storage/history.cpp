@@ -17,13 +17,7 @@
 #include <limits>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/win32/win32.h"
 #else
 #include <signal.h>
 #include <sys/types.h>
@@ -244,15 +238,10 @@ std::optional<qint64> lock_owner(const QString& lock_path) {
 
 bool process_alive(qint64 pid) {
 #ifdef Q_OS_WIN
-    if (pid > qint64(std::numeric_limits<DWORD>::max()))
+    // Process ids are 32 bits on Windows.
+    if (pid > qint64(std::numeric_limits<quint32>::max()))
         return false;
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!h)
-        return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
+    return base::win32::process_alive(static_cast<unsigned long>(pid));
 #else
     if (pid > qint64(std::numeric_limits<pid_t>::max()))
         return false;

@@ -140,12 +140,44 @@ void file_replace() {
     RemoveDirectoryW(dir.c_str());
 }
 
+// The id of a child that has ended, or 0. Its handle stays open meanwhile, so the id cannot go to a
+// new process before the check.
+DWORD ended_child(HANDLE& process) {
+    wchar_t command[] = L"cmd.exe /c exit 3";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return 0;
+    CloseHandle(info.hThread);
+    process = info.hProcess;
+    if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0)
+        return 0;
+    return info.dwProcessId;
+}
+
+void process_liveness() {
+    check(w::process_alive(GetCurrentProcessId()), "the current process is alive");
+
+    HANDLE child = nullptr;
+    const DWORD pid = ended_child(child);
+    check(pid != 0, "a child process starts and ends");
+    if (pid != 0)
+        check(!w::process_alive(pid), "a process that has ended is not alive");
+    if (child)
+        CloseHandle(child);
+
+    check(!w::process_alive(0xFFFFFFF0UL), "an absurd id is not alive");
+}
+
 }  // namespace
 
 int main() {
     protect_round_trip();
     oem_decoding();
     file_replace();
+    process_liveness();
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }

@@ -77,6 +77,16 @@ std::error_code replace_file(const std::wstring& source, const std::wstring& tar
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 }
 
+bool process_alive(unsigned long pid) {
+    const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
 }  // namespace parlune::base::win32
 
 #endif

@@ -29,4 +29,8 @@ std::optional<std::wstring> decode_oem(const std::string& bytes);
 // returning. An empty error code on success, else the system's error.
 std::error_code replace_file(const std::wstring& source, const std::wstring& target);
 
+// Whether the process with this id still runs; one we may not look at (access denied) counts as
+// running.
+bool process_alive(unsigned long pid);
+
 }  // namespace parlune::base::win32

@@ -26,38 +26,23 @@ MonitorThread::MonitorThread(PassFn pass, double interval, double first_delay)
       first_delay_(clamp_interval(first_delay, 3.0)) {}
 
 MonitorThread::~MonitorThread() {
-    // Destroying a running QThread aborts the program; a bounded wait is the owner's job, this is
-    // the last resort.
-    if (isRunning()) {
-        stop();
-        wait();
-    }
-    // Pairs with the end of run(): a thread checker then sees the loop's last accesses come first.
-    wake_.is_set();
+    end_loop();
 }
 
 void MonitorThread::wake() {
-    wake_.set();
+    wake_loop();
 }
 
-void MonitorThread::stop() {
-    stop_.store(true);
-    wake_.set();
-}
-
-void MonitorThread::run() {
-    wake_.wait(first_delay_);
-    wake_.clear();
-    while (!stop_.load()) {
+void MonitorThread::loop() {
+    pause(first_delay_);
+    while (!stopping()) {
         // A pass that fails emits nothing, even when it stored part of its work.
         base::guarded(log(), QStringLiteral("Echec des verifications automatiques des SIM"), [this] {
             if (pass_())
                 Q_EMIT changed();
         });
-        wake_.wait(interval_);
-        wake_.clear();
+        pause(interval_);
     }
-    wake_.clear();  // the last access of the loop, under the event's lock
 }
 
 }  // namespace parlune::ui::workers

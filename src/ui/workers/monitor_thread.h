@@ -1,10 +1,8 @@
 #pragma once
 // The automatic SIM checks loop: a first pass after `first_delay` seconds (at once when woken), then
 // one pass every `interval` seconds or when woken; changed() after a pass that changed stored data.
-#include "ui/workers/loop.h"
+#include "ui/workers/loop_thread.h"
 
-#include <QThread>
-#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -17,7 +15,7 @@ class SimMonitor;
 
 namespace parlune::ui::workers {
 
-class MonitorThread : public QThread {
+class MonitorThread : public LoopThread {
     Q_OBJECT
 public:
     using PassFn = std::function<bool()>;  // one pass; true when stored data changed
@@ -32,8 +30,6 @@ public:
 
     // Any thread: the next pass starts at once (right after the one in progress).
     void wake();
-    // Ends the loop after the pass in progress (or at once when waiting); does not wait.
-    void stop();
 
     std::chrono::milliseconds interval() const { return interval_; }
     std::chrono::milliseconds first_delay() const { return first_delay_; }
@@ -42,14 +38,12 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void run() override;
+    void loop() override;
 
 private:
     PassFn pass_;
     std::chrono::milliseconds interval_;
     std::chrono::milliseconds first_delay_;
-    WakeEvent wake_;
-    std::atomic<bool> stop_{false};
 };
 
 }  // namespace parlune::ui::workers

@@ -24,39 +24,25 @@ ScannerThread::ScannerThread(ScanFn scan, IntervalFn interval)
 }
 
 ScannerThread::~ScannerThread() {
-    // Destroying a running QThread aborts the program; a bounded wait is the owner's job, this is
-    // the last resort.
-    if (isRunning()) {
-        stop();
-        wait();
-    }
-    // Pairs with the end of run(): a thread checker then sees the loop's last accesses come first.
-    wake_.is_set();
+    end_loop();
 }
 
 void ScannerThread::refresh_now() {
-    wake_.set();
+    wake_loop();
 }
 
-void ScannerThread::stop() {
-    stop_.store(true);
-    wake_.set();
-}
-
-void ScannerThread::run() {
+void ScannerThread::loop() {
     const QString failed = QStringLiteral("Echec du scan des modems");
     const double fallback = app::SettingsData{}.scan_interval;
-    while (!stop_.load()) {
+    while (!stopping()) {
         base::guarded(log(), failed, [this] { Q_EMIT scanning(true); });
         // A failed scan emits no list: the pages keep the one they have.
         base::guarded(log(), failed, [this] { Q_EMIT modems_updated(scan_()); });
         base::guarded(log(), failed, [this] { Q_EMIT scanning(false); });
         double seconds = fallback;
         base::guarded(log(), failed, [&] { seconds = interval_(); });
-        wake_.wait(clamp_interval(seconds, fallback));
-        wake_.clear();
+        pause(clamp_interval(seconds, fallback));
     }
-    wake_.clear();  // the last access of the loop, under the event's lock
 }
 
 }  // namespace parlune::ui::workers

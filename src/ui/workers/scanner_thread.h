@@ -3,11 +3,9 @@
 // (read again before each wait) or at once when woken. Each turn emits scanning(true), then
 // modems_updated with the scan's list (not when the scan failed: that is logged), then scanning(false).
 #include "modem/device_api.h"
-#include "ui/workers/loop.h"
+#include "ui/workers/loop_thread.h"
 
 #include <QList>
-#include <QThread>
-#include <atomic>
 #include <functional>
 
 namespace parlune::modem {
@@ -16,7 +14,7 @@ class ModemManager;
 
 namespace parlune::ui::workers {
 
-class ScannerThread : public QThread {
+class ScannerThread : public LoopThread {
     Q_OBJECT
 public:
     using ScanFn = std::function<QList<modem::ModemInfo>()>;
@@ -31,21 +29,17 @@ public:
 
     // Any thread. A request during a scan gives exactly one more scan right after it.
     void refresh_now();
-    // Ends the loop after the turn in progress (or at once when waiting); does not wait.
-    void stop();
 
 Q_SIGNALS:
     void modems_updated(const QList<parlune::modem::ModemInfo>& modems);
     void scanning(bool active);
 
 protected:
-    void run() override;
+    void loop() override;
 
 private:
     ScanFn scan_;
     IntervalFn interval_;
-    WakeEvent wake_;
-    std::atomic<bool> stop_{false};
 };
 
 }  // namespace parlune::ui::workers
