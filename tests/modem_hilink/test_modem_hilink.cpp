@@ -7,6 +7,7 @@
 #include "modem/http_session.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -726,7 +727,10 @@ private Q_SLOTS:
         // On a thread with the stack size Windows gives its threads.
         QString text;
         int depth = 0;
+        // Hands the results over visibly to a thread checker too (Qt's own join is not instrumented).
+        std::promise<void> done;
         std::unique_ptr<QThread> thread(QThread::create([&] {
+            const auto finish = qScopeGuard([&] { done.set_value(); });
             try {
                 Link link(server, kA);
                 QVariant v = link.connection->get(QStringLiteral("device/information"));
@@ -741,6 +745,7 @@ private Q_SLOTS:
         thread->setStackSize(1024 * 1024);
         thread->start();
         QVERIFY(thread->wait(30000));
+        done.get_future().wait();
         if (readable) {
             QCOMPARE(text, QString());
             QCOMPARE(depth, levels);
