@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 
 using namespace parlune::ui;
@@ -83,7 +84,7 @@ int coloured(const QImage& img, const QRect& r) {
 
 // A point on a ring of radius r around (c, c), `deg` degrees clockwise from 12 o'clock.
 QPoint on_ring(double c, double r, double deg) {
-    const double a = deg * M_PI / 180.0;
+    const double a = deg * std::numbers::pi / 180.0;
     return QPoint(static_cast<int>(std::lround(c + r * std::sin(a))),
                   static_cast<int>(std::lround(c - r * std::cos(a))));
 }
