@@ -140,6 +140,7 @@ private Q_SLOTS:
     void charts_never_mirror_data();
     void charts_never_mirror();
     void charts_scale_with_device_pixel_ratio();
+    void given_texts_are_drawn_as_text();
 };
 
 void ChartsTest::chart_color_and_font() {
@@ -709,6 +710,35 @@ void ChartsTest::charts_scale_with_device_pixel_ratio() {
     EXPECT_PIXEL(img, 300, 100, col(theme::AMBER));
     EXPECT_PIXEL(img, 10, 121, col(theme::LINE));  // the grid line at y = 60.5, two pixel rows high
     EXPECT_PIXEL(img, 10, 20, QColor(Qt::white));
+}
+
+void ChartsTest::given_texts_are_drawn_as_text() {
+    // Tags in a caller's text are characters on the chart: "<b>7</b>" is much wider than "7".
+    const auto inked_width = [](const QString& caption, const QString& label) {
+        Donut ring;
+        ring.set_data({}, QString(), caption);
+        const QImage r = paint(&ring, ring.size());
+        StackedBars bars;
+        bars.set_data({{label, {{1, kGreen}}, false}});
+        const QImage b = paint(&bars, QSize(300, 210));
+        const auto extent = [](const QImage& img, const QRect& band) {
+            int lo = img.width(), hi = -1;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixelColor(x, y).lightness() < 200) {
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+            return hi - lo;
+        };
+        return std::make_pair(extent(r, QRect(0, 79, 150, 16)), extent(b, QRect(0, 192, 300, 16)));
+    };
+    const auto plain = inked_width(QStringLiteral("7"), QStringLiteral("7"));
+    const auto tagged = inked_width(QStringLiteral("<b>7</b>"), QStringLiteral("<b>7</b>"));
+    QVERIFY2(tagged.first > 4 * plain.first,
+             qPrintable(QStringLiteral("%1 %2").arg(tagged.first).arg(plain.first)));
+    QVERIFY2(tagged.second > 4 * plain.second,
+             qPrintable(QStringLiteral("%1 %2").arg(tagged.second).arg(plain.second)));
 }
 
 QTEST_MAIN(ChartsTest)
