@@ -29,13 +29,21 @@ int main(int argc, char** argv) {
     for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")}) {
         i18n::set_language(lang);
         QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-        const std::unique_ptr<QWidget> gallery(ui::screenshots::build_kit_gallery());
-        const QString path = QDir(out).filePath(QStringLiteral("kit-%1.png").arg(lang));
-        if (ui::screenshots::render_to_png(gallery.get(), path, 1180)) {
-            std::printf("%s\n", qPrintable(path));
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failed;
+        const struct {
+            const char* name;
+            QWidget* (*build)();
+        } pages[] = {{"kit", &ui::screenshots::build_kit_gallery},
+                     {"charts", &ui::screenshots::build_charts_gallery}};
+        for (const auto& page : pages) {
+            const std::unique_ptr<QWidget> gallery(page.build());
+            const QString path =
+                QDir(out).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), lang));
+            if (ui::screenshots::render_to_png(gallery.get(), path, 1180)) {
+                std::printf("%s\n", qPrintable(path));
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failed;
+            }
         }
     }
     return failed == 0 ? 0 : 1;
