@@ -11,11 +11,11 @@
 #include "storage/history.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
+#include "ui/window/main_window.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QThread>
 #include <cstdio>
@@ -51,11 +51,8 @@ struct PoolGuard {
     }
 };
 
-// Stands in for the main window until the real one is wired here.
-std::unique_ptr<QWidget> placeholder_window(const StartupContext&) {
-    auto w = std::make_unique<QMainWindow>();
-    w->resize(1280, 800);
-    return w;
+std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
+    return std::make_unique<MainWindow>(ctx.settings, ctx.history, ctx.demo);
 }
 
 void show_critical_box(const QString& title, const QString& text) {
@@ -163,7 +160,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
 
     // 15-17. The window.
     const StartupContext ctx{*settings, manager, *history, cl.demo};
-    std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : placeholder_window(ctx);
+    std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
     window->setWindowTitle(window_title(cl.demo));
     window->show();
     if (hooks.on_shown)
