@@ -1,10 +1,14 @@
 // The window's frame and its refresh policy, with recording pages over a real history file.
 #include "../app/common.h"
 #include "app/config.h"
+#include "base/log.h"
 #include "i18n/strings.h"
+#include "modem/manager.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/window/main_window.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
 
 #include <QDir>
 #include <QLabel>
@@ -40,6 +44,7 @@ public:
     void select_modem(const QString& id) override { r_.add(name_ + QStringLiteral(".select_modem:") + id); }
     void set_modems(const ModemInfos&) override { r_.add(name_ + QStringLiteral(".set_modems")); }
     void render() override { r_.add(name_ + QStringLiteral(".render")); }
+    void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
     Recorder& r_;
     QString name_;
 };
@@ -54,6 +59,7 @@ public:
     void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
     void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
     void refresh_modems() override { r_.add(QStringLiteral("vantro.refresh_modems")); }
+    void shutdown() override { r_.add(QStringLiteral("vantro.shutdown")); }
     Recorder& r_;
     RecSession* panel_;
 };
@@ -104,9 +110,22 @@ struct Fixture {
         i18n::set_language(lang);
         QDir().mkpath(df.data());
         history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
-        window = std::make_unique<MainWindow>(
-            settings, *history, demo, recording_pages(rec),
-            [this](QWidget*, const QString& title, const QString& text) { boxes << title << text; });
+        settings.set(&app::SettingsData::scan_interval, 3600.0);
+        WindowHooks hooks;
+        hooks.pages = [this](const PageDeps&) { return recording_pages(rec); };
+        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
+            boxes << title << text;
+        };
+        hooks.on_close_step = [this](const QString& step) {
+            closing << step;
+            if (step == fail_step)
+                throw std::runtime_error("step failed");
+        };
+        window = std::make_unique<MainWindow>(settings, manager, *history, demo, std::move(hooks));
+        start_calls = rec.calls;
+        // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
+        scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
+        rec.calls.clear();
     }
     ~Fixture() {
         window.reset();
@@ -115,7 +134,12 @@ struct Fixture {
     }
     DataFolder df;
     app::Settings settings;
+    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
     std::unique_ptr<storage::HistoryStore> history;
+    QStringList closing;
+    QString fail_step;
+    Calls start_calls;  // what construction called
+    bool scanned = false;
     Recorder rec;
     QStringList boxes;
     std::unique_ptr<MainWindow> window;
@@ -148,6 +172,11 @@ private Q_SLOTS:
     void scan_result();
     void badges();
     void about_box();
+    void refresh_button_scans_now();
+    void close_sequence_data();
+    void close_sequence();
+    void card_type_data();
+    void card_type();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -168,8 +197,9 @@ void TestMainWindow::pages_and_start() {
     QVERIFY(w.stack()->widget(3)->isAncestorOf(w.pages().history));
     QCOMPARE(w.stack()->currentIndex(), 1);
     QVERIFY(w.nav_button(QStringLiteral("vantro"))->isChecked());
-    QCOMPARE(f.rec.calls, Calls{"vantro.reload_recent"});
-    QVERIFY(w.modem_count()->text().isEmpty());
+    QCOMPARE(f.start_calls, Calls{"vantro.reload_recent"});
+    QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
+    QCOMPARE(w.modem_count()->text(), QStringLiteral("0/0 modem(s) en ligne"));
     for (const QString& k : keys)
         QVERIFY(w.nav_badge(k)->isHidden());
     QCOMPARE(w.minimumSize(), QSize(1040, 680));
@@ -407,6 +437,65 @@ void TestMainWindow::about_box() {
     QCOMPARE(f.boxes[0], QStringLiteral("Tavrik Desktop"));
     QVERIFY2(f.boxes[1].startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(f.boxes[1]));
     QVERIFY(f.boxes[1].endsWith(QDir::toNativeSeparators(app::data_dir())));
+}
+
+void TestMainWindow::refresh_button_scans_now() {
+    Fixture f;  // scan interval of an hour: only the request can bring a second scan
+    QVERIFY(f.scanned);
+    Q_EMIT f.window->pages().modems->refresh_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
+}
+
+void TestMainWindow::close_sequence_data() {
+    QTest::addColumn<QString>("fail_step");
+    QTest::newRow("none fails") << "";
+    for (const QString& step : close_steps())
+        QTest::newRow(qPrintable(step + QStringLiteral(" fails"))) << step;
+}
+
+void TestMainWindow::close_sequence() {
+    QFETCH(QString, fail_step);
+    Fixture f;
+    f.fail_step = fail_step;
+    base::LogCapture capture;
+    QVERIFY(f.window->close());
+    QCOMPARE(f.closing, close_steps());  // every step ran, in order
+    // The dialogues were ended unless that very step failed before it ran.
+    QCOMPARE(f.rec.calls.contains(QStringLiteral("session.shutdown")),
+             fail_step != QLatin1String("session.shutdown"));
+    QCOMPARE(f.rec.calls.contains(QStringLiteral("vantro.shutdown")),
+             fail_step != QLatin1String("vantro.shutdown"));
+    QCOMPARE(f.window->timer()->isActive(), fail_step == QLatin1String("timer"));
+    // Both loops have ended when the close returns, unless the failing step is that loop's own wait.
+    QCOMPARE(f.window->scanner()->isFinished() || fail_step == QLatin1String("scanner.wait"), true);
+    QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);
+    QCOMPARE(capture.contains(QStringLiteral("Fermeture: ") + fail_step), !fail_step.isEmpty());
+}
+
+void TestMainWindow::card_type_data() {
+    QTest::addColumn<QString>("stored");    // "-": no SIM record
+    QTest::addColumn<QString>("expected");  // "-": none
+    QTest::newRow("no record") << "-"
+                               << "-";
+    QTest::newRow("empty card type") << ""
+                                     << "-";
+    QTest::newRow("sama") << "sama"
+                          << "sama";
+    QTest::newRow("arseli") << "arseli"
+                            << "arseli";
+}
+
+void TestMainWindow::card_type() {
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    Fixture f;
+    storage::SimStore store(*f.history);
+    if (stored != QLatin1String("-")) {
+        store.ensure(QStringLiteral("M1"), QStringLiteral("Mobilis"));
+        store.update(QStringLiteral("M1"), {{QStringLiteral("card_type"), stored}});
+    }
+    const std::optional<QString> got = f.window->card_type(QStringLiteral("M1"));
+    QCOMPARE(got.value_or(QStringLiteral("-")), expected);
 }
 
 #include "test_main_window.moc"

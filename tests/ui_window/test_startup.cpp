@@ -6,10 +6,18 @@
 #include "modem/manager.h"
 #include "storage/history.h"
 #include "ui/theme/stylesheet.h"
+#include "ui/window/main_window.h"
 #include "ui/window/startup.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -75,6 +83,7 @@ private Q_SLOTS:
     void store_cannot_open();
     void retry_while_another_copy_holds_the_store();
     void gives_up_when_the_other_copy_stays();
+    void demo_end_to_end();
 };
 
 void TestStartup::qt_application_data() {
@@ -230,6 +239,45 @@ void TestStartup::gives_up_when_the_other_copy_stays() {
     QCOMPARE(boxes.size(), 2);
     QVERIFY2(boxes[1].contains(QStringLiteral("history.db.lock")), qPrintable(boxes[1]));
     QVERIFY(other.is_open());  // the other copy keeps its store
+}
+
+void TestStartup::demo_end_to_end() {
+    // The program's own window: wait for the three simulated modems, visit every page, close.
+    DataFolder df;
+    StartupHooks h;
+    QString count;
+    QStringList visited;
+    bool loops_ended = false;
+    h.on_shown = [&](QWidget& w) {
+        auto* win = qobject_cast<MainWindow*>(&w);
+        QVERIFY(win);
+        auto* poll = new QTimer(win);
+        auto* deadline = new QElapsedTimer;
+        deadline->start();
+        connect(poll, &QTimer::timeout, win, [&, win, poll, deadline] {
+            count = win->modem_count()->text();
+            if (!count.startsWith(QStringLiteral("3/3")) && deadline->elapsed() < 20000)
+                return;
+            poll->stop();
+            delete deadline;
+            for (const QString& key : page_keys()) {
+                QTest::mouseClick(win->nav_button(key), Qt::LeftButton);
+                if (win->stack()->currentIndex() == win->page_index(key))
+                    visited << key;
+            }
+            const QPointer<ui::workers::ScannerThread> s = win->scanner();
+            const QPointer<ui::workers::MonitorThread> m = win->monitor_thread();
+            win->close();
+            loops_ended = s->isFinished() && m->isFinished();
+        });
+        poll->start(50);
+    };
+    QCOMPARE(run_program("parlune", {"--demo"}, h), 0);
+    QCOMPARE(count, QStringLiteral("3/3 modem(s) en ligne"));
+    QCOMPARE(visited, page_keys());
+    QVERIFY(loops_ended);
+    storage::HistoryStore again(df.file(QStringLiteral("history.db")));  // closed and its lock released
+    QVERIFY(again.is_open());
 }
 
 #include "test_startup.moc"

@@ -4,13 +4,21 @@
 #include "app/constants.h"
 #include "base/guard.h"
 #include "i18n/strings.h"
+#include "modem/manager.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/workers/metatypes.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -20,6 +28,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -54,13 +63,62 @@ const QStringList& page_keys() {
     return keys;
 }
 
-MainWindow::MainWindow(app::Settings& /*settings*/, storage::HistoryStore& history, bool demo, PageSet pages,
-                       InfoAsker ask_info)
+const QStringList& close_steps() {
+    static const QStringList steps{QStringLiteral("timer"),           QStringLiteral("scanner.stop"),
+                                   QStringLiteral("monitor.stop"),    QStringLiteral("session.shutdown"),
+                                   QStringLiteral("vantro.shutdown"), QStringLiteral("scanner.wait"),
+                                   QStringLiteral("monitor.wait")};
+    return steps;
+}
+
+namespace {
+
+// How long the close waits for each loop before it says so and waits on: a turn is bounded by the modems'
+// request time-outs, and the store closes after the window, so a loop must never outlive it.
+constexpr unsigned long kScannerWaitMs = 3000;
+constexpr unsigned long kMonitorWaitMs = 5000;
+
+void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
+    if (!thread || thread->wait(QDeadlineTimer(static_cast<qint64>(bound_ms))))
+        return;
+    log().warning(QStringLiteral("%1 toujours actif apres %2 ms, attente de sa fin").arg(name).arg(bound_ms));
+    thread->wait();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
+                       bool demo, WindowHooks hooks)
     : QMainWindow(nullptr),
+      settings_(settings),
+      manager_(manager),
       history_(history),
       sims_(std::make_unique<storage::SimStore>(history)),
-      ask_info_(std::move(ask_info)),
-      p_(pages.dashboard ? pages : make_standin_pages()) {
+      book_(std::make_unique<monitor::SimBook>(history, *sims_,
+                                               settings.get(&app::SettingsData::low_balance_threshold_da),
+                                               settings.get(&app::SettingsData::balance_tolerance_da))),
+      monitor_(std::make_unique<monitor::SimMonitor>(settings, history, *sims_, *book_)),
+      hooks_(std::move(hooks)) {
+    workers::register_metatypes();
+    // In place before either loop exists, so the first scan's fleet limits see the stored card types.
+    manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
+    try {
+        build(demo);
+        start_loops();
+        show_page(QStringLiteral("vantro"));
+    } catch (...) {
+        stop_loops();
+        manager_.set_card_type_lookup({});
+        throw;
+    }
+}
+
+MainWindow::~MainWindow() {
+    stop_loops();
+    manager_.set_card_type_lookup({});
+}
+
+void MainWindow::build(bool demo) {
     setWindowTitle(t(QStringLiteral("app.title")));
     resize(1320, 880);
     setMinimumSize(1040, 680);
@@ -80,6 +138,8 @@ MainWindow::MainWindow(app::Settings& /*settings*/, storage::HistoryStore& histo
     body->setSpacing(0);
     outer->addLayout(body, 1);
 
+    const PageDeps deps{settings_, manager_, history_, *sims_, *book_, *monitor_};
+    p_ = hooks_.pages ? hooks_.pages(deps) : make_standin_pages(deps);
     p_.modems->setMinimumWidth(290);
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(p_.modems);
@@ -97,16 +157,82 @@ MainWindow::MainWindow(app::Settings& /*settings*/, storage::HistoryStore& histo
     body->addWidget(stack_, 1);
 
     connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
+    connect(p_.modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
     connect(p_.session, &SessionView::history_changed, this, &MainWindow::data_changed);
     connect(p_.vantro->panel(), &SessionView::history_changed, this, &MainWindow::data_changed);
     connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
     connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
     connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
-
-    show_page(QStringLiteral("vantro"));
 }
 
-MainWindow::~MainWindow() = default;
+void MainWindow::start_loops() {
+    scanner_ = std::make_unique<workers::ScannerThread>(manager_);
+    connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
+    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems, &ModemListView::set_scanning);
+    scanner_->start();
+    // The monitor's period is the one of this start; a later change counts at the next start.
+    monitor_thread_ = std::make_unique<workers::MonitorThread>(
+        *monitor_, manager_, settings_.get(&app::SettingsData::monitor_interval));
+    connect(monitor_thread_.get(), &workers::MonitorThread::changed, this, &MainWindow::data_changed);
+    monitor_thread_->start();
+    timer_ = new QTimer(this);
+    timer_->setInterval(60000);
+    connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
+    timer_->start();
+}
+
+void MainWindow::stop_loops() {
+    if (timer_)
+        timer_->stop();
+    if (scanner_)
+        scanner_->stop();
+    if (monitor_thread_)
+        monitor_thread_->stop();
+    wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
+    wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
+}
+
+std::optional<QString> MainWindow::card_type(const QString& device_id) {
+    const std::optional<storage::SimRow> row = sims_->get(device_id);
+    if (row && !row->card_type.isEmpty())
+        return row->card_type;
+    return std::nullopt;
+}
+
+void MainWindow::refresh() {
+    if (scanner_)
+        scanner_->refresh_now();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    const QList<std::pair<QString, std::function<void()>>> steps{
+        {QStringLiteral("timer"), [this] { timer_->stop(); }},
+        {QStringLiteral("scanner.stop"), [this] { scanner_->stop(); }},
+        {QStringLiteral("monitor.stop"), [this] { monitor_thread_->stop(); }},
+        {QStringLiteral("session.shutdown"), [this] { p_.session->shutdown(); }},
+        {QStringLiteral("vantro.shutdown"), [this] { p_.vantro->shutdown(); }},
+        // Each wait asks for the stop again (a flag and a wake-up), so that a failed request above cannot
+        // leave the close waiting for ever.
+        {QStringLiteral("scanner.wait"),
+         [this] {
+             scanner_->stop();
+             wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
+         }},
+        {QStringLiteral("monitor.wait"),
+         [this] {
+             monitor_thread_->stop();
+             wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        base::guarded(log(), QStringLiteral("Fermeture: ") + name, [&] {
+            if (hooks_.on_close_step)
+                hooks_.on_close_step(name);
+            step();
+        });
+    }
+    QMainWindow::closeEvent(event);
+}
 
 QWidget* MainWindow::build_topbar(bool demo) {
     auto* bar = new QWidget;
@@ -275,8 +401,8 @@ void MainWindow::about() {
                                       {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
                                        {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
         const QString title = QString::fromUtf8(app::APP_NAME);
-        if (ask_info_)
-            ask_info_(this, title, text);
+        if (hooks_.ask_info)
+            hooks_.ask_info(this, title, text);
         else
             QMessageBox::information(this, title, text);
     });

@@ -11,19 +11,19 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
-namespace parlune::app {
-class Settings;
-}
-namespace parlune::storage {
-class HistoryStore;
-class SimStore;
-}  // namespace parlune::storage
+namespace parlune::ui::workers {
+class ScannerThread;
+class MonitorThread;
+}  // namespace parlune::ui::workers
 
 namespace parlune::ui::window {
 
@@ -36,13 +36,31 @@ const QStringList& page_keys();
 // A modal information box: (parent, title, text).
 using InfoAsker = std::function<void(QWidget*, const QString&, const QString&)>;
 
+// What a test replaces; empty members give the program's own.
+struct WindowHooks {
+    PageFactory pages;   // stand-ins
+    InfoAsker ask_info;  // QMessageBox::information
+    // One step of the close sequence, by name, run before the step itself (a test makes one fail).
+    std::function<void(const QString&)> on_close_step;
+};
+
+// The steps of the close sequence, in order.
+const QStringList& close_steps();
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `pages` empty: stand-ins. `ask_info` empty: QMessageBox::information.
-    MainWindow(app::Settings& settings, storage::HistoryStore& history, bool demo, PageSet pages = {},
-               InfoAsker ask_info = {});
+    // Builds everything, installs the card-type look-up in the fleet and starts both loops; the window is
+    // not shown. An error after the loops started stops them and waits for them before it leaves.
+    MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
+               bool demo, WindowHooks hooks = {});
+    // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
     ~MainWindow() override;
+
+    // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
+    std::optional<QString> card_type(const QString& device_id);
+    // Asks the scanner for a scan now.
+    void refresh();
 
     // Shows the page of `key` and refreshes it; an unknown key changes nothing.
     void show_page(const QString& key);
@@ -61,17 +79,35 @@ public:
     QPushButton* nav_button(const QString& key) const { return nav_buttons_.value(key); }
     QLabel* nav_badge(const QString& key) const { return nav_badges_.value(key); }
     const PageSet& pages() const { return p_; }
+    workers::ScannerThread* scanner() const { return scanner_.get(); }
+    workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
+    QTimer* timer() const { return timer_; }
+
+protected:
+    // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
+    // runs even when an earlier one failed; the close is never refused.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void build(bool demo);
+    void start_loops();
+    void stop_loops();  // stop requests and waits, without limit after the bound
     QWidget* build_topbar(bool demo);
     QWidget* build_sidebar();
     QWidget* wrap(const QString& key, QWidget* widget);
     void set_badge(const QString& key, qint64 count, bool danger);
 
+    app::Settings& settings_;
+    modem::ModemManager& manager_;
     storage::HistoryStore& history_;
     std::unique_ptr<storage::SimStore> sims_;
-    InfoAsker ask_info_;
+    std::unique_ptr<monitor::SimBook> book_;
+    std::unique_ptr<monitor::SimMonitor> monitor_;
+    WindowHooks hooks_;
     PageSet p_;
+    std::unique_ptr<workers::ScannerThread> scanner_;
+    std::unique_ptr<workers::MonitorThread> monitor_thread_;
+    QTimer* timer_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* crumb_ = nullptr;
     QLabel* modem_count_ = nullptr;

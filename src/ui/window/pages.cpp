@@ -25,6 +25,7 @@ public:
     void select_modem(const QString&) override {}
     void set_modems(const ModemInfos&) override {}
     void render() override {}
+    void shutdown() override {}
 };
 
 class StandinDashboard : public Standin<DashboardView> {
@@ -45,6 +46,7 @@ public:
     void reload_recent() override {}
     void render_result() override {}
     void refresh_modems() override {}
+    void shutdown() override {}
 
 private:
     StandinSession* panel_;
@@ -72,7 +74,7 @@ public:
 
 }  // namespace
 
-PageSet make_standin_pages() {
+PageSet make_standin_pages(const PageDeps&) {
     return {new StandinDashboard, new StandinVantro,  new StandinModems,
             new StandinSession,   new StandinHistory, new StandinSims};
 }

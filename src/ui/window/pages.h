@@ -8,6 +8,21 @@
 #include <QWidget>
 #include <functional>
 
+namespace parlune::app {
+class Settings;
+}
+namespace parlune::modem {
+class ModemManager;
+}
+namespace parlune::storage {
+class HistoryStore;
+class SimStore;
+}  // namespace parlune::storage
+namespace parlune::monitor {
+class SimBook;
+class SimMonitor;
+}  // namespace parlune::monitor
+
 namespace parlune::ui::window {
 
 using ModemInfos = QList<modem::ModemInfo>;
@@ -29,6 +44,8 @@ public:
     virtual void select_modem(const QString& device_id) = 0;
     virtual void set_modems(const ModemInfos& infos) = 0;
     virtual void render() = 0;
+    // Ends every open dialogue of the screen as interrupted, on the calling thread.
+    virtual void shutdown() = 0;
 Q_SIGNALS:
     void history_changed();
 };
@@ -42,6 +59,7 @@ public:
     virtual void reload_recent() = 0;
     virtual void render_result() = 0;
     virtual void refresh_modems() = 0;
+    virtual void shutdown() = 0;  // the embedded screen's shutdown
 };
 
 class ModemListView : public QWidget {
@@ -84,7 +102,18 @@ struct PageSet {
     SimsView* sims = nullptr;
 };
 
+// What the window shares with its pages; all of it outlives them.
+struct PageDeps {
+    app::Settings& settings;
+    modem::ModemManager& manager;
+    storage::HistoryStore& history;
+    storage::SimStore& sims;
+    monitor::SimBook& book;
+    monitor::SimMonitor& monitor;
+};
+using PageFactory = std::function<PageSet(const PageDeps&)>;
+
 // Pages that show only their name: the window's frame works before the real pages exist.
-PageSet make_standin_pages();
+PageSet make_standin_pages(const PageDeps& deps);
 
 }  // namespace parlune::ui::window

@@ -52,7 +52,7 @@ struct PoolGuard {
 };
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
-    return std::make_unique<MainWindow>(ctx.settings, ctx.history, ctx.demo);
+    return std::make_unique<MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo);
 }
 
 void show_critical_box(const QString& title, const QString& text) {
