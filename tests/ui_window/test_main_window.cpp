@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
+#include "modem/simulator.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/window/main_window.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+#include <future>
 #include <memory>
 
 using namespace parlune;
@@ -177,6 +179,7 @@ private Q_SLOTS:
     void close_sequence();
     void card_type_data();
     void card_type();
+    void card_type_during_history_writes();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -496,6 +499,42 @@ void TestMainWindow::card_type() {
     }
     const std::optional<QString> got = f.window->card_type(QStringLiteral("M1"));
     QCOMPARE(got.value_or(QStringLiteral("-")), expected);
+}
+
+void TestMainWindow::card_type_during_history_writes() {
+    // Scans (the look-up reads the SIM table under the store's lock) while another thread writes the
+    // history in transactions: neither waits for the other for ever.
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    storage::HistoryStore history(df.file(QStringLiteral("history.db")));
+    app::Settings settings;
+    settings.set(&app::SettingsData::scan_interval, 0.5);
+    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
+    for (const char* serial : {"S-1", "S-2", "S-3"}) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = QString::fromLatin1(serial);
+        o.operator_name = QStringLiteral("Mobilis");
+        o.latency = 0;
+        manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
+    }
+    MainWindow window(settings, manager, history, false);
+    storage::SimStore store(history);
+    auto writer = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i) {
+            history.transaction([&] {
+                const qint64 id = history.start_session(QStringLiteral("S-1"), QStringLiteral("Mobilis"),
+                                                        QStringLiteral("*600#"));
+                store.ensure(QStringLiteral("S-2"), QStringLiteral("Mobilis"));
+                store.update(QStringLiteral("S-2"), {{QStringLiteral("card_type"), QStringLiteral("sama")}});
+                history.end_session(id, QStringLiteral("closed"));
+            });
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(manager.scan().size(), 3);
+    QCOMPARE(writer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    writer.get();
+    QCOMPARE(window.card_type(QStringLiteral("S-2")), std::optional<QString>(QStringLiteral("sama")));
 }
 
 #include "test_main_window.moc"
