@@ -16,7 +16,14 @@ build: configure
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Without a display Qt can only fail on its platform plug-in: say so, and how to run it anyway.
 demo: build
+	@if [ "$$(uname -s)" = Linux ] && [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+		echo "make demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2; \
+		echo "  Run it under a virtual display:   xvfb-run -a $(BUILD)/src/app/parlune --demo" >&2; \
+		echo "  or without any window on screen:  QT_QPA_PLATFORM=offscreen $(BUILD)/src/app/parlune --demo" >&2; \
+		exit 1; \
+	fi
 	@$(BUILD)/src/app/parlune --demo
 
 screenshots: build

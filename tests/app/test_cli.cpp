@@ -152,10 +152,8 @@ void TestCli::program_exit_codes() {
     QCOMPARE(run({"--help"}, &out, &err), 0);
     QVERIFY(out.startsWith("usage: parlune"));
     QVERIFY(!QDir(df.data()).exists());  // neither touched the data folder
-    QCOMPARE(run({"--demo", "-style", "fusion"}), 0);
-    QVERIFY(QFile::exists(df.file(QStringLiteral("logs/app.log"))));
-    QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.json"))));  // start-up never saves
-    QVERIFY(QDir(df.file(QStringLiteral("logs"))).removeRecursively());
+    // A run that opens the window is checked in process by the start-up tests.
+    QVERIFY(QDir().mkpath(df.data()));
     QVERIFY(write_all(df.file(QStringLiteral("logs")), "a file"));
     QCOMPARE(run({}, nullptr, &err), 1);
     QVERIFY(!err.isEmpty());

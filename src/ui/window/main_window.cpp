@@ -1,0 +1,411 @@
+#include "ui/window/main_window.h"
+
+#include "app/config.h"
+#include "app/constants.h"
+#include "base/guard.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/kit/widgets.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/workers/metatypes.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace parlune::ui::window {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.main_window"));
+    return logger;
+}
+
+QString t(const QString& key) {
+    return i18n::tr(key);
+}
+
+}  // namespace
+
+const QList<QPair<QString, QStringList>>& nav_groups() {
+    static const QList<QPair<QString, QStringList>> groups{
+        {QStringLiteral("nav.group.pilot"), {QStringLiteral("vantro"), QStringLiteral("dashboard")}},
+        {QStringLiteral("nav.group.ops"), {QStringLiteral("session"), QStringLiteral("history")}},
+        {QStringLiteral("nav.group.network"), {QStringLiteral("sims")}},
+    };
+    return groups;
+}
+
+const QStringList& page_keys() {
+    static const QStringList keys{QStringLiteral("dashboard"), QStringLiteral("vantro"),
+                                  QStringLiteral("session"), QStringLiteral("history"),
+                                  QStringLiteral("sims")};
+    return keys;
+}
+
+const QStringList& close_steps() {
+    static const QStringList steps{QStringLiteral("timer"),           QStringLiteral("scanner.stop"),
+                                   QStringLiteral("monitor.stop"),    QStringLiteral("session.shutdown"),
+                                   QStringLiteral("vantro.shutdown"), QStringLiteral("scanner.wait"),
+                                   QStringLiteral("monitor.wait")};
+    return steps;
+}
+
+namespace {
+
+// How long the close waits for each loop before it says so and waits on: a turn is bounded by the modems'
+// request time-outs, and the store closes after the window, so a loop must never outlive it.
+constexpr unsigned long kScannerWaitMs = 3000;
+constexpr unsigned long kMonitorWaitMs = 5000;
+
+void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
+    if (!thread || thread->wait(QDeadlineTimer(static_cast<qint64>(bound_ms))))
+        return;
+    log().warning(QStringLiteral("%1 toujours actif apres %2 ms, attente de sa fin").arg(name).arg(bound_ms));
+    thread->wait();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
+                       bool demo, WindowHooks hooks)
+    : QMainWindow(nullptr),
+      settings_(settings),
+      manager_(manager),
+      history_(history),
+      sims_(std::make_unique<storage::SimStore>(history)),
+      book_(std::make_unique<monitor::SimBook>(history, *sims_,
+                                               settings.get(&app::SettingsData::low_balance_threshold_da),
+                                               settings.get(&app::SettingsData::balance_tolerance_da))),
+      monitor_(std::make_unique<monitor::SimMonitor>(settings, history, *sims_, *book_)),
+      hooks_(std::move(hooks)) {
+    workers::register_metatypes();
+    // In place before either loop exists, so the first scan's fleet limits see the stored card types.
+    manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
+    try {
+        build(demo);
+        start_loops();
+        show_page(QStringLiteral("vantro"));
+    } catch (...) {
+        stop_loops();
+        manager_.set_card_type_lookup({});
+        throw;
+    }
+}
+
+MainWindow::~MainWindow() {
+    stop_loops();
+    manager_.set_card_type_lookup({});
+}
+
+void MainWindow::build(bool demo) {
+    setWindowTitle(t(QStringLiteral("app.title")));
+    resize(1320, 880);
+    setMinimumSize(1040, 680);
+    const QString icon = theme::resource_path(QStringLiteral("assets/icon.ico"));
+    if (QFile::exists(icon))
+        setWindowIcon(QIcon(icon));
+
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    setCentralWidget(root);
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(build_topbar(demo));
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+
+    const PageDeps deps{settings_, manager_, history_, *sims_, *book_, *monitor_};
+    p_ = hooks_.pages ? hooks_.pages(deps) : make_standin_pages(deps);
+    p_.modems->setMinimumWidth(290);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(p_.modems);
+    split->addWidget(p_.session);
+    split->setStretchFactor(1, 1);
+    split->setSizes({320, 860});
+
+    stack_ = new QStackedWidget;
+    stack_->addWidget(p_.dashboard);
+    stack_->addWidget(p_.vantro);
+    stack_->addWidget(wrap(QStringLiteral("session"), split));
+    stack_->addWidget(wrap(QStringLiteral("history"), p_.history));
+    stack_->addWidget(p_.sims);
+    body->addWidget(build_sidebar());
+    body->addWidget(stack_, 1);
+
+    connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
+    connect(p_.modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
+    connect(p_.session, &SessionView::history_changed, this, &MainWindow::data_changed);
+    connect(p_.vantro->panel(), &SessionView::history_changed, this, &MainWindow::data_changed);
+    connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
+    connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
+    connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
+}
+
+void MainWindow::start_loops() {
+    scanner_ = std::make_unique<workers::ScannerThread>(manager_);
+    connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
+    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems, &ModemListView::set_scanning);
+    scanner_->start();
+    // The monitor's period is the one of this start; a later change counts at the next start.
+    monitor_thread_ = std::make_unique<workers::MonitorThread>(
+        *monitor_, manager_, settings_.get(&app::SettingsData::monitor_interval));
+    connect(monitor_thread_.get(), &workers::MonitorThread::changed, this, &MainWindow::data_changed);
+    monitor_thread_->start();
+    timer_ = new QTimer(this);
+    timer_->setInterval(60000);
+    connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
+    timer_->start();
+}
+
+void MainWindow::stop_loops() {
+    if (timer_)
+        timer_->stop();
+    if (scanner_)
+        scanner_->stop();
+    if (monitor_thread_)
+        monitor_thread_->stop();
+    wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
+    wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
+}
+
+std::optional<QString> MainWindow::card_type(const QString& device_id) {
+    const std::optional<storage::SimRow> row = sims_->get(device_id);
+    if (row && !row->card_type.isEmpty())
+        return row->card_type;
+    return std::nullopt;
+}
+
+void MainWindow::refresh() {
+    if (scanner_)
+        scanner_->refresh_now();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    const QList<std::pair<QString, std::function<void()>>> steps{
+        {QStringLiteral("timer"), [this] { timer_->stop(); }},
+        {QStringLiteral("scanner.stop"), [this] { scanner_->stop(); }},
+        {QStringLiteral("monitor.stop"), [this] { monitor_thread_->stop(); }},
+        {QStringLiteral("session.shutdown"), [this] { p_.session->shutdown(); }},
+        {QStringLiteral("vantro.shutdown"), [this] { p_.vantro->shutdown(); }},
+        // Each wait asks for the stop again (a flag and a wake-up), so that a failed request above cannot
+        // leave the close waiting for ever.
+        {QStringLiteral("scanner.wait"),
+         [this] {
+             scanner_->stop();
+             wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
+         }},
+        {QStringLiteral("monitor.wait"),
+         [this] {
+             monitor_thread_->stop();
+             wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        base::guarded(log(), QStringLiteral("Fermeture: ") + name, [&] {
+            if (hooks_.on_close_step)
+                hooks_.on_close_step(name);
+            step();
+        });
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QWidget* MainWindow::build_topbar(bool demo) {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("topbar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(64);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 0, 24, 0);
+
+    auto* brand = new QVBoxLayout;
+    brand->setSpacing(0);
+    brand->addStretch(1);
+    brand->addWidget(kit::label(QStringLiteral("Tavr<span style='color:%1'>ik</span>").arg(theme::ACC),
+                                QStringLiteral("brand")));
+    brand->addWidget(kit::label(t(QStringLiteral("app.subtitle")), QStringLiteral("brandSub")));
+    brand->addStretch(1);
+    row->addLayout(brand);
+    row->addSpacing(18);
+    crumb_ = kit::label(QString(), QStringLiteral("crumb"));
+    row->addWidget(crumb_);
+    row->addStretch(1);
+    if (demo) {
+        row->addWidget(kit::flag(t(QStringLiteral("app.demo"))), 0, Qt::AlignVCenter);
+        row->addSpacing(10);
+    }
+    modem_count_ = kit::label(QString(), QStringLiteral("muted"));
+    row->addWidget(modem_count_);
+    // The settings dialog arrives with its own change; the button is in place already.
+    row->addWidget(new QPushButton(t(QStringLiteral("settings.menu"))));
+    auto* about_button = new QPushButton(t(QStringLiteral("about.menu")));
+    connect(about_button, &QPushButton::clicked, this, [this] { about(); });
+    row->addWidget(about_button);
+    return bar;
+}
+
+QWidget* MainWindow::build_sidebar() {
+    auto* side = new QWidget;
+    side->setObjectName(QStringLiteral("sidebar"));
+    side->setAttribute(Qt::WA_StyledBackground);
+    side->setFixedWidth(232);
+    auto* col = new QVBoxLayout(side);
+    col->setContentsMargins(14, 12, 14, 16);
+    col->setSpacing(2);
+    nav_group_ = new QButtonGroup(this);
+    nav_group_->setExclusive(true);
+    for (const auto& [group, keys] : nav_groups()) {
+        col->addWidget(kit::label(t(group).toUpper(), QStringLiteral("navGroup")));
+        for (const QString& key : keys) {
+            auto* b = new QPushButton(QStringLiteral("  ") + t(QStringLiteral("nav.") + key));
+            b->setIcon(theme::nav_icon(key));
+            b->setIconSize(QSize(18, 18));
+            b->setObjectName(QStringLiteral("nav"));
+            b->setCheckable(true);
+            b->setCursor(Qt::PointingHandCursor);
+            connect(b, &QPushButton::clicked, this, [this, key] { show_page(key); });
+            nav_group_->addButton(b);
+            auto* inner = new QHBoxLayout(b);
+            inner->setContentsMargins(0, 0, 10, 0);
+            inner->addStretch(1);
+            QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"));
+            inner->addWidget(badge);
+            badge->hide();
+            nav_badges_.insert(key, badge);
+            nav_buttons_.insert(key, b);
+            col->addWidget(b);
+        }
+    }
+    col->addStretch(1);
+    col->addWidget(kit::label(t(QStringLiteral("nav.footer")), QStringLiteral("navFoot"), {.wrap = true}));
+    return side;
+}
+
+QWidget* MainWindow::wrap(const QString& key, QWidget* widget) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(28, 24, 28, 20);
+    col->setSpacing(12);
+    const kit::PageHeader header =
+        kit::page_header(t(QStringLiteral("page.") + key + QStringLiteral(".title")),
+                         t(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
+    col->addWidget(header.host);
+    col->addWidget(widget, 1);
+    return page;
+}
+
+void MainWindow::show_page(const QString& key) {
+    const int index = page_index(key);
+    if (index < 0)
+        return;
+    base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
+        stack_->setCurrentIndex(index);
+        nav_buttons_.value(key)->setChecked(true);
+        crumb_->setText(QStringLiteral("/ ") + t(QStringLiteral("nav.console")) +
+                        QStringLiteral(" / <b style='color:") + theme::TEXT + QStringLiteral("'>") +
+                        t(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
+        if (key == QLatin1String("dashboard"))
+            p_.dashboard->refresh();
+        else if (key == QLatin1String("history"))
+            p_.history->reload();
+        else if (key == QLatin1String("sims"))
+            p_.sims->refresh();
+        else if (key == QLatin1String("vantro"))
+            p_.vantro->reload_recent();
+    });
+}
+
+void MainWindow::on_modems(const ModemInfos& infos) {
+    base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
+        p_.modems->set_modems(infos);
+        p_.session->set_modems(infos);
+        p_.vantro->set_modems(infos);
+        p_.dashboard->set_modems(infos);
+        p_.sims->set_modems(infos);
+        const auto online = std::count_if(infos.begin(), infos.end(), [](const modem::ModemInfo& m) {
+            return m.state == QLatin1String("ready") || m.state == QLatin1String("busy");
+        });
+        modem_count_->setText(i18n::tr(
+            QStringLiteral("top.modems"),
+            {{QStringLiteral("online"), qint64(online)}, {QStringLiteral("total"), qint64(infos.size())}}));
+        update_badges();
+    });
+}
+
+void MainWindow::data_changed() {
+    base::guarded(log(), QStringLiteral("Rafraichissement"), [&] {
+        update_badges();
+        const int visible = stack_->currentIndex();
+        if (visible == page_index(QStringLiteral("dashboard")))
+            p_.dashboard->refresh();
+        else if (visible == page_index(QStringLiteral("sims")))
+            p_.sims->refresh();
+        else if (visible == page_index(QStringLiteral("history")))
+            p_.history->reload();
+        p_.session->render();
+        p_.vantro->panel()->render();
+        p_.vantro->render_result();
+        if (visible == page_index(QStringLiteral("vantro"))) {
+            p_.vantro->reload_recent();
+            p_.vantro->refresh_modems();
+        }
+    });
+}
+
+void MainWindow::update_badges() {
+    const qint64 reviews = history_.count_outcome(QStringLiteral("review"));
+    const QList<storage::AlertRow> alerts = sims_->open_alerts();
+    const bool critical = std::any_of(alerts.begin(), alerts.end(), [](const storage::AlertRow& a) {
+        return a.severity == QLatin1String("critical");
+    });
+    set_badge(QStringLiteral("history"), reviews, false);
+    set_badge(QStringLiteral("sims"), alerts.size(), critical);
+}
+
+void MainWindow::set_badge(const QString& key, qint64 count, bool danger) {
+    QLabel* badge = nav_badges_.value(key);
+    badge->setText(QString::number(count));
+    badge->setProperty("danger", danger);
+    kit::repolish(badge);
+    badge->setVisible(count > 0);
+}
+
+void MainWindow::about() {
+    base::guarded(log(), QStringLiteral("A propos"), [&] {
+        const QString text = i18n::tr(QStringLiteral("about.text"),
+                                      {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
+                                       {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
+        const QString title = QString::fromUtf8(app::APP_NAME);
+        if (hooks_.ask_info)
+            hooks_.ask_info(this, title, text);
+        else
+            QMessageBox::information(this, title, text);
+    });
+}
+
+}  // namespace parlune::ui::window

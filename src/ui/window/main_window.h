@@ -1,0 +1,119 @@
+#pragma once
+// The program's window: top bar, grouped side bar and the stack of the five pages, and the policy that
+// decides which page hears of a scan result or a data change.
+#include "ui/window/pages.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QCloseEvent;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace parlune::ui::workers {
+class ScannerThread;
+class MonitorThread;
+}  // namespace parlune::ui::workers
+
+namespace parlune::ui::window {
+
+// Side-bar groups in order: (group message key, page keys in order).
+const QList<QPair<QString, QStringList>>& nav_groups();
+
+// Page keys in stack order; the index of a key is its page's index in the stack.
+const QStringList& page_keys();
+
+// A modal information box: (parent, title, text).
+using InfoAsker = std::function<void(QWidget*, const QString&, const QString&)>;
+
+// What a test replaces; empty members give the program's own.
+struct WindowHooks {
+    PageFactory pages;   // stand-ins
+    InfoAsker ask_info;  // QMessageBox::information
+    // One step of the close sequence, by name, run before the step itself (a test makes one fail).
+    std::function<void(const QString&)> on_close_step;
+};
+
+// The steps of the close sequence, in order.
+const QStringList& close_steps();
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds everything, installs the card-type look-up in the fleet and starts both loops; the window is
+    // not shown. An error after the loops started stops them and waits for them before it leaves.
+    MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
+               bool demo, WindowHooks hooks = {});
+    // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
+    ~MainWindow() override;
+
+    // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
+    std::optional<QString> card_type(const QString& device_id);
+    // Asks the scanner for a scan now.
+    void refresh();
+
+    // Shows the page of `key` and refreshes it; an unknown key changes nothing.
+    void show_page(const QString& key);
+    // One scan result: to every page but the history, then the online count and the badges.
+    void on_modems(const ModemInfos& infos);
+    // One pass after stored data changed: badges, the visible heavy page, the session screens.
+    void data_changed();
+    // The review count on the history button and the open alerts on the SIM button.
+    void update_badges();
+    void about();
+
+    QStackedWidget* stack() const { return stack_; }
+    int page_index(const QString& key) const { return page_keys().indexOf(key); }
+    QLabel* crumb() const { return crumb_; }
+    QLabel* modem_count() const { return modem_count_; }
+    QPushButton* nav_button(const QString& key) const { return nav_buttons_.value(key); }
+    QLabel* nav_badge(const QString& key) const { return nav_badges_.value(key); }
+    const PageSet& pages() const { return p_; }
+    workers::ScannerThread* scanner() const { return scanner_.get(); }
+    workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
+    QTimer* timer() const { return timer_; }
+
+protected:
+    // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
+    // runs even when an earlier one failed; the close is never refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build(bool demo);
+    void start_loops();
+    void stop_loops();  // stop requests and waits, without limit after the bound
+    QWidget* build_topbar(bool demo);
+    QWidget* build_sidebar();
+    QWidget* wrap(const QString& key, QWidget* widget);
+    void set_badge(const QString& key, qint64 count, bool danger);
+
+    app::Settings& settings_;
+    modem::ModemManager& manager_;
+    storage::HistoryStore& history_;
+    std::unique_ptr<storage::SimStore> sims_;
+    std::unique_ptr<monitor::SimBook> book_;
+    std::unique_ptr<monitor::SimMonitor> monitor_;
+    WindowHooks hooks_;
+    PageSet p_;
+    std::unique_ptr<workers::ScannerThread> scanner_;
+    std::unique_ptr<workers::MonitorThread> monitor_thread_;
+    QTimer* timer_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* crumb_ = nullptr;
+    QLabel* modem_count_ = nullptr;
+    QButtonGroup* nav_group_ = nullptr;
+    QHash<QString, QPushButton*> nav_buttons_;
+    QHash<QString, QLabel*> nav_badges_;
+};
+
+}  // namespace parlune::ui::window

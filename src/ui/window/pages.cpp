@@ -1,0 +1,82 @@
+#include "ui/window/pages.h"
+
+#include "i18n/strings.h"
+#include "ui/kit/widgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace parlune::ui::window {
+
+namespace {
+
+template <class View>
+class Standin : public View {
+public:
+    explicit Standin(const QString& nav_key) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(kit::label(i18n::tr(nav_key), QStringLiteral("muted")), 0, Qt::AlignCenter);
+    }
+};
+
+class StandinSession : public Standin<SessionView> {
+public:
+    StandinSession() : Standin(QStringLiteral("nav.session")) {}
+    void select_modem(const QString&) override {}
+    void set_modems(const ModemInfos&) override {}
+    void render() override {}
+    void shutdown() override {}
+};
+
+class StandinDashboard : public Standin<DashboardView> {
+public:
+    StandinDashboard() : Standin(QStringLiteral("nav.dashboard")) {}
+    void refresh() override {}
+    void set_modems(const ModemInfos&) override {}
+};
+
+class StandinVantro : public Standin<VantroView> {
+public:
+    StandinVantro() : Standin(QStringLiteral("nav.vantro")), panel_(new StandinSession) {
+        panel_->setParent(this);
+        panel_->hide();
+    }
+    SessionView* panel() override { return panel_; }
+    void set_modems(const ModemInfos&) override {}
+    void reload_recent() override {}
+    void render_result() override {}
+    void refresh_modems() override {}
+    void shutdown() override {}
+
+private:
+    StandinSession* panel_;
+};
+
+class StandinModems : public Standin<ModemListView> {
+public:
+    StandinModems() : Standin(QStringLiteral("nav.session")) {}
+    void set_modems(const ModemInfos&) override {}
+    void set_scanning(bool) override {}
+};
+
+class StandinHistory : public Standin<HistoryView> {
+public:
+    StandinHistory() : Standin(QStringLiteral("nav.history")) {}
+    void reload() override {}
+};
+
+class StandinSims : public Standin<SimsView> {
+public:
+    StandinSims() : Standin(QStringLiteral("nav.sims")) {}
+    void refresh() override {}
+    void set_modems(const ModemInfos&) override {}
+};
+
+}  // namespace
+
+PageSet make_standin_pages(const PageDeps&) {
+    return {new StandinDashboard, new StandinVantro,  new StandinModems,
+            new StandinSession,   new StandinHistory, new StandinSims};
+}
+
+}  // namespace parlune::ui::window

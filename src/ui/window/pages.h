@@ -1,0 +1,119 @@
+#pragma once
+// What the main window needs of each page. The pages of their own folders implement these; until a page
+// exists, a stand-in (make_standin_pages) takes its place in the stack.
+#include "modem/device_api.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace parlune::app {
+class Settings;
+}
+namespace parlune::modem {
+class ModemManager;
+}
+namespace parlune::storage {
+class HistoryStore;
+class SimStore;
+}  // namespace parlune::storage
+namespace parlune::monitor {
+class SimBook;
+class SimMonitor;
+}  // namespace parlune::monitor
+
+namespace parlune::ui::window {
+
+using ModemInfos = QList<modem::ModemInfo>;
+
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void refresh() = 0;
+    virtual void set_modems(const ModemInfos& infos) = 0;
+Q_SIGNALS:
+    void navigate(const QString& key);
+};
+
+class SessionView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void select_modem(const QString& device_id) = 0;
+    virtual void set_modems(const ModemInfos& infos) = 0;
+    virtual void render() = 0;
+    // Ends every open dialogue of the screen as interrupted, on the calling thread.
+    virtual void shutdown() = 0;
+Q_SIGNALS:
+    void history_changed();
+};
+
+class VantroView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual SessionView* panel() = 0;  // the page's embedded session screen
+    virtual void set_modems(const ModemInfos& infos) = 0;
+    virtual void reload_recent() = 0;
+    virtual void render_result() = 0;
+    virtual void refresh_modems() = 0;
+    virtual void shutdown() = 0;  // the embedded screen's shutdown
+};
+
+class ModemListView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void set_modems(const ModemInfos& infos) = 0;
+    virtual void set_scanning(bool scanning) = 0;
+Q_SIGNALS:
+    void modem_selected(const QString& device_id);
+    void refresh_requested();
+};
+
+class HistoryView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void reload() = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+class SimsView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void refresh() = 0;
+    virtual void set_modems(const ModemInfos& infos) = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+// The six pages of one window, made without a parent; the window takes them into its layouts.
+struct PageSet {
+    DashboardView* dashboard = nullptr;
+    VantroView* vantro = nullptr;
+    ModemListView* modems = nullptr;
+    SessionView* session = nullptr;
+    HistoryView* history = nullptr;
+    SimsView* sims = nullptr;
+};
+
+// What the window shares with its pages; all of it outlives them.
+struct PageDeps {
+    app::Settings& settings;
+    modem::ModemManager& manager;
+    storage::HistoryStore& history;
+    storage::SimStore& sims;
+    monitor::SimBook& book;
+    monitor::SimMonitor& monitor;
+};
+using PageFactory = std::function<PageSet(const PageDeps&)>;
+
+// Pages that show only their name: the window's frame works before the real pages exist.
+PageSet make_standin_pages(const PageDeps& deps);
+
+}  // namespace parlune::ui::window

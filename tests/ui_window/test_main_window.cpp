@@ -1,0 +1,541 @@
+// The window's frame and its refresh policy, with recording pages over a real history file.
+#include "../app/common.h"
+#include "app/config.h"
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "modem/simulator.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/window/main_window.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <future>
+#include <memory>
+
+using namespace parlune;
+using namespace parlune::ui::window;
+
+namespace {
+
+using Calls = QStringList;
+
+// Pages that write "<page>.<call>" into one shared list.
+struct Recorder {
+    Calls calls;
+    void add(const QString& c) { calls << c; }
+};
+
+class RecDashboard : public DashboardView {
+public:
+    explicit RecDashboard(Recorder& r) : r_(r) {}
+    void refresh() override { r_.add(QStringLiteral("dashboard.refresh")); }
+    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("dashboard.set_modems")); }
+    Recorder& r_;
+};
+
+class RecSession : public SessionView {
+public:
+    RecSession(Recorder& r, QString name) : r_(r), name_(std::move(name)) {}
+    void select_modem(const QString& id) override { r_.add(name_ + QStringLiteral(".select_modem:") + id); }
+    void set_modems(const ModemInfos&) override { r_.add(name_ + QStringLiteral(".set_modems")); }
+    void render() override { r_.add(name_ + QStringLiteral(".render")); }
+    void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
+    Recorder& r_;
+    QString name_;
+};
+
+class RecVantro : public VantroView {
+public:
+    explicit RecVantro(Recorder& r) : r_(r), panel_(new RecSession(r, QStringLiteral("vantro.panel"))) {
+        panel_->setParent(this);
+    }
+    SessionView* panel() override { return panel_; }
+    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("vantro.set_modems")); }
+    void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
+    void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
+    void refresh_modems() override { r_.add(QStringLiteral("vantro.refresh_modems")); }
+    void shutdown() override { r_.add(QStringLiteral("vantro.shutdown")); }
+    Recorder& r_;
+    RecSession* panel_;
+};
+
+class RecModems : public ModemListView {
+public:
+    explicit RecModems(Recorder& r) : r_(r) {}
+    void set_modems(const ModemInfos& infos) override {
+        r_.add(QStringLiteral("modems.set_modems"));
+        if (!infos.isEmpty())
+            Q_EMIT modem_selected(infos.first().device_id);  // a changed selection, announced at once
+    }
+    void set_scanning(bool) override { r_.add(QStringLiteral("modems.set_scanning")); }
+    Recorder& r_;
+};
+
+class RecHistory : public HistoryView {
+public:
+    explicit RecHistory(Recorder& r) : r_(r) {}
+    void reload() override { r_.add(QStringLiteral("history.reload")); }
+    Recorder& r_;
+};
+
+class RecSims : public SimsView {
+public:
+    explicit RecSims(Recorder& r) : r_(r) {}
+    void refresh() override { r_.add(QStringLiteral("sims.refresh")); }
+    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("sims.set_modems")); }
+    Recorder& r_;
+};
+
+PageSet recording_pages(Recorder& r) {
+    return {new RecDashboard(r), new RecVantro(r),
+            new RecModems(r),    new RecSession(r, QStringLiteral("session")),
+            new RecHistory(r),   new RecSims(r)};
+}
+
+modem::ModemInfo modem_in(const QString& id, const QString& state) {
+    modem::ModemInfo m;
+    m.device_id = id;
+    m.state = state;
+    return m;
+}
+
+// A window over a fresh data folder; the pages record into `rec`.
+struct Fixture {
+    explicit Fixture(bool demo = false, const QString& lang = QStringLiteral("fr")) {
+        i18n::set_language(lang);
+        QDir().mkpath(df.data());
+        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+        settings.set(&app::SettingsData::scan_interval, 3600.0);
+        WindowHooks hooks;
+        hooks.pages = [this](const PageDeps&) { return recording_pages(rec); };
+        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
+            boxes << title << text;
+        };
+        hooks.on_close_step = [this](const QString& step) {
+            closing << step;
+            if (step == fail_step)
+                throw std::runtime_error("step failed");
+        };
+        window = std::make_unique<MainWindow>(settings, manager, *history, demo, std::move(hooks));
+        start_calls = rec.calls;
+        // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
+        scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
+        rec.calls.clear();
+    }
+    ~Fixture() {
+        window.reset();
+        history->close();
+        i18n::set_language(QStringLiteral("fr"));
+    }
+    DataFolder df;
+    app::Settings settings;
+    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
+    std::unique_ptr<storage::HistoryStore> history;
+    QStringList closing;
+    QString fail_step;
+    Calls start_calls;  // what construction called
+    bool scanned = false;
+    Recorder rec;
+    QStringList boxes;
+    std::unique_ptr<MainWindow> window;
+};
+
+QStringList texts(const QList<QLabel*>& labels) {
+    QStringList out;
+    for (const QLabel* l : labels)
+        out << l->text();
+    return out;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pages_and_start();
+    void side_bar_data();
+    void side_bar();
+    void demo_flag();
+    void crumb_data();
+    void crumb();
+    void unknown_key_changes_nothing_data();
+    void unknown_key_changes_nothing();
+    void each_button_its_own_key();
+    void refresh_policy_data();
+    void refresh_policy();
+    void scan_result_data();
+    void scan_result();
+    void badges();
+    void about_box();
+    void refresh_button_scans_now();
+    void close_sequence_data();
+    void close_sequence();
+    void card_type_data();
+    void card_type();
+    void card_type_during_history_writes();
+};
+
+void TestMainWindow::pages_and_start() {
+    Fixture f;
+    MainWindow& w = *f.window;
+    const QStringList keys{"dashboard", "vantro", "session", "history", "sims"};
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(w.page_index(keys[i]), i);
+    QCOMPARE(w.stack()->count(), 5);
+    QCOMPARE(w.stack()->widget(0), w.pages().dashboard);
+    QCOMPARE(w.stack()->widget(1), w.pages().vantro);
+    QCOMPARE(w.stack()->widget(4), w.pages().sims);
+    // The session and history pages sit in wrappers that give them a header.
+    QCOMPARE(w.stack()->widget(2)->objectName(), QStringLiteral("page"));
+    QVERIFY(w.stack()->widget(2)->isAncestorOf(w.pages().session));
+    QVERIFY(w.stack()->widget(2)->isAncestorOf(w.pages().modems));
+    QCOMPARE(w.stack()->widget(3)->objectName(), QStringLiteral("page"));
+    QVERIFY(w.stack()->widget(3)->isAncestorOf(w.pages().history));
+    QCOMPARE(w.stack()->currentIndex(), 1);
+    QVERIFY(w.nav_button(QStringLiteral("vantro"))->isChecked());
+    QCOMPARE(f.start_calls, Calls{"vantro.reload_recent"});
+    QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
+    QCOMPARE(w.modem_count()->text(), QStringLiteral("0/0 modem(s) en ligne"));
+    for (const QString& k : keys)
+        QVERIFY(w.nav_badge(k)->isHidden());
+    QCOMPARE(w.minimumSize(), QSize(1040, 680));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tavrik Desktop"));
+}
+
+void TestMainWindow::side_bar_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("fr") << "fr" << QStringList{"PILOTAGE", "OPÉRATIONS", "RÉSEAU"}
+                        << QStringList{"  Recharge Vantro", "  Vue d’ensemble", "  Session USSD",
+                                       "  Historique", "  SIM"};
+    QStringList ar_groups, ar_buttons;
+    i18n::set_language(QStringLiteral("ar"));
+    for (const auto& [group, keys] : nav_groups()) {
+        ar_groups << i18n::tr(group);  // no case in Arabic
+        for (const QString& k : keys)
+            ar_buttons << QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + k);
+    }
+    i18n::set_language(QStringLiteral("fr"));
+    QTest::newRow("ar") << "ar" << ar_groups << ar_buttons;
+}
+
+void TestMainWindow::side_bar() {
+    QFETCH(QString, lang);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, buttons);
+    Fixture f(false, lang);
+    QCOMPARE(texts(f.window->findChildren<QLabel*>(QStringLiteral("navGroup"))), groups);
+    QStringList seen;
+    for (const QPushButton* b : f.window->findChildren<QPushButton*>(QStringLiteral("nav")))
+        seen << b->text();
+    QCOMPARE(seen, buttons);
+    static const QRegularExpression key_like(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
+    for (const QLabel* l : f.window->findChildren<QLabel*>())
+        QVERIFY2(!key_like.match(l->text()).hasMatch(), qPrintable(l->text()));
+}
+
+void TestMainWindow::demo_flag() {
+    for (const bool demo : {false, true}) {
+        Fixture f(demo);
+        const QLabel* flag = f.window->findChild<QLabel*>(QStringLiteral("flag"));
+        QCOMPARE(flag != nullptr, demo);
+        if (flag)
+            QCOMPARE(flag->text(), QStringLiteral("DÉMO — modems simulés"));
+    }
+}
+
+void TestMainWindow::crumb_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fr history") << "fr"
+                                << "history"
+                                << "/ Console / <b style='color:#000000'>Historique</b>";
+    QTest::newRow("fr dashboard") << "fr"
+                                  << "dashboard"
+                                  << "/ Console / <b style='color:#000000'>Vue d’ensemble</b>";
+    QTest::newRow("ar sims") << "ar"
+                             << "sims"
+                             << "/ لوحة التحكم / <b style='color:#000000'>الشرائح</b>";
+    QTest::newRow("ar history") << "ar"
+                                << "history"
+                                << "/ لوحة التحكم / <b style='color:#000000'>السجل</b>";
+}
+
+void TestMainWindow::crumb() {
+    QFETCH(QString, lang);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    Fixture f(false, lang);
+    f.window->show_page(key);
+    QCOMPARE(f.window->crumb()->text(), text);
+}
+
+void TestMainWindow::unknown_key_changes_nothing_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("empty") << "";
+    QTest::newRow("unknown") << "settings";
+    QTest::newRow("case") << "History";
+}
+
+void TestMainWindow::unknown_key_changes_nothing() {
+    QFETCH(QString, key);
+    Fixture f;
+    f.window->show_page(QStringLiteral("sims"));
+    const QString crumb = f.window->crumb()->text();
+    f.rec.calls.clear();
+    f.window->show_page(key);
+    QCOMPARE(f.window->stack()->currentIndex(), 4);
+    QVERIFY(f.window->nav_button(QStringLiteral("sims"))->isChecked());
+    QCOMPARE(f.window->crumb()->text(), crumb);
+    QVERIFY(f.rec.calls.isEmpty());
+}
+
+void TestMainWindow::each_button_its_own_key() {
+    Fixture f;
+    const QList<QPair<QString, QString>> clicks{{"history", "history.reload"},
+                                                {"dashboard", "dashboard.refresh"},
+                                                {"sims", "sims.refresh"},
+                                                {"vantro", "vantro.reload_recent"},
+                                                {"history", "history.reload"},
+                                                {"session", ""},
+                                                {"session", ""}};
+    for (const auto& [key, call] : clicks) {
+        f.rec.calls.clear();
+        QTest::mouseClick(f.window->nav_button(key), Qt::LeftButton);
+        QCOMPARE(f.window->stack()->currentIndex(), f.window->page_index(key));
+        QVERIFY(f.window->nav_button(key)->isChecked());
+        QCOMPARE(f.rec.calls, call.isEmpty() ? Calls{} : Calls{call});
+    }
+    // The dashboard's navigation requests go the same way.
+    f.rec.calls.clear();
+    Q_EMIT f.window->pages().dashboard->navigate(QStringLiteral("sims"));
+    QCOMPARE(f.window->stack()->currentIndex(), 4);
+    QCOMPARE(f.rec.calls, Calls{"sims.refresh"});
+}
+
+void TestMainWindow::refresh_policy_data() {
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QStringList>("calls");
+    const Calls panels{"session.render", "vantro.panel.render", "vantro.render_result"};
+    const QStringList triggers{"session", "vantro.panel", "history", "sims"};
+    const QList<QPair<QString, Calls>> visible{
+        {"dashboard", Calls{"dashboard.refresh"} + panels},
+        {"vantro", panels + Calls{"vantro.reload_recent", "vantro.refresh_modems"}},
+        {"session", panels},
+        {"history", Calls{"history.reload"} + panels},
+        {"sims", Calls{"sims.refresh"} + panels},
+    };
+    for (const auto& [page, calls] : visible)
+        for (const QString& trigger : triggers)
+            QTest::addRow("%s on %s", qPrintable(trigger), qPrintable(page)) << page << trigger << calls;
+}
+
+void TestMainWindow::refresh_policy() {
+    QFETCH(QString, visible);
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, calls);
+    Fixture f;
+    const PageSet& p = f.window->pages();
+    f.window->show_page(visible);
+    f.rec.calls.clear();
+    if (trigger == QLatin1String("session"))
+        Q_EMIT p.session->history_changed();
+    else if (trigger == QLatin1String("vantro.panel"))
+        Q_EMIT p.vantro->panel()->history_changed();
+    else if (trigger == QLatin1String("history"))
+        Q_EMIT p.history->changed();
+    else
+        Q_EMIT p.sims->changed();
+    QCOMPARE(f.rec.calls, calls);
+}
+
+void TestMainWindow::scan_result_data() {
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("none") << QStringList{} << "0/0 modem(s) en ligne";
+    QTest::newRow("ready busy error") << QStringList{"ready", "busy", "error"} << "2/3 modem(s) en ligne";
+    QTest::newRow("blocked counts in total") << QStringList{"blocked", "ready"} << "1/2 modem(s) en ligne";
+}
+
+void TestMainWindow::scan_result() {
+    QFETCH(QStringList, states);
+    QFETCH(QString, count);
+    Fixture f;
+    ModemInfos infos;
+    for (int i = 0; i < states.size(); ++i)
+        infos << modem_in(QStringLiteral("M%1").arg(i), states[i]);
+    f.window->show_page(QStringLiteral("dashboard"));
+    f.rec.calls.clear();
+    f.window->on_modems(infos);
+    // The modem list's new selection reaches the session screen before the screen gets the list.
+    Calls expected{"modems.set_modems"};
+    if (!infos.isEmpty())
+        expected << QStringLiteral("session.select_modem:M0");
+    expected << Calls{"session.set_modems", "vantro.set_modems", "dashboard.set_modems", "sims.set_modems"};
+    QCOMPARE(f.rec.calls, expected);  // no page refresh, nothing to the history
+    QCOMPARE(f.window->modem_count()->text(), count);
+}
+
+void TestMainWindow::badges() {
+    Fixture f;
+    MainWindow& w = *f.window;
+    QLabel* hist = w.nav_badge(QStringLiteral("history"));
+    QLabel* sims = w.nav_badge(QStringLiteral("sims"));
+    w.data_changed();
+    QVERIFY(hist->isHidden());
+    QVERIFY(sims->isHidden());
+
+    storage::HistoryStore& h = *f.history;
+    const qint64 a = h.start_session(QStringLiteral("M1"), QStringLiteral("Djezzy"), QStringLiteral("*1#"),
+                                     {.kind = QStringLiteral("transfer")});
+    h.set_outcome(a, QStringLiteral("review"), QString());
+    const qint64 b = h.start_session(QStringLiteral("M1"), QStringLiteral("Djezzy"), QStringLiteral("*2#"),
+                                     {.kind = QStringLiteral("transfer")});
+    h.set_outcome(b, QStringLiteral("pending_sms"), QString());  // not counted
+    storage::SimStore store(h);
+    store.raise_alert(QStringLiteral("NOT-PLUGGED"), QStringLiteral("low_balance"));
+    w.on_modems({});
+    QCOMPARE(hist->text(), QStringLiteral("1"));
+    QVERIFY(!hist->isHidden());
+    QCOMPARE(hist->property("danger").toBool(), false);
+    QCOMPARE(sims->text(), QStringLiteral("1"));
+    QVERIFY(!sims->isHidden());
+    QCOMPARE(sims->property("danger").toBool(), false);  // a warning is amber
+
+    store.raise_alert(QStringLiteral("M1"), QStringLiteral("pin_problem"));
+    store.raise_alert(QStringLiteral("M2"), QStringLiteral("balance_surplus"));
+    w.data_changed();
+    QCOMPARE(sims->text(), QStringLiteral("3"));
+    QCOMPARE(sims->property("danger").toBool(), true);
+
+    for (const auto& alert : store.open_alerts())
+        store.acknowledge(alert.id);
+    h.set_outcome(a, QStringLiteral("success"), QString());
+    w.data_changed();
+    QVERIFY(hist->isHidden());
+    QVERIFY(sims->isHidden());
+    for (const char* k : {"vantro", "dashboard", "session"})
+        QVERIFY(w.nav_badge(QString::fromLatin1(k))->isHidden());
+}
+
+void TestMainWindow::about_box() {
+    Fixture f;
+    QPushButton* about = nullptr;
+    for (QPushButton* b : f.window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("À propos"))
+            about = b;
+    QVERIFY(about);
+    QTest::mouseClick(about, Qt::LeftButton);
+    QCOMPARE(f.boxes.size(), 2);
+    QCOMPARE(f.boxes[0], QStringLiteral("Tavrik Desktop"));
+    QVERIFY2(f.boxes[1].startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(f.boxes[1]));
+    QVERIFY(f.boxes[1].endsWith(QDir::toNativeSeparators(app::data_dir())));
+}
+
+void TestMainWindow::refresh_button_scans_now() {
+    Fixture f;  // scan interval of an hour: only the request can bring a second scan
+    QVERIFY(f.scanned);
+    Q_EMIT f.window->pages().modems->refresh_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
+}
+
+void TestMainWindow::close_sequence_data() {
+    QTest::addColumn<QString>("fail_step");
+    QTest::newRow("none fails") << "";
+    for (const QString& step : close_steps())
+        QTest::newRow(qPrintable(step + QStringLiteral(" fails"))) << step;
+}
+
+void TestMainWindow::close_sequence() {
+    QFETCH(QString, fail_step);
+    Fixture f;
+    f.fail_step = fail_step;
+    base::LogCapture capture;
+    QVERIFY(f.window->close());
+    QCOMPARE(f.closing, close_steps());  // every step ran, in order
+    // The dialogues were ended unless that very step failed before it ran.
+    QCOMPARE(f.rec.calls.contains(QStringLiteral("session.shutdown")),
+             fail_step != QLatin1String("session.shutdown"));
+    QCOMPARE(f.rec.calls.contains(QStringLiteral("vantro.shutdown")),
+             fail_step != QLatin1String("vantro.shutdown"));
+    QCOMPARE(f.window->timer()->isActive(), fail_step == QLatin1String("timer"));
+    // Both loops have ended when the close returns, unless the failing step is that loop's own wait.
+    QCOMPARE(f.window->scanner()->isFinished() || fail_step == QLatin1String("scanner.wait"), true);
+    QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);
+    QCOMPARE(capture.contains(QStringLiteral("Fermeture: ") + fail_step), !fail_step.isEmpty());
+}
+
+void TestMainWindow::card_type_data() {
+    QTest::addColumn<QString>("stored");    // "-": no SIM record
+    QTest::addColumn<QString>("expected");  // "-": none
+    QTest::newRow("no record") << "-"
+                               << "-";
+    QTest::newRow("empty card type") << ""
+                                     << "-";
+    QTest::newRow("sama") << "sama"
+                          << "sama";
+    QTest::newRow("arseli") << "arseli"
+                            << "arseli";
+}
+
+void TestMainWindow::card_type() {
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    Fixture f;
+    storage::SimStore store(*f.history);
+    if (stored != QLatin1String("-")) {
+        store.ensure(QStringLiteral("M1"), QStringLiteral("Mobilis"));
+        store.update(QStringLiteral("M1"), {{QStringLiteral("card_type"), stored}});
+    }
+    const std::optional<QString> got = f.window->card_type(QStringLiteral("M1"));
+    QCOMPARE(got.value_or(QStringLiteral("-")), expected);
+}
+
+void TestMainWindow::card_type_during_history_writes() {
+    // Scans (the look-up reads the SIM table under the store's lock) while another thread writes the
+    // history in transactions: neither waits for the other for ever.
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    storage::HistoryStore history(df.file(QStringLiteral("history.db")));
+    app::Settings settings;
+    settings.set(&app::SettingsData::scan_interval, 0.5);
+    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
+    for (const char* serial : {"S-1", "S-2", "S-3"}) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = QString::fromLatin1(serial);
+        o.operator_name = QStringLiteral("Mobilis");
+        o.latency = 0;
+        manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
+    }
+    MainWindow window(settings, manager, history, false);
+    storage::SimStore store(history);
+    auto writer = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i) {
+            history.transaction([&] {
+                const qint64 id = history.start_session(QStringLiteral("S-1"), QStringLiteral("Mobilis"),
+                                                        QStringLiteral("*600#"));
+                store.ensure(QStringLiteral("S-2"), QStringLiteral("Mobilis"));
+                store.update(QStringLiteral("S-2"), {{QStringLiteral("card_type"), QStringLiteral("sama")}});
+                history.end_session(id, QStringLiteral("closed"));
+            });
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(manager.scan().size(), 3);
+    QCOMPARE(writer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    writer.get();
+    QCOMPARE(window.card_type(QStringLiteral("S-2")), std::optional<QString>(QStringLiteral("sama")));
+}
+
+#include "test_main_window.moc"
+QTEST_MAIN(TestMainWindow)

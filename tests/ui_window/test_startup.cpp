@@ -1,0 +1,284 @@
+// Start-up with the real run_program: each test builds and ends its own Qt application.
+#include "../app/common.h"
+#include "app/config.h"
+#include "app/logging.h"
+#include "base/log.h"
+#include "modem/manager.h"
+#include "storage/history.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/window/main_window.h"
+#include "ui/window/startup.h"
+#include "ui/workers/monitor_thread.h"
+#include "ui/workers/scanner_thread.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace parlune;
+using namespace parlune::ui::window;
+
+namespace {
+
+// What the window saw while the event loop was about to run.
+struct Seen {
+    bool shown = false;
+    QStringList qt_arguments;
+    QString style;
+    bool style_sheet_set = false;  // compared while the application lives (it names asset paths)
+    QString title;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool demo = false;
+    QStringList modems;  // "id@address", in fleet order
+    QString settings_language;
+};
+
+// Hooks that record the window's surroundings and close it as soon as the event loop runs.
+StartupHooks recording_hooks(Seen& seen) {
+    StartupHooks h;
+    h.make_window = [&seen](const StartupContext& ctx) {
+        seen.demo = ctx.demo;
+        for (const auto& d : ctx.manager.devices())
+            seen.modems << d->device_id().value_or(QString()) + u'@' + d->source_ip();
+        seen.settings_language = ctx.settings.get(&app::SettingsData::language);
+        return std::make_unique<QWidget>();
+    };
+    h.on_shown = [&seen](QWidget& w) {
+        seen.shown = w.isVisible();
+        seen.qt_arguments = QCoreApplication::arguments();
+        // The style sheet wraps the style: its own palette tells Fusion apart.
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        seen.style =
+            QApplication::style()->standardPalette() == fusion->standardPalette() ? "Fusion" : "other";
+        seen.style_sheet_set = qApp->styleSheet() == ui::theme::stylesheet();
+        seen.title = w.windowTitle();
+        seen.direction = QApplication::layoutDirection();
+        QTimer::singleShot(0, &w, &QWidget::close);
+    };
+    h.show_critical = [](const QString&, const QString& text) { QFAIL(qPrintable(text)); };
+    return h;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { app::teardown_logging(); }
+    void qt_application_data();
+    void qt_application();
+    void demo_fleet_data();
+    void demo_fleet();
+    void logs_and_never_saves();
+    void store_cannot_open();
+    void retry_while_another_copy_holds_the_store();
+    void gives_up_when_the_other_copy_stays();
+    void demo_end_to_end();
+};
+
+void TestStartup::qt_application_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stored_language");
+    QTest::addColumn<QStringList>("qt_args");  // after the program's name, once Qt took its own options
+    QTest::addColumn<bool>("rtl");
+    QTest::newRow("none") << QStringList() << "fr" << QStringList() << false;
+    QTest::newRow("unknown words in order") << QStringList{"--demo", "--zeta", "value", "plain"} << "fr"
+                                            << QStringList{"--zeta", "value", "plain"} << false;
+    QTest::newRow("qt style overridden") << QStringList{"--demo", "-style", "windows", "--nobody-knows"}
+                                         << "fr" << QStringList{"--nobody-knows"} << false;
+    QTest::newRow("qt reverse overridden")
+        << QStringList{"-reverse", "x"} << "fr" << QStringList{"x"} << false;
+    QTest::newRow("--lang ar over the setting")
+        << QStringList{"--lang", "ar", "y"} << "fr" << QStringList{"y"} << true;
+    QTest::newRow("stored ar") << QStringList() << "ar" << QStringList() << true;
+    QTest::newRow("--la=fr over stored ar") << QStringList{"--la=fr"} << "ar" << QStringList() << false;
+    QTest::newRow("stored other") << QStringList() << "en" << QStringList() << false;
+}
+
+void TestStartup::qt_application() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, stored_language);
+    QFETCH(QStringList, qt_args);
+    QFETCH(bool, rtl);
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    const QByteArray settings = "{\"language\": \"" + stored_language.toUtf8() + "\"}";
+    QVERIFY(write_all(df.file(QStringLiteral("settings.json")), settings));
+
+    Seen seen;
+    QCOMPARE(run_program("parlune-under-test", args, recording_hooks(seen)), 0);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.qt_arguments, QStringList{"parlune-under-test"} + qt_args);
+    QCOMPARE(seen.style, QStringLiteral("Fusion"));
+    QVERIFY(seen.style_sheet_set);
+    QCOMPARE(seen.direction, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    QCOMPARE(seen.settings_language, stored_language);  // the option is never stored
+    QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))), settings);
+    QVERIFY(QCoreApplication::instance() == nullptr);  // ended with the run
+}
+
+void TestStartup::demo_fleet_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("modems");
+    const QStringList demo{"DEMO-0001@127.0.0.1", "DEMO-0002@127.0.0.2", "DEMO-0003@127.0.0.3"};
+    QTest::newRow("plain fr") << QStringList() << "Tavrik Desktop" << QStringList();
+    QTest::newRow("demo fr") << QStringList{"--demo"} << QString::fromUtf8("Tavrik Desktop \u2014 DEMO")
+                             << demo;
+    QTest::newRow("demo ar abbreviated")
+        << QStringList{"--de", "--lang=ar"} << QString::fromUtf8("Tavrik Desktop \u2014 DEMO") << demo;
+    QTest::newRow("plain ar") << QStringList{"--lang", "ar"} << "Tavrik Desktop" << QStringList();
+}
+
+void TestStartup::demo_fleet() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, title);
+    QFETCH(QStringList, modems);
+    DataFolder df;
+    Seen seen;
+    QCOMPARE(run_program("parlune", args, recording_hooks(seen)), 0);
+    QCOMPARE(seen.title, title);
+    QCOMPARE(seen.demo, !modems.isEmpty());
+    QCOMPARE(seen.modems, modems);
+}
+
+void TestStartup::logs_and_never_saves() {
+    // The program's own window stand-in, closed by the test once shown.
+    DataFolder df;
+    StartupHooks h;
+    QString title;
+    h.on_shown = [&title](QWidget& w) {
+        title = w.windowTitle();
+        QTimer::singleShot(0, &w, &QWidget::close);
+    };
+    QCOMPARE(run_program("parlune", {"--demo", "-style", "fusion"}, h), 0);
+    QCOMPARE(title, QString::fromUtf8("Tavrik Desktop \u2014 DEMO"));
+    QVERIFY(QFile::exists(df.file(QStringLiteral("logs/app.log"))));
+    QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.json"))));
+    // The store was closed at the end: another copy opens it at once.
+    storage::HistoryStore again(df.file(QStringLiteral("history.db")));
+    QVERIFY(again.is_open());
+}
+
+void TestStartup::store_cannot_open() {
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.file(QStringLiteral("history.db"))));  // a folder where the file belongs
+    base::LogCapture capture;
+    StartupHooks h;
+    QStringList boxes;
+    bool window_made = false;
+    h.show_critical = [&boxes](const QString& title, const QString& text) {
+        QVERIFY(QCoreApplication::instance() != nullptr);
+        boxes << title << text;
+    };
+    h.make_window = [&window_made](const StartupContext&) {
+        window_made = true;
+        return std::make_unique<QWidget>();
+    };
+    QCOMPARE(run_program("parlune", {"--demo"}, h), 1);
+    QVERIFY(!window_made);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0], QStringLiteral("Tavrik Desktop"));
+    QVERIFY(!boxes[1].isEmpty());
+    QVERIFY2(!boxes[1].contains(QStringLiteral("StorageError")),
+             qPrintable(boxes[1]));  // the text, not the type
+    const auto records = capture.records();
+    const auto it = std::find_if(records.begin(), records.end(), [](const base::LogRecord& r) {
+        return r.message == QStringLiteral("Historique inaccessible");
+    });
+    QVERIFY(it != records.end());
+    QCOMPARE(it->name, QStringLiteral("parlune.app"));
+    QCOMPARE(it->level, base::LogLevel::Error);
+    QVERIFY(it->trace.contains(boxes[1]));
+}
+
+void TestStartup::retry_while_another_copy_holds_the_store() {
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    auto other = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+    Seen seen;
+    StartupHooks h = recording_hooks(seen);
+    int pauses = 0;
+    h.pause = [&](int ms) {
+        QCOMPARE(ms, 250);
+        if (++pauses == 3)
+            other->close();  // the old copy of a restart lets go
+    };
+    QCOMPARE(run_program("parlune", {}, h), 0);
+    QCOMPARE(pauses, 3);
+    QVERIFY(seen.shown);
+}
+
+void TestStartup::gives_up_when_the_other_copy_stays() {
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    storage::HistoryStore other(df.file(QStringLiteral("history.db")));
+    StartupHooks h;
+    int pauses = 0;
+    QStringList boxes;
+    h.pause = [&pauses](int) { ++pauses; };
+    h.lock_retry_ms = 1000;
+    h.lock_retry_step_ms = 100;
+    h.show_critical = [&boxes](const QString& title, const QString& text) { boxes << title << text; };
+    h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
+        qFatal("no window without a store");
+        return nullptr;
+    };
+    QCOMPARE(run_program("parlune", {}, h), 1);
+    QCOMPARE(pauses, 10);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes[1].contains(QStringLiteral("history.db.lock")), qPrintable(boxes[1]));
+    QVERIFY(other.is_open());  // the other copy keeps its store
+}
+
+void TestStartup::demo_end_to_end() {
+    // The program's own window: wait for the three simulated modems, visit every page, close.
+    DataFolder df;
+    StartupHooks h;
+    QString count;
+    QStringList visited;
+    bool loops_ended = false;
+    h.on_shown = [&](QWidget& w) {
+        auto* win = qobject_cast<MainWindow*>(&w);
+        QVERIFY(win);
+        auto* poll = new QTimer(win);
+        auto* deadline = new QElapsedTimer;
+        deadline->start();
+        connect(poll, &QTimer::timeout, win, [&, win, poll, deadline] {
+            count = win->modem_count()->text();
+            if (!count.startsWith(QStringLiteral("3/3")) && deadline->elapsed() < 20000)
+                return;
+            poll->stop();
+            delete deadline;
+            for (const QString& key : page_keys()) {
+                QTest::mouseClick(win->nav_button(key), Qt::LeftButton);
+                if (win->stack()->currentIndex() == win->page_index(key))
+                    visited << key;
+            }
+            const QPointer<ui::workers::ScannerThread> s = win->scanner();
+            const QPointer<ui::workers::MonitorThread> m = win->monitor_thread();
+            win->close();
+            loops_ended = s->isFinished() && m->isFinished();
+        });
+        poll->start(50);
+    };
+    QCOMPARE(run_program("parlune", {"--demo"}, h), 0);
+    QCOMPARE(count, QStringLiteral("3/3 modem(s) en ligne"));
+    QCOMPARE(visited, page_keys());
+    QVERIFY(loops_ended);
+    storage::HistoryStore again(df.file(QStringLiteral("history.db")));  // closed and its lock released
+    QVERIFY(again.is_open());
+}
+
+#include "test_startup.moc"
+QTEST_APPLESS_MAIN(TestStartup)
