@@ -1,5 +1,6 @@
 // Reading of modem replies made of many repeated siblings, beside Qt's XML stream reader alone
 // tokenising the same bytes.
+#include "../timing.h"
 #include "modem/hilink_client.h"
 
 #include <QElapsedTimer>
@@ -13,17 +14,8 @@ using namespace parlune;
 
 namespace {
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0.0 : v[v.size() / 2];
-}
-
-double time_ms(const std::function<void()>& fn) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::median;
+using bench::time_ms;
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 

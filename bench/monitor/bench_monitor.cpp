@@ -1,5 +1,6 @@
 // Dashboard statistics over a busy 90 days, beside a plain read of the same rows by the sqlite3 shell;
 // and one monitor pass over four simulated modems with nothing due.
+#include "../timing.h"
 #include "app/config.h"
 #include "base/clock.h"
 #include "modem/simulator.h"
@@ -22,17 +23,8 @@ using namespace parlune;
 
 namespace {
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0.0 : v[v.size() / 2];
-}
-
-double time_ms(const std::function<void()>& fn) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::median;
+using bench::time_ms;
 
 // Milliseconds of one sqlite3 shell run of `sql` on `file`, output thrown away; negative when the
 // shell is missing.
