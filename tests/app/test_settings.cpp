@@ -11,10 +11,9 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
+
+#include "file_size_limit.h"
 #endif
 
 using namespace parlune::app;
@@ -326,20 +325,13 @@ void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
     s.set(&SettingsData::favorite_codes, QStringList(40, QStringLiteral("*600*1*0661234567#")));
     QString message;
     {
-        // Writes past 1 KB fail as on a full disk ("File too large" here).
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const FileSizeLimit limit(1024);  // a full disk past 1 KB
+        QVERIFY(limit.ok());
         try {
             s.save();
         } catch (const std::exception& e) {
             message = QString::fromUtf8(e.what());
         }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
     }
     QCOMPARE(message, file + QStringLiteral(": ") + qt_error_string(EFBIG));
     QCOMPARE(read_all(file), before);

@@ -15,10 +15,9 @@
 #include <limits>
 
 #ifndef Q_OS_WIN
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
+
+#include "file_size_limit.h"
 #endif
 
 using namespace parlune::base;
@@ -549,27 +548,6 @@ void TestBase::write_replacing() {
     QCOMPARE(*replace_file(target, dir.filePath(QStringLiteral("again.txt"))), qt_error_string(ENOENT));
 }
 
-#ifndef Q_OS_WIN
-// Writes past `bytes` in a file fail with EFBIG ("File too large") for the life of the object: a full disk
-// as the writing code sees it, without a small file system to fill.
-struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit now = old;
-        now.rlim_cur = bytes;
-        ok = setrlimit(RLIMIT_FSIZE, &now) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-    rlimit old{};
-    void (*old_handler)(int) = nullptr;
-    bool ok = false;
-};
-#endif
-
 void TestBase::write_replacing_failures_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("error");
@@ -594,7 +572,7 @@ void TestBase::write_replacing_failures() {
         std::optional<FileSizeLimit> limit;
         if (how == QLatin1String("limit")) {
             limit.emplace(4096);
-            QVERIFY(limit->ok);
+            QVERIFY(limit->ok());
         }
 #endif
         if (how == QLatin1String("temp folder"))

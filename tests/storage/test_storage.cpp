@@ -17,10 +17,9 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
+
+#include "file_size_limit.h"
 #endif
 
 using namespace parlune::storage;
@@ -735,20 +734,13 @@ private Q_SLOTS:
         old.close();
         QString message;
         {
-            // Writes past 4 KB fail as on a full disk ("File too large" here).
-            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit before{};
-            getrlimit(RLIMIT_FSIZE, &before);
-            rlimit small = before;
-            small.rlim_cur = 4096;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const FileSizeLimit limit(4096);  // a full disk past 4 KB
+            QVERIFY(limit.ok());
             try {
                 s.export_csv(target);
             } catch (const FileError& e) {
                 message = QString::fromUtf8(e.what());
             }
-            setrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, old_handler);
         }
         QCOMPARE(message, target + ": " + qt_error_string(EFBIG));
         QCOMPARE(read_all(target), QByteArray("previous export\r\n"));
