@@ -116,6 +116,8 @@ constexpr Row kFrRows[] = {
     {u"settings.restart", u"Le changement de langue sera appliqué au redémarrage de l'application."},
     {u"settings.restart.ask", u"Redémarrer maintenant ?"},
     {u"settings.safety.warning", u"Désactiver cette protection n'est pas recommandé."},
+    {u"settings.save_failed", u"Les paramètres n'ont pas pu être enregistrés."},
+    {u"settings.restart.failed", u"L'application n'a pas pu être relancée ; relancez-la vous-même."},
 
     // About box.
     {u"about.menu", u"À propos"},
@@ -276,6 +278,8 @@ constexpr Row kArRows[] = {
     {u"settings.restart", u"سيتم تطبيق تغيير اللغة عند إعادة تشغيل التطبيق."},
     {u"settings.restart.ask", u"هل تريد إعادة التشغيل الآن؟"},
     {u"settings.safety.warning", u"لا يُنصح بتعطيل هذه الحماية."},
+    {u"settings.save_failed", u"تعذّر حفظ الإعدادات."},
+    {u"settings.restart.failed", u"تعذّرت إعادة تشغيل التطبيق؛ أعد تشغيله بنفسك."},
 
     // About box.
     {u"about.menu", u"حول البرنامج"},

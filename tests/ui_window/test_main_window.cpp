@@ -46,6 +46,7 @@ public:
     void select_modem(const QString& id) override { r_.add(name_ + QStringLiteral(".select_modem:") + id); }
     void set_modems(const ModemInfos&) override { r_.add(name_ + QStringLiteral(".set_modems")); }
     void render() override { r_.add(name_ + QStringLiteral(".render")); }
+    void reload_favorites() override { r_.add(name_ + QStringLiteral(".reload_favorites")); }
     void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
     Recorder& r_;
     QString name_;

@@ -41,6 +41,7 @@ struct Seen {
     bool demo = false;
     QStringList modems;  // "id@address", in fleet order
     QString settings_language;
+    QStringList window_args;  // what a restart would start again
 };
 
 // Hooks that record the window's surroundings and close it as soon as the event loop runs.
@@ -48,6 +49,7 @@ StartupHooks recording_hooks(Seen& seen) {
     StartupHooks h;
     h.make_window = [&seen](const StartupContext& ctx) {
         seen.demo = ctx.demo;
+        seen.window_args = ctx.args;
         for (const auto& d : ctx.manager.devices())
             seen.modems << d->device_id().value_or(QString()) + u'@' + d->source_ip();
         seen.settings_language = ctx.settings.get(&app::SettingsData::language);
@@ -119,6 +121,8 @@ void TestStartup::qt_application() {
     QCOMPARE(run_program("parlune-under-test", args, recording_hooks(seen)), 0);
     QVERIFY(seen.shown);
     QCOMPARE(seen.qt_arguments, QStringList{"parlune-under-test"} + qt_args);
+    // The window keeps the whole line, Qt's own options too, as the process was started.
+    QCOMPARE(seen.window_args, args);
     QCOMPARE(seen.style, QStringLiteral("Fusion"));
     QVERIFY(seen.style_sheet_set);
     QCOMPARE(seen.direction, rtl ? Qt::RightToLeft : Qt::LeftToRight);

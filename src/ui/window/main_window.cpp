@@ -12,10 +12,12 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/window/settings_dialog.h"
 #include "ui/workers/metatypes.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/scanner_thread.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -25,6 +27,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -260,8 +263,9 @@ QWidget* MainWindow::build_topbar(bool demo) {
     }
     modem_count_ = kit::label(QString(), QStringLiteral("muted"));
     row->addWidget(modem_count_);
-    // The settings dialog arrives with its own change; the button is in place already.
-    row->addWidget(new QPushButton(t(QStringLiteral("settings.menu"))));
+    settings_button_ = new QPushButton(t(QStringLiteral("settings.menu")));
+    connect(settings_button_, &QPushButton::clicked, this, [this] { open_settings(); });
+    row->addWidget(settings_button_);
     auto* about_button = new QPushButton(t(QStringLiteral("about.menu")));
     connect(about_button, &QPushButton::clicked, this, [this] { about(); });
     row->addWidget(about_button);
@@ -406,6 +410,75 @@ void MainWindow::about() {
         else
             QMessageBox::information(this, title, text);
     });
+}
+
+QStringList restart_arguments(const QStringList& args) {
+    static const QString kLang = QStringLiteral("--lang");
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--")) {
+            out << args.mid(i);
+            break;
+        }
+        const qsizetype eq = a.indexOf(u'=');
+        const QString name = eq < 0 ? a : a.left(eq);
+        // "--l", "--la", "--lan" are taken for "--lang" by the command line.
+        if (name.size() >= 3 && name.startsWith(QLatin1String("--")) && kLang.startsWith(name)) {
+            if (eq < 0)
+                ++i;  // its value
+            continue;
+        }
+        out << a;
+    }
+    return out;
+}
+
+void MainWindow::open_settings() {
+    base::guarded(log(), QStringLiteral("Parametres"), [&] {
+        SettingsDialog dialog(settings_, this);
+        const int result = hooks_.run_dialog ? hooks_.run_dialog(dialog) : dialog.exec();
+        if (result != QDialog::Accepted)
+            return;
+        p_.session->reload_favorites();
+        book_->low_threshold_da = settings_.get(&app::SettingsData::low_balance_threshold_da);
+        book_->tolerance_da = settings_.get(&app::SettingsData::balance_tolerance_da);
+        monitor_thread_->wake();
+        data_changed();
+        if (!dialog.language_changed())
+            return;
+        const QString title = t(QStringLiteral("settings.title"));
+        const QString text = t(QStringLiteral("settings.restart")) + QStringLiteral("\n\n") +
+                             t(QStringLiteral("settings.restart.ask"));
+        const bool yes = hooks_.ask_question
+                             ? hooks_.ask_question(this, title, text)
+                             : QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==
+                                   QMessageBox::Yes;
+        if (yes)
+            restart();
+    });
+}
+
+bool MainWindow::restart() {
+    // The new copy is started first, so that a failure leaves this one running; the new copy waits for this
+    // one to release the history.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList args = restart_arguments(args_);
+    const bool started =
+        hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
+    if (!started) {
+        log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
+        const QString title = t(QStringLiteral("settings.title"));
+        const QString text = t(QStringLiteral("settings.restart.failed"));
+        if (hooks_.ask_info)
+            hooks_.ask_info(this, title, text);
+        else
+            QMessageBox::warning(this, title, text);
+        return false;
+    }
+    close();
+    QCoreApplication::quit();
+    return true;
 }
 
 }  // namespace parlune::ui::window

@@ -15,6 +15,7 @@
 
 class QButtonGroup;
 class QCloseEvent;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -35,6 +36,14 @@ const QStringList& page_keys();
 
 // A modal information box: (parent, title, text).
 using InfoAsker = std::function<void(QWidget*, const QString&, const QString&)>;
+// A modal Yes/No question: (parent, title, text) -> Yes.
+using QuestionAsker = std::function<bool(QWidget*, const QString&, const QString&)>;
+// Starts a detached process without a shell: (program, arguments) -> started.
+using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
+
+// The arguments a restart passes again: the given ones without any language option, which would undo the
+// language just chosen. Options end at "--"; abbreviations and the "=value" form count.
+QStringList restart_arguments(const QStringList& args);
 
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
@@ -42,6 +51,9 @@ struct WindowHooks {
     InfoAsker ask_info;  // QMessageBox::information
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;
+    QuestionAsker ask_question;               // QMessageBox::question
+    ProcessLauncher start_process;            // QProcess::startDetached
+    std::function<int(QDialog&)> run_dialog;  // QDialog::exec
 };
 
 // The steps of the close sequence, in order.
@@ -71,6 +83,13 @@ public:
     // The review count on the history button and the open alerts on the SIM button.
     void update_badges();
     void about();
+    // Runs the settings dialog; after a Save, applies it and, when the language changed, offers a restart.
+    void open_settings();
+    // Starts a new copy of the program with the arguments of this run, then closes and quits. A copy that
+    // does not start is logged and shown, and this window stays open. True when the copy started.
+    bool restart();
+    // The arguments after the program's name, as the process was started (before Qt took its own).
+    void set_command_line(const QStringList& args) { args_ = args; }
 
     QStackedWidget* stack() const { return stack_; }
     int page_index(const QString& key) const { return page_keys().indexOf(key); }
@@ -82,6 +101,8 @@ public:
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
     QTimer* timer() const { return timer_; }
+    const monitor::SimBook& book() const { return *book_; }
+    QPushButton* settings_button() const { return settings_button_; }
 
 protected:
     // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
@@ -114,6 +135,8 @@ private:
     QButtonGroup* nav_group_ = nullptr;
     QHash<QString, QPushButton*> nav_buttons_;
     QHash<QString, QLabel*> nav_badges_;
+    QPushButton* settings_button_ = nullptr;
+    QStringList args_;
 };
 
 }  // namespace parlune::ui::window

@@ -25,6 +25,7 @@ public:
     void select_modem(const QString&) override {}
     void set_modems(const ModemInfos&) override {}
     void render() override {}
+    void reload_favorites() override {}
     void shutdown() override {}
 };
 

@@ -44,6 +44,8 @@ public:
     virtual void select_modem(const QString& device_id) = 0;
     virtual void set_modems(const ModemInfos& infos) = 0;
     virtual void render() = 0;
+    // Reads the favourite codes from the settings again.
+    virtual void reload_favorites() = 0;
     // Ends every open dialogue of the screen as interrupted, on the calling thread.
     virtual void shutdown() = 0;
 Q_SIGNALS:

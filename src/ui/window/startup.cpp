@@ -52,7 +52,9 @@ struct PoolGuard {
 };
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
-    return std::make_unique<MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo);
+    auto window = std::make_unique<MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo);
+    window->set_command_line(ctx.args);
+    return window;
 }
 
 void show_critical_box(const QString& title, const QString& text) {
@@ -159,7 +161,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     }
 
     // 15-17. The window.
-    const StartupContext ctx{*settings, manager, *history, cl.demo};
+    const StartupContext ctx{*settings, manager, *history, cl.demo, args};
     std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
     window->setWindowTitle(window_title(cl.demo));
     window->show();

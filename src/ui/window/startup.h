@@ -31,6 +31,7 @@ struct StartupContext {
     modem::ModemManager& manager;
     storage::HistoryStore& history;
     bool demo = false;
+    QStringList args;  // the command line after the program's name, as the process was started
 };
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>(const StartupContext&)>;

@@ -1,0 +1,197 @@
+#include "ui/window/settings_dialog.h"
+
+#include "app/config.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "i18n/strings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace parlune::ui::window {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.settings_dialog"));
+    return logger;
+}
+
+QString t(const char* key) {
+    return i18n::tr(QString::fromLatin1(key));
+}
+
+// A stored number brought into [lo, hi] before any conversion; a value that is not a number shows the
+// lower bound.
+double bounded(double v, double lo, double hi) {
+    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
+}
+
+QDoubleSpinBox* real_box(double lo, double hi, double value) {
+    auto* box = new QDoubleSpinBox;
+    box->setRange(lo, hi);
+    box->setValue(bounded(value, lo, hi));
+    return box;
+}
+
+// Whole part of the stored value, toward zero, once it is inside the range.
+QSpinBox* int_box(int lo, int hi, double value, int step = 1) {
+    auto* box = new QSpinBox;
+    box->setRange(lo, hi);
+    box->setSingleStep(step);
+    box->setValue(static_cast<int>(bounded(value, lo, hi)));
+    return box;
+}
+
+QSpinBox* int_box(int lo, int hi, qint64 value, int step = 1) {
+    auto* box = new QSpinBox;
+    box->setRange(lo, hi);
+    box->setSingleStep(step);
+    box->setValue(static_cast<int>(std::clamp<qint64>(value, lo, hi)));
+    return box;
+}
+
+QCheckBox* check(const char* key, bool on) {
+    auto* box = new QCheckBox(t(key));
+    box->setChecked(on);
+    return box;
+}
+
+QLabel* muted(const char* key, bool wrap) {
+    auto* label = new QLabel(t(key));
+    label->setObjectName(QStringLiteral("muted"));
+    label->setWordWrap(wrap);
+    return label;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
+    const app::SettingsData s = settings.snapshot();
+    setWindowTitle(t("settings.title"));
+    setMinimumWidth(520);
+
+    auto* form = new QFormLayout;
+    lang_ = new QComboBox;
+    lang_->addItem(t("language.fr"), QStringLiteral("fr"));
+    lang_->addItem(t("language.ar"), QStringLiteral("ar"));
+    lang_->setCurrentIndex(
+        std::max(0, lang_->findData(s.language, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    form->addRow(t("settings.language"), lang_);
+    wait_ = real_box(2, 120, s.ussd_wait_seconds);
+    form->addRow(t("settings.wait"), wait_);
+    mobilis_ = real_box(2, 180, s.mobilis_wait_seconds);
+    form->addRow(t("settings.mobilis_wait"), mobilis_);
+    scan_ = int_box(3, 300, s.scan_interval);
+    form->addRow(t("settings.scan"), scan_);
+    auto_ = check("settings.auto_sim", s.auto_sim_checks);
+    refresh_ = int_box(15, 1440, s.balance_refresh_minutes);
+    form->addRow(t("settings.balance_refresh"), refresh_);
+    low_ = int_box(0, 10000000, s.low_balance_threshold_da, 500);
+    form->addRow(t("settings.low_balance"), low_);
+    tolerance_ = int_box(0, 100000, s.balance_tolerance_da);
+    form->addRow(t("settings.tolerance"), tolerance_);
+    apipa_ = check("settings.apipa", s.auto_fix_apipa);
+    safety_ = check("settings.safety", s.safety_confirmations);
+    every_ = check("settings.every", s.confirm_every_send);
+    favorites_ = new QPlainTextEdit;
+    // Plain text: a code is shown as typed, never as markup.
+    favorites_->setPlainText(s.favorite_codes.join(u'\n'));
+    favorites_->setMaximumHeight(90);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(safety_);
+    layout->addWidget(muted("settings.safety.warning", false));
+    layout->addWidget(every_);
+    layout->addWidget(auto_);
+    layout->addWidget(muted("settings.auto_sim.note", true));
+    layout->addWidget(apipa_);
+    layout->addWidget(new QLabel(t("settings.favorites")));
+    layout->addWidget(favorites_);
+    layout->addWidget(muted("settings.restart", true));
+
+    // Hidden until a write fails; the system's cause is outside text.
+    error_ = new QLabel;
+    error_->setObjectName(QStringLiteral("error"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->hide();
+    layout->addWidget(error_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(t("save"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(t("cancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::save);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QStringList SettingsDialog::favorite_codes(const QString& text) {
+    QStringList out;
+    for (const QString& line : base::split_lines(text)) {
+        const QString code = line.trimmed();
+        if (!code.isEmpty())
+            out << code;
+    }
+    return out;
+}
+
+void SettingsDialog::save() {
+    try {
+        app::SettingsData d = settings_.snapshot();
+        const QString old_lang = d.language;
+        d.language = lang_->currentData().toString();
+        d.ussd_wait_seconds = wait_->value();
+        d.mobilis_wait_seconds = mobilis_->value();
+        d.scan_interval = static_cast<double>(scan_->value());
+        d.auto_fix_apipa = apipa_->isChecked();
+        d.safety_confirmations = safety_->isChecked();
+        d.confirm_every_send = every_->isChecked();
+        d.auto_sim_checks = auto_->isChecked();
+        d.balance_refresh_minutes = refresh_->value();
+        d.low_balance_threshold_da = low_->value();
+        d.balance_tolerance_da = tolerance_->value();
+        d.favorite_codes = favorite_codes(favorites_->toPlainText());
+
+        app::Settings copy(d);
+        copy.save();
+
+        // Only the edited keys: what others changed in memory meanwhile stays theirs.
+        settings_.update([&d](app::SettingsData& s) {
+            s.language = d.language;
+            s.ussd_wait_seconds = d.ussd_wait_seconds;
+            s.mobilis_wait_seconds = d.mobilis_wait_seconds;
+            s.scan_interval = d.scan_interval;
+            s.auto_fix_apipa = d.auto_fix_apipa;
+            s.safety_confirmations = d.safety_confirmations;
+            s.confirm_every_send = d.confirm_every_send;
+            s.auto_sim_checks = d.auto_sim_checks;
+            s.balance_refresh_minutes = d.balance_refresh_minutes;
+            s.low_balance_threshold_da = d.low_balance_threshold_da;
+            s.balance_tolerance_da = d.balance_tolerance_da;
+            s.favorite_codes = d.favorite_codes;
+        });
+        language_changed_ = d.language != old_lang;
+        error_->hide();
+        accept();
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Enregistrement des parametres impossible"), e);
+        error_->setText(t("settings.save_failed") + u'\n' + QString::fromUtf8(e.what()));
+        error_->show();
+    }
+}
+
+}  // namespace parlune::ui::window

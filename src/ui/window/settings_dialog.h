@@ -1,0 +1,70 @@
+#pragma once
+// The dialog that edits twelve of the stored settings. It fills a copy of the record, writes the copy to
+// the settings file and only then puts the edited keys into the shared record, so a write that fails
+// leaves the record and the file as they were.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
+
+namespace parlune::app {
+class Settings;
+}
+
+namespace parlune::ui::window {
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SettingsDialog(app::Settings& settings, QWidget* parent = nullptr);
+
+    // True after a Save whose language differs from the stored one.
+    bool language_changed() const { return language_changed_; }
+
+    // The favourites editor's text as codes: lines trimmed, empty ones dropped, order and repeats kept.
+    static QStringList favorite_codes(const QString& text);
+
+    QComboBox* lang() const { return lang_; }
+    QDoubleSpinBox* wait() const { return wait_; }
+    QDoubleSpinBox* mobilis() const { return mobilis_; }
+    QSpinBox* scan() const { return scan_; }
+    QSpinBox* refresh() const { return refresh_; }
+    QSpinBox* low() const { return low_; }
+    QSpinBox* tolerance() const { return tolerance_; }
+    QCheckBox* safety() const { return safety_; }
+    QCheckBox* every() const { return every_; }
+    QCheckBox* auto_checks() const { return auto_; }
+    QCheckBox* apipa() const { return apipa_; }
+    QPlainTextEdit* favorites() const { return favorites_; }
+    QLabel* error() const { return error_; }
+
+public Q_SLOTS:
+    // Writes the edited copy, then commits it and accepts; a failed write is logged and shown, and the
+    // dialog stays open with nothing changed.
+    void save();
+
+private:
+    app::Settings& settings_;
+    bool language_changed_ = false;
+    QComboBox* lang_ = nullptr;
+    QDoubleSpinBox* wait_ = nullptr;
+    QDoubleSpinBox* mobilis_ = nullptr;
+    QSpinBox* scan_ = nullptr;
+    QSpinBox* refresh_ = nullptr;
+    QSpinBox* low_ = nullptr;
+    QSpinBox* tolerance_ = nullptr;
+    QCheckBox* safety_ = nullptr;
+    QCheckBox* every_ = nullptr;
+    QCheckBox* auto_ = nullptr;
+    QCheckBox* apipa_ = nullptr;
+    QPlainTextEdit* favorites_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+}  // namespace parlune::ui::window
