@@ -9,6 +9,8 @@ namespace parlune::ui::screenshots {
 QWidget* build_kit_gallery();
 // Every chart with fixed data and with none, in cards as the pages show them; parentless.
 QWidget* build_charts_gallery();
+// The modem list in its states: several modems, the first scan, no modem; parentless.
+QWidget* build_modems_gallery();
 
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);

@@ -1,0 +1,364 @@
+// The modem list: cards built from scan snapshots, and a selection that follows the device id.
+#include "i18n/strings.h"
+#include "ui/theme/theme.h"
+#include "ui/window/modem_panel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace parlune;
+using namespace parlune::ui::window;
+using modem::ModemInfo;
+
+namespace {
+
+ModemInfo modem_info(const QString& id, const QString& state = QStringLiteral("ready")) {
+    ModemInfo info;
+    info.device_id = id;
+    info.model = QStringLiteral("E3372");
+    info.operator_name = QStringLiteral("Mobilis");
+    info.source_ip = QStringLiteral("192.168.8.100");
+    info.signal_bars = 4;
+    info.state = state;
+    return info;
+}
+
+// What the user reads in a label, whatever its text format.
+QString shown(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich)
+        return label->text();
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+}
+
+QStringList shown_texts(const QWidget* w) {
+    QStringList out;
+    for (const QLabel* label : w->findChildren<QLabel*>())
+        out << shown(label);
+    return out;
+}
+
+// The card's label whose text starts with `prefix`.
+QLabel* label_starting(const QWidget* card, const QString& prefix) {
+    for (QLabel* label : card->findChildren<QLabel*>())
+        if (shown(label).startsWith(prefix))
+            return label;
+    return nullptr;
+}
+
+QListWidget* list_of(const ModemPanel& panel) {
+    return panel.findChild<QListWidget*>(QStringLiteral("modemList"));
+}
+
+QLabel* count_of(const ModemPanel& panel) {
+    // The count line is the first "muted" label; the empty-list text is the second.
+    return panel.findChildren<QLabel*>(QStringLiteral("muted"), Qt::FindDirectChildrenOnly).value(0);
+}
+
+QLabel* empty_of(const ModemPanel& panel) {
+    return panel.findChildren<QLabel*>(QStringLiteral("muted"), Qt::FindDirectChildrenOnly).value(1);
+}
+
+QStringList row_ids(const ModemPanel& panel) {
+    QStringList ids;
+    QListWidget* list = list_of(panel);
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole).toString();
+    return ids;
+}
+
+}  // namespace
+
+class TestModemPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { i18n::set_language(QStringLiteral("fr")); }
+    void cleanupTestCase() { i18n::set_language(QStringLiteral("fr")); }
+
+    void selection_follows_the_device_across_scans() {
+        ModemPanel panel;
+        QSignalSpy spy(&panel, &ModemPanel::modem_selected);
+        const ModemInfo a = modem_info(QStringLiteral("A"));
+        const ModemInfo b = modem_info(QStringLiteral("B"));
+
+        // An empty list while nothing is selected reports nothing.
+        panel.set_modems({});
+        QCOMPARE(spy.count(), 0);
+
+        panel.set_modems({a, b});
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("A"));
+        QCOMPARE(list_of(panel)->currentRow(), 0);
+
+        // A moved to the second row: still current, nothing reported.
+        panel.set_modems({b, a});
+        QCOMPARE(row_ids(panel), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+        QCOMPARE(list_of(panel)->currentRow(), 1);
+        QCOMPARE(spy.count(), 0);
+
+        // A gone: the first row is taken and reported.
+        panel.set_modems({b});
+        QCOMPARE(list_of(panel)->currentRow(), 0);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("B"));
+
+        // The user picks another row: reported; the current row again: nothing.
+        panel.set_modems({a, b});
+        QCOMPARE(spy.count(), 0);
+        list_of(panel)->setCurrentRow(0);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("A"));
+        list_of(panel)->setCurrentRow(0);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(panel.selected(), QStringLiteral("A"));
+
+        // Everything gone: an empty id.
+        panel.set_modems({});
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.takeFirst().at(0).toString(), QString());
+        QCOMPARE(list_of(panel)->count(), 0);
+    }
+
+    void empty_text_count_line_and_scanning() {
+        ModemPanel panel;
+        panel.show();
+        auto* refresh = panel.findChild<QPushButton*>();
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(count_of(panel)->text(), QString());
+        QVERIFY(empty_of(panel)->isVisible());
+        QCOMPARE(empty_of(panel)->text(), i18n::tr(QStringLiteral("modems.empty")));
+        QVERIFY(empty_of(panel)->text().startsWith(QStringLiteral("Aucun modem détecté.\n")));
+
+        // First scan: the scanning text under an empty list, the empty text stays.
+        panel.set_scanning(true);
+        QVERIFY(!refresh->isEnabled());
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("Recherche des modems…"));
+        QVERIFY(empty_of(panel)->isVisible());
+        panel.set_modems({modem_info(QStringLiteral("A")), modem_info(QStringLiteral("B"))});
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("2 modem(s) détecté(s)"));
+        QVERIFY(!empty_of(panel)->isVisible());
+        panel.set_scanning(false);
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("2 modem(s) détecté(s)"));
+
+        // A scan while rows are shown leaves the count line alone.
+        panel.set_scanning(true);
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("2 modem(s) détecté(s)"));
+        panel.set_scanning(false);
+
+        panel.set_modems({});
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("0 modem(s) détecté(s)"));
+        QVERIFY(empty_of(panel)->isVisible());
+        QVERIFY(list_of(panel)->isVisible());
+
+        QSignalSpy spy(&panel, &ModemPanel::refresh_requested);
+        refresh->click();
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void simulated_badge() {
+        ModemInfo sim = modem_info(QStringLiteral("S"));
+        sim.simulated = true;
+        const ModemCard with(sim);
+        const auto badges = with.findChildren<QLabel*>(QStringLiteral("badge"));
+        QCOMPARE(badges.size(), 1);
+        QCOMPARE(badges.first()->text(), QStringLiteral("SIMULÉ"));
+        const ModemCard without(modem_info(QStringLiteral("R")));
+        QVERIFY(without.findChildren<QLabel*>(QStringLiteral("badge")).isEmpty());
+    }
+
+    void state_wording_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QString>("color");
+        const QString grey = QStringLiteral("#94a3b8");
+        const QString acc = ui::theme::ACC, ok = ui::theme::OK, amber = ui::theme::AMBER,
+                      warn = ui::theme::WARN, err = ui::theme::ERR, muted = ui::theme::MUTED;
+        QTest::newRow("fr ready") << "fr"
+                                  << "ready"
+                                  << "Connecté" << acc << ok;
+        QTest::newRow("fr busy") << "fr"
+                                 << "busy"
+                                 << "Session en cours" << amber << warn;
+        QTest::newRow("fr blocked") << "fr"
+                                    << "blocked"
+                                    << "Non autorisé" << grey << muted;
+        QTest::newRow("fr error") << "fr"
+                                  << "error"
+                                  << "Erreur / injoignable" << err << err;
+        QTest::newRow("ar ready") << "ar"
+                                  << "ready"
+                                  << "متصل" << acc << ok;
+        QTest::newRow("ar busy") << "ar"
+                                 << "busy"
+                                 << "جلسة جارية" << amber << warn;
+        QTest::newRow("ar blocked") << "ar"
+                                    << "blocked"
+                                    << "غير مسموح" << grey << muted;
+        QTest::newRow("ar error") << "ar"
+                                  << "error"
+                                  << "خطأ / غير متاح" << err << err;
+    }
+
+    void state_wording() {
+        QFETCH(QString, lang);
+        QFETCH(QString, state);
+        QFETCH(QString, text);
+        QFETCH(QString, dot);
+        QFETCH(QString, color);
+        i18n::set_language(lang);
+        const ModemCard card(modem_info(QStringLiteral("A"), state));
+        QLabel* line = label_starting(&card, text);
+        QVERIFY2(line, qPrintable(shown_texts(&card).join(QLatin1Char('|'))));
+        QCOMPARE(shown(line), text);  // no error text: the modem has none
+        QCOMPARE(line->styleSheet(),
+                 QStringLiteral("color: ") + color + QStringLiteral("; font-weight: 700;"));
+        QLabel* dot_label = label_starting(&card, QStringLiteral("●"));
+        QVERIFY(dot_label);
+        QCOMPARE(dot_label->styleSheet(),
+                 QStringLiteral("color: ") + dot + QStringLiteral("; font-size: 16px;"));
+    }
+
+    void error_text_cut_and_only_for_errors() {
+        ModemInfo info = modem_info(QStringLiteral("A"), QStringLiteral("error"));
+        info.error = QString(70, QLatin1Char('x')) + QString(10, QLatin1Char('y'));
+        const ModemCard card(info);
+        QVERIFY(shown_texts(&card).contains(QStringLiteral("Erreur / injoignable — ") +
+                                            QString(60, QLatin1Char('x'))));
+        // A stale error text on a modem that is ready again is not shown.
+        info.state = QStringLiteral("ready");
+        const ModemCard ready(info);
+        QVERIFY(shown_texts(&ready).contains(QStringLiteral("Connecté")));
+    }
+
+    void outside_text_is_plain_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bold") << "<b>x</b>";
+        QTest::newRow("image") << "<img src=x>";
+        QTest::newRow("entity") << "a &amp; b";
+    }
+
+    void outside_text_is_plain() {
+        QFETCH(QString, text);
+        ModemInfo info = modem_info(text + QStringLiteral("-id"), QStringLiteral("error"));
+        info.model = text;
+        info.operator_name = text + QStringLiteral("-op");
+        info.source_ip = text + QStringLiteral("-ip");
+        info.error = text + QStringLiteral("-err");
+        const ModemCard card(info);
+        const QStringList texts = shown_texts(&card);
+        const QString joined = texts.join(QLatin1Char('|'));
+        QVERIFY2(texts.contains(text), qPrintable(joined));
+        QVERIFY2(texts.contains(text + QStringLiteral("-op")), qPrintable(joined));
+        QVERIFY2(texts.contains(text + QStringLiteral("-id  ·  ") + text + QStringLiteral("-ip")),
+                 qPrintable(joined));
+        QVERIFY2(texts.contains(QStringLiteral("Erreur / injoignable — ") + text + QStringLiteral("-err")),
+                 qPrintable(joined));
+        // The model is still bold.
+        QLabel* title = label_starting(&card, text);
+        QVERIFY(title->text().startsWith(QStringLiteral("<b>")));
+    }
+
+    void cards_fit_the_column() {
+        // A long error text must not widen the rows past the narrow column.
+        ModemPanel panel;
+        panel.resize(320, 600);
+        panel.show();
+        ModemInfo info = modem_info(QStringLiteral("A"), QStringLiteral("error"));
+        info.error = QString(60, QLatin1Char('W'));
+        info.simulated = true;
+        panel.set_modems({info, modem_info(QStringLiteral("B"))});
+        QApplication::processEvents();
+        QListWidget* list = list_of(panel);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY(list->visualItemRect(list->item(i)).width() <= list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(list->itemWidget(list->item(0))->sizeHint().height() > 0);
+        QCOMPARE(list->item(0)->sizeHint().height(), list->itemWidget(list->item(0))->sizeHint().height());
+    }
+
+    void operator_fallback() {
+        ModemInfo info = modem_info(QStringLiteral("A"));
+        info.operator_name.clear();
+        const ModemCard card(info);
+        QVERIFY(shown_texts(&card).contains(QStringLiteral("Opérateur inconnu")));
+    }
+
+    void signal_bars_data() {
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<QString>("gauge");
+        QTest::newRow("three") << 3 << "███░░";
+        QTest::newRow("none") << 0 << "░░░░░";
+        QTest::newRow("five") << 5 << "█████";
+        QTest::newRow("above five") << 7 << "█████";
+        QTest::newRow("not reported") << -1 << "?";
+    }
+
+    void signal_bars() {
+        QFETCH(int, bars);
+        QFETCH(QString, gauge);
+        QCOMPARE(modem_signal_gauge(bars), gauge);
+        ModemInfo info = modem_info(QStringLiteral("A"));
+        info.signal_bars = bars;
+        const ModemCard card(info);
+        QVERIFY(shown_texts(&card).contains(QStringLiteral("Signal ") + gauge));
+    }
+
+    void arabic_address_reads_left_to_right() {
+        i18n::set_language(QStringLiteral("ar"));
+        ModemPanel panel;
+        panel.setLayoutDirection(Qt::RightToLeft);
+        panel.set_modems({modem_info(QStringLiteral("SN1"))});
+        QWidget* card = list_of(panel)->itemWidget(list_of(panel)->item(0));
+        QVERIFY(qobject_cast<ModemCard*>(card));
+        QLabel* detail = label_starting(card, QStringLiteral("SN1  ·  192.168.8.100"));
+        QVERIFY(detail);
+        QCOMPARE(detail->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(detail->property("muted").toBool(), true);
+        QCOMPARE(card->layoutDirection(), Qt::RightToLeft);
+        QVERIFY(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void no_visible_key_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+
+    void no_visible_key() {
+        QFETCH(QString, lang);
+        i18n::set_language(lang);
+        ModemPanel panel;
+        panel.set_scanning(true);
+        QStringList texts = shown_texts(&panel);
+        ModemInfo sim = modem_info(QStringLiteral("S"), QStringLiteral("busy"));
+        sim.simulated = true;
+        sim.operator_name.clear();
+        panel.set_modems({sim, modem_info(QStringLiteral("B"), QStringLiteral("blocked")),
+                          modem_info(QStringLiteral("E"), QStringLiteral("error")),
+                          modem_info(QStringLiteral("R"))});
+        texts << shown_texts(&panel);
+        for (const QPushButton* b : panel.findChildren<QPushButton*>())
+            texts << b->text();
+        static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
+        for (const QString& t : texts)
+            QVERIFY2(!key.match(t).hasMatch(), qPrintable(t));
+        QVERIFY(texts.size() > 20);
+    }
+};
+
+#include "test_modem_panel.moc"
+QTEST_MAIN(TestModemPanel)
