@@ -48,6 +48,12 @@ public:
     void render() override { r_.add(name_ + QStringLiteral(".render")); }
     void reload_favorites() override { r_.add(name_ + QStringLiteral(".reload_favorites")); }
     void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
+    bool start_preset(const QString&, const QString&, const QString&, const QStringList&,
+                      const ussd::SessionMeta&, UserConfirmed) override {
+        return false;
+    }
+    bool session_active() const override { return false; }
+    std::shared_ptr<ussd::UssdSession> current_session() const override { return nullptr; }
     Recorder& r_;
     QString name_;
 };

@@ -38,6 +38,12 @@ public:
     void render() override {}
     void reload_favorites() override { calls_ << QStringLiteral("session.reload_favorites"); }
     void shutdown() override { calls_ << QStringLiteral("session.shutdown"); }
+    bool start_preset(const QString&, const QString&, const QString&, const QStringList&,
+                      const ussd::SessionMeta&, UserConfirmed) override {
+        return false;
+    }
+    bool session_active() const override { return false; }
+    std::shared_ptr<ussd::UssdSession> current_session() const override { return nullptr; }
     QStringList& calls_;
 };
 

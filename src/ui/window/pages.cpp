@@ -27,6 +27,12 @@ public:
     void render() override {}
     void reload_favorites() override {}
     void shutdown() override {}
+    bool start_preset(const QString&, const QString&, const QString&, const QStringList&,
+                      const ussd::SessionMeta&, UserConfirmed) override {
+        return false;
+    }
+    bool session_active() const override { return false; }
+    std::shared_ptr<ussd::UssdSession> current_session() const override { return nullptr; }
 };
 
 class StandinDashboard : public Standin<DashboardView> {

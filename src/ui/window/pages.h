@@ -2,11 +2,13 @@
 // What the main window needs of each page. The pages of their own folders implement these; until a page
 // exists, a stand-in (make_standin_pages) takes its place in the stack.
 #include "modem/device_api.h"
+#include "ussd/session.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace parlune::app {
 class Settings;
@@ -23,7 +25,19 @@ class SimBook;
 class SimMonitor;
 }  // namespace parlune::monitor
 
+namespace parlune::ui::vantro {
+class ProofIssuer;
+}
+
 namespace parlune::ui::window {
+
+// Proof that the user confirmed a top-up (its ticket, or a kind sent without one by design). Only the
+// top-up page makes it, so no other caller can start a paid dialogue by accident.
+class UserConfirmed {
+private:
+    UserConfirmed() = default;
+    friend class vantro::ProofIssuer;
+};
 
 using ModemInfos = QList<modem::ModemInfo>;
 
@@ -48,8 +62,19 @@ public:
     virtual void reload_favorites() = 0;
     // Ends every open dialogue of the screen as interrupted, on the calling thread.
     virtual void shutdown() = 0;
+    // Shows the modem and starts a prepared dialogue on it; false, with nothing started, when the modem
+    // is gone, busy or already in a dialogue. Never asks anything: `confirmed` says the user already did.
+    virtual bool start_preset(const QString& device_id, const QString& code, const QString& display,
+                              const QStringList& secrets, const ussd::SessionMeta& meta,
+                              UserConfirmed confirmed) = 0;
+    // The shown modem has a request in flight or an open dialogue.
+    virtual bool session_active() const = 0;
+    // The shown modem's dialogue (open or ended), or none.
+    virtual std::shared_ptr<ussd::UssdSession> current_session() const = 0;
 Q_SIGNALS:
     void history_changed();
+    // After every full redraw.
+    void state_changed();
 };
 
 class VantroView : public QWidget {
@@ -114,6 +139,8 @@ struct PageDeps {
     monitor::SimMonitor& monitor;
 };
 using PageFactory = std::function<PageSet(const PageDeps&)>;
+// Makes the top-up page's embedded session screen (no code row, no banner of its own).
+using EmbeddedSessionMaker = std::function<SessionView*(const PageDeps&)>;
 
 // Pages that show only their name: the window's frame works before the real pages exist.
 PageSet make_standin_pages(const PageDeps& deps);
