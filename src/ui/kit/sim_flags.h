@@ -1,0 +1,43 @@
+#pragma once
+// Pieces shared by the dashboard and the SIM page, so both read a SIM and an age the same way.
+#include "modem/device_api.h"
+#include "monitor/stats_records.h"
+#include "storage/sims.h"
+#include "ui/charts/chart.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace parlune::ui::kit {
+
+// A SIM warning: its translated text and tone ("bad" red, "" amber, "muted" grey).
+struct SimFlag {
+    QString text;
+    QString tone;
+
+    bool operator==(const SimFlag&) const = default;
+};
+
+// The warnings of one SIM, in display order: its open alerts (store order), then from its record an unknown
+// balance, a missing reseller PIN its balance check needs, an unknown number, then an unreachable modem.
+// A text already listed is dropped.
+QList<SimFlag> sim_flags(const std::optional<storage::SimRow>& sim,
+                         const std::optional<modem::ModemInfo>& info, const QList<storage::AlertRow>& alerts,
+                         bool pin_known);
+
+// The age of a stored stamp as a short text ("jamais", "à l’instant", minutes, hours, days); a missing or
+// unreadable stamp reads "jamais", a stamp in the future "à l’instant".
+QString ago(const std::optional<QString>& ts);
+
+// The outcome fields in stacking and legend order, each with its colour.
+struct OutcomeColor {
+    QLatin1String field;
+    QLatin1String color;
+};
+const QList<OutcomeColor>& outcome_colors();
+
+// The four outcome counts as chart segments, in outcome_colors() order; zero counts stay.
+QList<charts::Segment> outcome_segments(const monitor::Counts& counts);
+
+}  // namespace parlune::ui::kit
