@@ -112,7 +112,7 @@ ModemCard::ModemCard(const modem::ModemInfo& info) {
     outer->addWidget(sig);
 }
 
-ModemPanel::ModemPanel(QWidget* parent) : QWidget(parent) {
+ModemPanel::ModemPanel(QWidget* parent) : ModemListView(parent) {
     build();
 }
 
@@ -156,7 +156,7 @@ void ModemPanel::set_scanning(bool scanning) {
         count_->setText(i18n::tr(QStringLiteral("modems.scanning")));
 }
 
-void ModemPanel::set_modems(const QList<modem::ModemInfo>& infos) {
+void ModemPanel::set_modems(const ModemInfos& infos) {
     const QString wanted = selected_;
     int row_to_select = -1;
     {
