@@ -23,6 +23,8 @@ QString modem_state_text_color(const QString& state);
 QString modem_signal_gauge(int signal_bars);
 
 // The content of one row: state dot, model (and the simulated badge), operator, state line, address, signal.
+class ModemList;
+
 class ModemCard : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +50,7 @@ private:
 
     QPushButton* refresh_ = nullptr;
     QLabel* count_ = nullptr;
-    QListWidget* list_ = nullptr;
+    ModemList* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QString selected_;
 };
