@@ -63,21 +63,25 @@ constexpr Reply kReplies[] = {
     {"failed", "operator_rejected", "", "closed", "Solde insuffisant. Opération refusée."},
     {"review", "no_clear_success", "", "closed", "Demande reçue."},
     {"review", "no_response", "", "no_response", ""},
-    {"pending_sms", "sms_expected", "", "closed", "Votre demande est en cours de traitement. Un SMS suivra."},
+    {"review", "no_sms", "", "closed", "Votre demande est en cours de traitement. Un SMS suivra."},
 };
+constexpr Reply kPending{"pending_sms", "sms_expected", "", "closed",
+                         "Votre demande est en cours de traitement. Un SMS suivra."};
 
-// Outcomes in the proportions of a busy fortnight: about four in ten succeed, the rest split evenly.
+// Settled outcomes in the proportions of a busy fortnight: half succeed (some confirmed by SMS), one in five
+// fails, the rest are to verify. A top-up still awaiting its SMS is at most a few minutes old: the monitor
+// turns older ones into "to verify".
 const Reply& pick_reply(Sequence& seq) {
     const quint32 r = seq.next(20);
-    if (r < 6)
+    if (r < 7)
         return kReplies[0];
-    if (r < 8)
+    if (r < 10)
         return kReplies[1];
-    if (r < 12)
+    if (r < 14)
         return kReplies[2];
-    if (r < 15)
+    if (r < 17)
         return kReplies[3];
-    if (r < 16)
+    if (r < 18)
         return kReplies[4];
     return kReplies[5];
 }
@@ -104,43 +108,46 @@ void seed_history(storage::HistoryStore& history, storage::SimStore& sims, const
                         QStringLiteral("ussd"));
     }
 
-    // Working hours of the fourteen days before now, ten top-ups a day, none after now.
+    // One top-up started at `at` on a modem and for an amount and a number of the sequence.
+    const auto top_up = [&](const QDateTime& at, const Reply& reply) {
+        *clock = at;
+        const SeedModem& m = kModems[seq.next(3)];
+        const qint64 amount = kAmounts[seq.next(8)];
+        const QString number =
+            u8(m.prefix) + QStringLiteral("%1").arg(1000000 + seq.next(9000000), 7, 10, QLatin1Char('0'));
+        const QString code = u8(m.transfer_code).arg(number).arg(amount);
+        const qint64 id = history.start_session(u8(m.device_id), u8(m.reported_operator), code,
+                                                {.kind = QStringLiteral("transfer"),
+                                                 .method = QStringLiteral("normal"),
+                                                 .op = u8(m.op),
+                                                 .target_number = number,
+                                                 .amount_da = amount});
+        *clock = at.addSecs(4 + seq.next(6));
+        // Digits only go in, so the second replacement cannot meet the first's result.
+        const QString text = u8(reply.text)
+                                 .replace(QStringLiteral("{amount}"), QString::number(amount))
+                                 .replace(QStringLiteral("{number}"), number);
+        if (text.isEmpty())
+            history.add_step(id, 0, code, QString(), QStringLiteral("none"), 30.0,
+                             QStringLiteral("no_response"));
+        else
+            history.add_step(id, 0, code, text, QStringLiteral("ussd"), 2.0 + seq.next(30) / 10.0);
+        if (QLatin1String(reply.outcome) == QLatin1String("success"))
+            history.mark_spent(id);
+        history.end_session(id, u8(reply.status));
+        history.set_outcome(id, u8(reply.outcome), u8(reply.reason), {.resolved_by = u8(reply.resolved_by)});
+    };
+
+    // Working hours of the fourteen days before now, ten top-ups a day, none in the last quarter hour.
     const QDate today = now.date();
     for (int day = 13; day >= 0; --day) {
         const QDate date = today.addDays(-day);
         for (int slot = 0; slot < 10; ++slot) {
             const QDateTime at(date, QTime(8, 0).addSecs(slot * 55 * 60 + int(seq.next(20)) * 60),
                                Qt::LocalTime);
-            if (at >= now)
+            if (at >= now.addSecs(-15 * 60))
                 break;
-            *clock = at;
-            const SeedModem& m = kModems[seq.next(3)];
-            const qint64 amount = kAmounts[seq.next(8)];
-            const QString number =
-                u8(m.prefix) + QStringLiteral("%1").arg(1000000 + seq.next(9000000), 7, 10, QLatin1Char('0'));
-            const Reply& reply = pick_reply(seq);
-            const QString code = u8(m.transfer_code).arg(number).arg(amount);
-            const qint64 id = history.start_session(u8(m.device_id), u8(m.reported_operator), code,
-                                                    {.kind = QStringLiteral("transfer"),
-                                                     .method = QStringLiteral("normal"),
-                                                     .op = u8(m.op),
-                                                     .target_number = number,
-                                                     .amount_da = amount});
-            *clock = at.addSecs(4 + seq.next(6));
-            // Digits only go in, so the second replacement cannot meet the first's result.
-            const QString text = u8(reply.text)
-                                     .replace(QStringLiteral("{amount}"), QString::number(amount))
-                                     .replace(QStringLiteral("{number}"), number);
-            if (text.isEmpty())
-                history.add_step(id, 0, code, QString(), QStringLiteral("none"), 30.0,
-                                 QStringLiteral("no_response"));
-            else
-                history.add_step(id, 0, code, text, QStringLiteral("ussd"), 2.0 + seq.next(30) / 10.0);
-            if (QLatin1String(reply.outcome) == QLatin1String("success"))
-                history.mark_spent(id);
-            history.end_session(id, u8(reply.status));
-            history.set_outcome(id, u8(reply.outcome), u8(reply.reason),
-                                {.resolved_by = u8(reply.resolved_by)});
+            top_up(at, pick_reply(seq));
         }
         // A balance check on each card at the end of the day, the balance falling through the fortnight.
         for (const SeedModem& m : kModems) {
@@ -160,6 +167,10 @@ void seed_history(storage::HistoryStore& history, storage::SimStore& sims, const
                                 QStringLiteral("Votre solde est de %1 DA.").arg(balance));
         }
     }
+
+    // The last minutes: three top-ups awaiting their confirmation SMS.
+    for (const int minutes : {11, 7, 3})
+        top_up(now.addSecs(-minutes * 60), kPending);
 
     // Today's last reads, and the card that ran low.
     *clock = now.addSecs(-20 * 60);

@@ -14,10 +14,11 @@ namespace parlune::ui::screenshots {
 QDateTime picture_now();
 
 // Fills an empty history for the demonstration modems (DEMO-0001 Djezzy, DEMO-0002 Mobilis, DEMO-0003
-// Ooredoo): over the two weeks before `now`, a few dozen top-ups of each outcome (success, failed,
-// review, pending SMS) and some balance checks, each with its exchange; the three SIM cards with their
-// numbers, card types and balance reads; one open low-balance alert. Stamps come from a wall clock stepped
-// row by row; the clock is left fixed at `now`.
+// Ooredoo): over the two weeks before `now`, a few dozen top-ups of each settled outcome (success, failed,
+// to verify) and a balance check per card and day, each with its exchange, then three top-ups of the last
+// minutes still awaiting their SMS; the three SIM cards with their numbers, card types and balance reads;
+// one open low-balance alert. Stamps come from a wall clock stepped row by row; the clock is left fixed at
+// `now`.
 void seed_history(storage::HistoryStore& history, storage::SimStore& sims, const QDateTime& now);
 
 }  // namespace parlune::ui::screenshots
