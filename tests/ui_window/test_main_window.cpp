@@ -20,9 +20,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 #include <future>
-#include <initializer_list>
 #include <memory>
-#include <utility>
 
 using namespace parlune;
 using namespace parlune::ui::window;
@@ -135,15 +133,11 @@ struct Fixture {
             manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
         }
         WindowHooks hooks;
-        hooks.pages = [this, modem_list](const PageDeps& deps) {
+        hooks.pages = [this, modem_list](const PageDeps&) {
             PageSet pages = recording_pages(rec);
             if (modem_list) {
                 delete pages.modems;
-                PageSet program = make_program_pages(deps);
-                pages.modems = std::exchange(program.modems, nullptr);
-                for (QWidget* w : std::initializer_list<QWidget*>{
-                         program.dashboard, program.vantro, program.session, program.history, program.sims})
-                    delete w;
+                pages.modems = new ModemPanel;
             }
             return pages;
         };
