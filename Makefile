@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test demo bench screenshots clean
+.PHONY: deps configure build test demo bench screenshots pictures clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,12 @@ demo: build
 
 screenshots: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen src/ui/parlune_screenshots screenshots
+
+# The pictures the README shows, taken from the screenshots; committed.
+PICTURES = window-vantro-fr.png window-dashboard-ar.png
+pictures: screenshots
+	@mkdir -p docs/pictures
+	@for p in $(PICTURES); do cp $(BUILD)/screenshots/$$p docs/pictures/$$p && echo docs/pictures/$$p; done
 
 bench: build
 	@scripts/run-benches $(BUILD)

@@ -8,12 +8,15 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/window/main_window.h"
+#include "ui/window/modem_panel.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/scanner_thread.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QtTest>
 #include <future>
@@ -113,15 +116,31 @@ modem::ModemInfo modem_in(const QString& id, const QString& state) {
     return m;
 }
 
-// A window over a fresh data folder; the pages record into `rec`.
+// A window over a fresh data folder; the pages record into `rec`. With `modem_list`, the program's own
+// modem list takes the recording one's place, over `simulated` modems S-1, S-2...
 struct Fixture {
-    explicit Fixture(bool demo = false, const QString& lang = QStringLiteral("fr")) {
+    explicit Fixture(bool demo = false, const QString& lang = QStringLiteral("fr"), bool modem_list = false,
+                     int simulated = 0) {
         i18n::set_language(lang);
         QDir().mkpath(df.data());
         history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
         settings.set(&app::SettingsData::scan_interval, 3600.0);
+        for (int i = 1; i <= simulated; ++i) {
+            modem::SimulatedDeviceOptions o;
+            o.serial = QStringLiteral("S-%1").arg(i);
+            o.operator_name = QStringLiteral("Mobilis");
+            o.latency = 0;
+            manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
+        }
         WindowHooks hooks;
-        hooks.pages = [this](const PageDeps&) { return recording_pages(rec); };
+        hooks.pages = [this, modem_list](const PageDeps&) {
+            PageSet pages = recording_pages(rec);
+            if (modem_list) {
+                delete pages.modems;
+                pages.modems = new ModemPanel;
+            }
+            return pages;
+        };
         hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
             boxes << title << text;
         };
@@ -134,6 +153,7 @@ struct Fixture {
         start_calls = rec.calls;
         // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
         scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
+        first_scan_calls = rec.calls;
         rec.calls.clear();
     }
     ~Fixture() {
@@ -147,7 +167,8 @@ struct Fixture {
     std::unique_ptr<storage::HistoryStore> history;
     QStringList closing;
     QString fail_step;
-    Calls start_calls;  // what construction called
+    Calls start_calls;       // what construction called
+    Calls first_scan_calls;  // what construction and the first scan called
     bool scanned = false;
     Recorder rec;
     QStringList boxes;
@@ -182,6 +203,8 @@ private Q_SLOTS:
     void badges();
     void about_box();
     void refresh_button_scans_now();
+    void program_pages_have_the_modem_list();
+    void modem_list_beside_session();
     void close_sequence_data();
     void close_sequence();
     void card_type_data();
@@ -454,6 +477,61 @@ void TestMainWindow::refresh_button_scans_now() {
     QVERIFY(f.scanned);
     Q_EMIT f.window->pages().modems->refresh_requested();
     QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
+}
+
+void TestMainWindow::program_pages_have_the_modem_list() {
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    storage::HistoryStore history(df.file(QStringLiteral("history.db")));
+    app::Settings settings;
+    settings.set(&app::SettingsData::scan_interval, 3600.0);
+    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
+    MainWindow window(settings, manager, history, false);
+    QVERIFY(qobject_cast<ModemPanel*>(window.pages().modems));
+}
+
+void TestMainWindow::modem_list_beside_session() {
+    Fixture f(false, QStringLiteral("fr"), true, 3);
+    MainWindow& w = *f.window;
+    auto* panel = qobject_cast<ModemPanel*>(w.pages().modems);
+    QVERIFY(panel);
+    // The session page: the list first in a splitter, the session screen second and stretching.
+    auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
+    QVERIFY(split);
+    QCOMPARE(split->widget(0), panel);
+    QCOMPARE(split->widget(1), w.pages().session);
+    QCOMPARE(panel->minimumWidth(), 290);
+    QVERIFY(w.stack()->widget(w.page_index(QStringLiteral("session")))->isAncestorOf(split));
+
+    // The first scan fills the list, and its first modem becomes the session screen's.
+    QVERIFY(f.scanned);
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("modemList"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->count(), 3);
+    QCOMPARE(panel->selected(), QStringLiteral("S-1"));
+    QVERIFY2(f.first_scan_calls.contains(QStringLiteral("session.select_modem:S-1")),
+             qPrintable(f.first_scan_calls.join(u',')));
+
+    // Choosing a card chooses the modem of the session screen.
+    w.show_page(QStringLiteral("session"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.rec.calls.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(f.rec.calls, Calls{"session.select_modem:S-3"});
+
+    // Its refresh button asks for a scan now; the chosen modem stays chosen.
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Actualiser"))
+            refresh = b;
+    QVERIFY(refresh);
+    f.rec.calls.clear();
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("session.set_modems")), 1, 10000);
+    QCOMPARE(f.rec.calls.filter(QStringLiteral("select_modem")), QStringList());
+    QCOMPARE(panel->selected(), QStringLiteral("S-3"));
+    QTRY_VERIFY(refresh->isEnabled());
 }
 
 void TestMainWindow::close_sequence_data() {

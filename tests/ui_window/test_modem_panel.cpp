@@ -1,5 +1,6 @@
 // The modem list: cards built from scan snapshots, and a selection that follows the device id.
 #include "i18n/strings.h"
+#include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 #include "ui/window/modem_panel.h"
 
@@ -176,6 +177,42 @@ private Q_SLOTS:
         QCOMPARE(badges.first()->text(), QStringLiteral("SIMULÉ"));
         const ModemCard without(modem_info(QStringLiteral("R")));
         QVERIFY(without.findChildren<QLabel*>(QStringLiteral("badge")).isEmpty());
+    }
+
+    void simulated_badge_whole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+
+    // Under the program's style sheet the row is as tall as the styled card: the badge keeps its padding
+    // and the whole of its text, accents included.
+    void simulated_badge_whole() {
+        QFETCH(QString, lang);
+        i18n::set_language(lang);
+        ui::theme::load_fonts();
+        qApp->setStyleSheet(ui::theme::stylesheet());
+        ModemPanel panel;
+        panel.resize(320, 600);
+        ModemInfo sim = modem_info(QStringLiteral("S"));
+        sim.simulated = true;
+        panel.set_modems({sim, modem_info(QStringLiteral("R"))});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QListWidget* list = list_of(panel);
+        QWidget* card = list->itemWidget(list->item(0));
+        QLabel* badge = card->findChild<QLabel*>(QStringLiteral("badge"));
+        QVERIFY(badge);
+        const int card_height = card->height();
+        const int card_hint = card->sizeHint().height();
+        const int badge_height = badge->height();
+        const int badge_hint = badge->sizeHint().height();
+        qApp->setStyleSheet(QString());
+        i18n::set_language(QStringLiteral("fr"));
+        QVERIFY2(card_height >= card_hint,
+                 qPrintable(QStringLiteral("%1 < %2").arg(card_height).arg(card_hint)));
+        QVERIFY2(badge_height >= badge_hint,
+                 qPrintable(QStringLiteral("%1 < %2").arg(badge_height).arg(badge_hint)));
     }
 
     void state_wording_data() {

@@ -2,6 +2,7 @@
 //   parlune_screenshots <folder>   (make screenshots: build/screenshots)
 #include "i18n/strings.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/screenshots/window_gallery.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
                 ++failed;
             }
         }
+        failed += ui::screenshots::render_window_pictures(out, lang);
     }
     return failed == 0 ? 0 : 1;
 }

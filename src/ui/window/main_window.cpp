@@ -12,6 +12,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/window/modem_panel.h"
 #include "ui/window/settings_dialog.h"
 #include "ui/workers/metatypes.h"
 #include "ui/workers/monitor_thread.h"
@@ -64,6 +65,13 @@ const QStringList& page_keys() {
                                   QStringLiteral("session"), QStringLiteral("history"),
                                   QStringLiteral("sims")};
     return keys;
+}
+
+PageSet make_program_pages(const PageDeps& deps) {
+    PageSet pages = make_standin_pages(deps);
+    delete pages.modems;
+    pages.modems = new ModemPanel;
+    return pages;
 }
 
 const QStringList& close_steps() {
@@ -142,7 +150,7 @@ void MainWindow::build(bool demo) {
     outer->addLayout(body, 1);
 
     const PageDeps deps{settings_, manager_, history_, *sims_, *book_, *monitor_};
-    p_ = hooks_.pages ? hooks_.pages(deps) : make_standin_pages(deps);
+    p_ = hooks_.pages ? hooks_.pages(deps) : make_program_pages(deps);
     p_.modems->setMinimumWidth(290);
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(p_.modems);

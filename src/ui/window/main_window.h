@@ -45,9 +45,12 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
+// The pages the program's window shows: the modem list, and stand-ins for the pages still to come.
+PageSet make_program_pages(const PageDeps& deps);
+
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
-    PageFactory pages;   // stand-ins
+    PageFactory pages;   // make_program_pages
     InfoAsker ask_info;  // QMessageBox::information
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;

@@ -6,11 +6,14 @@
 #include "i18n/strings.h"
 #include "ui/theme/theme.h"
 
+#include <QAbstractItemDelegate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
@@ -36,6 +39,33 @@ QLabel* plain_label(const QString& text) {
 }
 
 }  // namespace
+
+// The list of cards. The style sheet frames each row (margin, border, padding, a thicker border when
+// selected) and the list gives the card only what is inside that frame: a row as tall as its card would
+// squeeze the card and cut its top line (the model and its badge).
+class ModemList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+    // The height the row's frame takes from its widget, as the list places it: the larger of a selected and
+    // a plain row, so that a card keeps its height whichever row is selected.
+    int row_frame(QListWidgetItem* item) const {
+        constexpr int kProbe = 400;
+        ensurePolished();  // the style sheet's rules reach the list only once it is polished
+        QWidget probe;
+        int frame = 0;
+        for (const bool selected : {false, true}) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = QRect(0, 0, kProbe, kProbe);
+            if (selected)
+                option.state |= QStyle::State_Selected;
+            itemDelegate()->updateEditorGeometry(&probe, option, indexFromItem(item));
+            frame = std::max(frame, kProbe - probe.height());
+        }
+        return frame;
+    }
+};
 
 QString modem_state_dot_color(const QString& state) {
     if (state == QLatin1String("ready"))
@@ -112,7 +142,7 @@ ModemCard::ModemCard(const modem::ModemInfo& info) {
     outer->addWidget(sig);
 }
 
-ModemPanel::ModemPanel(QWidget* parent) : QWidget(parent) {
+ModemPanel::ModemPanel(QWidget* parent) : ModemListView(parent) {
     build();
 }
 
@@ -136,7 +166,7 @@ void ModemPanel::build() {
     count_->setObjectName(QStringLiteral("muted"));
     layout->addWidget(count_);
 
-    list_ = new QListWidget;
+    list_ = new ModemList;
     list_->setObjectName(QStringLiteral("modemList"));
     list_->setSpacing(2);
     connect(list_, &QListWidget::currentItemChanged, this,
@@ -156,7 +186,7 @@ void ModemPanel::set_scanning(bool scanning) {
         count_->setText(i18n::tr(QStringLiteral("modems.scanning")));
 }
 
-void ModemPanel::set_modems(const QList<modem::ModemInfo>& infos) {
+void ModemPanel::set_modems(const ModemInfos& infos) {
     const QString wanted = selected_;
     int row_to_select = -1;
     {
@@ -170,8 +200,8 @@ void ModemPanel::set_modems(const QList<modem::ModemInfo>& infos) {
             auto* card = new ModemCard(info);
             // Height from the card, width from the list: a card as wide as a long error text would push
             // the model, the badge and (in Arabic) the address out of the narrow column.
-            item->setSizeHint(QSize(0, card->sizeHint().height()));
             list_->addItem(item);
+            item->setSizeHint(QSize(0, card->sizeHint().height() + list_->row_frame(item)));
             list_->setItemWidget(item, card);
             if (info.device_id == wanted)
                 row_to_select = static_cast<int>(i);

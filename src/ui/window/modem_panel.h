@@ -2,6 +2,7 @@
 // The modem list of the session page: one card per modem of the latest scan, the manual rescan, and the
 // selection that follows a device id across scans.
 #include "modem/device_api.h"
+#include "ui/window/pages.h"
 
 #include <QList>
 #include <QString>
@@ -22,27 +23,26 @@ QString modem_state_text_color(const QString& state);
 QString modem_signal_gauge(int signal_bars);
 
 // The content of one row: state dot, model (and the simulated badge), operator, state line, address, signal.
+class ModemList;
+
 class ModemCard : public QWidget {
     Q_OBJECT
 public:
     explicit ModemCard(const modem::ModemInfo& info);
 };
 
-class ModemPanel : public QWidget {
+// The window's modem list (ModemListView): reports the chosen device and the user's rescan request.
+class ModemPanel : public ModemListView {
     Q_OBJECT
 public:
     explicit ModemPanel(QWidget* parent = nullptr);
 
     // Shows whether a scan runs: the refresh button is off meanwhile.
-    void set_scanning(bool scanning);
+    void set_scanning(bool scanning) override;
     // Replaces every row; the selected device stays selected when it is still there.
-    void set_modems(const QList<modem::ModemInfo>& infos);
+    void set_modems(const ModemInfos& infos) override;
 
     QString selected() const { return selected_; }
-
-Q_SIGNALS:
-    void modem_selected(const QString& device_id);
-    void refresh_requested();
 
 private:
     void build();
@@ -50,7 +50,7 @@ private:
 
     QPushButton* refresh_ = nullptr;
     QLabel* count_ = nullptr;
-    QListWidget* list_ = nullptr;
+    ModemList* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QString selected_;
 };
