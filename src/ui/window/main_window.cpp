@@ -305,7 +305,9 @@ QWidget* MainWindow::build_sidebar() {
             inner->setContentsMargins(0, 0, 10, 0);
             inner->addStretch(1);
             QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"));
-            inner->addWidget(badge);
+            // A pill of its own height: Qt draws no rounded corner wider than half the box.
+            badge->setMinimumHeight(18);
+            inner->addWidget(badge, 0, Qt::AlignVCenter);
             badge->hide();
             nav_badges_.insert(key, badge);
             nav_buttons_.insert(key, b);
