@@ -7,6 +7,7 @@
 #include "i18n/strings.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/charts/gauge.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/stacked_bars.h"
 #include "ui/dashboard/dashboard_page.h"
@@ -447,6 +448,9 @@ void DashboardTest::headline_figures_from_history() {
 
     QFrame* rate = frame_with(&page, "hero", QStringLiteral("rate"));
     QVERIFY(texts(labels(rate, QStringLiteral("small"))).contains(QStringLiteral("13 réussies · 2 échecs")));
+    const auto gauges = charts_in<charts::Gauge>(rate);
+    QCOMPARE(gauges.size(), 1);
+    QCOMPARE(gauges.first()->value(), std::optional<double>(86.7));  // 13 of 15, reviews and SMS left out
 
     QFrame* period = frame_with(&page, "hero", QStringLiteral("period"));
     QCOMPARE(texts(labels(period, QStringLiteral("cardTitle"))), QStringList{QStringLiteral("Sur 14 jours")});
