@@ -895,7 +895,7 @@ void DashboardTest::failed_refresh_shows_a_line_and_keeps_the_page() {
     const QString shown = subtitle(&page)->text();
 
     fx.clock = kNow.addSecs(600);
-    fx.history->close();
+    fx.history->_exec(QStringLiteral("ALTER TABLE sessions RENAME TO sessions_away"));
     page.refresh();
     QVERIFY(Fixture::settle(page));
     QCOMPARE(done.count(), 2);
@@ -908,6 +908,14 @@ void DashboardTest::failed_refresh_shows_a_line_and_keeps_the_page() {
     QCOMPARE(subtitle(&page)->text(), shown);
     QCOMPARE(texts(labels(frame_with(&page, "hero", QStringLiteral("today")), QStringLiteral("bigNumber"))),
              QStringList{QStringLiteral("1")});
+
+    // The next good refresh takes the line away and tells its own time.
+    fx.history->_exec(QStringLiteral("ALTER TABLE sessions_away RENAME TO sessions"));
+    page.refresh();
+    QVERIFY(Fixture::settle(page));
+    QCOMPARE(done.count(), 3);
+    QVERIFY(!error->isVisibleTo(&page));
+    QCOMPARE(subtitle(&page)->text(), QStringLiteral("Mis à jour à 14:40 · recharges détectées sur ce PC"));
 }
 
 void DashboardTest::markup_from_outside_is_shown_as_text() {
