@@ -1,0 +1,131 @@
+#include "ui/dashboard/rules.h"
+
+#include "base/numbers.h"
+#include "i18n/strings.h"
+
+namespace parlune::ui::dashboard {
+
+namespace {
+
+QString t(const QString& key) {
+    return i18n::tr(key);
+}
+
+QString tn(const QString& key, qint64 n) {
+    return i18n::tr(key, {{QStringLiteral("n"), n}});
+}
+
+// The text of a key, or none when no table holds it (the look-up gives the key back).
+std::optional<QString> text_of(const QString& key) {
+    const QString text = i18n::tr(key);
+    if (text == key)
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+Snapshot load_snapshot(storage::HistoryStore& history, storage::SimStore& sims, int days,
+                       const QDateTime& now, const QList<modem::ModemInfo>& infos, const QList<bool>& pins) {
+    Snapshot snap;
+    snap.stats = monitor::compute(history, days, now);
+    snap.alerts = sims.open_alerts();
+    snap.infos = infos;
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        SimCardData card;
+        card.info = infos[i];
+        card.sim = sims.get(infos[i].device_id);
+        card.alerts = sims.open_alerts(infos[i].device_id);
+        card.pin_known = i < pins.size() && pins[i];
+        snap.cards.append(std::move(card));
+    }
+    return snap;
+}
+
+QList<Tile> attention_tiles(const monitor::DashboardStats& stats, const QList<storage::AlertRow>& alerts,
+                            const QList<modem::ModemInfo>& infos) {
+    const QString critical = QStringLiteral("critical");
+    QList<Tile> tiles;
+    if (!stats.reviews.isEmpty())
+        tiles.append({critical, tn(QStringLiteral("dash.att.review"), stats.reviews.size()),
+                      t(QStringLiteral("dash.att.review.text")), QStringLiteral("history")});
+
+    QList<storage::AlertRow> bad, other;
+    for (const auto& alert : alerts)
+        (alert.severity == critical ? bad : other).append(alert);
+    if (!bad.isEmpty())
+        tiles.append({critical, tn(QStringLiteral("dash.att.critical"), bad.size()),
+                      t(QStringLiteral("alert.") + bad.first().kind), QStringLiteral("sims")});
+
+    qint64 offline = 0;
+    for (const auto& info : infos)
+        offline += info.state == QLatin1String("error") ? 1 : 0;
+    if (offline > 0)
+        tiles.append({critical, tn(QStringLiteral("dash.att.offline"), offline),
+                      t(QStringLiteral("dash.att.offline.text")), QStringLiteral("session")});
+    if (infos.isEmpty())
+        tiles.append({critical, t(QStringLiteral("dash.att.no_modem")),
+                      t(QStringLiteral("dash.att.no_modem.text")), QStringLiteral("session")});
+
+    if (!other.isEmpty())
+        tiles.append({QStringLiteral("warning"), tn(QStringLiteral("dash.att.warning"), other.size()),
+                      t(QStringLiteral("alert.") + other.first().kind), QStringLiteral("sims")});
+    if (stats.pending_sms != 0)
+        tiles.append({QStringLiteral("info"), tn(QStringLiteral("dash.att.sms"), stats.pending_sms),
+                      t(QStringLiteral("dash.att.sms.text")), QStringLiteral("history")});
+    if (tiles.isEmpty())
+        tiles.append({QStringLiteral("ok"), t(QStringLiteral("dash.att.ok")),
+                      t(QStringLiteral("dash.att.ok.text")), QString()});
+    return tiles;
+}
+
+QString dashboard_type_name(const storage::SessionRow& row) {
+    const QString m = row.method.isEmpty() ? row.kind : row.method;
+    if (auto text = text_of(QStringLiteral("vantro.method.") + m))
+        return *text;
+    return t(QStringLiteral("dash.type.") + row.kind);
+}
+
+QString breakdown_type_name(const QString& key) {
+    if (auto text = text_of(QStringLiteral("dash.type.") + key))
+        return *text;
+    return t(QStringLiteral("vantro.method.") + key);
+}
+
+std::optional<Trend> trend(qint64 today, qint64 yesterday) {
+    if (yesterday == 0)
+        return std::nullopt;
+    const qint64 diff = today - yesterday;
+    const double pct =
+        base::round_half_even(100.0 * static_cast<double>(diff) / static_cast<double>(yesterday));
+    const bool up = diff >= 0;
+    const QString figure = QString::number(static_cast<qint64>(pct));
+    const QString head = up ? QStringLiteral("▲ +") : QStringLiteral("▼ ");
+    return Trend{head + figure + QStringLiteral(" %  ") + t(QStringLiteral("dash.vs_yesterday")), up};
+}
+
+QString daily_average(qint64 total, int days) {
+    const double avg = days == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(days);
+    QString text = base::fixed_text(avg, 1);
+    if (text.endsWith(QLatin1String(".0")))
+        text.chop(2);
+    return text;
+}
+
+qint64 share_percent(qint64 part, qint64 total) {
+    const double whole = total == 0 ? 1.0 : static_cast<double>(total);
+    return static_cast<qint64>(base::round_half_even(100.0 * static_cast<double>(part) / whole));
+}
+
+std::optional<int> peak_hour(const std::array<qint64, 24>& hours) {
+    int best = -1;
+    for (int h = 0; h < 24; ++h) {
+        if (hours[h] > 0 && (best < 0 || hours[h] > hours[best]))
+            best = h;
+    }
+    if (best < 0)
+        return std::nullopt;
+    return best;
+}
+
+}  // namespace parlune::ui::dashboard
