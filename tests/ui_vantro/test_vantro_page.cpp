@@ -439,7 +439,9 @@ void TestVantroPage::route_line_data() {
         << kMobilis << "Mobilis"
         << "ready"
         << "arseli"
-        << "" << QStringLiteral("Mobilis · Arseli · 0661 99 88 77 · Crédit 3\u202f420 DA") << false << "";
+        << ""
+        << QStringLiteral("Mobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
+        << false << "";
 }
 
 void TestVantroPage::route_line() {
@@ -532,7 +534,7 @@ void TestVantroPage::preview_masks_pin() {
     env.djezzy_form();
     env.set_pin(pin);
     const QString preview = env.page->preview_->text();
-    QVERIFY2(preview.startsWith(QStringLiteral("Code qui sera composé : ")), qPrintable(preview));
+    QVERIFY2(preview.contains(QStringLiteral("Code qui sera composé : ")), qPrintable(preview));
     QVERIFY(preview.contains(QStringLiteral("0770123456")));
     QVERIFY(preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022#")) ||
             preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022")));
@@ -557,11 +559,11 @@ void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
         if (r.startsWith(QStringLiteral("ticket")))
             values << r;
     QCOMPARE(values,
-             (QStringList{QStringLiteral("ticketNumber=0770 12 34 56"), QStringLiteral("ticketValue=Djezzy"),
-                          QStringLiteral("ticketValue=Recharge normale"),
-                          QStringLiteral("ticketValue=Djezzy · DJZ-1"),
-                          QStringLiteral("ticketValue=") + env.panel->presets.value(0).display,
-                          QStringLiteral("ticketValue=Total"), QStringLiteral("ticketTotal=500 DA")}));
+             (QStringList{
+                 QStringLiteral("ticketNumber=0770 12 34 56"), QStringLiteral("ticketValue=Djezzy"),
+                 QStringLiteral("ticketValue=Recharge normale"), QStringLiteral("ticketValue=Djezzy · DJZ-1"),
+                 QStringLiteral("ticketValue=\u2066") + env.panel->presets.value(0).display + QChar(0x2069),
+                 QStringLiteral("ticketValue=Total"), QStringLiteral("ticketTotal=500 DA")}));
     QCOMPARE(env.panel->presets.size(), 1);
     const Preset& p = env.panel->presets.first();
     QCOMPARE(p.device_id, QStringLiteral("DJZ-1"));
@@ -577,7 +579,8 @@ void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
     QCOMPARE(dev->fake_client().ussd().sent().count(expected), 1);
     // The session view: title, back disabled while the dialogue is open.
     QCOMPARE(env.page->stack_->currentIndex(), 1);
-    QCOMPARE(env.page->session_title_->text(), QStringLiteral("Recharge normale — 0770 12 34 56"));
+    QCOMPARE(env.page->session_title_->text(),
+             QStringLiteral("Recharge normale — \u20660770 12 34 56\u2069"));
     QVERIFY(!env.page->back_->isEnabled());
     // The PIN was remembered, protected.
     QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
@@ -651,7 +654,7 @@ void TestVantroPage::kinds_without_ticket() {
     // A balance takes no number: the meta has none, the title still shows it.
     if (kind == QLatin1String("balance"))
         QCOMPARE(env.panel->presets.first().meta.number, QString());
-    QCOMPARE(env.page->session_title_->text().endsWith(QStringLiteral("0770 12 34 56")), true);
+    QCOMPARE(env.page->session_title_->text().contains(QStringLiteral("0770 12 34 56")), true);
     // The proof maker refuses the kinds that spend money.
     QVERIFY(!ui::vantro::ProofIssuer::without_ticket(
         parlune::vantro::methods_for(QStringLiteral("Djezzy")).first()));

@@ -69,6 +69,11 @@ QString fold_digits(QStringView text) {
     return out;
 }
 
+// A left-to-right island (codes, numbers, amounts) inside a text that may read right to left.
+QString ltr(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QString sheet_value(QLatin1String colour) {
     return QString(colour);
 }
@@ -431,11 +436,11 @@ void VantroPage::refresh_modems() {
         if (rec && !rec->card_type.isEmpty())
             pieces << t(QStringLiteral("sim.type.") + rec->card_type);
         if (rec && !rec->phone_number.isEmpty())
-            pieces << kit::fmt_number(rec->phone_number);
+            pieces << ltr(kit::fmt_number(rec->phone_number));
         else
             pieces << info->device_id;
         if (rec && rec->balance_da)
-            pieces << t(QStringLiteral("sim.balance")) + u' ' + kit::fmt_da(rec->balance_da);
+            pieces << t(QStringLiteral("sim.balance")) + u' ' + ltr(kit::fmt_da(rec->balance_da));
         route_label_->setText(pieces.join(QStringLiteral(" \u00b7 ")));
         route_label_->setProperty("bad", false);
         const QPixmap logo = operator_pixmap(op);
@@ -625,7 +630,9 @@ vr::BuiltCode VantroPage::build() const {
 void VantroPage::update_preview() {
     try {
         const vr::BuiltCode built = build();
-        preview_->setText(t(QStringLiteral("vantro.preview"), {{QStringLiteral("code"), built.display}}));
+        // The preview reads left to right in both languages, like the code it shows.
+        preview_->setText(QChar(0x200e) + t(QStringLiteral("vantro.preview"),
+                                            {{QStringLiteral("code"), ltr(built.display)}}));
     } catch (const vr::CodeError&) {
         preview_->setText(t(QStringLiteral("session.will_send.none")));
     }
@@ -721,7 +728,7 @@ void VantroPage::go() {
     const QString shown_number = kit::fmt_number(number);
     session_title_->setText(t(QStringLiteral("vantro.session.title"),
                               {{QStringLiteral("method"), t(QStringLiteral("vantro.method.") + method.key)},
-                               {QStringLiteral("number"), shown_number.isEmpty() ? op : shown_number}}));
+                               {QStringLiteral("number"), shown_number.isEmpty() ? op : ltr(shown_number)}}));
     back_->setEnabled(false);
     result_->hide();
     stack_->setCurrentIndex(1);
@@ -742,7 +749,7 @@ std::optional<window::UserConfirmed> VantroPage::confirm(const vr::RechargeMetho
         {t(QStringLiteral("rc.l.operator")), operator_.value_or(QString()), QString()},
         {t(QStringLiteral("rc.l.type")), type, QString()},
         {t(QStringLiteral("rc.l.modem")), modem_text, QString()},
-        {t(QStringLiteral("rc.l.code")), built.display, QString()},
+        {t(QStringLiteral("rc.l.code")), ltr(built.display), QString()},
     };
     const QString total =
         amount_ ? t(QStringLiteral("rc.amount"), {{QStringLiteral("n"), kit::fmt_da(amount_, false)}})
