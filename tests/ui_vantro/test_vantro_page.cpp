@@ -76,8 +76,12 @@ struct VantroPageEnv {
                 d.go()->click();
             else if (answer == QLatin1String("modify"))
                 d.back()->click();
-            else
-                d.reject();  // Escape or the window closed
+            else if (answer == QLatin1String("escape") || answer == QLatin1String("enter")) {
+                d.show();
+                QTest::keyClick(&d, answer == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
+                d.hide();
+            } else
+                d.close();  // the window closed
         });
         page->resize(900, 1200);
     }
@@ -591,6 +595,8 @@ void TestVantroPage::ticket_not_confirmed_sends_nothing_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("modify") << "modify";
     QTest::newRow("closed") << "close";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("enter on the default button") << "enter";
 }
 
 void TestVantroPage::ticket_not_confirmed_sends_nothing() {
