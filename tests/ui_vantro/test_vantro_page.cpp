@@ -215,6 +215,11 @@ void TestVantroPage::new_page() {
     p.set_modems({});
     QCOMPARE(p.route_label_->text(),
              QStringLiteral("Saisissez le numéro : la SIM sera choisie automatiquement."));
+    QVERIFY(!p.route_label_->property("bad").toBool());
+    QCOMPARE(env.panel->modem_lists.size(), 1);
+    // Closing the window ends the embedded screen's dialogues.
+    p.shutdown();
+    QCOMPARE(env.panel->shutdowns, 1);
 }
 
 void TestVantroPage::mix_black_data() {
