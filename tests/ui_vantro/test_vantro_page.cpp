@@ -403,39 +403,43 @@ void TestVantroPage::route_line_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("bad");
     QTest::addColumn<QString>("note");
+    QTest::addColumn<qint64>("amount");  // amount pill clicked after the number; 0 none
     QTest::newRow("no SIM") << kDjezzy << ""
                             << ""
                             << ""
                             << ""
-                            << "Aucun modem Djezzy autorisé n'est branché." << true << "";
+                            << "Aucun modem Djezzy autorisé n'est branché." << true << "" << qint64(0);
     QTest::newRow("wrong operator") << kDjezzy << "Ooredoo"
                                     << "ready"
                                     << ""
                                     << ""
-                                    << "Aucun modem Djezzy autorisé n'est branché." << true << "";
+                                    << "Aucun modem Djezzy autorisé n'est branché." << true << ""
+                                    << qint64(0);
     QTest::newRow("pin problem") << kDjezzy << "Djezzy"
                                  << "ready"
                                  << ""
                                  << "wrong"
                                  << "La SIM Djezzy  a un problème de PIN : corrigez-le dans la page SIM."
-                                 << true << "";
+                                 << true << "" << qint64(0);
     QTest::newRow("busy") << "0550123456"
                           << "Ooredoo"
                           << "busy"
                           << ""
                           << ""
-                          << "La SIM Ooredoo  est occupée : réessayez dans un instant." << true << "";
+                          << "La SIM Ooredoo  est occupée : réessayez dans un instant." << true << ""
+                          << qint64(0);
     QTest::newRow("offline") << kDjezzy << "Djezzy"
                              << "error"
                              << ""
                              << ""
-                             << "La SIM Djezzy  est injoignable." << true << "";
+                             << "La SIM Djezzy  est injoignable." << true << "" << qint64(0);
     QTest::newRow("no arseli")
         << kMobilis << "Mobilis"
         << "ready"
         << "sama"
         << ""
-        << "Ce type de recharge passe par la SIM Mobilis Arseli : aucune n'est branchée." << true << "";
+        << "Ce type de recharge passe par la SIM Mobilis Arseli : aucune n'est branchée." << true << ""
+        << qint64(0);
     QTest::newRow("card type unknown")
         << kMobilis << "Mobilis"
         << "ready"
@@ -443,14 +447,15 @@ void TestVantroPage::route_line_data() {
         << ""
         << "Mobilis · M-1" << false
         << "Type de carte Mobilis pas encore identifié (Sama ou Arseli) : vérifiez "
-           "dans la page SIM.";
+           "dans la page SIM."
+        << qint64(0);
     QTest::newRow("chosen with record")
         << kMobilis << "Mobilis"
         << "ready"
         << "arseli"
         << ""
         << QStringLiteral("Mobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
-        << false << "";
+        << false << "" << qint64(0);
 }
 
 void TestVantroPage::route_line() {
@@ -462,6 +467,7 @@ void TestVantroPage::route_line() {
     QFETCH(QString, line);
     QFETCH(bool, bad);
     QFETCH(QString, note);
+    QFETCH(qint64, amount);
     Env env;
     VantroPage& p = *env.page;
     ui::window::ModemInfos fleet;
@@ -475,11 +481,15 @@ void TestVantroPage::route_line() {
                                                           QStringLiteral("0661998877")};
             changes << std::pair<QString, storage::Value>{QStringLiteral("balance_da"), qint64(3420)};
         }
+        if (amount > 0)
+            changes << std::pair<QString, storage::Value>{QStringLiteral("balance_da"), qint64(100)};
         env.sims->update(QStringLiteral("M-1"), changes);
     }
     env.settings.set_pin(QStringLiteral("M-1"), QStringLiteral("4321"));
     p.set_modems(fleet);
     env.type_number(number);
+    if (amount > 0)
+        QTest::mouseClick(env.amount_button(amount), Qt::LeftButton);
     QCOMPARE(p.route_label_->text(), line);
     QCOMPARE(p.route_label_->property("bad").toBool(), bad);
     QCOMPARE(p.modem_note_->isHidden() ? QString() : p.modem_note_->text(), note);
