@@ -167,6 +167,12 @@ constexpr Row kFrRows[] = {
     {u"vantro.err.pin", u"Saisissez le code PIN de la SIM (3 à 8 chiffres)."},
     {u"vantro.err.method", u"Choisissez un type de recharge."},
     {u"vantro.err.busy", u"Ce modem a déjà une session en cours."},
+    {u"vantro.err.pin_protect",
+     u"Le code PIN n'a pas pu être protégé sur ce PC : rien n'a été envoyé. Décochez « Mémoriser » ou "
+     u"réessayez."},
+    {u"vantro.err.settings_write",
+     u"Les réglages n'ont pas pu être enregistrés (disque plein ou dossier protégé ?) : rien n'a été "
+     u"envoyé."},
 
     // Shared buttons; each language named in its own script.
     {u"cancel", u"Annuler"},
@@ -324,6 +330,9 @@ constexpr Row kArRows[] = {
     {u"vantro.err.pin", u"أدخل الرمز السري (PIN) للشريحة (من 3 إلى 8 أرقام)."},
     {u"vantro.err.method", u"اختر نوع الشحن."},
     {u"vantro.err.busy", u"لدى هذا المودم جلسة جارية بالفعل."},
+    {u"vantro.err.pin_protect",
+     u"تعذّر حماية الرمز السري على هذا الحاسوب: لم يُرسَل أي شيء. ألغِ «حفظ» أو أعد المحاولة."},
+    {u"vantro.err.settings_write", u"تعذّر حفظ الإعدادات (القرص ممتلئ أو المجلد محمي؟): لم يُرسَل أي شيء."},
 
     // Shared buttons; each language named in its own script.
     {u"cancel", u"إلغاء"},

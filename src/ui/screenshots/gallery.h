@@ -14,6 +14,9 @@ QWidget* build_modems_gallery();
 // The dashboard over a seeded 30-day history, every tile kind, four modems and their SIMs; parentless.
 QWidget* build_dashboard_gallery();
 
+// The top-up page: empty, filled with its SIM and preview, its ticket, and a successful result.
+QWidget* build_vantro_gallery();
+
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);
 

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         } pages[] = {{"kit", &ui::screenshots::build_kit_gallery},
                      {"charts", &ui::screenshots::build_charts_gallery},
                      {"modems", &ui::screenshots::build_modems_gallery},
-                     {"dashboard", &ui::screenshots::build_dashboard_gallery}};
+                     {"dashboard", &ui::screenshots::build_dashboard_gallery},
+                     {"vantro", &ui::screenshots::build_vantro_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =

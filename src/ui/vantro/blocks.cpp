@@ -1,0 +1,70 @@
+#include "ui/vantro/blocks.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace parlune::ui::vantro {
+
+QString mix_black(const QString& color, double ratio) {
+    const QColor c(color);
+    // Truncated, not rounded: 22 x 0.8 gives 17.
+    const auto scale = [ratio](int v) { return static_cast<int>(static_cast<double>(v) * ratio); };
+    return QColor(scale(c.red()), scale(c.green()), scale(c.blue())).name();
+}
+
+QPushButton* pill(const QString& text, const QString& object_name, int height) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(object_name);
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(height);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+std::pair<QWidget*, QGridLayout*> fresh_grid(QVBoxLayout* host_layout, QWidget* old, int index) {
+    if (old != nullptr) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    auto* host = new QWidget;
+    auto* grid = new QGridLayout(host);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    host_layout->insertWidget(index, host);
+    return {host, grid};
+}
+
+FormCard card() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("rcCard"));
+    auto* shadow = new QGraphicsDropShadowEffect(frame);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 16));
+    frame->setGraphicsEffect(shadow);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(24, 22, 24, 24);
+    layout->setSpacing(12);
+    return {frame, layout};
+}
+
+QWidget* centered(QWidget* widget) {
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    widget->setMaximumWidth(CARD_WIDTH);
+    row->addWidget(widget, 100);
+    row->addStretch(1);
+    return host;
+}
+
+}  // namespace parlune::ui::vantro

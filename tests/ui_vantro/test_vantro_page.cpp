@@ -1,0 +1,937 @@
+// The top-up page over real stores in a temporary folder, simulated modems and a recording session
+// screen: number and operator, types and amounts, the SIM choice, the checks and the ticket, the PIN
+// and the settings file, the result display and the recent top-ups.
+#include "../app/common.h"
+#include "app/config.h"
+#include "app/secure.h"
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "modem/simulator.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
+#include "recording_session.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/kit/format.h"
+#include "ui/vantro/blocks.h"
+#include "ui/vantro/proof.h"
+#include "ui/vantro/ticket_dialog.h"
+#include "ui/vantro/vantro_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedLayout>
+#include <QtTest>
+#include <memory>
+
+using namespace parlune;
+using parlune::ui::vantro::TicketDialog;
+using parlune::ui::vantro::VantroPage;
+
+namespace {
+
+const QString kDjezzy = QStringLiteral("0770123456");
+const QString kMobilis = QStringLiteral("0661234567");
+
+modem::ModemInfo info(const QString& id, const QString& network,
+                      const QString& state = QStringLiteral("ready")) {
+    modem::ModemInfo m;
+    m.device_id = id;
+    m.operator_name = network;
+    m.state = state;
+    return m;
+}
+
+}  // namespace
+
+// A page over a fresh data folder; its session screen records what it is handed.
+struct VantroPageEnv {
+    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr")) {
+        i18n::set_language(lang);
+        QDir().mkpath(df.data());
+        history = std::make_shared<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+        sims = std::make_unique<storage::SimStore>(*history);
+        book = std::make_unique<monitor::SimBook>(*history, *sims);
+        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
+        const ui::window::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+        page = std::make_unique<VantroPage>(deps, [this](const ui::window::PageDeps&) {
+            panel = new RecordingSession(manager, history, *book);
+            return panel;
+        });
+        page->set_ticket_asker([this](TicketDialog& d) {
+            ++tickets;
+            last_rows.clear();
+            for (QLabel* l : d.findChildren<QLabel*>())
+                last_rows << l->objectName() + u'=' + l->text();
+            if (during_ticket)
+                during_ticket();
+            if (answer == QLatin1String("confirm"))
+                d.go()->click();
+            else if (answer == QLatin1String("modify"))
+                d.back()->click();
+            else if (answer == QLatin1String("escape") || answer == QLatin1String("enter")) {
+                d.show();
+                QTest::keyClick(&d, answer == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
+                d.hide();
+            } else
+                d.close();  // the window closed
+        });
+        page->resize(900, 1200);
+    }
+    ~VantroPageEnv() {
+        page.reset();
+        monitor.reset();
+        book.reset();
+        sims.reset();
+        history->close();
+    }
+
+    // A simulated modem in the fleet (answers at once), announced in the page's modem list.
+    std::shared_ptr<modem::SimulatedDevice> add_modem(const QString& id, const QString& network) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = id;
+        o.operator_name = network;
+        o.latency = 0.0;
+        auto device = std::make_shared<modem::SimulatedDevice>(o);
+        manager.add_simulated(device);
+        return device;
+    }
+
+    void type_number(const QString& text) {
+        page->number_->clear();
+        QTest::keyClicks(page->number_, text);
+    }
+    void set_pin(const QString& pin) { page->pin_->setText(pin); }
+    QPushButton* method_button(const QString& key) const {
+        for (const auto& [k, b] : page->method_buttons_)
+            if (k == key)
+                return b;
+        return nullptr;
+    }
+    QPushButton* amount_button(qint64 amount) const {
+        for (const auto& [b, a] : page->amount_buttons_)
+            if (a == amount)
+                return b;
+        return nullptr;
+    }
+    void go() { QTest::mouseClick(page->go_, Qt::LeftButton); }
+
+    // A Djezzy modem, a Djezzy number, 500 DA, PIN 1234: ready to send.
+    std::shared_ptr<modem::SimulatedDevice> djezzy_form() {
+        auto dev = add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+        page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+        type_number(kDjezzy);
+        QTest::mouseClick(amount_button(500), Qt::LeftButton);
+        set_pin(QStringLiteral("8642"));
+        return dev;
+    }
+
+    DataFolder df;
+    app::Settings settings;
+    modem::ModemManager manager{settings};
+    std::shared_ptr<storage::HistoryStore> history;
+    std::unique_ptr<storage::SimStore> sims;
+    std::unique_ptr<monitor::SimBook> book;
+    std::unique_ptr<monitor::SimMonitor> monitor;
+    RecordingSession* panel = nullptr;
+    std::unique_ptr<VantroPage> page;
+    QString answer = QStringLiteral("confirm");
+    int tickets = 0;
+    QStringList last_rows;
+    std::function<void()> during_ticket;
+};
+using Env = VantroPageEnv;
+
+class TestVantroPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void new_page();
+    void mix_black_data();
+    void mix_black();
+    void number_detection_data();
+    void number_detection();
+    void accent_follows_operator();
+    void types_and_amounts_data();
+    void types_and_amounts();
+    void amount_survives_between_amount_types();
+    void route_line_data();
+    void route_line();
+    void refusal_order_data();
+    void refusal_order();
+    void preview_masks_pin_data();
+    void preview_masks_pin();
+    void confirmed_ticket_sends_exact_code_once();
+    void ticket_not_confirmed_sends_nothing_data();
+    void ticket_not_confirmed_sends_nothing();
+    void arabic_digits_reach_modem_as_ascii();
+    void kinds_without_ticket_data();
+    void kinds_without_ticket();
+    void remember_pin_data();
+    void remember_pin();
+    void failure_after_ticket_data();
+    void failure_after_ticket();
+    void modem_list_during_ticket();
+    void start_refused_is_busy();
+    void result_view_data();
+    void result_view();
+    void recent_rows();
+    void no_text_looks_like_a_key_data();
+    void no_text_looks_like_a_key();
+};
+
+void TestVantroPage::new_page() {
+    Env env;
+    VantroPage& p = *env.page;
+    QCOMPARE(p.stack_->currentIndex(), 0);
+    QVERIFY(!p.route_.device_id);
+    QCOMPARE(p.route_.reason, QStringLiteral("no_operator"));
+    QVERIFY(p.amount_box_->isHidden());
+    QVERIFY(p.custom_row_->isHidden());
+    QVERIFY(!p.go_->isEnabled());
+    QCOMPARE(p.go_->text(), QStringLiteral("Continuer"));
+    QVERIFY(p.number_err_->isHidden());
+    QVERIFY(p.error_->isHidden());
+    QVERIFY(p.remember_->isChecked());
+    QCOMPARE(p.preview_->text(), QStringLiteral("Rien ne sera envoyé tant que vous n'avez pas cliqué."));
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#06c167")));
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#049a52")));
+    // The PIN field takes ASCII digits only, at most 8.
+    QTest::keyClicks(p.pin_, QStringLiteral("12a345678 9"));
+    QCOMPARE(p.pin_->text(), QStringLiteral("12345678"));
+    QCOMPARE(p.pin_->echoMode(), QLineEdit::Password);
+    // The number takes 18 characters at most.
+    p.number_->setText(QString(25, u'1'));
+    QCOMPARE(p.number_->text().size(), 18);
+    // After the first modem list: the route line invites to type the number, not in the error colour.
+    p.set_modems({});
+    QCOMPARE(p.route_label_->text(),
+             QStringLiteral("Saisissez le numéro : la SIM sera choisie automatiquement."));
+    QVERIFY(!p.route_label_->property("bad").toBool());
+    QCOMPARE(env.panel->modem_lists.size(), 1);
+    // Closing the window ends the embedded screen's dialogues.
+    p.shutdown();
+    QCOMPARE(env.panel->shutdowns, 1);
+}
+
+void TestVantroPage::mix_black_data() {
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("white") << "#ffffff" << 0.8 << "#cccccc";
+    QTest::newRow("accent") << "#06c167" << 0.8 << "#049a52";
+    QTest::newRow("djezzy upper case") << "#7F00FF" << 0.8 << "#6500cc";
+    QTest::newRow("mobilis truncates") << "#16a34a" << 0.8 << "#11823b";
+    QTest::newRow("ratio 1 lower-cases") << "#7F00FF" << 1.0 << "#7f00ff";
+    QTest::newRow("ratio 0") << "#16a34a" << 0.0 << "#000000";
+}
+
+void TestVantroPage::mix_black() {
+    QFETCH(QString, color);
+    QFETCH(double, ratio);
+    QFETCH(QString, expected);
+    QCOMPARE(ui::vantro::mix_black(color, ratio), expected);
+}
+
+void TestVantroPage::number_detection_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("op");  // "" for none
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("empty") << ""
+                           << "" << false << false;
+    QTest::newRow("plus and spaces") << "+  "
+                                     << "" << false << true;
+    QTest::newRow("one digit") << "0"
+                               << "" << true << true;
+    QTest::newRow("213 alone") << "213"
+                               << "" << true << true;
+    QTest::newRow("04 prefix") << "0412"
+                               << "" << true << true;
+    QTest::newRow("partial 05") << "055"
+                                << "Ooredoo" << false << true;
+    QTest::newRow("partial 06") << "06"
+                                << "Mobilis" << false << true;
+    QTest::newRow("ten digits 07") << "0770123456"
+                                   << "Djezzy" << false << true;
+    QTest::newRow("spaces") << "0550 12 34 56"
+                            << "Ooredoo" << false << true;
+    QTest::newRow("eleven digits") << "05501234567"
+                                   << "Ooredoo" << true << true;
+    QTest::newRow("213 ten digits") << "2135501234"
+                                    << "Ooredoo" << true << true;
+    QTest::newRow("+213 twelve digits") << "+213550123456"
+                                        << "Ooredoo" << false << true;
+    QTest::newRow("00213") << "00213550123456"
+                           << "" << true << true;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("٠٦٦١٢٣٤٥٦٧") << "Mobilis" << false << true;
+    QTest::newRow("eastern arabic digits") << QStringLiteral("۰۷۷۰۱۲۳۴۵۶") << "Djezzy" << false << true;
+}
+
+void TestVantroPage::number_detection() {
+    QFETCH(QString, text);
+    QFETCH(QString, op);
+    QFETCH(bool, error);
+    QFETCH(bool, clear);
+    Env env;
+    env.page->number_->setText(QStringLiteral("9"));  // a first change, so that emptying is a change too
+    env.page->number_->setText(text);
+    VantroPage& p = *env.page;
+    QCOMPARE(p.operator_.value_or(QString()), op);
+    QCOMPARE(!p.number_err_->isHidden(), error);
+    QCOMPARE(!p.clear_->isHidden(), clear);
+    QCOMPARE(p.op_name_->text(), op.isEmpty() ? QStringLiteral("Opérateur ?") : op);
+    QCOMPARE(p.op_name_->property("known").toBool(), !op.isEmpty());
+    QCOMPARE(p.go_->isEnabled(), !op.isEmpty());
+    if (!op.isEmpty())
+        QVERIFY(!p.op_logo_->isHidden());
+}
+
+void TestVantroPage::accent_follows_operator() {
+    Env env;
+    VantroPage& p = *env.page;
+    env.type_number(QStringLiteral("07"));
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#6500cc")));
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("border: 2px solid #8f8f8f; border-radius: 16px")));
+    env.type_number(kMobilis);
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#11823b")));
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("border: 2px solid #16a34a; border-radius: 16px")));
+    // The clear link empties the field: no operator, default accent.
+    QTest::mouseClick(p.clear_, Qt::LeftButton);
+    QVERIFY(!p.operator_);
+    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#049a52")));
+    QVERIFY(p.clear_->isHidden());
+    QVERIFY(p.type_box_->isHidden());
+}
+
+void TestVantroPage::types_and_amounts_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("Djezzy")
+        << kDjezzy << QStringList{"normal", "invoice", "offers", "balance"}
+        << "Transfert de crédit : une confirmation explicite sera demandée avant l'envoi.";
+    QTest::newRow("Mobilis")
+        << kMobilis << QStringList{"normal",   "invoice",  "international", "offers_arseli",
+                                   "offers_1", "offers_2", "balance",       "balance_arseli"}
+        << "Transfert de crédit : une confirmation explicite sera demandée avant l'envoi.\n"
+           "Nécessite une SIM Mobilis de type Arseli.";
+    QTest::newRow("Ooredoo")
+        << "0550123456" << QStringList{"normal", "invoice", "offers", "balance"}
+        << "Transfert de crédit : une confirmation explicite sera demandée avant l'envoi.";
+}
+
+void TestVantroPage::types_and_amounts() {
+    QFETCH(QString, number);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, hint);
+    Env env;
+    VantroPage& p = *env.page;
+    env.type_number(number);
+    QStringList shown;
+    for (const auto& [k, b] : p.method_buttons_)
+        shown << k;
+    QCOMPARE(shown, keys);
+    QVERIFY(p.method_buttons_.first().second->isChecked());
+    QCOMPARE(p.method_->key, QStringLiteral("normal"));
+    QCOMPARE(p.method_hint_->text(), hint);
+    // Seven amount pills in one row, without thousands separator; none checked; custom row shown.
+    QCOMPARE(p.amount_buttons_.size(), 7);
+    QCOMPARE(p.amount_buttons_.last().first->text(), QStringLiteral("2000 DA"));
+    QVERIFY(!p.custom_row_->isHidden());
+    QCOMPARE(p.go_->text(), QStringLiteral("Continuer"));
+    // The balance type: no amount, its own button text.
+    QTest::mouseClick(env.method_button(QStringLiteral("balance")), Qt::LeftButton);
+    QVERIFY(p.amount_box_->isHidden());
+    QCOMPARE(p.go_->text(), QStringLiteral("Consulter le solde"));
+    QVERIFY(!p.amount_);
+    if (number == kMobilis) {
+        // Offers: two rows of pills, label over price, none checked, no custom row.
+        QTest::mouseClick(env.method_button(QStringLiteral("offers_arseli")), Qt::LeftButton);
+        QCOMPARE(p.amount_title_->text(), QStringLiteral("Offre"));
+        QCOMPARE(p.amount_buttons_.size(), 7);
+        QCOMPARE(p.amount_buttons_.first().first->text(), QStringLiteral("Pixx 50\n50 DA"));
+        QVERIFY(p.custom_row_->isHidden());
+        QVERIFY(!p.amount_box_->isHidden());
+        // Same price, different offers: only the clicked one is checked and named.
+        QTest::mouseClick(p.amount_buttons_[3].first, Qt::LeftButton);
+        QCOMPARE(p.amount_.value_or(-1), 100);
+        QCOMPARE(p.offer_label_, QStringLiteral("Sama 100"));
+        QCOMPARE(p.amount_group_->checkedButton(), p.amount_buttons_[3].first);
+    }
+}
+
+void TestVantroPage::amount_survives_between_amount_types() {
+    Env env;
+    VantroPage& p = *env.page;
+    env.type_number(kDjezzy);
+    QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    QTest::mouseClick(env.method_button(QStringLiteral("invoice")), Qt::LeftButton);
+    QCOMPARE(p.amount_.value_or(-1), 500);
+    QVERIFY(env.amount_button(500)->isChecked());
+    // A typed amount stays typed, no pill checked.
+    QTest::keyClicks(p.custom_, QStringLiteral("0750"));
+    QCOMPARE(p.amount_.value_or(-1), 750);
+    QVERIFY(!p.amount_group_->checkedButton());
+    QTest::mouseClick(env.method_button(QStringLiteral("normal")), Qt::LeftButton);
+    QCOMPARE(p.amount_.value_or(-1), 750);
+    QCOMPARE(p.custom_->text(), QStringLiteral("0750"));
+    // A type without amount drops it; an operator change too.
+    QTest::mouseClick(env.method_button(QStringLiteral("offers")), Qt::LeftButton);
+    QVERIFY(!p.amount_);
+    QVERIFY(p.custom_->text().isEmpty());
+    QTest::mouseClick(env.method_button(QStringLiteral("normal")), Qt::LeftButton);
+    QTest::mouseClick(env.amount_button(200), Qt::LeftButton);
+    env.type_number(QStringLiteral("0550123456"));
+    QVERIFY(!p.amount_);
+}
+
+void TestVantroPage::route_line_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("card");     // stored card type, "" none
+    QTest::addColumn<QString>("problem");  // stored PIN problem
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("bad");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<qint64>("amount");  // amount pill clicked after the number; 0 none
+    QTest::newRow("no SIM") << kDjezzy << ""
+                            << ""
+                            << ""
+                            << ""
+                            << "Aucun modem Djezzy autorisé n'est branché." << true << "" << qint64(0);
+    QTest::newRow("wrong operator") << kDjezzy << "Ooredoo"
+                                    << "ready"
+                                    << ""
+                                    << ""
+                                    << "Aucun modem Djezzy autorisé n'est branché." << true << ""
+                                    << qint64(0);
+    QTest::newRow("pin problem") << kDjezzy << "Djezzy"
+                                 << "ready"
+                                 << ""
+                                 << "wrong"
+                                 << "La SIM Djezzy  a un problème de PIN : corrigez-le dans la page SIM."
+                                 << true << "" << qint64(0);
+    QTest::newRow("busy") << "0550123456"
+                          << "Ooredoo"
+                          << "busy"
+                          << ""
+                          << ""
+                          << "La SIM Ooredoo  est occupée : réessayez dans un instant." << true << ""
+                          << qint64(0);
+    QTest::newRow("offline") << kDjezzy << "Djezzy"
+                             << "error"
+                             << ""
+                             << ""
+                             << "La SIM Djezzy  est injoignable." << true << "" << qint64(0);
+    QTest::newRow("no arseli")
+        << kMobilis << "Mobilis"
+        << "ready"
+        << "sama"
+        << ""
+        << "Ce type de recharge passe par la SIM Mobilis Arseli : aucune n'est branchée." << true << ""
+        << qint64(0);
+    QTest::newRow("card type unknown")
+        << kMobilis << "Mobilis"
+        << "ready"
+        << ""
+        << ""
+        << "Mobilis · M-1" << false
+        << "Type de carte Mobilis pas encore identifié (Sama ou Arseli) : vérifiez "
+           "dans la page SIM."
+        << qint64(0);
+    QTest::newRow("chosen with record")
+        << kMobilis << "Mobilis"
+        << "ready"
+        << "arseli"
+        << ""
+        << QStringLiteral("Mobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
+        << false << "" << qint64(0);
+}
+
+void TestVantroPage::route_line() {
+    QFETCH(QString, number);
+    QFETCH(QString, network);
+    QFETCH(QString, state);
+    QFETCH(QString, card);
+    QFETCH(QString, problem);
+    QFETCH(QString, line);
+    QFETCH(bool, bad);
+    QFETCH(QString, note);
+    QFETCH(qint64, amount);
+    Env env;
+    VantroPage& p = *env.page;
+    ui::window::ModemInfos fleet;
+    if (!network.isEmpty()) {
+        fleet << info(QStringLiteral("M-1"), network, state);
+        env.sims->ensure(QStringLiteral("M-1"), network);
+        storage::SimChanges changes{{QStringLiteral("card_type"), card},
+                                    {QStringLiteral("pin_problem"), problem}};
+        if (QTest::currentDataTag() == QByteArray("chosen with record")) {
+            changes << std::pair<QString, storage::Value>{QStringLiteral("phone_number"),
+                                                          QStringLiteral("0661998877")};
+            changes << std::pair<QString, storage::Value>{QStringLiteral("balance_da"), qint64(3420)};
+        }
+        if (amount > 0)
+            changes << std::pair<QString, storage::Value>{QStringLiteral("balance_da"), qint64(100)};
+        env.sims->update(QStringLiteral("M-1"), changes);
+    }
+    env.settings.set_pin(QStringLiteral("M-1"), QStringLiteral("4321"));
+    p.set_modems(fleet);
+    env.type_number(number);
+    if (amount > 0)
+        QTest::mouseClick(env.amount_button(amount), Qt::LeftButton);
+    QCOMPARE(p.route_label_->text(), line);
+    QCOMPARE(p.route_label_->property("bad").toBool(), bad);
+    QCOMPARE(p.modem_note_->isHidden() ? QString() : p.modem_note_->text(), note);
+    // The chosen SIM's stored PIN fills the field; without a SIM the field is empty.
+    QCOMPARE(p.pin_->text(), bad ? QString() : QStringLiteral("4321"));
+    QCOMPARE(p.route_logo_->isHidden(), bad);
+}
+
+void TestVantroPage::refusal_order_data() {
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("error");
+    // Several faults at once: only the first in order is shown.
+    QTest::newRow("no SIM before code")
+        << false << "" << true << "Aucun modem Djezzy autorisé n'est branché.";
+    QTest::newRow("code before busy")
+        << true << "12" << true << "Saisissez le code PIN de la SIM (3 à 8 chiffres).";
+    QTest::newRow("busy") << true << "1234" << true << "Ce modem a déjà une session en cours.";
+}
+
+void TestVantroPage::refusal_order() {
+    QFETCH(bool, modem);
+    QFETCH(QString, pin);
+    QFETCH(bool, active);
+    QFETCH(QString, error);
+    Env env;
+    if (modem) {
+        env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+        env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    }
+    env.type_number(kDjezzy);
+    QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    env.set_pin(pin);
+    env.panel->active = active;
+    env.go();
+    QCOMPARE(env.page->error_->text(), error);
+    QVERIFY(!env.page->error_->isHidden());
+    QCOMPARE(env.tickets, 0);
+    QVERIFY(env.panel->presets.isEmpty());
+    QVERIFY(!QFile::exists(env.df.file(QStringLiteral("settings.json"))));
+    // Editing keeps the error until the next click.
+    env.set_pin(QStringLiteral("9999"));
+    QCOMPARE(env.page->error_->text(), error);
+    // No type: the method error.
+    env.page->number_->clear();
+    env.go();  // disabled: nothing happens
+    QCOMPARE(env.page->error_->text(), error);
+}
+
+void TestVantroPage::preview_masks_pin_data() {
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("3") << "987";
+    QTest::newRow("4") << "9876";
+    QTest::newRow("8") << "98765432";
+}
+
+void TestVantroPage::preview_masks_pin() {
+    QFETCH(QString, pin);
+    Env env;
+    env.djezzy_form();
+    env.set_pin(pin);
+    const QString preview = env.page->preview_->text();
+    QVERIFY2(preview.contains(QStringLiteral("Code qui sera composé : ")), qPrintable(preview));
+    QVERIFY(preview.contains(QStringLiteral("0770123456")));
+    QVERIFY(preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022#")) ||
+            preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022")));
+    QVERIFY(!preview.contains(pin));
+    env.set_pin(QStringLiteral("12"));
+    QCOMPARE(env.page->preview_->text(),
+             QStringLiteral("Rien ne sera envoyé tant que vous n'avez pas cliqué."));
+}
+
+void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
+    Env env;
+    auto dev = env.djezzy_form();
+    env.panel->drive = true;
+    const QString expected =
+        parlune::vantro::build_code(*env.page->method_, kDjezzy, 500, QStringLiteral("8642")).code;
+    env.go();
+    QCOMPARE(env.page->error_->text(), QString());
+    QCOMPARE(env.tickets, 1);
+    // The ticket: five rows in order, only the number big, the code masked, the total in the accent.
+    QStringList values;
+    for (const QString& r : env.last_rows)
+        if (r.startsWith(QStringLiteral("ticket")))
+            values << r;
+    QCOMPARE(values,
+             (QStringList{
+                 QStringLiteral("ticketNumber=0770 12 34 56"), QStringLiteral("ticketValue=Djezzy"),
+                 QStringLiteral("ticketValue=Recharge normale"), QStringLiteral("ticketValue=Djezzy · DJZ-1"),
+                 QStringLiteral("ticketValue=\u2066") + env.panel->presets.value(0).display + QChar(0x2069),
+                 QStringLiteral("ticketValue=Total"), QStringLiteral("ticketTotal=500 DA")}));
+    QCOMPARE(env.panel->presets.size(), 1);
+    const Preset& p = env.panel->presets.first();
+    QCOMPARE(p.device_id, QStringLiteral("DJZ-1"));
+    QCOMPARE(p.code, expected);
+    QVERIFY(!p.display.contains(QStringLiteral("8642")));
+    QCOMPARE(p.secrets, QStringList{QStringLiteral("8642")});
+    QCOMPARE(p.meta.kind, QStringLiteral("transfer"));
+    QCOMPARE(p.meta.method, QStringLiteral("normal"));
+    QCOMPARE(p.meta.operator_name.value_or(QString()), QStringLiteral("Djezzy"));
+    QCOMPARE(p.meta.number, kDjezzy);
+    QCOMPARE(p.meta.amount.value_or(-1), 500);
+    // The modem received that code exactly once.
+    QCOMPARE(dev->fake_client().ussd().sent().count(expected), 1);
+    // The session view: title, back disabled while the dialogue is open.
+    QCOMPARE(env.page->stack_->currentIndex(), 1);
+    QCOMPARE(env.page->session_title_->text(),
+             QStringLiteral("Recharge normale — \u20660770 12 34 56\u2069"));
+    QVERIFY(!env.page->back_->isEnabled());
+    // The PIN was remembered, protected.
+    QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
+    QVERIFY(!read_all(env.df.file(QStringLiteral("settings.json"))).contains("8642"));
+}
+
+void TestVantroPage::ticket_not_confirmed_sends_nothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("modify") << "modify";
+    QTest::newRow("closed") << "close";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("enter on the default button") << "enter";
+}
+
+void TestVantroPage::ticket_not_confirmed_sends_nothing() {
+    QFETCH(QString, answer);
+    Env env;
+    auto dev = env.djezzy_form();
+    env.answer = answer;
+    env.go();
+    QCOMPARE(env.tickets, 1);
+    QVERIFY(env.panel->presets.isEmpty());
+    QVERIFY(dev->fake_client().ussd().sent().isEmpty());
+    QVERIFY(env.settings.get(&app::SettingsData::modem_pins).isEmpty());
+    QVERIFY(!QFile::exists(env.df.file(QStringLiteral("settings.json"))));
+    QVERIFY(env.page->error_->isHidden());
+    QCOMPARE(env.page->stack_->currentIndex(), 0);
+    QCOMPARE(env.page->amount_.value_or(-1), 500);
+}
+
+void TestVantroPage::arabic_digits_reach_modem_as_ascii() {
+    Env env(QStringLiteral("ar"));
+    auto dev = env.add_modem(QStringLiteral("MOB-1"), QStringLiteral("Mobilis"));
+    env.sims->ensure(QStringLiteral("MOB-1"), QStringLiteral("Mobilis"));
+    env.sims->update(QStringLiteral("MOB-1"), {{QStringLiteral("card_type"), QStringLiteral("arseli")}});
+    env.page->set_modems({info(QStringLiteral("MOB-1"), QStringLiteral("Mobilis"))});
+    env.page->number_->setText(QStringLiteral("٠٦٦١٢٣٤٥٦٧"));
+    QCOMPARE(env.page->operator_.value_or(QString()), QStringLiteral("Mobilis"));
+    QTest::mouseClick(env.amount_button(100), Qt::LeftButton);
+    env.set_pin(QStringLiteral("4821"));
+    env.panel->drive = true;
+    env.go();
+    QCOMPARE(env.page->error_->text(), QString());
+    QCOMPARE(env.panel->presets.size(), 1);
+    const Preset& p = env.panel->presets.first();
+    static const QRegularExpression ascii(QStringLiteral("^[\\x{20}-\\x{7e}]+$"));
+    QVERIFY2(ascii.match(p.code).hasMatch(), qPrintable(p.code));
+    QVERIFY(p.code.contains(kMobilis));
+    QCOMPARE(p.meta.number, kMobilis);
+    QCOMPARE(dev->fake_client().ussd().sent().value(0), p.code);
+    QVERIFY(env.page->session_title_->text().contains(QStringLiteral("0661 23 45 67")));
+}
+
+void TestVantroPage::kinds_without_ticket_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("balance") << "balance"
+                             << "balance";
+    QTest::newRow("offer menu") << "offers"
+                                << "offer_menu";
+}
+
+void TestVantroPage::kinds_without_ticket() {
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    Env env;
+    env.djezzy_form();
+    QTest::mouseClick(env.method_button(key), Qt::LeftButton);
+    env.go();
+    QCOMPARE(env.tickets, 0);
+    QCOMPARE(env.panel->presets.size(), 1);
+    QCOMPARE(env.panel->presets.first().meta.kind, kind);
+    // A balance takes no number: the meta has none, the title still shows it.
+    if (kind == QLatin1String("balance"))
+        QCOMPARE(env.panel->presets.first().meta.number, QString());
+    QCOMPARE(env.page->session_title_->text().contains(QStringLiteral("0770 12 34 56")), true);
+    // The proof maker refuses the kinds that spend money.
+    QVERIFY(!ui::vantro::ProofIssuer::without_ticket(
+        parlune::vantro::methods_for(QStringLiteral("Djezzy")).first()));
+}
+
+void TestVantroPage::remember_pin_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("ticked") << true << "normal"
+                            << "5678"
+                            << "5678";
+    QTest::newRow("unticked") << false << "normal"
+                              << "5678"
+                              << "";
+    QTest::newRow("ticked, empty field") << true << "balance"
+                                         << ""
+                                         << "";
+}
+
+void TestVantroPage::remember_pin() {
+    QFETCH(bool, ticked);
+    QFETCH(QString, key);
+    QFETCH(QString, pin);
+    QFETCH(QString, stored);
+    Env env;
+    env.settings.set_pin(QStringLiteral("DJZ-1"), QStringLiteral("1111"));
+    env.djezzy_form();
+    QCOMPARE(env.page->pin_->text(), QStringLiteral("8642"));  // set by the form, over the stored one
+    QTest::mouseClick(env.method_button(key), Qt::LeftButton);
+    env.set_pin(pin);
+    env.page->remember_->setChecked(ticked);
+    env.go();
+    QCOMPARE(env.panel->presets.size(), 1);
+    QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), stored);
+    QVERIFY(QFile::exists(env.df.file(QStringLiteral("settings.json"))));
+    QCOMPARE(env.panel->presets.first().secrets, pin.isEmpty() ? QStringList() : QStringList{pin});
+}
+
+void TestVantroPage::failure_after_ticket_data() {
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("settings file")
+        << "settings"
+        << "Les réglages n'ont pas pu être enregistrés (disque plein ou dossier protégé ?) : "
+           "rien n'a été envoyé.";
+#ifndef Q_OS_WIN
+    QTest::newRow("PIN protection")
+        << "key"
+        << "Le code PIN n'a pas pu être protégé sur ce PC : rien n'a été envoyé. Décochez "
+           "« Mémoriser » ou réessayez.";
+#endif
+}
+
+void TestVantroPage::failure_after_ticket() {
+    QFETCH(QString, broken);
+    QFETCH(QString, message);
+    Env env;
+    auto dev = env.djezzy_form();
+    env.set_pin(QStringLiteral("86420"));
+    if (broken == QLatin1String("settings"))
+        QVERIFY(QDir().mkpath(env.df.file(QStringLiteral("settings.tmp"))));  // the write fails
+    else
+        QVERIFY(write_all(env.df.file(QLatin1String(app::kKeyFileName)), QByteArray(31, 'k')));
+    base::LogCapture logs;
+    env.go();
+    QCOMPARE(env.tickets, 1);
+    QCOMPARE(env.page->error_->text(), message);
+    QVERIFY(!env.page->error_->isHidden());
+    QVERIFY(env.panel->presets.isEmpty());
+    QVERIFY(dev->fake_client().ussd().sent().isEmpty());
+    QCOMPARE(env.page->stack_->currentIndex(), 0);
+    const QStringList messages = logs.messages(QStringLiteral("parlune.ui.vantro"));
+    QCOMPARE(messages.size(), 1);
+    for (const auto& r : logs.records())
+        QVERIFY2(!r.message.contains(QStringLiteral("86420")) && !r.trace.contains(QStringLiteral("86420")),
+                 qPrintable(r.message));
+}
+
+void TestVantroPage::modem_list_during_ticket() {
+    Env env;
+    auto dev = env.djezzy_form();
+    env.add_modem(QStringLiteral("DJZ-2"), QStringLiteral("Djezzy"));
+    env.settings.set_pin(QStringLiteral("DJZ-2"), QStringLiteral("9999"));
+    // While the ticket is open a scan replaces the modem: the form switches, the send does not.
+    env.during_ticket = [&] {
+        env.page->set_modems({info(QStringLiteral("DJZ-2"), QStringLiteral("Djezzy"))});
+        QCOMPARE(env.page->pin_->text(), QStringLiteral("9999"));
+    };
+    env.go();
+    QCOMPARE(env.panel->presets.size(), 1);
+    const Preset& p = env.panel->presets.first();
+    QCOMPARE(p.device_id, QStringLiteral("DJZ-1"));
+    QCOMPARE(p.secrets, QStringList{QStringLiteral("8642")});
+    QVERIFY(p.code.contains(QStringLiteral("8642")));
+    QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
+    QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-2")), QStringLiteral("9999"));
+}
+
+void TestVantroPage::start_refused_is_busy() {
+    Env env;
+    env.djezzy_form();
+    env.panel->accept = false;
+    env.go();
+    QCOMPARE(env.page->error_->text(), QStringLiteral("Ce modem a déjà une session en cours."));
+    QCOMPARE(env.page->stack_->currentIndex(), 0);
+    // What was stored before the hand-over stays.
+    QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
+}
+
+void TestVantroPage::result_view_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<QString>("stored");  // outcome written to the row afterwards, "" none
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("sub");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("success") << "normal" << qint64(500) << "" << false << "Recharge réussie !"
+                             << "réponse de succès de l’opérateur" << qRgb(0x16, 0xa3, 0x4a);
+    QTest::newRow("failed") << "normal" << qint64(999) << "" << false << "Recharge échouée"
+                            << "refus de l’opérateur" << qRgb(0xe1, 0x19, 0x00);
+    QTest::newRow("review") << "normal" << qint64(777) << "" << true << "En cours de vérification"
+                            << "réponse non reconnue comme un succès" << qRgb(0xc2, 0x91, 0x00);
+    QTest::newRow("stored pending sms wins")
+        << "normal" << qint64(500) << "pending_sms" << false << "En attente du SMS de confirmation"
+        << "accusé reçu, le résultat arrive par SMS" << qRgb(0x2f, 0x6f, 0xed);
+    QTest::newRow("balance") << "balance" << qint64(0) << "" << false
+                             << QStringLiteral("Solde de la SIM : 3\u202f420 DA (enregistré)") << ""
+                             << qRgb(0, 0, 0);
+}
+
+void TestVantroPage::result_view() {
+    QFETCH(QString, key);
+    QFETCH(qint64, amount);
+    QFETCH(QString, stored);
+    QFETCH(bool, close);
+    QFETCH(QString, title);
+    QFETCH(QString, sub);
+    QFETCH(QRgb, colour);
+    Env env;
+    env.djezzy_form();
+    QTest::mouseClick(env.method_button(key), Qt::LeftButton);
+    if (key == QLatin1String("normal")) {
+        env.page->custom_->clear();
+        QTest::keyClicks(env.page->custom_, QString::number(amount));
+    }
+    env.panel->drive = true;
+    env.go();
+    QCOMPARE(env.page->error_->text(), QString());
+    auto session = env.panel->current;
+    QVERIFY(session);
+    if (key == QLatin1String("normal")) {
+        QVERIFY(env.page->result_->isHidden());  // nothing decided before the user's "1"
+        session->send(QStringLiteral("1"), false, true, amount);
+    }
+    if (close)
+        session->close();
+    if (!stored.isEmpty())
+        env.history->set_outcome(*session->_history_id(), stored, QStringLiteral("sms_expected"));
+    Q_EMIT env.panel->state_changed();
+    VantroPage& p = *env.page;
+    QVERIFY(!p.result_->isHidden());
+    QCOMPARE(p.result_title_->text(), title);
+    QCOMPARE(p.result_sub_->text(), sub);
+    const QImage badge = p.result_badge_->pixmap().toImage();
+    QCOMPARE(QColor(badge.pixel(badge.width() / 2, badge.height() / 8)).rgb(), colour);
+    QCOMPARE(p.back_->isEnabled(), !session->is_open());
+    // Back to the form: the form as it was, the list reloaded.
+    if (!session->is_open()) {
+        QTest::mouseClick(p.back_, Qt::LeftButton);
+        QCOMPARE(p.stack_->currentIndex(), 0);
+        QCOMPARE(p.number_->text(), kDjezzy);
+    }
+}
+
+void TestVantroPage::recent_rows() {
+    Env env;
+    VantroPage& p = *env.page;
+    // Empty history: one line, card visible.
+    p.reload_recent();
+    QCOMPARE(p.recent_list_->count(), 1);
+    QCOMPARE(qobject_cast<QLabel*>(p.recent_list_->itemAt(0)->widget())->text(),
+             QStringLiteral("Aucune recharge pour l’instant."));
+    storage::HistoryStore& h = *env.history;
+    auto add = [&](const QString& number, const QString& code, std::optional<qint64> amount,
+                   const QString& outcome, const QString& kind = QStringLiteral("transfer")) {
+        const qint64 id = h.start_session(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"), code,
+                                          {.kind = kind,
+                                           .method = QStringLiteral("normal"),
+                                           .op = QStringLiteral("Djezzy"),
+                                           .target_number = number,
+                                           .amount_da = amount});
+        if (!outcome.isEmpty())
+            h.set_outcome(id, outcome, QStringLiteral("operator_success"));
+        return id;
+    };
+    for (int i = 0; i < 7; ++i)
+        add(QStringLiteral("077012345%1").arg(i), QStringLiteral("*1#"), 1000, QStringLiteral("success"));
+    add(QStringLiteral("<b>x</b>"), QStringLiteral("*2#"), std::nullopt, QStringLiteral("review"));
+    add(QString(), QStringLiteral("*710*<i>y</i>#"), 100, QStringLiteral("failed"));
+    add(QStringLiteral("0770000000"), QStringLiteral("*3#"), 100, QString());  // undecided
+    add(QString(), QStringLiteral("*4#"), 3420, QStringLiteral("success"),
+        QStringLiteral("balance"));  // consultation
+    p.reload_recent();
+    p.reload_recent();  // twice: one set of rows
+    QCOMPARE(p.recent_list_->count(), 6);
+    auto texts = [&](int i) {
+        QStringList out;
+        for (QLabel* l : p.recent_list_->itemAt(i)->widget()->findChildren<QLabel*>())
+            out << l->text();
+        return out;
+    };
+    // Newest first: the code of a row without number, escaped.
+    const QStringList first = texts(0);
+    QVERIFY(first.join(u'|').contains(QStringLiteral("*710*&lt;i&gt;y&lt;/i&gt;#")));
+    QVERIFY(first.contains(QStringLiteral("Échouée")));
+    // Markup in a stored number is shown as text, and a missing amount as a dash.
+    const QStringList second = texts(1);
+    QVERIFY(second.join(u'|').contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    QVERIFY(second.join(u'|').contains(QStringLiteral("—")));
+    QVERIFY(second.contains(QStringLiteral("À vérifier")));
+    const QStringList third = texts(2);
+    QVERIFY(third.join(u'|').contains(QStringLiteral("0770 12 34 56")));
+    QVERIFY(third.join(u'|').contains(QStringLiteral("1\u202f000 DA")));
+    QVERIFY(third.join(u'|').contains(QStringLiteral(" · Djezzy")));
+}
+
+void TestVantroPage::no_text_looks_like_a_key_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestVantroPage::no_text_looks_like_a_key() {
+    QFETCH(QString, lang);
+    Env env(lang);
+    env.answer = QStringLiteral("modify");
+    env.djezzy_form();
+    env.go();
+    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
+    QStringList texts;
+    for (QLabel* l : env.page->findChildren<QLabel*>())
+        texts << l->text();
+    for (QAbstractButton* b : env.page->findChildren<QAbstractButton*>())
+        texts << b->text();
+    texts << env.last_rows;
+    for (const QString& text : texts) {
+        const QString value = text.section(u'=', -1);
+        QVERIFY2(!key.match(text).hasMatch() && !key.match(value).hasMatch(), qPrintable(text));
+    }
+    // The failure messages exist in both tables.
+    for (const char* k : {"vantro.err.pin_protect", "vantro.err.settings_write"})
+        QVERIFY(i18n::tr(QString::fromLatin1(k)) != QString::fromLatin1(k));
+}
+
+QTEST_MAIN(TestVantroPage)
+#include "test_vantro_page.moc"
