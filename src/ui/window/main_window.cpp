@@ -1,5 +1,7 @@
 #include "ui/window/main_window.h"
 
+#include "ui/dashboard/dashboard_page.h"
+
 #include "app/config.h"
 #include "app/constants.h"
 #include "base/guard.h"
@@ -71,6 +73,8 @@ PageSet make_program_pages(const PageDeps& deps) {
     PageSet pages = make_standin_pages(deps);
     delete pages.modems;
     pages.modems = new ModemPanel;
+    delete pages.dashboard;
+    pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
     return pages;
 }
 
