@@ -11,6 +11,10 @@ QWidget* build_kit_gallery();
 QWidget* build_charts_gallery();
 // The modem list in its states: several modems, the first scan, no modem; parentless.
 QWidget* build_modems_gallery();
+// The SIM page over seeded SIMs and alerts; parentless.
+QWidget* build_sims_gallery();
+// The SIM settings dialog (good and refused) and the list of balance reads; parentless.
+QWidget* build_sims_dialogs_gallery();
 
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);

@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
             QWidget* (*build)();
         } pages[] = {{"kit", &ui::screenshots::build_kit_gallery},
                      {"charts", &ui::screenshots::build_charts_gallery},
-                     {"modems", &ui::screenshots::build_modems_gallery}};
+                     {"modems", &ui::screenshots::build_modems_gallery},
+                     {"sims", &ui::screenshots::build_sims_gallery},
+                     {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =
