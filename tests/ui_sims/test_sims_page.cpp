@@ -194,6 +194,8 @@ private Q_SLOTS:
     void card_lines();
     void read_balance_end_to_end();
     void identify_end_to_end();
+    void check_results_shown_data();
+    void check_results_shown();
     void busy_modem_refused();
     void result_after_page_destroyed();
     void result_after_card_rebuilt();
@@ -547,6 +549,37 @@ void SimsPageTest::identify_end_to_end() {
     QCOMPARE(f.sims->get(QStringLiteral("DZ-9"))->phone_number, QStringLiteral("0770998877"));
     QVERIFY(texts_of(f.card("DZ-9")).contains(QStringLiteral("0770 99 88 77")));
     QCOMPARE(f.infos, QStringList{});
+}
+
+void SimsPageTest::check_results_shown_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<bool>("identify");
+    QTest::addColumn<QString>("text");  // empty: no box
+    QTest::newRow("read ok") << "Djezzy (d\u00e9mo)" << false << "";
+    QTest::newRow("read without the PIN it needs")
+        << "Ooredoo (d\u00e9mo)" << false
+        << "Le code de solde de cette SIM demande le PIN revendeur : renseignez-le dans « Réglages… ».";
+    QTest::newRow("read, operator unknown")
+        << "Demo Telecom" << false << "Opérateur non reconnu : aucun code de consultation connu.";
+    QTest::newRow("identify, operator unknown")
+        << "Demo Telecom" << true << "Opérateur non reconnu : aucun code de consultation connu.";
+}
+
+void SimsPageTest::check_results_shown() {
+    QFETCH(QString, network);
+    QFETCH(bool, identify);
+    QFETCH(QString, text);
+    Fixture f;
+    f.page->set_modems({f.add_modem(QStringLiteral("M-1"), network)});
+    QSignalSpy changed(f.page.get(), &SimsPage::changed);
+    if (identify)
+        f.page->identify(QStringLiteral("M-1"));
+    else
+        f.page->read_balance(QStringLiteral("M-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
+    QCOMPARE(changed.size(), 1);
+    const QStringList expected = text.isEmpty() ? QStringList() : QStringList({QStringLiteral("SIM"), text});
+    QCOMPARE(f.infos, expected);
 }
 
 void SimsPageTest::busy_modem_refused() {
