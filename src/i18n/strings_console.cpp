@@ -263,6 +263,14 @@ constexpr Row kFrConsole[] = {
     {u"sim.result.unreadable", u"Réponse sans solde lisible :\n{detail}"},
     {u"sim.result.not_configured", u"Opérateur non reconnu : aucun code de consultation connu."},
     {u"sim.result.error", u"Erreur de communication avec le modem : {detail}"},
+    {u"sim.settings.err.threshold", u"Seuil invalide : un nombre entier de 0 à 10000000, sans séparateur."},
+    {u"sim.settings.err.pin", u"PIN invalide : 3 à 8 chiffres, ou vide pour l’effacer."},
+    {u"sim.settings.save_failed", u"Réglages non enregistrés : {detail}"},
+    {u"sims.skipped", u"SIM non vérifiées :"},
+    {u"sims.skip.no_pin", u"PIN revendeur non défini"},
+    {u"sims.skip.not_configured", u"opérateur non reconnu"},
+    {u"sims.skip.pin_problem", u"PIN refusé, lectures automatiques arrêtées"},
+    {u"sims.error", u"Page incomplète : {detail}"},
 
     // SIM alerts.
     {u"alert.low_balance", u"Solde bas"},
@@ -531,6 +539,14 @@ constexpr Row kArConsole[] = {
     {u"sim.result.unreadable", u"رد بدون رصيد مقروء:\n{detail}"},
     {u"sim.result.not_configured", u"مشغل غير معروف: لا يوجد رمز استعلام."},
     {u"sim.result.error", u"خطأ في الاتصال بالمودم: {detail}"},
+    {u"sim.settings.err.threshold", u"حد غير صالح: عدد صحيح من 0 إلى 10000000 بدون فواصل."},
+    {u"sim.settings.err.pin", u"PIN غير صالح: من 3 إلى 8 أرقام، أو فارغ لحذفه."},
+    {u"sim.settings.save_failed", u"لم تُحفظ الإعدادات: {detail}"},
+    {u"sims.skipped", u"شرائح لم يتم التحقق منها:"},
+    {u"sims.skip.no_pin", u"PIN البائع غير محدد"},
+    {u"sims.skip.not_configured", u"مشغل غير معروف"},
+    {u"sims.skip.pin_problem", u"PIN مرفوض، القراءات التلقائية متوقفة"},
+    {u"sims.error", u"صفحة غير مكتملة: {detail}"},
 
     // SIM alerts.
     {u"alert.low_balance", u"رصيد منخفض"},

@@ -87,10 +87,10 @@ void I18nTest::cleanup() {
 void I18nTest::row_counts() {
     QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(133));
     QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(133));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(232));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(231));
-    QCOMPARE(i18n::table(kFr).size(), 365);
-    QCOMPARE(i18n::table(kAr).size(), 364);
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(240));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(239));
+    QCOMPARE(i18n::table(kFr).size(), 373);
+    QCOMPARE(i18n::table(kAr).size(), 372);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 

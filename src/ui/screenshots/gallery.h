@@ -17,6 +17,11 @@ QWidget* build_dashboard_gallery();
 // The top-up page: empty, filled with its SIM and preview, its ticket, and a successful result.
 QWidget* build_vantro_gallery();
 
+// The SIM page over seeded SIMs and alerts; parentless.
+QWidget* build_sims_gallery();
+// The SIM settings dialog (good and refused) and the list of balance reads; parentless.
+QWidget* build_sims_dialogs_gallery();
+
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);
 

@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
                      {"charts", &ui::screenshots::build_charts_gallery},
                      {"modems", &ui::screenshots::build_modems_gallery},
                      {"dashboard", &ui::screenshots::build_dashboard_gallery},
-                     {"vantro", &ui::screenshots::build_vantro_gallery}};
+                     {"vantro", &ui::screenshots::build_vantro_gallery},
+                     {"sims", &ui::screenshots::build_sims_gallery},
+                     {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =

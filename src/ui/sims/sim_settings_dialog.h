@@ -1,0 +1,69 @@
+#pragma once
+// The settings of one SIM: its number, its own low-balance threshold, the reseller PIN kept for it and a
+// note. Save checks every field first and closes only when all of them are good; the dialog writes
+// nothing itself: SimsPage stores values() once the dialog was accepted.
+#include "storage/sims.h"
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace parlune::app {
+class Settings;
+}
+
+namespace parlune::ui::sims {
+
+// The largest threshold the field takes, in whole dinars.
+inline constexpr qint64 MAX_THRESHOLD_DA = 10'000'000;
+
+// What a save stores, every field already checked.
+struct SimSettingsValues {
+    QString number;                   // national form, or "" to clear the number
+    std::optional<qint64> threshold;  // none: the general threshold applies
+    QString pin;                      // "" removes the stored PIN
+    QString note;                     // trimmed
+};
+
+// A threshold text: none when blank, else a plain run of ASCII digits (C locale, no group separator,
+// no sign) from 0 to MAX_THRESHOLD_DA; false when it is anything else.
+bool parse_threshold(const QString& text, std::optional<qint64>& out);
+// A reseller PIN: 3 to 8 ASCII digits, or empty.
+bool valid_pin(const QString& pin);
+
+class SimSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Reads the record and the settings while it is built and keeps neither.
+    SimSettingsDialog(const storage::SimRow& sim, const app::Settings& settings, QWidget* parent = nullptr);
+
+    // The checked fields; set once Save accepted the dialog.
+    const std::optional<SimSettingsValues>& values() const { return values_; }
+
+    QLineEdit* number() const { return number_; }
+    QLineEdit* threshold() const { return threshold_; }
+    QLineEdit* pin() const { return pin_; }
+    QPlainTextEdit* note() const { return note_; }
+    QLabel* error() const { return error_; }
+    QPushButton* save_button() const { return save_; }
+
+public Q_SLOTS:
+    // Checks every field; accepts with values() set, or shows what is wrong and stays open.
+    void check();
+
+private:
+    std::optional<SimSettingsValues> values_;
+    QLineEdit* number_ = nullptr;
+    QLineEdit* threshold_ = nullptr;
+    QLineEdit* pin_ = nullptr;
+    QPlainTextEdit* note_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+}  // namespace parlune::ui::sims

@@ -1,0 +1,656 @@
+#include "ui/sims/sims_page.h"
+
+#include "app/config.h"
+#include "base/clock.h"
+#include "base/guard.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "monitor/maintenance.h"
+#include "storage/history.h"
+#include "ui/charts/hbar.h"
+#include "ui/kit/format.h"
+#include "ui/kit/sim_flags.h"
+#include "ui/kit/widgets.h"
+#include "ui/sims/sim_settings_dialog.h"
+#include "ui/sims/sim_texts.h"
+#include "ui/theme/theme.h"
+#include "ui/workers/pool.h"
+#include "vantro/operators.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <exception>
+#include <tuple>
+
+namespace parlune::ui::sims {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.sims"));
+    return logger;
+}
+
+QString t(const char* key) {
+    return i18n::tr(QString::fromLatin1(key));
+}
+
+QString title() {
+    return t("sims.title");
+}
+
+// A value in bold. Plain text with a bold font, not "<b>" markup: the rich-text reader would turn the
+// narrow no-break space inside amounts into an ordinary space, and a line could break inside "1 500 DA".
+QLabel* bold_label(const QString& text) {
+    QLabel* l = kit::plain_label(text);
+    QFont font = l->font();
+    font.setBold(true);
+    l->setFont(font);
+    return l;
+}
+
+void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& box_title, const QString& text) {
+    QMessageBox box(icon, box_title, QString(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
+}
+
+using Key = std::tuple<QString, QString, QString>;
+QList<Key> keys_of(const window::ModemInfos& infos) {
+    QList<Key> keys;
+    keys.reserve(infos.size());
+    for (const auto& info : infos)
+        keys.append({info.device_id, info.state, info.operator_name});
+    return keys;
+}
+
+// Why "Tout vérifier" passed over a modem it found not ready.
+QString state_reason(const QString& state, bool ours) {
+    if (ours || state == QLatin1String("busy"))
+        return t("sim.state.processing");
+    if (state == QLatin1String("blocked"))
+        return t("sim.state.blocked");
+    return t("sim.state.offline");
+}
+
+// Why a check of "Tout vérifier" read nothing; empty when it did its work.
+QString result_reason(const QString& status) {
+    if (status == QLatin1String("busy"))
+        return t("sim.state.processing");
+    if (status == QLatin1String("no_pin") || status == QLatin1String("not_configured") ||
+        status == QLatin1String("pin_problem"))
+        return i18n::tr(QStringLiteral("sims.skip.") + status);
+    return QString();
+}
+
+QString result_text(const monitor::CheckResult& result) {
+    if (result.status == QLatin1String("ok"))
+        return QString();
+    return i18n::tr(QStringLiteral("sim.result.") + result.status,
+                    {{QStringLiteral("detail"), base::cp_left(result.detail, 200)}});
+}
+
+}  // namespace
+
+SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
+                   storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker)
+    : manager_(manager),
+      settings_(settings),
+      history_(history),
+      sims_(sims),
+      monitor_(monitor),
+      asker_(std::move(asker)) {
+    if (!asker_.info)
+        asker_.info = [](QWidget* p, const QString& ti, const QString& tx) {
+            plain_box(QMessageBox::Information, p, ti, tx);
+        };
+    if (!asker_.warning)
+        asker_.warning = [](QWidget* p, const QString& ti, const QString& tx) {
+            plain_box(QMessageBox::Warning, p, ti, tx);
+        };
+    if (!asker_.run_dialog)
+        asker_.run_dialog = [](QDialog& d) { return d.exec(); };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    body_ = new QWidget;
+    layout_ = new QVBoxLayout(body_);
+    layout_->setContentsMargins(28, 24, 28, 28);
+    layout_->setSpacing(14);
+    outer->addWidget(kit::scroll_page(body_));
+    refresh();
+}
+
+void SimsPage::info(const QString& box_title, const QString& text) {
+    asker_.info(this, box_title, text);
+}
+
+void SimsPage::warning(const QString& box_title, const QString& text) {
+    asker_.warning(this, box_title, text);
+}
+
+void SimsPage::set_modems(const window::ModemInfos& infos) {
+    const bool changed_keys = keys_of(infos) != keys_of(infos_);
+    infos_ = infos;
+    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] {
+        for (const auto& info : infos)
+            sims_.ensure(info.device_id,
+                         parlune::vantro::canonical_operator(info.operator_name).value_or(QString()));
+    });
+    if (changed_keys)
+        refresh();
+}
+
+QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
+    const QString since = base::stamp(base::naive(base::now_local()).addSecs(-86400));
+    QList<std::pair<QString, monitor::Counts>> out;
+    QHash<QString, qsizetype> index;
+    for (const storage::Row& r : history_.recharge_rows(since)) {
+        const QString id = r.text(QStringLiteral("modem_id")).value_or(QString());
+        auto it = index.find(id);
+        if (it == index.end()) {
+            it = index.insert(id, out.size());
+            out.append({id, monitor::Counts{}});
+        }
+        out[*it].second.add(r.text(QStringLiteral("outcome")).value_or(QString()),
+                            r.integer(QStringLiteral("amount_da")));
+    }
+    return out;
+}
+
+void SimsPage::refresh() {
+    base::guarded(log(), QStringLiteral("Page SIM"), [&] {
+        kit::clear_layout(layout_);
+        try {
+            build();
+        } catch (const std::exception& e) {
+            // Never a page cut in the middle: the header and what went wrong.
+            log().exception(QStringLiteral("Page SIM incomplete"), e);
+            kit::clear_layout(layout_);
+            auto* again = kit::button(t("refresh"), QString(), [this] { refresh(); });
+            layout_->addWidget(kit::page_header(title(), t("sims.subtitle"), {again}).host);
+            layout_->addWidget(
+                kit::plain_label(i18n::tr(QStringLiteral("sims.error"),
+                                          {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}),
+                                 QStringLiteral("rcErrSmall"), {.wrap = true}));
+            layout_->addStretch(1);
+        }
+    });
+}
+
+void SimsPage::build() {
+    auto* check = kit::button(t("sims.check_all"), QString(), [this] { check_all(); });
+    auto* again = kit::button(t("refresh"), QString(), [this] { refresh(); });
+    layout_->addWidget(kit::page_header(title(), t("sims.subtitle"), {check, again}).host);
+
+    const auto act = activity();
+    QHash<QString, std::optional<storage::SimRow>> records;
+    for (const auto& info : infos_)
+        records.insert(info.device_id, sims_.get(info.device_id));
+    qint64 online = 0;
+    for (const auto& info : infos_)
+        if (info.state == QLatin1String("ready") || info.state == QLatin1String("busy"))
+            ++online;
+    qint64 credit = 0;
+    for (const auto& rec : records)
+        if (rec)
+            credit += rec->balance_da.value_or(0);
+    monitor::Counts day;
+    for (const auto& [id, c] : act) {
+        day.success += c.success;
+        day.failed += c.failed;
+        day.review += c.review;
+        day.pending += c.pending;
+        day.amount_da += c.amount_da;
+    }
+    qint64 watch = 0;
+    for (const auto& info : infos_)
+        if (info.state == QLatin1String("error") || !sims_.open_alerts(info.device_id).isEmpty())
+            ++watch;
+
+    auto* kpis = new QHBoxLayout;
+    kpis->setSpacing(14);
+    const qint64 count = infos_.size();
+    const auto rate = day.rate();
+    const QString rate_text =
+        rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014");
+    kpis->addWidget(
+        kit::metric(t("sims.kpi.online"), QString::number(online) + u'/' + QString::number(count),
+                    t("sims.kpi.online.hint"), online < count ? QStringLiteral("warn") : QString())
+            .frame,
+        1);
+    kpis->addWidget(kit::metric(t("sims.kpi.credit"), kit::fmt_da(credit), t("sims.kpi.credit.hint")).frame,
+                    1);
+    kpis->addWidget(kit::metric(t("sims.kpi.day"), QString::number(day.total()),
+                                i18n::tr(QStringLiteral("sims.kpi.day.hint"),
+                                         {{QStringLiteral("rate"), rate_text},
+                                          {QStringLiteral("amount"), kit::fmt_da(day.amount_da)}}))
+                        .frame,
+                    1);
+    kpis->addWidget(kit::metric(t("sims.kpi.watch"), QString::number(watch), t("sims.kpi.watch.hint"),
+                                watch > 0 ? QStringLiteral("bad") : QStringLiteral("good"))
+                        .frame,
+                    1);
+    layout_->addLayout(kpis);
+
+    const QList<storage::AlertRow> alerts = sims_.open_alerts();
+    if (!alerts.isEmpty()) {
+        layout_->addWidget(kit::label(t("sims.alerts"), QStringLiteral("section")));
+        auto* grid = new QGridLayout;
+        grid->setSpacing(12);
+        for (qsizetype i = 0; i < alerts.size(); ++i) {
+            const storage::AlertRow& alert = alerts[i];
+            const QString level =
+                alert.severity == storage::kCritical ? QStringLiteral("critical") : QStringLiteral("warning");
+            const QString heading = i18n::tr(QStringLiteral("alert.") + alert.kind) +
+                                    QStringLiteral(" \u2014 ") + who(alert.device_id);
+            QFrame* tile = kit::alert_tile(level, heading, alert_text(alert));
+            const qint64 id = alert.id;
+            tile->layout()->addWidget(
+                kit::button(t("sims.alert.ack"), QStringLiteral("small"), [this, id] { acknowledge(id); }));
+            grid->addWidget(tile, int(i / 2), int(i % 2));
+        }
+        layout_->addLayout(grid);
+    }
+
+    layout_->addWidget(kit::label(t("sims.list"), QStringLiteral("section")));
+    auto* cards = new QGridLayout;
+    cards->setSpacing(14);
+    for (qsizetype i = 0; i < infos_.size(); ++i) {
+        const auto& info = infos_[i];
+        monitor::Counts counts;
+        for (const auto& [id, c] : act)
+            if (id == info.device_id)
+                counts = c;
+        cards->addWidget(card(info, records.value(info.device_id), counts), int(i / 3), int(i % 3));
+    }
+    for (int c = 0; c < 3; ++c)
+        cards->setColumnStretch(c, 1);
+    if (infos_.isEmpty())
+        cards->addWidget(kit::label(t("modems.empty"), QStringLiteral("muted"), {.wrap = true}), 0, 0, 1, 3);
+    layout_->addLayout(cards);
+    layout_->addStretch(1);
+}
+
+QString SimsPage::who(const QString& device_id) {
+    const std::optional<storage::SimRow> sim = sims_.get(device_id);
+    if (sim && !sim->phone_number.isEmpty())
+        return kit::fmt_number(sim->phone_number);
+    return device_id;
+}
+
+QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
+                       const monitor::Counts& counts) {
+    const std::optional<QString> op = parlune::vantro::canonical_operator(info.operator_name);
+    const QList<storage::AlertRow> alerts = sims_.open_alerts(info.device_id);
+    const bool pin_known = !settings_.get_pin(info.device_id).isEmpty();
+    const QList<kit::SimFlag> flags = kit::sim_flags(sim, info, alerts, pin_known);
+    QString tone;
+    for (const auto& f : flags) {
+        if (f.tone == QLatin1String("bad")) {
+            tone = QStringLiteral("bad");
+            break;
+        }
+        if (f.tone.isEmpty())
+            tone = QStringLiteral("warn");
+    }
+    const QString card_type =
+        sim && !sim->card_type.isEmpty() ? i18n::tr(QStringLiteral("sim.type.") + sim->card_type) : QString();
+    const QString& id = info.device_id;
+    const bool ours = busy_.contains(id);
+    QString status = info.state == QLatin1String("ready")     ? QStringLiteral("online")
+                     : info.state == QLatin1String("busy")    ? QStringLiteral("processing")
+                     : info.state == QLatin1String("blocked") ? QStringLiteral("failed")
+                                                              : QStringLiteral("offline");
+    if (ours)
+        status = QStringLiteral("processing");
+    const QString pill_text = info.state == QLatin1String("blocked")
+                                  ? t("sim.state.blocked")
+                                  : i18n::tr(QStringLiteral("sim.state.") + status);
+    const bool can_check = info.state == QLatin1String("ready") && !ours;
+
+    const kit::Card c = kit::card(false, tone);
+    QVBoxLayout* lay = c.layout;
+    lay->setSpacing(10);
+
+    auto* head = new QHBoxLayout;
+    head->addWidget(kit::operator_logo(op.value_or(QString()), 34));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    QStringList title_parts;
+    for (const QString& part : {op.value_or(info.operator_name), card_type})
+        if (!part.isEmpty())
+            title_parts << base::html_escape(part);
+    names->addWidget(kit::label(QStringLiteral("<b style='font-size:15px'>") +
+                                title_parts.join(QStringLiteral(" \u00b7 ")) + QStringLiteral("</b>")));
+    QString device_line = info.device_id + QStringLiteral(" \u00b7 ") + info.model;
+    if (info.simulated)
+        device_line += QStringLiteral(" \u00b7 ") + t("modems.simulated");
+    names->addWidget(kit::plain_label(device_line, QStringLiteral("small")));
+    head->addLayout(names, 1);
+    head->addWidget(kit::status_pill(status, pill_text), 0, Qt::AlignTop);
+    lay->addLayout(head);
+
+    if (info.state == QLatin1String("blocked"))
+        lay->addWidget(kit::label(i18n::tr(QStringLiteral("routing.blocked.") + info.blocked),
+                                  QStringLiteral("rcErrSmall"), {.wrap = true}));
+
+    auto* number_row = new QHBoxLayout;
+    QLabel* number = kit::plain_label(
+        sim && !sim->phone_number.isEmpty() ? kit::fmt_number(sim->phone_number) : t("sim.number.unknown"),
+        QStringLiteral("numberLine"));
+    number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    number_row->addWidget(number, 1);
+    QPushButton* identify_button =
+        kit::button(t("sim.identify"), QStringLiteral("link"), [this, id] { identify(id); });
+    identify_button->setEnabled(can_check);
+    number_row->addWidget(identify_button);
+    lay->addLayout(number_row);
+
+    auto* balance_row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(kit::label(t("sim.balance"), QStringLiteral("small")));
+    texts->addWidget(
+        kit::label(kit::fmt_da(sim ? sim->balance_da : std::nullopt), QStringLiteral("balance")));
+    QStringList meta;
+    if (sim && sim->balance_at && !sim->balance_at->isEmpty()) {
+        meta << i18n::tr(QStringLiteral("sim.read_ago"),
+                         {{QStringLiteral("ago"), kit::ago(sim->balance_at)}});
+        if (!sim->balance_source.isEmpty())
+            meta << sim->balance_source.toUpper();
+    }
+    if (sim && sim->expected_da && sim->balance_da && *sim->expected_da != *sim->balance_da)
+        meta << i18n::tr(QStringLiteral("sim.expected"),
+                         {{QStringLiteral("amount"), kit::fmt_da(sim->expected_da)}});
+    texts->addWidget(
+        kit::plain_label(meta.isEmpty() ? t("sim.never_read") : meta.join(QStringLiteral(" \u00b7 ")),
+                         QStringLiteral("small")));
+    balance_row->addLayout(texts, 1);
+    QPushButton* read_button =
+        kit::button(t("sim.read_balance"), QStringLiteral("small"), [this, id] { read_balance(id); });
+    read_button->setEnabled(can_check);
+    balance_row->addWidget(read_button, 0, Qt::AlignBottom);
+    lay->addLayout(balance_row);
+
+    const auto rate = counts.rate();
+    std::optional<qint64> threshold;
+    if (sim && sim->low_threshold_da)
+        threshold = sim->low_threshold_da;
+    else if (const qint64 general = settings_.get(&app::SettingsData::low_balance_threshold_da); general != 0)
+        threshold = general;
+    const QString cells[4][2] = {
+        {t("sim.stat.day"), i18n::tr(QStringLiteral("sim.stat.day.value"),
+                                     {{QStringLiteral("n"), counts.total()},
+                                      {QStringLiteral("amount"), kit::fmt_da(counts.amount_da)}})},
+        {t("sim.stat.rate"),
+         rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014")},
+        {t("sim.stat.signal"), info.signal_bars >= 0
+                                   ? QString::number(std::min(info.signal_bars, 5)) + QStringLiteral("/5")
+                                   : QStringLiteral("?")},
+        {t("sim.stat.threshold"), kit::fmt_da(threshold)},
+    };
+    auto* stats = new QGridLayout;
+    stats->setHorizontalSpacing(16);
+    for (int i = 0; i < 4; ++i) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(0);
+        cell->addWidget(kit::label(cells[i][0], QStringLiteral("small")));
+        cell->addWidget(bold_label(cells[i][1]));
+        stats->addLayout(cell, i / 2, i % 2);
+    }
+    lay->addLayout(stats);
+
+    auto* bar = new charts::HBar;
+    bar->set_data(kit::outcome_segments(counts));
+    lay->addWidget(bar);
+
+    if (!flags.isEmpty()) {
+        auto* flag_row = new QHBoxLayout;
+        for (qsizetype i = 0; i < flags.size() && i < 4; ++i)
+            flag_row->addWidget(kit::flag(flags[i].text, flags[i].tone));
+        flag_row->addStretch(1);
+        lay->addLayout(flag_row);
+    }
+    if (sim && !sim->note.isEmpty())
+        lay->addWidget(kit::plain_label(sim->note, QStringLiteral("small"), {.wrap = true}));
+
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(kit::button(t("sim.settings"), QStringLiteral("small"), [this, id] { edit(id); }));
+    foot->addWidget(kit::button(t("sim.reads"), QStringLiteral("small"), [this, id] { show_reads(id); }));
+    foot->addStretch(1);
+    lay->addLayout(foot);
+    return c.frame;
+}
+
+// ---- Checks --------------------------------------------------------------------------------------
+
+std::shared_ptr<modem::ModemDevice> SimsPage::device(const QString& device_id, bool tell) {
+    std::shared_ptr<modem::ModemDevice> dev = manager_.get(device_id);
+    if (!dev || dev->session_active()) {
+        if (tell)
+            info(title(), t("sim.busy"));
+        return nullptr;
+    }
+    return dev;
+}
+
+bool SimsPage::run(const QString& device_id, std::shared_ptr<modem::ModemDevice> dev, Action action,
+                   Describe describe, std::optional<int> batch) {
+    if (!dev)
+        return false;
+    busy_.insert(device_id);
+    refresh();
+    // The job holds values only; the callbacks go no further than this page's members.
+    workers::run_async([action = std::move(action), dev = std::move(dev)] { return action(dev); },
+                       [this, device_id, describe = std::move(describe), batch](monitor::CheckResult result) {
+                           check_done(device_id, result, describe, batch);
+                       },
+                       [this, device_id, batch](const workers::JobError& error) {
+                           check_failed(device_id, error.text, batch);
+                       },
+                       this);
+    return true;
+}
+
+void SimsPage::check_done(const QString& device_id, const monitor::CheckResult& result,
+                          const Describe& describe, std::optional<int> batch) {
+    busy_.remove(device_id);
+    refresh();
+    Q_EMIT changed();
+    if (batch) {
+        batch_step(*batch, result_reason(result.status).isEmpty()
+                               ? QString()
+                               : who(device_id) + QStringLiteral(" : ") + result_reason(result.status));
+        return;
+    }
+    const QString message = describe(result);
+    if (!message.isEmpty())
+        info(title(), message);
+}
+
+void SimsPage::check_failed(const QString& device_id, const QString& text, std::optional<int> batch) {
+    busy_.remove(device_id);
+    refresh();
+    warning(title(), text);
+    if (batch)
+        batch_step(*batch, QString());
+}
+
+void SimsPage::batch_step(int batch, const QString& skipped) {
+    auto it = batches_.find(batch);
+    if (it == batches_.end())
+        return;
+    if (!skipped.isEmpty())
+        it->skipped << skipped;
+    if (--it->pending > 0)
+        return;
+    const QStringList list = it->skipped;
+    batches_.erase(it);
+    if (!list.isEmpty())
+        info(title(), t("sims.skipped") + u'\n' + list.join(u'\n'));
+}
+
+void SimsPage::read_balance(const QString& device_id) {
+    monitor::SimMonitor& mon = monitor_;
+    run(
+        device_id, device(device_id, true),
+        [&mon](std::shared_ptr<modem::ModemDevice> dev) { return mon.read_balance(*dev, true); },
+        &result_text, std::nullopt);
+}
+
+void SimsPage::identify(const QString& device_id) {
+    monitor::SimMonitor& mon = monitor_;
+    run(
+        device_id, device(device_id, true),
+        [&mon](std::shared_ptr<modem::ModemDevice> dev) { return mon.detect_number(*dev); }, &result_text,
+        std::nullopt);
+}
+
+void SimsPage::check_all() {
+    const window::ModemInfos infos = infos_;  // the list of the click, whatever comes meanwhile
+    if (infos.isEmpty())
+        return;
+    const int batch = next_batch_++;
+    batches_.insert(batch, Batch{1, {}});  // one step held by this loop, so no check ends the batch early
+    monitor::SimMonitor& mon = monitor_;
+    for (const auto& info : infos) {
+        const QString id = info.device_id;
+        const bool ours = busy_.contains(id);
+        if (info.state != QLatin1String("ready") || ours) {
+            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + state_reason(info.state, ours);
+            continue;
+        }
+        std::shared_ptr<modem::ModemDevice> dev = device(id, false);
+        if (!dev) {
+            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + t("sim.state.processing");
+            continue;
+        }
+        const std::optional<storage::SimRow> sim = sims_.get(id);
+        const bool has_number = sim && !sim->phone_number.isEmpty();
+        ++batches_[batch].pending;
+        run(
+            id, std::move(dev),
+            [&mon, has_number](std::shared_ptr<modem::ModemDevice> d) {
+                if (!has_number)
+                    mon.detect_number(*d);
+                return mon.read_balance(*d, false);
+            },
+            [](const monitor::CheckResult&) { return QString(); }, batch);
+    }
+    batch_step(batch, QString());
+}
+
+// ---- Alerts, settings, reads ---------------------------------------------------------------------
+
+void SimsPage::acknowledge(qint64 alert_id) {
+    try {
+        sims_.acknowledge(alert_id);
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Alerte non acquittee"), e);
+        return;
+    }
+    refresh();
+    Q_EMIT changed();
+}
+
+void SimsPage::edit(const QString& device_id) {
+    // Everything the dialog needs is copied now: a rebuild while it is open deletes the card that asked.
+    const QString id = device_id;
+    std::optional<storage::SimRow> record;
+    try {
+        record = sims_.get(id);
+        if (!record)
+            record = sims_.ensure(id);
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Fiche SIM illisible"), e);
+        return;
+    }
+    const storage::SimRow sim = *record;
+
+    QPointer<SimsPage> self(this);
+    QPointer<SimSettingsDialog> dialog = new SimSettingsDialog(sim, settings_, this);
+    const int code = asker_.run_dialog(*dialog);
+    if (!self)
+        return;
+    std::optional<SimSettingsValues> values;
+    if (dialog) {
+        values = dialog->values();
+        delete dialog.data();
+    }
+    if (code != QDialog::Accepted || !values)
+        return;
+
+    const SimSettingsValues& v = *values;
+    const bool pin_changed = v.pin != settings_.get_pin(id);
+    std::optional<QString> stored_pin;  // the protected form written to the file, none when removed
+    try {
+        // One transaction; the settings file is written last, so its failure rolls the database back.
+        history_.transaction([&] {
+            if (v.number != sim.phone_number)
+                sims_.set_number(id, v.number,
+                                 parlune::vantro::card_type_for_number(sim.operator_name, v.number),
+                                 QStringLiteral("manual"));
+            sims_.update(id, {{QStringLiteral("low_threshold_da"), storage::Value(v.threshold)},
+                              {QStringLiteral("note"), storage::Value(v.note)}});
+            if (pin_changed) {
+                sims_.update(id, {{QStringLiteral("pin_problem"), storage::Value(QString())}});
+                app::Settings copy(settings_.snapshot());
+                copy.set_pin(id, v.pin);
+                copy.save();
+                for (const auto& [key, value] : copy.snapshot().modem_pins)
+                    if (key == id)
+                        stored_pin = value;
+            }
+        });
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Reglages SIM non enregistres"), e);
+        warning(i18n::tr(QStringLiteral("sim.settings.title"), {{QStringLiteral("device"), id}}),
+                i18n::tr(QStringLiteral("sim.settings.save_failed"),
+                         {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
+        return;
+    }
+    if (pin_changed) {
+        // Only this device's entry: another entry changed meanwhile stays as it is.
+        settings_.update([&](app::SettingsData& d) {
+            for (qsizetype i = 0; i < d.modem_pins.size(); ++i) {
+                if (d.modem_pins[i].first != id)
+                    continue;
+                if (stored_pin)
+                    d.modem_pins[i].second = *stored_pin;
+                else
+                    d.modem_pins.removeAt(i);
+                return;
+            }
+            if (stored_pin)
+                d.modem_pins.append({id, *stored_pin});
+        });
+    }
+    refresh();
+    Q_EMIT changed();
+}
+
+void SimsPage::show_reads(const QString& device_id) {
+    QString text;
+    try {
+        text = reads_text(sims_.balance_reads(device_id, 15));
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Lectures du solde illisibles"), e);
+        return;
+    }
+    info(t("sim.reads"), text);
+}
+
+}  // namespace parlune::ui::sims

@@ -1,0 +1,105 @@
+#pragma once
+// The SIM page: every scanned modem's SIM as a card (number, credit, activity of the last 24 hours,
+// flags), the fleet figures, the open alerts to acknowledge, and the free checks started by hand
+// (identify the number, read the balance, check every ready modem) on the worker pool.
+//
+// The page keeps no widget between two rebuilds: refresh() builds everything again from the stores and
+// the last modem list, and the old widgets are deleted later (a rebuild often starts inside one of their
+// click handlers). Checks report back through callbacks bound to the page, so a result that comes after
+// the page is gone is dropped; one that comes after its card was rebuilt only touches page members.
+#include "monitor/stats_records.h"
+#include "storage/sims.h"
+#include "ui/window/pages.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QFrame;
+class QVBoxLayout;
+
+namespace parlune::monitor {
+struct CheckResult;
+}
+
+namespace parlune::ui::sims {
+
+// Every modal box and dialog of the page, so that tests script them. Empty members give the program's
+// own: QMessageBox with plain text (outside text never becomes markup), QDialog::exec.
+struct Asker {
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> info;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    std::function<int(QDialog& dialog)> run_dialog;
+};
+
+class SimsPage : public window::SimsView {
+    Q_OBJECT
+public:
+    // The five shared objects outlive the page; it neither creates nor closes them. Builds the page once.
+    SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
+             storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker = {});
+
+    // Empties the page and builds it again; a store that fails leaves the header and an error line.
+    void refresh() override;
+    // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
+    // network name) list changed.
+    void set_modems(const window::ModemInfos& infos) override;
+
+    // Top-ups of the last 24 hours by modem id (decided ones, balance consultations left out).
+    QList<std::pair<QString, monitor::Counts>> activity() const;
+
+    // Actions of the page's buttons, callable by tests.
+    void identify(const QString& device_id);
+    void read_balance(const QString& device_id);
+    void check_all();
+    void acknowledge(qint64 alert_id);
+    void edit(const QString& device_id);
+    void show_reads(const QString& device_id);
+
+    // Device ids with a check of this page in flight.
+    const QSet<QString>& busy() const { return busy_; }
+
+private:
+    // One "Tout vérifier": what it passed over and why, reported once its last check ended.
+    struct Batch {
+        int pending = 0;
+        QStringList skipped;
+    };
+    using Action = std::function<monitor::CheckResult(std::shared_ptr<modem::ModemDevice>)>;
+    using Describe = std::function<QString(const monitor::CheckResult&)>;
+
+    void build();
+    QFrame* card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
+                 const monitor::Counts& counts);
+    // The modem to check, or null after telling the user that it is busy (or gone) when `tell`.
+    std::shared_ptr<modem::ModemDevice> device(const QString& device_id, bool tell);
+    // Marks the modem, rebuilds and starts `action` on the pool; false when the modem was refused.
+    bool run(const QString& device_id, std::shared_ptr<modem::ModemDevice> dev, Action action,
+             Describe describe, std::optional<int> batch);
+    void check_done(const QString& device_id, const monitor::CheckResult& result, const Describe& describe,
+                    std::optional<int> batch);
+    void check_failed(const QString& device_id, const QString& text, std::optional<int> batch);
+    void batch_step(int batch, const QString& skipped);
+    QString who(const QString& device_id);
+    void info(const QString& title, const QString& text);
+    void warning(const QString& title, const QString& text);
+
+    modem::ModemManager& manager_;
+    app::Settings& settings_;
+    storage::HistoryStore& history_;
+    storage::SimStore& sims_;
+    monitor::SimMonitor& monitor_;
+    Asker asker_;
+    window::ModemInfos infos_;
+    QSet<QString> busy_;
+    QHash<int, Batch> batches_;
+    int next_batch_ = 0;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+};
+
+}  // namespace parlune::ui::sims
