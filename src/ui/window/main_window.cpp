@@ -1,6 +1,7 @@
 #include "ui/window/main_window.h"
 
 #include "ui/dashboard/dashboard_page.h"
+#include "ui/sims/sims_page.h"
 
 #include "app/config.h"
 #include "app/constants.h"
@@ -75,6 +76,8 @@ PageSet make_program_pages(const PageDeps& deps) {
     pages.modems = new ModemPanel;
     delete pages.dashboard;
     pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
+    delete pages.sims;
+    pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
     return pages;
 }
 
