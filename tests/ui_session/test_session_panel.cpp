@@ -74,7 +74,8 @@ struct Rig {
     }
     ~Rig() {
         panel->shutdown();
-        ui::workers::shutdown_pool(15000);
+        // As at the window's close: the store never closes under a running job.
+        ui::workers::shutdown_pool(-1);
         ui::workers::init_dispatcher();
         panel.reset();
         history->close();
@@ -618,6 +619,7 @@ void SessionPanelTest::start_preset_refused() {
     QCOMPARE(r.w().stack->currentIndex(), 0);
     QCOMPARE(a->fake_client().ussd().sent(), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(b->fake_client().ussd().sent().size() == 1, 5000);
+    running->cancel();  // ends the wait for a reply that the close at the end would leave running
 }
 
 void SessionPanelTest::shutdown_closes_every_dialogue() {
