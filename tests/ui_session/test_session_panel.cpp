@@ -187,6 +187,8 @@ private Q_SLOTS:
     void shutdown_closes_every_dialogue();
     void markup_shown_as_text();
     void embedded_panel();
+    void frame_follows_the_modem_list();
+    void favourites_and_empty_code();
     void no_raw_keys_data();
     void no_raw_keys();
 };
@@ -709,6 +711,80 @@ void SessionPanelTest::embedded_panel() {
     QVERIFY(r.ctx().session->balance_da().has_value());
     QVERIFY(!r.w().banner->text().isEmpty());
     QVERIFY(r.w().banner->isHidden());
+}
+
+void SessionPanelTest::frame_follows_the_modem_list() {
+    Rig r;
+    QSignalSpy drawn(r.panel.get(), &SessionPanel::state_changed);
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    QVERIFY(!r.panel->current());
+    QVERIFY(!r.panel->session_active());
+
+    // Selected before its list arrives: a context, the placeholder, no redraw signal.
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.panel->select_modem(QStringLiteral("SIM-1"));
+    QVERIFY(r.panel->current());
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    QCOMPARE(drawn.count(), 0);
+    r.panel->set_modems(r.manager.infos());
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QCOMPARE(drawn.count(), 1);
+
+    r.start(QStringLiteral("  *100#  "));
+    QVERIFY(r.panel->session_active());
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.ctx().session->steps().first().sent, QStringLiteral("*100#"));
+    // A list without the modem hides its page and keeps its dialogue; the next list brings it back.
+    const auto session = r.ctx().session;
+    r.panel->set_modems({});
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    r.panel->set_modems(r.manager.infos());
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QCOMPARE(r.ctx().session, session);
+    QVERIFY(r.panel->session_active());
+    r.panel->select_modem(QString());
+    QVERIFY(!r.panel->current());
+    QVERIFY(!r.panel->session_active());
+}
+
+void SessionPanelTest::favourites_and_empty_code() {
+    Rig r;
+    QVERIFY(r.w().favorites->isHidden());
+    QCOMPARE(r.w().favorites->count(), 1);
+    r.settings.set(&app::SettingsData::favorite_codes,
+                   QStringList{QStringLiteral("*100#"), QStringLiteral("*200#")});
+    r.panel->reload_favorites();
+    QVERIFY(!r.w().favorites->isHidden());
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.show(QStringLiteral("SIM-1"));
+
+    // A code of spaces: the error line, no question even with every send confirmed, nothing started.
+    r.settings.set(&app::SettingsData::confirm_every_send, true);
+    r.start(QStringLiteral("   "));
+    QCOMPARE(r.w().error->text(), t("session.err.empty_code"));
+    QVERIFY(!r.w().error->isHidden());
+    QVERIFY(r.asked.isEmpty());
+    QVERIFY(!r.ctx().session);
+
+    // A favourite only fills the field, and can be chosen again at once.
+    r.w().favorites->activated(2);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    QCOMPARE(r.w().favorites->currentIndex(), 0);
+    r.w().code->clear();
+    r.w().favorites->activated(2);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    r.w().favorites->activated(0);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    QTest::qWait(100);
+    QVERIFY(device->fake_client().ussd().sent().isEmpty());
+    QVERIFY(!r.ctx().session);
+
+    // Refusing the every-send question starts nothing.
+    r.answers << false;
+    r.w().start->click();
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(r.asked.first().text.contains(QStringLiteral("« *200# »")));
+    QVERIFY(!r.ctx().session);
 }
 
 void SessionPanelTest::no_raw_keys_data() {
