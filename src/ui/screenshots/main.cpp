@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                      {"dashboard", &ui::screenshots::build_dashboard_gallery},
                      {"vantro", &ui::screenshots::build_vantro_gallery},
                      {"sims", &ui::screenshots::build_sims_gallery},
-                     {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery}};
+                     {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery},
+                     {"session", &ui::screenshots::build_session_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =

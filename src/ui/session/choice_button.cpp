@@ -1,0 +1,71 @@
+#include "ui/session/choice_button.h"
+
+#include "i18n/strings.h"
+
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QStringList>
+#include <QVariant>
+
+namespace parlune::ui::session {
+
+QString group_spaced(qint64 value) {
+    const QString digits =
+        QString::number(value < 0 ? -static_cast<quint64>(value) : static_cast<quint64>(value));
+    QString out;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += u' ';
+        out += digits.at(i);
+    }
+    return value < 0 ? u'-' + out : out;
+}
+
+ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
+    : choice_(std::move(choice)), risk_(std::move(risk)) {
+    setObjectName(QStringLiteral("choice"));
+    setCursor(Qt::PointingHandCursor);
+    setProperty("risk", risk_.needs_confirmation());
+    setProperty("nav", choice_.is_nav);
+    setText(build_text());
+    setToolTip(i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), choice_.key}}));
+}
+
+QString ChoiceButton::build_text() const {
+    QString first = risk_.needs_confirmation() ? QStringLiteral("\u26A0  ") : QString();
+    first += choice_.title.isEmpty() ? choice_.label : choice_.title;
+    QStringList extras;
+    if (choice_.price_da)
+        extras << i18n::tr(QStringLiteral("offer.price"),
+                           {{QStringLiteral("n"), group_spaced(*choice_.price_da)}});
+    if (!choice_.data.isEmpty())
+        extras << choice_.data;
+    if (!choice_.validity.isEmpty())
+        extras << choice_.validity;
+    if (extras.isEmpty())
+        return first;
+    return first + u'\n' + extras.join(QStringLiteral("   \u2022   "));
+}
+
+void ChoiceButton::enterEvent(QEnterEvent* event) {
+    Q_EMIT previewed(choice_.key);
+    QPushButton::enterEvent(event);
+}
+
+void ChoiceButton::leaveEvent(QEvent* event) {
+    Q_EMIT previewed(QString());
+    QPushButton::leaveEvent(event);
+}
+
+void ChoiceButton::focusInEvent(QFocusEvent* event) {
+    Q_EMIT previewed(choice_.key);
+    QPushButton::focusInEvent(event);
+}
+
+void ChoiceButton::focusOutEvent(QFocusEvent* event) {
+    Q_EMIT previewed(QString());
+    QPushButton::focusOutEvent(event);
+}
+
+}  // namespace parlune::ui::session

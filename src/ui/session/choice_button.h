@@ -1,0 +1,41 @@
+#pragma once
+// The button of one numbered choice of an operator's menu, with the spend risk it was built with.
+#include "parser/menu_parser.h"
+#include "parser/safety.h"
+
+#include <QPushButton>
+#include <QString>
+
+namespace parlune::ui::session {
+
+// "1500" -> "1 500": groups of three joined by an ordinary space, a leading minus kept.
+QString group_spaced(qint64 value);
+
+class ChoiceButton : public QPushButton {
+    Q_OBJECT
+public:
+    // Parentless; the choice area adopts it. Text, tooltip and the "risk"/"nav" properties stay as built.
+    ChoiceButton(parser::Choice choice, parser::Risk risk);
+
+    const parser::Choice& choice() const { return choice_; }
+    const parser::Risk& risk() const { return risk_; }
+
+    // Warning sign for a risky choice, the title (else the label), then price, data and validity.
+    QString build_text() const;
+
+Q_SIGNALS:
+    // The key when the pointer or the focus arrives, an empty text when it leaves.
+    void previewed(const QString& key);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    parser::Choice choice_;
+    parser::Risk risk_;
+};
+
+}  // namespace parlune::ui::session

@@ -1,0 +1,810 @@
+#include "ui/session/session_panel.h"
+
+#include "app/config.h"
+#include "base/guard.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "monitor/book.h"
+#include "storage/history.h"
+#include "ui/kit/format.h"
+#include "ui/kit/widgets.h"
+#include "ui/session/choice_button.h"
+#include "ui/workers/pool.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+
+namespace parlune::ui::session {
+
+namespace {
+
+using app::SettingsData;
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.session"));
+    return logger;
+}
+
+double monotonic_now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Stores the screen does not own: the window keeps them until after the pool has stopped.
+template <class T>
+std::shared_ptr<T> borrowed(T* object) {
+    return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
+}
+
+QLabel* text_label(const QString& name, bool wrap) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QString first_line(const QString& text) {
+    const QStringList lines = base::split_lines(text);
+    return lines.isEmpty() ? QString() : base::cp_left(lines.first(), 80);
+}
+
+const QString kArrow = QStringLiteral("\n\u2192 ");
+
+}  // namespace
+
+bool ask_with_message_box(QWidget* parent, const Question& question) {
+    QMessageBox box(parent);
+    box.setWindowTitle(question.title);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(question.warning ? QMessageBox::Warning : QMessageBox::Question);
+    box.setText(question.text);
+    QPushButton* send = box.addButton(question.send, QMessageBox::AcceptRole);
+    QPushButton* abort = box.addButton(question.abort, QMessageBox::RejectRole);
+    box.setDefaultButton(abort);
+    box.setEscapeButton(abort);
+    box.exec();
+    return box.clickedButton() == send;
+}
+
+SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings,
+                           storage::HistoryStore& history, bool embedded, ussd::SimBookApi* book)
+    : manager_(manager),
+      settings_(settings),
+      history_(borrowed(&history)),
+      book_(borrowed(book)),
+      embedded_(embedded) {
+    build();
+    timer_ = new QTimer(this);
+    timer_->setInterval(500);
+    connect(timer_, &QTimer::timeout, this,
+            [this] { base::guarded(log(), QStringLiteral("tick"), [&] { tick(); }); });
+    timer_->start();
+}
+
+SessionPanel::~SessionPanel() = default;
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+void SessionPanel::build() {
+    w_.stack = new QStackedLayout(this);
+    auto* placeholder = new QLabel(i18n::tr(QStringLiteral("session.no_modem")));
+    placeholder->setObjectName(QStringLiteral("muted"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    w_.stack->addWidget(placeholder);
+    auto* page = new QWidget;
+    w_.stack->addWidget(page);
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(8);
+
+    // Model and network name come from the modem: escaped inside the bold title.
+    w_.modem_label = new QLabel;
+    w_.modem_label->setTextFormat(Qt::RichText);
+    w_.modem_label->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    root->addWidget(w_.modem_label);
+
+    w_.code_box = new QWidget;
+    auto* code_row = new QHBoxLayout(w_.code_box);
+    code_row->setContentsMargins(0, 0, 0, 0);
+    w_.favorites = new QComboBox;
+    w_.favorites->setMinimumWidth(110);
+    connect(w_.favorites, &QComboBox::activated, this, [this](int index) {
+        base::guarded(log(), QStringLiteral("favourite"), [&] { on_favorite(index); });
+    });
+    w_.code = new QLineEdit;
+    w_.code->setLayoutDirection(Qt::LeftToRight);
+    w_.code->setPlaceholderText(i18n::tr(QStringLiteral("session.code.placeholder")));
+    auto start = [this] { base::guarded(log(), QStringLiteral("start"), [&] { on_start(); }); };
+    connect(w_.code, &QLineEdit::returnPressed, this, start);
+    w_.start = new QPushButton(i18n::tr(QStringLiteral("session.start")));
+    w_.start->setObjectName(QStringLiteral("primary"));
+    connect(w_.start, &QPushButton::clicked, this, start);
+    code_row->addWidget(new QLabel(i18n::tr(QStringLiteral("session.code"))));
+    code_row->addWidget(w_.code, 1);
+    code_row->addWidget(w_.favorites);
+    code_row->addWidget(w_.start);
+    root->addWidget(w_.code_box);
+    w_.code_box->setVisible(!embedded_);
+    reload_favorites();
+
+    w_.state = text_label(QStringLiteral("statusBar"), false);
+    root->addWidget(w_.state);
+    w_.error = text_label(QStringLiteral("error"), true);
+    w_.error->hide();
+    root->addWidget(w_.error);
+    w_.banner = text_label(QStringLiteral("banner"), true);
+    w_.banner->hide();
+    root->addWidget(w_.banner);
+
+    auto* raw_box = new QGroupBox(i18n::tr(QStringLiteral("session.raw")));
+    auto* raw_layout = new QVBoxLayout(raw_box);
+    auto* badges = new QHBoxLayout;
+    w_.kind_badge = text_label(QStringLiteral("badge"), false);
+    w_.source_badge = text_label(QStringLiteral("badgeSms"), false);
+    badges->addWidget(w_.kind_badge);
+    badges->addWidget(w_.source_badge);
+    badges->addStretch(1);
+    raw_layout->addLayout(badges);
+    w_.raw = new QPlainTextEdit;
+    w_.raw->setObjectName(QStringLiteral("raw"));
+    w_.raw->setReadOnly(true);
+    w_.raw->setMinimumHeight(90);
+    w_.raw->setMaximumHeight(140);
+    raw_layout->addWidget(w_.raw);
+    w_.ack = text_label(QStringLiteral("muted"), true);
+    raw_layout->addWidget(w_.ack);
+    root->addWidget(raw_box);
+
+    auto* choices_box = new QGroupBox(i18n::tr(QStringLiteral("session.choices")));
+    auto* choices_layout = new QVBoxLayout(choices_box);
+    auto* hint = new QLabel(i18n::tr(QStringLiteral("session.choices.hint")));
+    hint->setObjectName(QStringLiteral("muted"));
+    choices_layout->addWidget(hint);
+    w_.final_hint = new QLabel(i18n::tr(QStringLiteral("session.final.hint")));
+    w_.final_hint->setObjectName(QStringLiteral("muted"));
+    w_.final_hint->setWordWrap(true);
+    w_.final_hint->hide();
+    choices_layout->addWidget(w_.final_hint);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(190);
+    scroll->viewport()->setAutoFillBackground(false);
+    w_.choices_host = new QWidget;
+    w_.choices_host->setObjectName(QStringLiteral("choicesHost"));
+    w_.choices_host->setStyleSheet(QStringLiteral("QWidget#choicesHost { background: transparent; }"));
+    w_.choices_layout = new QVBoxLayout(w_.choices_host);
+    w_.choices_layout->setContentsMargins(0, 0, 0, 0);
+    w_.choices_layout->setSpacing(6);
+    w_.choices_layout->addStretch(1);
+    scroll->setWidget(w_.choices_host);
+    choices_layout->addWidget(scroll, 1);
+    root->addWidget(choices_box, 1);
+
+    w_.preview = text_label(QStringLiteral("preview"), false);
+    root->addWidget(w_.preview);
+
+    auto* input_row = new QHBoxLayout;
+    input_row->addWidget(new QLabel(i18n::tr(QStringLiteral("session.input"))));
+    w_.input = new QLineEdit;
+    w_.input->setLayoutDirection(Qt::LeftToRight);
+    w_.input->setPlaceholderText(i18n::tr(QStringLiteral("session.input.placeholder")));
+    connect(w_.input, &QLineEdit::textChanged, this, [this](const QString&) {
+        base::guarded(log(), QStringLiteral("input"), [&] { on_input_changed(); });
+    });
+    auto next = [this] { base::guarded(log(), QStringLiteral("next"), [&] { on_next(); }); };
+    connect(w_.input, &QLineEdit::returnPressed, this, next);
+    w_.next = new QPushButton(i18n::tr(QStringLiteral("session.next")));
+    w_.next->setObjectName(QStringLiteral("primary"));
+    connect(w_.next, &QPushButton::clicked, this, next);
+    w_.cancel = new QPushButton(i18n::tr(QStringLiteral("session.cancel")));
+    w_.cancel->setObjectName(QStringLiteral("danger"));
+    connect(w_.cancel, &QPushButton::clicked, this,
+            [this] { base::guarded(log(), QStringLiteral("cancel"), [&] { on_cancel(); }); });
+    input_row->addWidget(w_.input, 1);
+    input_row->addWidget(w_.next);
+    input_row->addWidget(w_.cancel);
+    root->addLayout(input_row);
+
+    auto* steps_box = new QGroupBox(i18n::tr(QStringLiteral("session.steps")));
+    auto* steps_layout = new QVBoxLayout(steps_box);
+    w_.steps = new QListWidget;
+    w_.steps->setMaximumHeight(80);
+    steps_layout->addWidget(w_.steps);
+    root->addWidget(steps_box);
+}
+
+// ---- Frame --------------------------------------------------------------------------------------
+
+SessionPanel::Ctx* SessionPanel::ctx_of(const QString& device_id) const {
+    for (const auto& c : ctx_)
+        if (c->device_id == device_id)
+            return c.get();
+    return nullptr;
+}
+
+SessionPanel::Ctx* SessionPanel::current_ctx() const {
+    return device_id_.isEmpty() ? nullptr : ctx_of(device_id_);
+}
+
+const SessionPanel::Ctx* SessionPanel::current() const {
+    return current_ctx();
+}
+
+const modem::ModemInfo* SessionPanel::info_of(const QString& device_id) const {
+    // A later snapshot of the same modem replaces an earlier one.
+    for (auto it = infos_.crbegin(); it != infos_.crend(); ++it)
+        if (it->device_id == device_id)
+            return &*it;
+    return nullptr;
+}
+
+void SessionPanel::set_modems(const window::ModemInfos& infos) {
+    infos_ = infos;
+    render();
+}
+
+void SessionPanel::select_modem(const QString& device_id) {
+    device_id_ = device_id;
+    if (!device_id.isEmpty() && !ctx_of(device_id)) {
+        auto ctx = std::make_unique<Ctx>();
+        ctx->device_id = device_id;
+        ctx_.push_back(std::move(ctx));
+    }
+    render();
+}
+
+bool SessionPanel::session_active() const {
+    const Ctx* ctx = current_ctx();
+    return ctx && (ctx->busy || (ctx->session && ctx->session->is_open()));
+}
+
+std::shared_ptr<ussd::UssdSession> SessionPanel::current_session() const {
+    const Ctx* ctx = current_ctx();
+    return ctx ? ctx->session : nullptr;
+}
+
+void SessionPanel::shutdown() {
+    // Each close stands alone: a failing one must not leave the later modems' dialogues open.
+    for (const auto& c : ctx_) {
+        const std::shared_ptr<ussd::UssdSession> session = c->session;
+        if (!session || !session->is_open())
+            continue;
+        base::guarded(log(),
+                      QStringLiteral("Fermeture de la session du modem %1 impossible").arg(c->device_id),
+                      [&] { session->close(ussd::STATUS_INTERRUPTED); });
+    }
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------
+
+void SessionPanel::render() {
+    const modem::ModemInfo* info = info_of(device_id_);
+    Ctx* ctx = current_ctx();
+    if (device_id_.isEmpty() || !info || !ctx) {
+        w_.stack->setCurrentIndex(0);
+        return;
+    }
+    w_.stack->setCurrentIndex(1);
+
+    const QString op =
+        info->operator_name.isEmpty() ? i18n::tr(QStringLiteral("modems.no_operator")) : info->operator_name;
+    w_.modem_label->setText(QStringLiteral("<b>") +
+                            base::html_escape(i18n::tr(QStringLiteral("session.modem"))) +
+                            QStringLiteral(" :</b> ") + base::html_escape(info->model) +
+                            QStringLiteral(" \u2014 ") + base::html_escape(op));
+
+    // One consistent copy of the dialogue: a worker may be changing it.
+    std::optional<ussd::SessionSnapshot> snap;
+    if (ctx->session)
+        snap = ctx->session->snapshot();
+    const bool is_open = snap && snap->is_open();
+    const bool awaiting = is_open && !ctx->busy && snap->state == ussd::SessionState::AWAITING_USER;
+    const std::optional<ussd::Step> step = snap ? snap->current() : std::nullopt;
+    const bool show_step = step && is_open;
+
+    if (ctx->busy)
+        tick();
+    else
+        w_.state->setText(i18n::tr(QStringLiteral("session.state.") + ctx->status));
+    show_error(ctx->error);
+    render_banner(snap ? &*snap : nullptr);
+
+    if (show_step) {
+        w_.raw->setPlainText(step->received);
+        const QString kind = step->screen.kind;
+        if (kind != QLatin1String("empty")) {
+            w_.kind_badge->setText(i18n::tr(QStringLiteral("session.kind.") + kind));
+            w_.kind_badge->show();
+        } else {
+            w_.kind_badge->clear();
+            w_.kind_badge->hide();
+        }
+        if (step->source == QLatin1String("sms")) {
+            w_.source_badge->setText(
+                i18n::tr(QStringLiteral("session.source.sms"),
+                         {{QStringLiteral("date"), step->sms_date.value_or(QString())}}));
+            w_.source_badge->show();
+        } else {
+            w_.source_badge->clear();
+            w_.source_badge->hide();
+        }
+        if (!step->ack.isEmpty()) {
+            w_.ack->setText(i18n::tr(QStringLiteral("session.ack"), {{QStringLiteral("text"), step->ack}}));
+            w_.ack->show();
+        } else {
+            w_.ack->clear();
+            w_.ack->hide();
+        }
+    } else {
+        w_.raw->setPlainText(step && ctx->status == QLatin1String("closed") ? step->received : QString());
+        w_.kind_badge->hide();
+        w_.source_badge->hide();
+        w_.ack->hide();
+    }
+
+    RenderKey key{device_id_, ctx->session.get(),
+                  show_step ? std::optional<qsizetype>(snap->steps.size()) : std::nullopt};
+    if (!rendered_key_ || !(*rendered_key_ == key)) {
+        rendered_key_ = key;
+        rebuild_choices(show_step ? &step->screen : nullptr);
+    }
+    for (ChoiceButton* b : buttons_)
+        b->setEnabled(awaiting);
+
+    const bool is_final = show_step && step->screen.kind == QLatin1String("final") && awaiting;
+    w_.final_hint->setVisible(is_final);
+
+    const bool busy_or_open = ctx->busy || is_open;
+    w_.code->setEnabled(!busy_or_open);
+    w_.favorites->setEnabled(!busy_or_open);
+    w_.start->setEnabled(!busy_or_open);
+
+    w_.input->setEnabled(awaiting);
+    w_.next->setEnabled(awaiting);
+    const bool secret = awaiting && step && step->screen.kind == QLatin1String("input") &&
+                        parser::is_secret_prompt(step->received);
+    w_.input->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+
+    w_.cancel->setText(i18n::tr(is_final ? QStringLiteral("session.end") : QStringLiteral("session.cancel")));
+    w_.cancel->setEnabled(is_open);
+
+    if (!awaiting)
+        update_preview(QString());
+
+    w_.steps->clear();
+    if (snap) {
+        for (const ussd::Step& s : snap->steps)
+            w_.steps->addItem(
+                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), s.sent}}) +
+                QStringLiteral("      \u2190  ") + first_line(s.received));
+        w_.steps->scrollToBottom();
+    }
+
+    Q_EMIT state_changed();
+}
+
+void SessionPanel::tick() {
+    const Ctx* ctx = current_ctx();
+    if (!ctx || !ctx->busy)
+        return;
+    const auto seconds = static_cast<qint64>(std::floor(std::max(0.0, monotonic_now() - ctx->busy_since)));
+    w_.state->setText(i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), seconds}}));
+    // The dialogue opens on the worker after Start: from then on the first wait can be cancelled.
+    if (ctx->session && ctx->session->is_open() && w_.stack->currentIndex() == 1)
+        w_.cancel->setEnabled(true);
+}
+
+void SessionPanel::render_banner(const ussd::SessionSnapshot* session) {
+    QString text;
+    QString status;
+    if (session && session->balance_da) {
+        status = QStringLiteral("balance");
+        text = i18n::tr(QStringLiteral("outcome.banner.balance"),
+                        {{QStringLiteral("amount"), kit::fmt_da(*session->balance_da, false)}});
+    } else if (session && session->outcome) {
+        status = session->outcome->status;
+        QString reason = session->outcome->reason;
+        if (session->history_id) {
+            const std::optional<storage::SessionRow> row = history_->get_session(*session->history_id);
+            if (row && !row->outcome.isEmpty()) {
+                status = row->outcome;
+                reason = row->outcome_reason;
+            }
+        }
+        text = i18n::tr(QStringLiteral("outcome.banner.") + status) + QStringLiteral(" \u2014 ") +
+               i18n::tr(QStringLiteral("outcome.reason.") + reason);
+    }
+    w_.banner->setText(text);
+    w_.banner->setProperty("status", status);
+    kit::repolish(w_.banner);
+    w_.banner->setVisible(!text.isEmpty() && !embedded_);
+}
+
+std::optional<ussd::Step> SessionPanel::current_step() const {
+    const Ctx* ctx = current_ctx();
+    if (!ctx || !ctx->session)
+        return std::nullopt;
+    const ussd::SessionSnapshot snap = ctx->session->snapshot();
+    if (!snap.is_open())
+        return std::nullopt;
+    return snap.current();
+}
+
+// ---- Start, run, end ----------------------------------------------------------------------------
+
+void SessionPanel::reload_favorites() {
+    const QStringList codes = settings_.get(&SettingsData::favorite_codes);
+    w_.favorites->clear();
+    w_.favorites->addItem(i18n::tr(QStringLiteral("session.favorites")));
+    for (const QString& code : codes)
+        w_.favorites->addItem(code);
+    w_.favorites->setVisible(!codes.isEmpty());
+}
+
+void SessionPanel::on_favorite(int index) {
+    if (index <= 0)
+        return;
+    w_.code->setText(w_.favorites->itemText(index));
+    w_.favorites->setCurrentIndex(0);
+}
+
+std::shared_ptr<ussd::UssdSession> SessionPanel::new_session(
+    const std::shared_ptr<modem::ModemDevice>& device, const QStringList& secrets,
+    std::optional<ussd::SessionMeta> meta) const {
+    app::Settings* settings = &settings_;
+    auto timings = [settings] {
+        const SettingsData d = settings->snapshot();
+        return ussd::SessionTimings{d.ussd_wait_seconds, d.mobilis_wait_seconds, d.poll_interval};
+    };
+    return std::make_shared<ussd::UssdSession>(device, timings, history_, secrets, std::move(meta), book_);
+}
+
+void SessionPanel::on_start() {
+    Ctx* ctx = current_ctx();
+    const QString code = w_.code->text().trimmed();
+    if (!ctx || ctx->busy || (ctx->session && ctx->session->is_open()))
+        return;
+    if (code.isEmpty()) {
+        show_error(i18n::tr(QStringLiteral("session.err.empty_code")));
+        return;
+    }
+    const QString device_id = ctx->device_id;
+    const QString pin = settings_.get_pin(device_id);
+    if (settings_.get(&SettingsData::confirm_every_send)) {
+        // The question shows the code as the history will: without the stored PIN.
+        QString shown = code;
+        if (!pin.isEmpty())
+            shown.replace(pin, ussd::SECRET_MASK);
+        if (!confirm(shown, parser::NO_RISK, QString()))
+            return;
+        ctx = current_ctx();
+        if (!ctx || ctx->device_id != device_id || ctx->busy || (ctx->session && ctx->session->is_open()))
+            return;
+    }
+    const modem::DevicePtr device = manager_.get(device_id);
+    if (!device) {
+        show_error(i18n::tr(QStringLiteral("session.err.nodevice")));
+        return;
+    }
+    QStringList secrets;
+    if (!pin.isEmpty())
+        secrets << pin;
+    const auto session = new_session(device, secrets, std::nullopt);
+    ctx->session = session;
+    begin(
+        ctx, [session, code] { return session->start(code); }, session);
+}
+
+bool SessionPanel::start_preset(const QString& device_id, const QString& code, const QString& display,
+                                const QStringList& secrets, const ussd::SessionMeta& meta,
+                                window::UserConfirmed /*confirmed*/) {
+    select_modem(device_id);
+    Ctx* ctx = current_ctx();
+    const modem::DevicePtr device = device_id.isEmpty() ? nullptr : manager_.get(device_id);
+    if (!ctx || !device || ctx->busy || (ctx->session && ctx->session->is_open()) || device->session_active())
+        return false;
+    const auto session = new_session(device, secrets, meta);
+    ctx->session = session;
+    begin(
+        ctx, [session, code, display] { return session->start(code, display); }, session);
+    return true;
+}
+
+void SessionPanel::begin(Ctx* ctx, std::function<ussd::Step()> action,
+                         std::shared_ptr<ussd::UssdSession> session) {
+    ctx->busy = true;
+    ctx->busy_since = monotonic_now();
+    ctx->error.clear();
+    render();
+
+    // A result for a dialogue that is no longer the context's changes nothing.
+    auto done = [this, ctx, session](const ussd::Step& step) {
+        if (ctx->session != session)
+            return;
+        ctx->busy = false;
+        if (step.note == ussd::NOTE_CANCELLED)
+            ctx->status = QStringLiteral("cancelled");
+        else if (step.note == ussd::NOTE_NO_RESPONSE)
+            ctx->status = QStringLiteral("no_response");
+        else
+            ctx->status = QStringLiteral("awaiting");
+        Q_EMIT history_changed();
+        render();
+    };
+    auto failed = [this, ctx, session](const workers::JobError& error) {
+        if (ctx->session != session)
+            return;
+        ctx->busy = false;
+        ctx->status = QStringLiteral("idle");
+        QString code;
+        try {
+            if (error.error)
+                std::rethrow_exception(error.error);
+        } catch (const ussd::SessionError& e) {
+            code = e.code();
+        } catch (...) {
+        }
+        if (code == ussd::ERR_MODEM_BUSY || code == ussd::ERR_MODEM_BLOCKED)
+            ctx->error = i18n::tr(QStringLiteral("session.err.") + code);
+        else
+            ctx->error =
+                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), error.text}});
+        Q_EMIT history_changed();
+        render();
+    };
+    workers::run_async(std::move(action), std::function<void(ussd::Step)>(done), workers::FailFn(failed),
+                       this);
+}
+
+void SessionPanel::show_error(const QString& message) {
+    w_.error->setText(message);
+    w_.error->setVisible(!message.isEmpty());
+}
+
+void SessionPanel::on_cancel() {
+    Ctx* ctx = current_ctx();
+    if (!ctx || !ctx->session || !ctx->session->is_open())
+        return;
+    const std::shared_ptr<ussd::UssdSession> session = ctx->session;
+    const std::optional<ussd::Step> step = session->current();
+    const bool closing = step && step->screen.kind == QLatin1String("final") && !ctx->busy;
+
+    // A failed close or cancel is shown as such; the dialogue has freed its modem either way.
+    auto end = [this, ctx, session, closing](const std::optional<QString>& failure) {
+        if (ctx->session != session)
+            return;
+        ctx->busy = false;
+        if (failure) {
+            ctx->status = QStringLiteral("idle");
+            ctx->error =
+                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), *failure}});
+        } else {
+            ctx->status = closing ? QStringLiteral("closed") : QStringLiteral("cancelled");
+        }
+        Q_EMIT history_changed();
+        render();
+    };
+    workers::run_async(
+        [session, closing] {
+            if (closing)
+                session->close();
+            else
+                session->cancel();
+        },
+        std::function<void()>([end] { end(std::nullopt); }),
+        workers::FailFn([end](const workers::JobError& e) { end(e.text); }), this);
+}
+
+bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
+    const modem::ModemInfo* info = info_of(device_id_);
+    const QString op = info && !info->operator_name.isEmpty()
+                           ? info->operator_name
+                           : i18n::tr(QStringLiteral("modems.no_operator"));
+    Question q;
+    q.title = i18n::tr(QStringLiteral("confirm.title"));
+    q.warning = risk.needs_confirmation();
+    if (q.warning)
+        q.text = i18n::tr(QStringLiteral("confirm.spend"), {{QStringLiteral("text"), text},
+                                                            {QStringLiteral("operator"), op},
+                                                            {QStringLiteral("context"), context.trimmed()}});
+    else
+        q.text = i18n::tr(QStringLiteral("confirm.every"),
+                          {{QStringLiteral("text"), text}, {QStringLiteral("operator"), op}});
+    q.send = i18n::tr(QStringLiteral("confirm.send"));
+    q.abort = i18n::tr(QStringLiteral("confirm.abort"));
+    const QPointer<SessionPanel> alive(this);
+    const bool accepted = asker_ && asker_(this, q);
+    return accepted && alive;
+}
+
+// ---- Answers and the send gate ------------------------------------------------------------------
+
+void SessionPanel::update_preview(const QString& text) {
+    w_.preview->setText(
+        text.isEmpty() ? i18n::tr(QStringLiteral("session.will_send.none"))
+                       : i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), text}}));
+}
+
+bool SessionPanel::secret_input() const {
+    return w_.input->echoMode() == QLineEdit::Password;
+}
+
+void SessionPanel::on_input_changed() {
+    const QString text = w_.input->text().trimmed();
+    if (text.isEmpty())
+        update_preview(QString());
+    else
+        update_preview(secret_input() ? ussd::SECRET_MASK : text);
+}
+
+void SessionPanel::on_choice(ChoiceButton* button) {
+    Ctx* ctx = current_ctx();
+    const std::optional<ussd::Step> step = current_step();
+    if (!ctx || !step || ctx->busy)
+        return;
+    // Copied now: a rebuild during the question may delete the button.
+    const parser::Choice choice = button->choice();
+    const parser::Risk risk = button->risk();
+    const QString context =
+        base::cp_left(step->screen.raw, 400) + kArrow + choice.key + QStringLiteral(". ") + choice.label;
+    send(ctx, choice.key, risk, context, QString(), false, choice.price_da);
+}
+
+void SessionPanel::on_next() {
+    Ctx* ctx = current_ctx();
+    const std::optional<ussd::Step> step = current_step();
+    const QString text = w_.input->text().trimmed();
+    if (!ctx || !step || ctx->busy || text.isEmpty())
+        return;
+    const bool secret = secret_input();
+    QString shown = secret ? ussd::SECRET_MASK : text;
+    if (ctx->session)
+        shown = ctx->session->_mask(shown);
+    const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
+                                  ? parser::assess_text(&step->screen, text)
+                                  : parser::NO_RISK;
+    const QString context = base::cp_left(step->screen.raw, 400) + kArrow + shown;
+    if (send(ctx, text, risk, context, shown, secret))
+        w_.input->clear();
+}
+
+bool SessionPanel::send(Ctx* ctx, const QString& text, const parser::Risk& risk, const QString& context,
+                        const QString& shown, bool secret, std::optional<qint64> amount) {
+    const std::shared_ptr<ussd::UssdSession> session = ctx->session;
+    if (!session)
+        return false;
+    const bool spend = risk.needs_confirmation();
+    const parser::Risk asked = settings_.get(&SettingsData::safety_confirmations) ? risk : parser::NO_RISK;
+    if (asked.needs_confirmation() || settings_.get(&SettingsData::confirm_every_send)) {
+        if (!confirm(session->_mask(shown.isEmpty() ? text : shown), asked, context))
+            return false;
+    }
+    const std::optional<qint64> paid = spend ? amount : std::nullopt;
+    begin(
+        ctx, [session, text, secret, spend, paid] { return session->send(text, secret, spend, paid); },
+        session);
+    return true;
+}
+
+// ---- Choice layout ------------------------------------------------------------------------------
+
+void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
+    for (ChoiceButton* b : buttons_) {
+        b->hide();
+        b->deleteLater();
+    }
+    buttons_.clear();
+    while (w_.choices_layout->count() > 1) {
+        QLayoutItem* item = w_.choices_layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+            delete item;
+        } else if (QLayout* row = item->layout()) {
+            clear_layout(row);
+        } else {
+            delete item;
+        }
+    }
+    if (!screen || screen->choices.isEmpty())
+        return;
+
+    QList<parser::Choice> regular;
+    QList<parser::Choice> nav;
+    for (const parser::Choice& c : screen->choices)
+        (c.is_nav ? nav : regular).append(c);
+
+    bool compact = !regular.isEmpty() && regular.size() <= 4;
+    for (const parser::Choice& c : regular)
+        if (base::cp_len(c.label) > 14 || c.has_info() || !c.group.isEmpty())
+            compact = false;
+
+    auto make = [this, screen](const parser::Choice& choice) {
+        const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
+                                      ? parser::assess_choice(*screen, choice)
+                                      : parser::NO_RISK;
+        auto* button = new ChoiceButton(choice, risk);
+        connect(button, &ChoiceButton::previewed, this, [this](const QString& key) {
+            base::guarded(log(), QStringLiteral("preview"), [&] { update_preview(key); });
+        });
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            base::guarded(log(), QStringLiteral("choice"), [&] { on_choice(button); });
+        });
+        buttons_.append(button);
+        return button;
+    };
+
+    int insert_at = 0;
+    if (compact) {
+        auto* row = new QHBoxLayout;
+        for (const parser::Choice& c : regular) {
+            ChoiceButton* button = make(c);
+            button->setProperty("compact", true);
+            kit::repolish(button);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        w_.choices_layout->insertLayout(insert_at++, row);
+    } else {
+        QString last_group;
+        for (const parser::Choice& c : regular) {
+            if (!c.group.isEmpty() && c.group != last_group) {
+                // The heading is the operator's own text: plain.
+                QLabel* header = text_label(QStringLiteral("groupHeader"), false);
+                header->setText(c.group);
+                w_.choices_layout->insertWidget(insert_at++, header);
+                last_group = c.group;
+            }
+            w_.choices_layout->insertWidget(insert_at++, make(c), 0);
+        }
+    }
+    if (!nav.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        for (const parser::Choice& c : nav)
+            row->addWidget(make(c));
+        row->addStretch(1);
+        w_.choices_layout->insertLayout(insert_at, row);
+    }
+}
+
+void SessionPanel::clear_layout(QLayout* layout) {
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    layout->deleteLater();
+}
+
+// ---- Makers -------------------------------------------------------------------------------------
+
+SessionPanel* make_session_panel(const window::PageDeps& deps) {
+    return new SessionPanel(deps.manager, deps.settings, deps.history, false, &deps.book);
+}
+
+window::SessionView* make_embedded_session(const window::PageDeps& deps) {
+    return new SessionPanel(deps.manager, deps.settings, deps.history, true, &deps.book);
+}
+
+}  // namespace parlune::ui::session

@@ -1,0 +1,168 @@
+#pragma once
+// The USSD session screen: free dialogues typed by the user on the shown modem, answered through the
+// detected choices or the manual input, with the spend-risk gate; and, embedded in the top-up page,
+// the prepared top-up dialogues that page hands over. One dialogue context per modem.
+//
+// Nothing reaches a modem except as the direct result of Start, a choice, Next, or start_preset; every
+// exchange runs on the worker pool with the panel as context. Only shutdown waits for the modems.
+#include "parser/menu_parser.h"
+#include "parser/safety.h"
+#include "ui/window/pages.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+namespace parlune::ussd {
+class SimBookApi;
+}
+
+namespace parlune::ui::session {
+
+class ChoiceButton;
+
+// One modal question of the screen, in plain text.
+struct Question {
+    QString title;
+    QString text;
+    bool warning = false;  // the spend warning; otherwise the every-send question
+    QString send;          // accepting button
+    QString abort;         // default and escape button
+};
+// Shows the question and says whether the user chose to send. Tests replace it with a script.
+using Asker = std::function<bool(QWidget* parent, const Question& question)>;
+// The message box of the screen: plain text, abort as default and escape button.
+bool ask_with_message_box(QWidget* parent, const Question& question);
+
+class SessionPanel final : public window::SessionView {
+    Q_OBJECT
+public:
+    // The dialogue context of one modem; lives as long as the panel.
+    struct Ctx {
+        QString device_id;
+        std::shared_ptr<ussd::UssdSession> session;  // current or last dialogue
+        bool busy = false;                           // a start or send runs on the pool
+        double busy_since = 0.0;                     // monotonic seconds
+        QString status = QStringLiteral("idle");  // "idle", "awaiting", "no_response", "cancelled", "closed"
+        QString error;                            // translated text of the last failure
+    };
+
+    // The widgets that later code reads or changes (tests look at them too).
+    struct Parts {
+        QStackedLayout* stack = nullptr;
+        QLabel* modem_label = nullptr;
+        QWidget* code_box = nullptr;
+        QComboBox* favorites = nullptr;
+        QLineEdit* code = nullptr;
+        QPushButton* start = nullptr;
+        QLabel* state = nullptr;
+        QLabel* error = nullptr;
+        QLabel* banner = nullptr;
+        QLabel* kind_badge = nullptr;
+        QLabel* source_badge = nullptr;
+        QPlainTextEdit* raw = nullptr;
+        QLabel* ack = nullptr;
+        QLabel* final_hint = nullptr;
+        QWidget* choices_host = nullptr;
+        QVBoxLayout* choices_layout = nullptr;
+        QLabel* preview = nullptr;
+        QLineEdit* input = nullptr;
+        QPushButton* next = nullptr;
+        QPushButton* cancel = nullptr;
+        QListWidget* steps = nullptr;
+    };
+
+    // Parentless; `history` and `book` outlive the panel (book may be null).
+    SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
+                 bool embedded = false, ussd::SimBookApi* book = nullptr);
+    ~SessionPanel() override;
+
+    void select_modem(const QString& device_id) override;
+    void set_modems(const window::ModemInfos& infos) override;
+    void render() override;
+    void reload_favorites() override;
+    void shutdown() override;
+    bool start_preset(const QString& device_id, const QString& code, const QString& display,
+                      const QStringList& secrets, const ussd::SessionMeta& meta,
+                      window::UserConfirmed confirmed) override;
+    bool session_active() const override;
+    std::shared_ptr<ussd::UssdSession> current_session() const override;
+
+    // The shown modem's context, or null.
+    const Ctx* current() const;
+    const Parts& parts() const { return w_; }
+    const QList<ChoiceButton*>& buttons() const { return buttons_; }
+    void set_asker(Asker asker) { asker_ = std::move(asker); }
+
+private:
+    struct RenderKey {
+        QString device_id;
+        const void* session = nullptr;
+        std::optional<qsizetype> step;  // number of steps when the last one is shown
+        bool operator==(const RenderKey&) const = default;
+    };
+
+    void build();
+    Ctx* ctx_of(const QString& device_id) const;
+    Ctx* current_ctx() const;
+    const modem::ModemInfo* info_of(const QString& device_id) const;
+    void on_favorite(int index);
+    void on_start();
+    bool secret_input() const;
+    void on_input_changed();
+    void on_choice(ChoiceButton* button);
+    void on_next();
+    bool send(Ctx* ctx, const QString& text, const parser::Risk& risk, const QString& context,
+              const QString& shown = QString(), bool secret = false,
+              std::optional<qint64> amount = std::nullopt);
+    void on_cancel();
+    void begin(Ctx* ctx, std::function<ussd::Step()> action, std::shared_ptr<ussd::UssdSession> session);
+    bool confirm(const QString& text, const parser::Risk& risk, const QString& context);
+    std::optional<ussd::Step> current_step() const;
+    void show_error(const QString& message);
+    void update_preview(const QString& text);
+    void tick();
+    void render_banner(const ussd::SessionSnapshot* session);
+    void rebuild_choices(const parser::ParsedScreen* screen);
+    void clear_layout(QLayout* layout);
+    std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
+                                                   const QStringList& secrets,
+                                                   std::optional<ussd::SessionMeta> meta) const;
+
+    modem::ModemManager& manager_;
+    app::Settings& settings_;
+    std::shared_ptr<storage::HistoryStore> history_;  // not owned
+    std::shared_ptr<ussd::SimBookApi> book_;          // not owned; may be null
+    const bool embedded_;
+    QList<modem::ModemInfo> infos_;
+    std::vector<std::unique_ptr<Ctx>> ctx_;  // in creation order
+    QString device_id_;
+    QList<ChoiceButton*> buttons_;
+    std::optional<RenderKey> rendered_key_;
+    Parts w_;
+    QTimer* timer_ = nullptr;
+    Asker asker_ = &ask_with_message_box;
+};
+
+// The top-up page's embedded screen (no code row, no banner), for window::EmbeddedSessionMaker.
+window::SessionView* make_embedded_session(const window::PageDeps& deps);
+// The session page's screen.
+SessionPanel* make_session_panel(const window::PageDeps& deps);
+
+}  // namespace parlune::ui::session

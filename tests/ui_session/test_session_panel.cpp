@@ -1,0 +1,821 @@
+// The session screen driving real dialogues: simulated modems in memory and a fake Hi-Link modem over
+// HTTP on loopback, a real history file, the real worker pool. Modal questions are scripted.
+#include "../app/common.h"
+#include "app/config.h"
+#include "base/log.h"
+#include "fake_hilink.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "modem/simulator.h"
+#include "monitor/book.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/session/choice_button.h"
+#include "ui/session/session_panel.h"
+#include "ui/workers/pool.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <bit>
+#include <memory>
+
+using namespace parlune;
+using namespace parlune::ui::session;
+using modem::SimulatedDevice;
+using modem::UssdScript;
+
+namespace {
+
+using Transitions = QList<QPair<QString, std::optional<QString>>>;
+
+// The top-up page's proof, as that page hands it over after its ticket.
+ui::window::UserConfirmed user_confirmed() {
+    return std::bit_cast<ui::window::UserConfirmed>(char{0});
+}
+
+UssdScript script(const QString& root, const Transitions& next = {}, const UssdScript& more = {}) {
+    UssdScript s{{QStringLiteral("root"), {root, next}}};
+    s += more;
+    return s;
+}
+
+QString t(const char* key) {
+    return i18n::tr(QString::fromLatin1(key));
+}
+
+// One screen over a fresh data folder: settings, history file, fleet and panel.
+struct Rig {
+    explicit Rig(bool embedded = false) {
+        QDir().mkpath(df.data());
+        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+        settings.update([](app::SettingsData& d) {
+            d.ussd_wait_seconds = 3.0;
+            d.mobilis_wait_seconds = 3.0;
+            d.poll_interval = 0.05;
+        });
+        sims = std::make_unique<storage::SimStore>(*history);
+        book = std::make_unique<monitor::SimBook>(*history, *sims);
+        panel = std::make_unique<SessionPanel>(manager, settings, *history, embedded, book.get());
+        panel->set_asker([this](QWidget*, const Question& q) {
+            asked << q;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        });
+        panel->resize(900, 900);
+        panel->show();
+    }
+    ~Rig() {
+        panel->shutdown();
+        // As at the window's close: the store never closes under a running job.
+        ui::workers::shutdown_pool(-1);
+        ui::workers::init_dispatcher();
+        panel.reset();
+        history->close();
+    }
+
+    std::shared_ptr<SimulatedDevice> add_sim(const QString& serial, const UssdScript& s,
+                                             double latency = 0.02,
+                                             const QString& op = QStringLiteral("Djezzy")) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = serial;
+        o.operator_name = op;
+        o.latency = latency;
+        o.script = s;
+        auto device = std::make_shared<SimulatedDevice>(o);
+        manager.add_simulated(device);
+        return device;
+    }
+    // The newest list, then the modem shown, as the window does.
+    void show(const QString& id) {
+        panel->set_modems(manager.infos());
+        panel->select_modem(id);
+    }
+    const SessionPanel::Parts& w() const { return panel->parts(); }
+    const SessionPanel::Ctx& ctx() const { return *panel->current(); }
+    bool settled() const { return panel->current() && !panel->current()->busy; }
+    void start(const QString& code) {
+        w().code->setText(code);
+        w().start->click();
+    }
+    ChoiceButton* button(const QString& key) const {
+        for (ChoiceButton* b : panel->buttons())
+            if (b->choice().key == key)
+                return b;
+        return nullptr;
+    }
+    QStringList steps() const {
+        QStringList out;
+        for (int i = 0; i < w().steps->count(); ++i)
+            out << w().steps->item(i)->text();
+        return out;
+    }
+    storage::SessionRow row() {
+        const auto rows = history->list_sessions();
+        return rows.isEmpty() ? storage::SessionRow{} : rows.first();
+    }
+
+    DataFolder df;
+    app::Settings settings;
+    std::unique_ptr<storage::HistoryStore> history;
+    std::unique_ptr<storage::SimStore> sims;
+    std::unique_ptr<monitor::SimBook> book;
+    QStringList real_ips;
+    modem::ModemManager manager{settings, [this](const QString&, const QString&, bool) { return real_ips; }};
+    std::unique_ptr<SessionPanel> panel;
+    QList<Question> asked;
+    QList<bool> answers;
+};
+
+// The choice area as text: "row[1,2*]" a row (a * marks a compact button), "btn:3" a button on its line,
+// "hdr:Name" a heading, "|" between items; the trailing stretch is left out.
+QString describe(QVBoxLayout* layout) {
+    QStringList items;
+    for (int i = 0; i < layout->count() - 1; ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (auto* b = qobject_cast<ChoiceButton*>(item->widget())) {
+            items << QStringLiteral("btn:") + b->choice().key;
+        } else if (auto* l = qobject_cast<QLabel*>(item->widget())) {
+            items << QStringLiteral("hdr:") + l->text();
+        } else if (QLayout* row = item->layout()) {
+            QStringList keys;
+            for (int j = 0; j < row->count(); ++j)
+                if (auto* in_row = qobject_cast<ChoiceButton*>(row->itemAt(j)->widget()))
+                    keys << in_row->choice().key +
+                                (in_row->property("compact").toBool() ? QStringLiteral("*") : QString());
+            items << QStringLiteral("row[") + keys.join(u',') + u']';
+        } else {
+            items << QStringLiteral("?");
+        }
+    }
+    return items.join(u'|');
+}
+
+void add_trigger(storage::HistoryStore& h, const QString& name, const QString& when) {
+    h._exec(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON sessions WHEN %2 "
+                           "BEGIN SELECT RAISE(ABORT, 'disque plein'); END")
+                .arg(name, when));
+}
+
+}  // namespace
+
+class SessionPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void render_states_data();
+    void render_states();
+    void choice_layout_data();
+    void choice_layout();
+    void send_gate_data();
+    void send_gate();
+    void risky_choice_over_http();
+    void secret_prompt_masks_pin();
+    void cancel_during_first_wait();
+    void end_on_final_screen();
+    void failed_cancel_shown_as_error();
+    void late_result_after_cancel_and_new_start();
+    void start_preset_refused();
+    void shutdown_closes_every_dialogue();
+    void markup_shown_as_text();
+    void embedded_panel();
+    void frame_follows_the_modem_list();
+    void favourites_and_empty_code();
+    void no_raw_keys_data();
+    void no_raw_keys();
+};
+
+void SessionPanelTest::initTestCase() {
+    ui::workers::init_dispatcher();
+}
+
+void SessionPanelTest::init() {
+    i18n::set_language(QStringLiteral("fr"));
+}
+
+void SessionPanelTest::render_states_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("action");  // "", "cancel", "blocked"
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("kind");  // badge text, empty: hidden
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<bool>("cancel_on");
+    QTest::addColumn<bool>("input_on");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<bool>("final_hint");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("awaiting") << "Bienvenue\n1. Solde\n2. Offres"
+                              << ""
+                              << "session.state.awaiting"
+                              << "session.kind.menu"
+                              << "session.cancel" << true << true << false << false << true << false;
+    QTest::newRow("final") << "Votre solde est de 100 DA."
+                           << ""
+                           << "session.state.awaiting"
+                           << "session.kind.final"
+                           << "session.end" << true << true << false << true << true << false;
+    QTest::newRow("secret prompt") << "Entrez votre code PIN :"
+                                   << ""
+                                   << "session.state.awaiting"
+                                   << "session.kind.input"
+                                   << "session.cancel" << true << true << true << false << true << false;
+    QTest::newRow("error") << "Bienvenue\n1. Solde"
+                           << "blocked"
+                           << "session.state.idle"
+                           << ""
+                           << "session.cancel" << false << false << false << false << false << true;
+    QTest::newRow("cancelled") << "Bienvenue\n1. Solde\n2. Offres"
+                               << "cancel"
+                               << "session.state.cancelled"
+                               << ""
+                               << "session.cancel" << false << false << false << false << false << false;
+    QTest::newRow("no response") << ""
+                                 << ""
+                                 << "session.state.no_response"
+                                 << ""
+                                 << "session.cancel" << false << false << false << false << false << false;
+}
+
+void SessionPanelTest::render_states() {
+    QFETCH(QString, reply);
+    QFETCH(QString, action);
+    QFETCH(QString, state);
+    QFETCH(QString, kind);
+    QFETCH(QString, cancel);
+    QFETCH(bool, cancel_on);
+    QFETCH(bool, input_on);
+    QFETCH(bool, password);
+    QFETCH(bool, final_hint);
+    QFETCH(bool, raw);
+    QFETCH(bool, error);
+
+    Rig r;
+    r.settings.set(&app::SettingsData::ussd_wait_seconds, 0.5);
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(reply));
+    r.show(QStringLiteral("SIM-1"));
+    if (action == QLatin1String("blocked"))
+        device->set_blocked_reason(QStringLiteral("limit"));
+    QSignalSpy history(r.panel.get(), &SessionPanel::history_changed);
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 10000);
+    QCOMPARE(history.count(), 1);
+    if (action == QLatin1String("cancel")) {
+        r.w().cancel->click();
+        QTRY_COMPARE(r.ctx().status, QStringLiteral("cancelled"));
+    }
+
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QCOMPARE(r.w().state->text(), i18n::tr(state));
+    QCOMPARE(!r.w().kind_badge->isHidden(), !kind.isEmpty());
+    if (!kind.isEmpty())
+        QCOMPARE(r.w().kind_badge->text(), i18n::tr(kind));
+    QCOMPARE(r.w().cancel->text(), i18n::tr(cancel));
+    QCOMPARE(r.w().cancel->isEnabled(), cancel_on);
+    QCOMPARE(r.w().input->isEnabled(), input_on);
+    QCOMPARE(r.w().next->isEnabled(), input_on);
+    QCOMPARE(r.w().input->echoMode() == QLineEdit::Password, password);
+    QCOMPARE(!r.w().final_hint->isHidden(), final_hint);
+    QCOMPARE(r.w().raw->toPlainText(), raw ? reply : QString());
+    QCOMPARE(r.w().start->isEnabled(), !input_on);
+    QCOMPARE(!r.w().error->isHidden(), error);
+    if (error)
+        QCOMPARE(r.w().error->text(), t("session.err.modem_blocked"));
+    // The steps list keeps every exchange, ended or not (none when the modem refused).
+    QCOMPARE(r.w().steps->count(), error ? 0 : 1);
+}
+
+void SessionPanelTest::choice_layout_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("layout");
+
+    QTest::newRow("four short plain: compact") << "Menu\n1. Solde\n2. Offres\n3. Aide\n4. Langue"
+                                               << "row[1*,2*,3*,4*]";
+    QTest::newRow("fourteen characters still compact") << "Menu\n1. Abcdefghijklmn\n2. Aide"
+                                                       << "row[1*,2*]";
+    QTest::newRow("fifteen characters: one per line") << "Menu\n1. Abcdefghijklmno\n2. Aide"
+                                                      << "btn:1|btn:2";
+    QTest::newRow("five: one per line") << "Menu\n1. Un\n2. Deux\n3. Trois\n4. Quatre\n5. Cinq"
+                                        << "btn:1|btn:2|btn:3|btn:4|btn:5";
+    QTest::newRow("a price: one per line") << "Offres\n1. Pass 100 DA\n2. Aide"
+                                           << "btn:1|btn:2";
+    QTest::newRow("navigation last") << "Menu\n1. Solde\n0. Retour\n2. Offres\n#. Accueil"
+                                     << "row[1*,2*]|row[0,#]";
+    QTest::newRow("only navigation") << "Fin de liste\n0. Retour\n00. Accueil"
+                                     << "row[0,00]";
+    // A plain line before the first choice belongs to the header.
+    QTest::newRow("groups headed again when they come back")
+        << "Offres\nInternet\n1. Pass A\n2. Pass B\nAppels\n3. Pass C\n4. Pass D\nInternet\n5. Pass E\n9. "
+           "Retour"
+        << "btn:1|btn:2|hdr:Appels|btn:3|btn:4|hdr:Internet|btn:5|row[9]";
+}
+
+void SessionPanelTest::choice_layout() {
+    QFETCH(QString, reply);
+    QFETCH(QString, layout);
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-1"), script(reply));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(describe(r.w().choices_layout), layout);
+    // Navigation buttons come after every offer; a re-render keeps the same buttons.
+    const QList<ChoiceButton*> before = r.panel->buttons();
+    r.panel->render();
+    QCOMPARE(r.panel->buttons(), before);
+    QCOMPARE(r.w().choices_layout->itemAt(r.w().choices_layout->count() - 1)->spacerItem() != nullptr, true);
+}
+
+void SessionPanelTest::send_gate_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("safety");
+    QTest::addColumn<bool>("every");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("asked");  // "", "warning", "question"
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<bool>("spent");
+
+    // Key 1 is a priced offer (high risk), key 2 a plain choice.
+    QTest::newRow("plain, defaults: sent at once") << "2" << true << false << false << "" << true << false;
+    QTest::newRow("plain, safety off") << "2" << false << false << false << "" << true << false;
+    QTest::newRow("plain, every send, accepted")
+        << "2" << true << true << true << "question" << true << false;
+    QTest::newRow("plain, every send, refused")
+        << "2" << false << true << false << "question" << false << false;
+    QTest::newRow("risky, safety on, accepted") << "1" << true << false << true << "warning" << true << true;
+    QTest::newRow("risky, safety on, refused") << "1" << true << true << false << "warning" << false << false;
+    QTest::newRow("risky, built safe, then safety off")
+        << "1" << false << false << false << "" << true << true;
+    QTest::newRow("risky, then safety off, every send")
+        << "1" << false << true << true << "question" << true << true;
+}
+
+void SessionPanelTest::send_gate() {
+    QFETCH(QString, key);
+    QFETCH(bool, safety);
+    QFETCH(bool, every);
+    QFETCH(bool, answer);
+    QFETCH(QString, asked);
+    QFETCH(bool, sent);
+    QFETCH(bool, spent);
+
+    Rig r;
+    auto device =
+        r.add_sim(QStringLiteral("SIM-1"),
+                  script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
+                         {{QStringLiteral("*"), QStringLiteral("done")}},
+                         {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QVERIFY(r.button(QStringLiteral("1"))->risk().needs_confirmation());
+    QVERIFY(!r.button(QStringLiteral("2"))->risk().needs_confirmation());
+
+    // The buttons were built with the safety on; the settings are read again at the click.
+    r.settings.set(&app::SettingsData::safety_confirmations, safety);
+    r.settings.set(&app::SettingsData::confirm_every_send, every);
+    r.answers << answer;
+    r.button(key)->click();
+    QCOMPARE(r.asked.size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty()) {
+        QCOMPARE(r.asked.first().warning, asked == QLatin1String("warning"));
+        QVERIFY(r.asked.first().text.contains(QStringLiteral("« ") + key + QStringLiteral(" »")));
+        QVERIFY(r.asked.first().text.contains(QStringLiteral("Djezzy")));
+    }
+    if (sent)
+        QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status == QLatin1String("awaiting") && !r.ctx().busy &&
+                                      r.ctx().session->steps().size() == 2,
+                                  true, 10000);
+    QCOMPARE(device->fake_client().ussd().sent(),
+             sent ? QStringList({QStringLiteral("*100#"), key}) : QStringList({QStringLiteral("*100#")}));
+    const auto raw = r.history->raw_session(r.row().id);
+    QVERIFY(raw);
+    QCOMPARE(raw->value(QStringLiteral("spent")).integer().value_or(0) != 0, spent);
+    QCOMPARE(r.row().amount_da, spent ? std::optional<qint64>(1500) : std::nullopt);
+}
+
+void SessionPanelTest::risky_choice_over_http() {
+    testing::FakeHilink server;
+    testing::FakeModem& fake = server.modem(QStringLiteral("127.0.0.2"));
+    fake.set_info(QStringLiteral("SN-HTTP"), QStringLiteral("IMEI-HTTP"), QStringLiteral("E3372"));
+    fake.set_plmn(QStringLiteral("Djezzy"), QStringLiteral("DJZ"));
+    Rig r;
+    r.settings.set(&app::SettingsData::gateway_ip, server.gateway());
+    r.real_ips = {QStringLiteral("127.0.0.2")};
+    r.panel->set_modems(r.manager.scan());
+    r.panel->select_modem(QStringLiteral("SN-HTTP"));
+
+    fake.script_ussd(QStringLiteral("Confirmer l'achat du Pass Mois pour 1500 DA ?\n1. Oui\n2. Non"), 1);
+    r.start(QStringLiteral("*600#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QVERIFY(r.button(QStringLiteral("1"))->risk().needs_confirmation());
+    QVERIFY(r.button(QStringLiteral("1"))->text().startsWith(QStringLiteral("\u26A0  ")));
+
+    // Refused: nothing reaches the modem.
+    fake.clear_requests();
+    r.answers << false;
+    r.button(QStringLiteral("1"))->click();
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(r.asked.first().warning);
+    QVERIFY(r.asked.first().text.contains(QStringLiteral("→ 1. Oui")));
+    QTest::qWait(300);
+    QCOMPARE(fake.count(QStringLiteral("api/ussd/send")), 0);
+    QCOMPARE(r.ctx().busy, false);
+
+    // Confirmed: exactly one send of the key.
+    fake.script_ussd(QStringLiteral("Votre offre a ete activee."), 1);
+    r.answers << true;
+    r.button(QStringLiteral("1"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QCOMPARE(fake.ussd_sent(), (QStringList{QStringLiteral("*600#"), QStringLiteral("1")}));
+    QCOMPARE(r.w().cancel->text(), t("session.end"));
+}
+
+void SessionPanelTest::secret_prompt_masks_pin() {
+    base::LogCapture logs;
+    Rig r;
+    const QString pin = QStringLiteral("4821");
+    r.settings.set_pin(QStringLiteral("SIM-1"), pin);
+    r.settings.set(&app::SettingsData::confirm_every_send, true);
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(QStringLiteral("Entrez votre code PIN :"), {{QStringLiteral("*"), QStringLiteral("done")}},
+               {{QStringLiteral("done"), {QStringLiteral("Operation reussie."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+
+    r.answers << true;
+    r.start(QStringLiteral("*600*") + pin + u'#');
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(!r.asked.first().warning);
+    QVERIFY(r.asked.first().text.contains(QStringLiteral("*600*••••#")));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(r.w().input, pin);
+    QCOMPARE(r.w().preview->text(),
+             i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), "••••"}}));
+    r.answers << true;
+    QTest::keyClick(r.w().input, Qt::Key_Return);
+    QCOMPARE(r.asked.size(), 2);
+    QVERIFY(r.asked.last().text.contains(QStringLiteral("« •••• »")));
+    QVERIFY(!r.asked.last().text.contains(pin));
+    QCOMPARE(r.w().input->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+
+    const QStringList steps = r.steps();
+    QCOMPARE(steps.size(), 2);
+    QVERIFY(steps[0].startsWith(QStringLiteral("→ *600*••••#")));
+    QVERIFY(steps[1].startsWith(QStringLiteral("→ ••••")));
+    for (const QString& s : steps)
+        QVERIFY2(!s.contains(pin), qPrintable(s));
+    QVERIFY(!r.w().banner->text().contains(pin));
+    QVERIFY(!r.w().error->text().contains(pin));
+    QVERIFY(!r.w().state->text().contains(pin));
+    for (const storage::StepRow& s : r.history->list_steps(r.row().id))
+        QVERIFY(!s.sent.contains(pin));
+    QCOMPARE(r.row().initial_code, QStringLiteral("*600*••••#"));
+    for (const base::LogRecord& rec : logs.records())
+        QVERIFY2(!rec.message.contains(pin) && !rec.trace.contains(pin), qPrintable(rec.message));
+}
+
+void SessionPanelTest::cancel_during_first_wait() {
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 30.0);
+    r.settings.set(&app::SettingsData::ussd_wait_seconds, 60.0);
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QVERIFY(r.ctx().busy);
+    QVERIFY(r.panel->session_active());
+    QCOMPARE(r.w().state->text(), i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), 0}}));
+    // Nothing but the timer renders while the first reply is awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
+    QTRY_VERIFY(!r.ctx().busy);
+    QVERIFY(!r.panel->session_active());
+    QVERIFY(!device->session_active());
+    QCOMPARE(r.w().state->text(), t("session.state.cancelled"));
+    QVERIFY(r.w().start->isEnabled());
+    QCOMPARE(r.row().status, QStringLiteral("cancelled"));
+}
+
+void SessionPanelTest::end_on_final_screen() {
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Votre solde est de 100 DA.")));
+    r.show(QStringLiteral("SIM-1"));
+    QSignalSpy history(r.panel.get(), &SessionPanel::history_changed);
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.w().cancel->text(), t("session.end"));
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("closed"), 5000);
+    QCOMPARE(history.count(), 2);
+    QCOMPARE(r.w().state->text(), t("session.state.closed"));
+    QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Votre solde est de 100 DA."));
+    QVERIFY(r.w().kind_badge->isHidden());
+    QVERIFY(r.panel->buttons().isEmpty());
+    QVERIFY(r.w().start->isEnabled());
+    QVERIFY(!r.w().cancel->isEnabled());
+    QCOMPARE(r.row().status, QStringLiteral("closed"));
+    QVERIFY(!device->session_active());
+}
+
+void SessionPanelTest::failed_cancel_shown_as_error() {
+    Rig r;
+    auto device =
+        r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde\n2. Offres")));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    add_trigger(*r.history, QStringLiteral("no_cancel"), QStringLiteral("NEW.status = 'cancelled'"));
+
+    r.w().cancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!r.w().error->isHidden(), 5000);
+    QVERIFY(r.w().error->text().startsWith(t("session.err.generic").section(u'\n', 0, 0)));
+    QVERIFY(r.w().error->text().contains(QStringLiteral("disque plein")));
+    QVERIFY(r.w().state->text() != t("session.state.cancelled"));
+    QCOMPARE(r.ctx().status, QStringLiteral("idle"));
+    // The modem is free again, and a new dialogue can start.
+    QVERIFY(!device->session_active());
+    QVERIFY(!r.panel->session_active());
+    QVERIFY(r.w().start->isEnabled());
+}
+
+void SessionPanelTest::late_result_after_cancel_and_new_start() {
+    Rig r;
+    // Replies take long; the cancelled wait notices the cancel only at its next poll, a second later.
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 4.0);
+    r.settings.update([](app::SettingsData& d) {
+        d.ussd_wait_seconds = 30.0;
+        d.poll_interval = 1.5;
+    });
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    const auto first = r.ctx().session;
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 3000);
+    QVERIFY(first->steps().isEmpty());  // the cancelled start has not returned yet
+
+    QSignalSpy history(r.panel.get(), &SessionPanel::history_changed);
+    r.start(QStringLiteral("*100#"));
+    const auto second = r.ctx().session;
+    QVERIFY(second != first);
+    QVERIFY(r.ctx().busy);
+    // The first start returns (cancelled) while the second waits: its result changes nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(first->steps().size(), 1, 5000);
+    QCOMPARE(first->steps().first().note, QStringLiteral("cancelled"));
+    QTest::qWait(200);
+    QCOMPARE(history.count(), 0);
+    QVERIFY(r.ctx().busy);
+    QCOMPARE(r.ctx().status, QStringLiteral("cancelled"));
+    QCOMPARE(r.ctx().session, second);
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 15000);
+    QCOMPARE(history.count(), 1);
+    QVERIFY(!device->fake_client().ussd().sent().isEmpty());
+}
+
+void SessionPanelTest::start_preset_refused() {
+    Rig r;
+    auto a = r.add_sim(QStringLiteral("SIM-A"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    auto b = r.add_sim(QStringLiteral("SIM-B"), script(QStringLiteral("Bienvenue\n1. Solde")), 5.0,
+                       QStringLiteral("Ooredoo"));
+    r.show(QStringLiteral("SIM-A"));
+    ussd::SessionMeta meta;
+    meta.kind = QStringLiteral("transfer");
+    meta.amount = 100;
+
+    // The modem's dialogue is held by an automatic check: refused, nothing sent, the modem shown.
+    QVERIFY(a->try_begin_session());
+    QVERIFY(!r.panel->start_preset(QStringLiteral("SIM-A"), QStringLiteral("*510#"), QStringLiteral("*510#"),
+                                   {}, meta, user_confirmed()));
+    a->end_session();
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QVERIFY(!r.ctx().session);
+
+    // A start running on the modem: refused.
+    r.settings.set(&app::SettingsData::ussd_wait_seconds, 30.0);
+    QVERIFY(r.panel->start_preset(QStringLiteral("SIM-B"), QStringLiteral("*510#"), QStringLiteral("*510#"),
+                                  {}, meta, user_confirmed()));
+    QVERIFY(r.ctx().busy);
+    const auto running = r.ctx().session;
+    QVERIFY(!r.panel->start_preset(QStringLiteral("SIM-B"), QStringLiteral("*511#"), QStringLiteral("*511#"),
+                                   {}, meta, user_confirmed()));
+    QCOMPARE(r.ctx().session, running);
+    QCOMPARE(r.panel->current()->device_id, QStringLiteral("SIM-B"));
+
+    // No modem: refused, none shown.
+    QVERIFY(!r.panel->start_preset(QString(), QStringLiteral("*510#"), QStringLiteral("*510#"), {}, meta,
+                                   user_confirmed()));
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    QCOMPARE(a->fake_client().ussd().sent(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(b->fake_client().ussd().sent().size() == 1, 5000);
+    running->cancel();  // ends the wait for a reply that the close at the end would leave running
+}
+
+void SessionPanelTest::shutdown_closes_every_dialogue() {
+    base::LogCapture logs;
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-A"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.add_sim(QStringLiteral("SIM-B"), script(QStringLiteral("Bienvenue\n1. Solde")), 0.02,
+              QStringLiteral("Ooredoo"));
+    r.panel->set_modems(r.manager.infos());
+    ussd::SessionMeta meta;
+    meta.kind = QStringLiteral("transfer");
+    meta.operator_name = QStringLiteral("Djezzy");
+    meta.number = QStringLiteral("0770123456");
+    meta.amount = 100;
+    QVERIFY(r.panel->start_preset(QStringLiteral("SIM-A"), QStringLiteral("*510*0770123456*100#"),
+                                  QStringLiteral("*510*0770123456*100#"), {}, meta, user_confirmed()));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    const auto a = r.ctx().session;
+    r.panel->select_modem(QStringLiteral("SIM-B"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    const auto b = r.ctx().session;
+
+    // Storing the first top-up's final outcome fails.
+    add_trigger(*r.history, QStringLiteral("no_outcome"),
+                QStringLiteral("NEW.id = %1 AND NEW.outcome IS NOT OLD.outcome").arg(*a->_history_id()));
+    r.panel->shutdown();
+
+    QVERIFY(!a->is_open());
+    QVERIFY(!b->is_open());
+    QCOMPARE(r.history->get_session(*a->_history_id())->status, QStringLiteral("interrupted"));
+    QCOMPARE(r.history->get_session(*b->_history_id())->status, QStringLiteral("interrupted"));
+    QVERIFY(!r.manager.get(QStringLiteral("SIM-A"))->session_active());
+    QVERIFY(!r.manager.get(QStringLiteral("SIM-B"))->session_active());
+    bool logged = false;
+    for (const base::LogRecord& rec : logs.records())
+        logged =
+            logged || (rec.level == base::LogLevel::Error && rec.message.contains(QStringLiteral("SIM-A")));
+    QVERIFY(logged);
+}
+
+void SessionPanelTest::markup_shown_as_text() {
+    Rig r;
+    const QString reply = QStringLiteral(
+        "<b>Offres</b> <img src=\"//host/x\">\n1. Aide\n<i>Internet</i>\n2. <b>Pass</b> 100 DA\n3. Non");
+    r.add_sim(QStringLiteral("SIM-1"), script(reply), 0.02, QStringLiteral("Djezzy <img src=\"//host/y\">"));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+
+    QCOMPARE(r.w().raw->toPlainText(), reply);
+    QVERIFY(r.button(QStringLiteral("2"))->text().contains(QStringLiteral("<b>Pass</b>")));
+    bool header = false;
+    for (QLabel* l : r.w().choices_host->findChildren<QLabel*>()) {
+        if (l->objectName() == QLatin1String("groupHeader")) {
+            header = true;
+            QCOMPARE(l->text(), QStringLiteral("<i>Internet</i>"));
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        }
+    }
+    QVERIFY(header);
+    // The title is program markup around escaped outside text.
+    QVERIFY(r.w().modem_label->text().contains(QStringLiteral("&lt;img src=&quot;//host/y&quot;&gt;")));
+    QVERIFY(!r.w().modem_label->text().contains(QStringLiteral("<img")));
+    for (QLabel* l : {r.w().state, r.w().error, r.w().banner, r.w().ack, r.w().kind_badge, r.w().source_badge,
+                      r.w().preview})
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+    QVERIFY(r.steps().first().contains(QStringLiteral("<b>Offres</b> <img src=\"//host/x\">")));
+}
+
+void SessionPanelTest::embedded_panel() {
+    Rig r(true);
+    r.settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("*100#")});
+    r.panel->reload_favorites();
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.panel->set_modems(r.manager.infos());
+    ussd::SessionMeta meta;
+    meta.kind = QStringLiteral("balance");
+    meta.operator_name = QStringLiteral("Djezzy");
+    QVERIFY(r.panel->start_preset(QStringLiteral("SIM-1"), QStringLiteral("*766#"), QStringLiteral("*766#"),
+                                  {}, meta, user_confirmed()));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QVERIFY(!r.w().code_box->isVisible());
+    QVERIFY(r.w().raw->isVisible());
+    QVERIFY(r.w().input->isVisible());
+    // The top-up page shows the outcome itself: the banner stays hidden even with a balance read.
+    QVERIFY(r.ctx().session->balance_da().has_value());
+    QVERIFY(!r.w().banner->text().isEmpty());
+    QVERIFY(r.w().banner->isHidden());
+}
+
+void SessionPanelTest::frame_follows_the_modem_list() {
+    Rig r;
+    QSignalSpy drawn(r.panel.get(), &SessionPanel::state_changed);
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    QVERIFY(!r.panel->current());
+    QVERIFY(!r.panel->session_active());
+
+    // Selected before its list arrives: a context, the placeholder, no redraw signal.
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.panel->select_modem(QStringLiteral("SIM-1"));
+    QVERIFY(r.panel->current());
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    QCOMPARE(drawn.count(), 0);
+    r.panel->set_modems(r.manager.infos());
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QCOMPARE(drawn.count(), 1);
+
+    r.start(QStringLiteral("  *100#  "));
+    QVERIFY(r.panel->session_active());
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.ctx().session->steps().first().sent, QStringLiteral("*100#"));
+    // A list without the modem hides its page and keeps its dialogue; the next list brings it back.
+    const auto session = r.ctx().session;
+    r.panel->set_modems({});
+    QCOMPARE(r.w().stack->currentIndex(), 0);
+    r.panel->set_modems(r.manager.infos());
+    QCOMPARE(r.w().stack->currentIndex(), 1);
+    QCOMPARE(r.ctx().session, session);
+    QVERIFY(r.panel->session_active());
+    r.panel->select_modem(QString());
+    QVERIFY(!r.panel->current());
+    QVERIFY(!r.panel->session_active());
+}
+
+void SessionPanelTest::favourites_and_empty_code() {
+    Rig r;
+    QVERIFY(r.w().favorites->isHidden());
+    QCOMPARE(r.w().favorites->count(), 1);
+    r.settings.set(&app::SettingsData::favorite_codes,
+                   QStringList{QStringLiteral("*100#"), QStringLiteral("*200#")});
+    r.panel->reload_favorites();
+    QVERIFY(!r.w().favorites->isHidden());
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.show(QStringLiteral("SIM-1"));
+
+    // A code of spaces: the error line, no question even with every send confirmed, nothing started.
+    r.settings.set(&app::SettingsData::confirm_every_send, true);
+    r.start(QStringLiteral("   "));
+    QCOMPARE(r.w().error->text(), t("session.err.empty_code"));
+    QVERIFY(!r.w().error->isHidden());
+    QVERIFY(r.asked.isEmpty());
+    QVERIFY(!r.ctx().session);
+
+    // A favourite only fills the field, and can be chosen again at once.
+    r.w().favorites->activated(2);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    QCOMPARE(r.w().favorites->currentIndex(), 0);
+    r.w().code->clear();
+    r.w().favorites->activated(2);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    r.w().favorites->activated(0);
+    QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
+    QTest::qWait(100);
+    QVERIFY(device->fake_client().ussd().sent().isEmpty());
+    QVERIFY(!r.ctx().session);
+
+    // Refusing the every-send question starts nothing.
+    r.answers << false;
+    r.w().start->click();
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(r.asked.first().text.contains(QStringLiteral("« *200# »")));
+    QVERIFY(!r.ctx().session);
+}
+
+void SessionPanelTest::no_raw_keys_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+void SessionPanelTest::no_raw_keys() {
+    QFETCH(QString, lang);
+    i18n::set_language(lang);
+    Rig r;
+    r.settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("*100#")});
+    r.panel->reload_favorites();
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Votre solde est de 100 DA.")));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
+    QStringList texts;
+    for (QLabel* l : r.panel->findChildren<QLabel*>())
+        texts << l->text();
+    for (QPushButton* b : r.panel->findChildren<QPushButton*>())
+        texts << b->text();
+    for (QLineEdit* e : r.panel->findChildren<QLineEdit*>())
+        texts << e->placeholderText();
+    texts << r.w().favorites->itemText(0);
+    for (const QString& text : texts)
+        QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
+    i18n::set_language(QStringLiteral("fr"));
+}
+
+QTEST_MAIN(SessionPanelTest)
+#include "test_session_panel.moc"
