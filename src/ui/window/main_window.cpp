@@ -1,7 +1,9 @@
 #include "ui/window/main_window.h"
 
 #include "ui/dashboard/dashboard_page.h"
+#include "ui/session/session_panel.h"
 #include "ui/sims/sims_page.h"
+#include "ui/vantro/vantro_page.h"
 
 #include "app/config.h"
 #include "app/constants.h"
@@ -76,6 +78,10 @@ PageSet make_program_pages(const PageDeps& deps) {
     pages.modems = new ModemPanel;
     delete pages.dashboard;
     pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
+    delete pages.session;
+    pages.session = session::make_session_panel(deps);
+    delete pages.vantro;
+    pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
     delete pages.sims;
     pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
     return pages;
