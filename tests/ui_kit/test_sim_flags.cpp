@@ -121,6 +121,24 @@ private Q_SLOTS:
         QCOMPARE(texts(flags), QStringList{QStringLiteral("Solde illisible|")});
     }
 
+    void card_tone_data() {
+        QTest::addColumn<QStringList>("tones");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no flag") << QStringList{} << "";
+        QTest::newRow("grey only") << QStringList{"muted"} << "";
+        QTest::newRow("amber") << QStringList{"muted", ""} << "warn";
+        QTest::newRow("red wins over amber after it") << QStringList{"", "bad"} << "bad";
+        QTest::newRow("red wins over amber before it") << QStringList{"bad", ""} << "bad";
+    }
+    void card_tone() {
+        QFETCH(QStringList, tones);
+        QFETCH(QString, expected);
+        QList<kit::SimFlag> flags;
+        for (const QString& t : tones)
+            flags.append({QStringLiteral("x") + QString::number(flags.size()), t});
+        QCOMPARE(kit::card_tone(flags), expected);
+    }
+
     void ago_data() {
         QTest::addColumn<std::optional<QString>>("stamp");
         QTest::addColumn<QString>("expected");

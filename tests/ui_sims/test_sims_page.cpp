@@ -17,6 +17,7 @@
 #include "ui/sims/sim_texts.h"
 #include "ui/sims/sims_page.h"
 #include "ui/workers/pool.h"
+#include "ui_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,25 +52,6 @@ ModemInfo modem_info(const QString& id, const QString& network,
     m.state = state;
     m.signal_bars = bars;
     return m;
-}
-
-// What the user reads in a label, whatever its text format.
-QString shown(const QLabel* label) {
-    const bool rich = label->textFormat() == Qt::RichText ||
-                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-    if (!rich)
-        return label->text();
-    QTextDocument doc;
-    doc.setHtml(label->text());
-    return doc.toPlainText();
-}
-
-QStringList texts_of(const QWidget* w) {
-    QStringList out;
-    for (const QLabel* l : w->findChildren<QLabel*>())
-        if (l->isVisibleTo(w) || !l->isHidden())
-            out << shown(l);
-    return out;
 }
 
 struct Fixture {
@@ -273,7 +255,7 @@ void SimsPageTest::tiles() {
     QCOMPARE(f.visible(QStringLiteral("alert")).size(), 1 + alerts_on_first);
     QCOMPARE(f.page->findChildren<QFrame*>(QStringLiteral("card")).size() - 4 >= 0, true);
     const bool empty_text =
-        texts_of(f.page.get()).join(u'|').contains(QStringLiteral("Aucun modem détecté."));
+        parlune::test::shown_texts(f.page.get()).join(u'|').contains(QStringLiteral("Aucun modem détecté."));
     QCOMPARE(empty_text, states.isEmpty());
 }
 
@@ -295,7 +277,7 @@ void SimsPageTest::day_and_credit_tiles() {
     // The card of A: 3 top-ups, 67 %, and its bar of outcomes.
     QFrame* a = f.card("A");
     QVERIFY(a);
-    const QString all = texts_of(a).join(u'|');
+    const QString all = parlune::test::shown_texts(a).join(u'|');
     QVERIFY2(all.contains(QStringLiteral("3 · 1\u202f500 DA")), qPrintable(all));
     QVERIFY(all.contains(QStringLiteral("67 %")));
     // HBar declares no meta-object of its own: found by its C++ type.
@@ -405,7 +387,7 @@ void SimsPageTest::alert_tiles_and_ack() {
     const QList<QFrame*> tiles = f.visible(QStringLiteral("alert"));
     QCOMPARE(tiles.size(), 1);
     QCOMPARE(tiles[0]->property("level").toString(), level);
-    QStringList shown_texts = texts_of(tiles[0]);
+    QStringList shown_texts = parlune::test::shown_texts(tiles[0]);
     QVERIFY2(shown_texts.contains(title), qPrintable(shown_texts.join(u'|')));
     QVERIFY(shown_texts.contains(alert_text(f.sims->open_alerts().value(0))));
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
@@ -415,7 +397,7 @@ void SimsPageTest::alert_tiles_and_ack() {
     QCOMPARE(changed.size(), 1);
     QVERIFY(f.sims->open_alerts().isEmpty());
     QVERIFY(f.visible(QStringLiteral("alert")).isEmpty());
-    QVERIFY(!texts_of(f.page.get()).contains(QStringLiteral("Alertes")));
+    QVERIFY(!parlune::test::shown_texts(f.page.get()).contains(QStringLiteral("Alertes")));
 }
 
 void SimsPageTest::markup_in_alert_detail_is_text() {
@@ -426,7 +408,7 @@ void SimsPageTest::markup_in_alert_detail_is_text() {
     f.page->refresh();
     const QList<QFrame*> tiles = f.visible(QStringLiteral("alert"));
     QCOMPARE(tiles.size(), 1);
-    const QStringList texts = texts_of(tiles[0]);
+    const QStringList texts = parlune::test::shown_texts(tiles[0]);
     QVERIFY2(texts.contains(detail), qPrintable(texts.join(u'|')));
     QVERIFY(texts.contains(QStringLiteral("Solde illisible — <i>dev</i>")));
     for (QLabel* l : tiles[0]->findChildren<QLabel*>())
@@ -503,7 +485,7 @@ void SimsPageTest::card_lines() {
     QCOMPARE(Fixture::button(c, QStringLiteral("sim.read_balance"))->isEnabled(), enabled);
     QVERIFY(Fixture::button(c, QStringLiteral("sim.settings"))->isEnabled());
     QVERIFY(Fixture::button(c, QStringLiteral("sim.reads"))->isEnabled());
-    const QStringList texts = texts_of(c);
+    const QStringList texts = parlune::test::shown_texts(c);
     QVERIFY2(texts.contains(credit_line), qPrintable(texts.join(u'|')));
     QVERIFY(texts.contains(QStringLiteral("0555 12 34 56")));
     QCOMPARE(texts.contains(i18n::tr(QStringLiteral("routing.blocked.slot_taken"))), state == "blocked");
@@ -529,7 +511,7 @@ void SimsPageTest::read_balance_end_to_end() {
     QCOMPARE(f.infos, QStringList{});
     QCOMPARE(f.sims->get(QStringLiteral("OO-9"))->balance_da,
              std::optional<qint64>(modem::kInitialBalanceDa));
-    QVERIFY(texts_of(f.card("OO-9")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
+    QVERIFY(parlune::test::shown_texts(f.card("OO-9")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
     QCOMPARE(f.devices[0]->fake_client().ussd().sent(), QStringList{QStringLiteral("*200*") + kPin + u'#'});
     // The PIN reached the modem and nothing else.
     for (const auto& r : log.records())
@@ -543,11 +525,11 @@ void SimsPageTest::identify_end_to_end() {
     const ModemInfo info = f.add_modem(QStringLiteral("DZ-9"), QStringLiteral("Djezzy (d\u00e9mo)"),
                                        QStringLiteral("0770998877"));
     f.page->set_modems({info});
-    QVERIFY(texts_of(f.card("DZ-9")).contains(QStringLiteral("Numéro inconnu")));
+    QVERIFY(parlune::test::shown_texts(f.card("DZ-9")).contains(QStringLiteral("Numéro inconnu")));
     QTest::mouseClick(Fixture::button(f.card("DZ-9"), QStringLiteral("sim.identify")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-9"))->phone_number, QStringLiteral("0770998877"));
-    QVERIFY(texts_of(f.card("DZ-9")).contains(QStringLiteral("0770 99 88 77")));
+    QVERIFY(parlune::test::shown_texts(f.card("DZ-9")).contains(QStringLiteral("0770 99 88 77")));
     QCOMPARE(f.infos, QStringList{});
 }
 
@@ -623,7 +605,7 @@ void SimsPageTest::result_after_card_rebuilt() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(old_card.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
-    QVERIFY(texts_of(f.card("DZ-3")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
+    QVERIFY(parlune::test::shown_texts(f.card("DZ-3")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
     QCOMPARE(f.card("DZ-3")->findChild<QLabel*>(QStringLiteral("status"))->property("status").toString(),
              QStringLiteral("online"));
 }
@@ -711,8 +693,8 @@ void SimsPageTest::settings_good_save() {
     const QByteArray file = read_all(app::Settings::path());
     QVERIFY(!file.isEmpty());
     QVERIFY(!file.contains(kPin.toUtf8()));
-    QVERIFY(texts_of(f.card("MB-1")).contains(QStringLiteral("2\u202f500 DA")));
-    QVERIFY(!texts_of(f.page.get()).join(u'|').contains(kPin));
+    QVERIFY(parlune::test::shown_texts(f.card("MB-1")).contains(QStringLiteral("2\u202f500 DA")));
+    QVERIFY(!parlune::test::shown_texts(f.page.get()).join(u'|').contains(kPin));
 }
 
 void SimsPageTest::settings_bad_field_writes_nothing_data() {
@@ -862,7 +844,7 @@ void SimsPageTest::rebuild_while_dialog_open() {
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
     QCOMPARE(f.dialogs, 1);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-5"))->low_threshold_da, std::optional<qint64>(1200));
-    QVERIFY(texts_of(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
+    QVERIFY(parlune::test::shown_texts(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
 }
 
 void SimsPageTest::reads_list() {
@@ -929,11 +911,11 @@ void SimsPageTest::no_raw_keys() {
     // A key anywhere in a text, also inside a joined title ("Mobilis · sim.type.sama").
     static const QRegularExpression key(QStringLiteral("(?<![\\w.])[a-z_]+(\\.[a-z0-9_]+)+(?![\\w.])"),
                                         QRegularExpression::UseUnicodePropertiesOption);
-    QStringList seen = texts_of(f.page.get());
+    QStringList seen = parlune::test::shown_texts(f.page.get());
     for (QPushButton* b : f.page->findChildren<QPushButton*>())
         seen << b->text();
     f.script = [&](SimSettingsDialog& d) {
-        seen << texts_of(&d) << d.windowTitle() << d.threshold()->placeholderText();
+        seen << parlune::test::shown_texts(&d) << d.windowTitle() << d.threshold()->placeholderText();
         for (QPushButton* b : d.findChildren<QPushButton*>())
             seen << b->text();
         d.threshold()->setText(QStringLiteral("x"));

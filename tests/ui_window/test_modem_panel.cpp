@@ -3,6 +3,7 @@
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 #include "ui/window/modem_panel.h"
+#include "ui_text.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,12 +12,13 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QtTest>
 
 using namespace parlune;
 using namespace parlune::ui::window;
 using modem::ModemInfo;
+using parlune::test::shown;
+using parlune::test::shown_texts;
 
 namespace {
 
@@ -29,24 +31,6 @@ ModemInfo modem_info(const QString& id, const QString& state = QStringLiteral("r
     info.signal_bars = 4;
     info.state = state;
     return info;
-}
-
-// What the user reads in a label, whatever its text format.
-QString shown(const QLabel* label) {
-    const bool rich = label->textFormat() == Qt::RichText ||
-                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-    if (!rich)
-        return label->text();
-    QTextDocument doc;
-    doc.setHtml(label->text());
-    return doc.toPlainText();
-}
-
-QStringList shown_texts(const QWidget* w) {
-    QStringList out;
-    for (const QLabel* label : w->findChildren<QLabel*>())
-        out << shown(label);
-    return out;
 }
 
 // The card's label whose text starts with `prefix`.

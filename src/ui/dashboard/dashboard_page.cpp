@@ -578,15 +578,7 @@ QVBoxLayout* DashboardPage::sim_park(const Snapshot& snap) {
 QFrame* DashboardPage::sim_card(const SimCardData& sim, const monitor::Counts& counts) {
     const auto& info = sim.info;
     const auto flags = kit::sim_flags(sim.sim, info, sim.alerts, sim.pin_known);
-    QString tone;
-    for (const auto& f : flags) {
-        if (f.tone == QLatin1String("bad")) {
-            tone = QStringLiteral("bad");
-            break;
-        }
-        if (f.tone.isEmpty())
-            tone = QStringLiteral("warn");
-    }
+    const QString tone = kit::card_tone(flags);
     const auto c = kit::card(false, tone);
     c.frame->setProperty("device", info.device_id);
 

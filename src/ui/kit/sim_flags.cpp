@@ -49,6 +49,17 @@ QList<SimFlag> sim_flags(const std::optional<storage::SimRow>& sim,
     return flags;
 }
 
+QString card_tone(const QList<SimFlag>& flags) {
+    QString tone;
+    for (const auto& f : flags) {
+        if (f.tone == QLatin1String("bad"))
+            return QStringLiteral("bad");
+        if (f.tone.isEmpty())
+            tone = QStringLiteral("warn");
+    }
+    return tone;
+}
+
 QString ago(const std::optional<QString>& ts) {
     const auto seconds = storage::seconds_since(ts);
     if (!seconds)

@@ -26,6 +26,9 @@ QList<SimFlag> sim_flags(const std::optional<storage::SimRow>& sim,
                          const std::optional<modem::ModemInfo>& info, const QList<storage::AlertRow>& alerts,
                          bool pin_known);
 
+// A SIM card's tone from its flags: "bad" when any flag is red, "warn" when any is amber, else "".
+QString card_tone(const QList<SimFlag>& flags);
+
 // The age of a stored stamp as a short text ("jamais", "à l’instant", minutes, hours, days); a missing or
 // unreadable stamp reads "jamais", a stamp in the future "à l’instant".
 QString ago(const std::optional<QString>& ts);

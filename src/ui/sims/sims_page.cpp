@@ -297,15 +297,7 @@ QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage
     const QList<storage::AlertRow> alerts = sims_.open_alerts(info.device_id);
     const bool pin_known = !settings_.get_pin(info.device_id).isEmpty();
     const QList<kit::SimFlag> flags = kit::sim_flags(sim, info, alerts, pin_known);
-    QString tone;
-    for (const auto& f : flags) {
-        if (f.tone == QLatin1String("bad")) {
-            tone = QStringLiteral("bad");
-            break;
-        }
-        if (f.tone.isEmpty())
-            tone = QStringLiteral("warn");
-    }
+    const QString tone = kit::card_tone(flags);
     const QString card_type =
         sim && !sim->card_type.isEmpty() ? i18n::tr(QStringLiteral("sim.type.") + sim->card_type) : QString();
     const QString& id = info.device_id;
