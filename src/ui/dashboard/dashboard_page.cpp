@@ -468,7 +468,9 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
             top = std::max(top, reason.second);
         for (const auto& [code, n] : stats.failure_reasons) {
             auto* line = new QHBoxLayout;
-            line->addWidget(kit::plain_label(t(QStringLiteral("outcome.reason.") + code)), 1);
+            // Long reasons wrap rather than widen the whole page.
+            line->addWidget(
+                kit::plain_label(t(QStringLiteral("outcome.reason.") + code), QString(), {.wrap = true}), 1);
             line->addWidget(kit::label(bold(QString::number(n))));
             c.layout->addLayout(line);
             auto* bar = new charts::HBar;
@@ -525,7 +527,7 @@ QFrame* DashboardPage::breakdown(const QString& title, const QList<BreakdownItem
         auto* line = new QHBoxLayout;
         if (logos)
             line->addWidget(kit::operator_logo(operator_of_key(item.key), 22));
-        line->addWidget(kit::plain_label(item.name), 1);
+        line->addWidget(kit::plain_label(item.name, QString(), {.wrap = true}), 1);
         line->addWidget(kit::label(bold(QString::number(item.counts.total())) + QStringLiteral(" · ") +
                                        QString::number(share_percent(item.counts.total(), sum)) +
                                        QStringLiteral(" %"),
@@ -690,7 +692,7 @@ QHBoxLayout* DashboardPage::bottom(const monitor::DashboardStats& stats) {
             line->addWidget(kit::label(bold(base::html_escape(number))), 1);
             line->addWidget(kit::label(kit::fmt_da(r.amount_da)));
             line->addWidget(kit::plain_label(t(QStringLiteral("outcome.reason.") + r.outcome_reason),
-                                             QStringLiteral("small")));
+                                             QStringLiteral("small"), {.wrap = true}));
             c.layout->addLayout(line);
         }
         if (any)

@@ -330,7 +330,8 @@ QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage
     QString device_line = info.device_id + QStringLiteral(" \u00b7 ") + info.model;
     if (info.simulated)
         device_line += QStringLiteral(" \u00b7 ") + t("modems.simulated");
-    names->addWidget(kit::plain_label(device_line, QStringLiteral("small")));
+    // Wraps, so three cards fit side by side in the window's usual width.
+    names->addWidget(kit::plain_label(device_line, QStringLiteral("small"), {.wrap = true}));
     head->addLayout(names, 1);
     head->addWidget(kit::status_pill(status, pill_text), 0, Qt::AlignTop);
     lay->addLayout(head);
