@@ -87,10 +87,10 @@ void I18nTest::cleanup() {
 void I18nTest::row_counts() {
     QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(131));
     QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(131));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(231));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(230));
-    QCOMPARE(i18n::table(kFr).size(), 362);
-    QCOMPARE(i18n::table(kAr).size(), 361);
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(237));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(236));
+    QCOMPARE(i18n::table(kFr).size(), 368);
+    QCOMPARE(i18n::table(kAr).size(), 367);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 
