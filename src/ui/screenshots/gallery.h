@@ -11,6 +11,8 @@ QWidget* build_kit_gallery();
 QWidget* build_charts_gallery();
 // The modem list in its states: several modems, the first scan, no modem; parentless.
 QWidget* build_modems_gallery();
+// The history page over a seeded history: mixed outcomes, a selected row with its details; parentless.
+QWidget* build_history_gallery();
 
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             QWidget* (*build)();
         } pages[] = {{"kit", &ui::screenshots::build_kit_gallery},
                      {"charts", &ui::screenshots::build_charts_gallery},
-                     {"modems", &ui::screenshots::build_modems_gallery}};
+                     {"modems", &ui::screenshots::build_modems_gallery},
+                     {"history", &ui::screenshots::build_history_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =
