@@ -200,11 +200,21 @@ void HistoryPanel::reload() {
         listed = history_.list_sessions();
     else
         listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
-    rows_ = visible_rows(listed, filter_, search_->text());
+    QList<storage::SessionRow> rows = visible_rows(listed, filter_, search_->text());
+    if (rows == rows_ && table_->rowCount() == rows_.size()) {
+        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not.
+        show_details();
+        return;
+    }
+    rows_ = std::move(rows);
 
     {
         // The pane follows the selection once, below, and not half-way through the refill.
         const QSignalBlocker quiet(table_);
+        // Sized to their contents once, after the refill: while the columns follow their contents, each
+        // changed cell measures every row again.
+        QHeaderView* header = table_->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Interactive);
         const int count = static_cast<int>(rows_.size());
         table_->setRowCount(count);
         // Removed rows move the current row, and the view may select it: start from no selection.
@@ -235,6 +245,8 @@ void HistoryPanel::reload() {
             if (selected && r.id == *selected)
                 again = i;
         }
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
         if (again)
             select_row(*again);
     }
