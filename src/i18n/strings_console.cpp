@@ -129,6 +129,17 @@ constexpr Row kFrConsole[] = {
     {u"history.kind.offer_direct", u"Offre"},
     {u"history.kind.offer_menu", u"Menu des offres"},
     {u"history.kind.balance", u"Solde"},
+    // History view: export under way, refused decisions and clearing.
+    {u"history.export.running", u"Export en cours…"},
+    {u"history.export.failed", u"L'export a échoué, aucun fichier n'a été écrit :\n{error}"},
+    {u"history.mark.stale",
+     u"Décision non enregistrée : cette recharge a été tranchée entre-temps (« {result} »)."},
+    {u"history.mark.gone", u"Décision non enregistrée : cette session n'est plus dans l'historique."},
+    {u"history.clear.refused.open",
+     u"L'historique ne peut pas être effacé pendant qu'une session est en cours. Réessayez une fois "
+     u"les sessions terminées."},
+    {u"history.clear.refused.sms",
+     u"L'historique ne peut pas être effacé tant qu'une recharge attend son SMS de confirmation."},
 
     // Dashboard.
     {u"dash.title", u"Vue d’ensemble"},
@@ -410,6 +421,13 @@ constexpr Row kArConsole[] = {
     {u"history.kind.offer_direct", u"عرض"},
     {u"history.kind.offer_menu", u"قائمة العروض"},
     {u"history.kind.balance", u"الرصيد"},
+    // History view: export under way, refused decisions and clearing.
+    {u"history.export.running", u"جارٍ التصدير…"},
+    {u"history.export.failed", u"فشل التصدير، لم يُكتب أي ملف:\n{error}"},
+    {u"history.mark.stale", u"لم يُسجَّل القرار: حُسمت هذه العملية في الأثناء («{result}»)."},
+    {u"history.mark.gone", u"لم يُسجَّل القرار: هذه الجلسة لم تعد في السجل."},
+    {u"history.clear.refused.open", u"لا يمكن مسح السجل أثناء جلسة جارية. أعد المحاولة بعد انتهاء الجلسات."},
+    {u"history.clear.refused.sms", u"لا يمكن مسح السجل ما دامت عملية شحن تنتظر رسالة التأكيد."},
 
     // Dashboard.
     {u"dash.title", u"نظرة عامة"},

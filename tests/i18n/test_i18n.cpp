@@ -87,10 +87,10 @@ void I18nTest::cleanup() {
 void I18nTest::row_counts() {
     QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(133));
     QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(133));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(240));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(239));
-    QCOMPARE(i18n::table(kFr).size(), 373);
-    QCOMPARE(i18n::table(kAr).size(), 372);
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(246));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(245));
+    QCOMPARE(i18n::table(kFr).size(), 379);
+    QCOMPARE(i18n::table(kAr).size(), 378);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 

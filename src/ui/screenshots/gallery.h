@@ -25,6 +25,9 @@ QWidget* build_sims_dialogs_gallery();
 // The session screen with live demonstration dialogues: a menu, a PIN prompt, a top-up done; parentless.
 QWidget* build_session_gallery();
 
+// The history page over a seeded history: mixed outcomes, a selected row with its details; parentless.
+QWidget* build_history_gallery();
+
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);
 

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
                      {"vantro", &ui::screenshots::build_vantro_gallery},
                      {"sims", &ui::screenshots::build_sims_gallery},
                      {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery},
-                     {"session", &ui::screenshots::build_session_gallery}};
+                     {"session", &ui::screenshots::build_session_gallery},
+                     {"history", &ui::screenshots::build_history_gallery}};
         for (const auto& page : pages) {
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =

@@ -1,0 +1,164 @@
+// The history page's reload over a history of 100,000 dialogues, beside the store's listing alone.
+//   bench_ui_history
+#include "../timing.h"
+#include "base/clock.h"
+#include "i18n/strings.h"
+#include "monitor/book.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/history/history_panel.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+#include <random>
+
+using namespace parlune;
+using parlune::bench::median;
+using parlune::bench::time_ms;
+
+namespace {
+
+constexpr int kDialogues = 100000;
+
+double median_ms(int runs, const std::function<void()>& fn) {
+    QList<double> t;
+    for (int i = 0; i < runs; ++i)
+        t << time_ms(fn);
+    return median(t);
+}
+
+void report(const char* what, double page, double listing) {
+    std::printf("%-52s %8.2f ms   listing %6.2f ms   ratio %.2f %s\n", what, page, listing, page / listing,
+                page / listing <= 2.0 ? "" : "(above 2)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ui::theme::load_fonts();
+    app.setStyleSheet(ui::theme::stylesheet());
+    i18n::set_language(QStringLiteral("fr"));
+
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    storage::HistoryStore store(tmp.filePath(QStringLiteral("history.db")));
+    storage::SimStore sims(store);
+    monitor::SimBook book(store, sims);
+
+    // One dialogue every ~16 minutes over three years: a quarter balance checks, mixed outcomes, one step
+    // each.
+    QElapsedTimer build;
+    build.start();
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> pct(0, 99);
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 span = 3LL * 365 * 24 * 3600;
+    {
+        QDateTime at;
+        const base::ScopedWallClock clock([&at] { return at; });
+        const QStringList modems{"867530901234567", "SIM-MOB-01", "G4T7K19A02", "860012345678901"};
+        for (int chunk = 0; chunk < kDialogues; chunk += 5000) {
+            store.transaction([&] {
+                for (int i = chunk; i < std::min(kDialogues, chunk + 5000); ++i) {
+                    at = now.addSecs(-span + span * i / kDialogues);
+                    const int k = pct(rng);
+                    const bool balance = k < 25;
+                    const bool manual = !balance && k < 35;
+                    const QString number = QStringLiteral("06%1").arg(i % 100000000, 8, 10, QLatin1Char('0'));
+                    const qint64 id = store.start_session(
+                        modems[i % modems.size()], QStringLiteral("Mobilis"),
+                        balance  ? QStringLiteral("*222#")
+                        : manual ? QStringLiteral("*100#")
+                                 : QStringLiteral("*610*••••*") + number + QStringLiteral("*500#"),
+                        {.kind = balance  ? "balance"
+                                 : manual ? "manual"
+                                          : "transfer",
+                         .method = balance || manual ? "" : "normal",
+                         .op = balance || manual ? "" : "Mobilis",
+                         .target_number = balance || manual ? "" : number,
+                         .amount_da =
+                             balance || manual ? std::nullopt : std::optional<qint64>(100 * (1 + i % 50))});
+                    store.add_step(id, 0, QStringLiteral("*610#"), QStringLiteral("Transfert effectue."),
+                                   QStringLiteral("ussd"), 2.5);
+                    store.end_session(id, QStringLiteral("closed"));
+                    if (!manual) {
+                        const int o = pct(rng);
+                        store.set_outcome(id,
+                                          balance  ? "success"
+                                          : o < 80 ? "success"
+                                          : o < 90 ? "failed"
+                                          : o < 97 ? "review"
+                                                   : "pending_sms",
+                                          "operator_success", {.resolved_by = o % 5 == 0 ? "sms" : ""});
+                    }
+                }
+            });
+        }
+    }
+    std::printf("built %d dialogues in %.1f s\n\n", kDialogues, build.nsecsElapsed() / 1e9);
+
+    ui::history::HistoryPanel panel(store, &book);
+    panel.resize(1400, 900);
+    panel.show();
+    QApplication::processEvents();
+
+    const int runs = 25;
+    const double list_all = median_ms(runs, [&] { (void)store.list_sessions(); });
+    const double list_review =
+        median_ms(runs, [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = "review"}); });
+
+    // Reload with the rows unchanged (the refresh pass of a shown page).
+    report("reload(), default filter, rows unchanged", median_ms(runs, [&] { panel.reload(); }), list_all);
+    report("  ... with the layout and paint that follow",
+           median_ms(runs,
+                     [&] {
+                         panel.reload();
+                         QApplication::processEvents();
+                     }),
+           list_all);
+
+    // Every reload shows other rows: filters in turn.
+    int turn = 0;
+    const double filters = median_ms(runs, [&] {
+        panel.set_filter(turn++ % 2 ? QStringLiteral("review") : QString());
+        QApplication::processEvents();
+    });
+    report("set_filter(), all <-> review, with layout and paint", filters, (list_all + list_review) / 2);
+
+    // Keystrokes of a search: each one a reload of other rows.
+    panel.set_filter(QString());
+    const QStringList typed{"0", "06", "061", "0612", "061", "06", "0", ""};
+    QList<double> keys;
+    for (int round = 0; round < 4; ++round)
+        for (const QString& text : typed)
+            keys << time_ms([&] {
+                panel.search_box()->setText(text);
+                QApplication::processEvents();
+            });
+    report("search keystroke (reload of other rows), with paint", median(keys), list_all);
+    std::printf("  slowest keystroke %.2f ms\n", *std::max_element(keys.begin(), keys.end()));
+
+    // A new panel: every item and pill made once.
+    report("first fill of a new panel",
+           median_ms(5,
+                     [&] {
+                         ui::history::HistoryPanel fresh(store, &book);
+                         fresh.resize(1400, 900);
+                         fresh.show();
+                         QApplication::processEvents();
+                     }),
+           list_all);
+    store.close();
+    return 0;
+}

@@ -1,0 +1,476 @@
+#include "ui/history/history_panel.h"
+
+#include "base/guard.h"
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "monitor/book.h"
+#include "ui/history/rows.h"
+#include "ui/kit/format.h"
+#include "ui/kit/widgets.h"
+#include "ui/theme/theme.h"
+#include "ui/workers/pool.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace parlune::ui::history {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.ui.history"));
+    return logger;
+}
+
+QString t(const QString& key) {
+    return i18n::tr(key);
+}
+
+const QString kOutcomeSuccess = QStringLiteral("success");
+const QString kOutcomeFailed = QStringLiteral("failed");
+
+// Runs a handler of a signal; an error is logged and the page stays usable.
+template <class F>
+void guard(const char* what, F&& fn) {
+    base::guarded(log(), QString::fromLatin1(what), std::forward<F>(fn));
+}
+
+QString outcome_text(const QString& outcome) {
+    return outcome.isEmpty() ? QStringLiteral("—") : t(QStringLiteral("outcome.") + outcome);
+}
+
+// The pill over a result cell, built once per row and updated in place by later reloads.
+QWidget* pill_host(const RowView& v) {
+    auto* host = new QWidget;
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(8, 0, 8, 0);
+    QLabel* pill = kit::status_pill(v.pill);
+    pill->setToolTip(v.pill_tooltip);
+    layout->addWidget(pill);
+    layout->addStretch(1);
+    return host;
+}
+
+void update_pill(QWidget* host, const RowView& v) {
+    auto* pill = host->findChild<QLabel*>(QStringLiteral("status"));
+    if (!pill)
+        return;
+    const QString text = t(QStringLiteral("outcome.") + v.pill);
+    if (pill->text() != text)
+        pill->setText(text);
+    const QString status = theme::is_known_status(v.pill) ? v.pill : QStringLiteral("none");
+    if (pill->property("status").toString() != status) {
+        pill->setProperty("status", status);
+        kit::repolish(pill);
+    }
+    if (pill->toolTip() != v.pill_tooltip)
+        pill->setToolTip(v.pill_tooltip);
+}
+
+// Dates, modem ids, numbers, amounts, codes and counts read left to right in the Arabic interface too;
+// each cell keeps the place that its alignment gives it in the mirrored table.
+class LeftToRightCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->direction != Qt::RightToLeft)
+            return;
+        option->displayAlignment =
+            QStyle::visualAlignment(Qt::RightToLeft, option->displayAlignment) | Qt::AlignAbsolute;
+        option->direction = Qt::LeftToRight;
+    }
+};
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open,
+                           Asker asker)
+    : history_(history), book_(book), dialogue_open_(std::move(dialogue_open)), asker_(std::move(asker)) {
+    build();
+    reload();
+}
+
+void HistoryPanel::build() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    auto* filters = new QHBoxLayout;
+    for (const QString& key : filter_keys()) {
+        auto* chip = new QPushButton(filter_text(key));
+        chip->setObjectName(QStringLiteral("chip"));
+        chip->setCheckable(true);
+        chip->setChecked(key == filter_);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this,
+                [this, key] { guard("Filtre de l'historique", [&] { set_filter(key); }); });
+        filters->addWidget(chip);
+        chips_.insert(key, chip);
+    }
+    filters->addStretch(1);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(t(QStringLiteral("history.search")));
+    search_->setMinimumWidth(240);
+    search_->setMaximumWidth(300);
+    connect(search_, &QLineEdit::textChanged, this,
+            [this] { guard("Recherche dans l'historique", [&] { reload(); }); });
+    filters->addWidget(search_);
+    root->addLayout(filters);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(kit::button(t(QStringLiteral("history.refresh")), QString(), [this] { reload(); }));
+    export_ = kit::button(t(QStringLiteral("history.export")), QString(), [this] { export_csv(); });
+    actions->addWidget(export_);
+    busy_ = kit::label(t(QStringLiteral("history.export.running")), QStringLiteral("muted"));
+    busy_->hide();
+    actions->addWidget(busy_);
+    actions->addStretch(1);
+    mark_ok_ = kit::button(t(QStringLiteral("history.mark.success")), QStringLiteral("accent"),
+                           [this] { mark(kOutcomeSuccess); });
+    mark_ko_ = kit::button(t(QStringLiteral("history.mark.failed")), QStringLiteral("danger"),
+                           [this] { mark(kOutcomeFailed); });
+    actions->addWidget(mark_ok_);
+    actions->addWidget(mark_ko_);
+    clear_ = kit::button(t(QStringLiteral("history.clear")), QStringLiteral("danger"), [this] { clear(); });
+    actions->addWidget(clear_);
+    root->addLayout(actions);
+
+    auto* split = new QSplitter(Qt::Vertical);
+    table_ = new QTableWidget(0, static_cast<int>(kColumns.size()));
+    QStringList headers;
+    for (const char* name : kColumns)
+        headers << column_header(QString::fromLatin1(name));
+    table_->setHorizontalHeaderLabels(headers);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(44);
+    table_->setShowGrid(false);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
+    table_->setColumnWidth(kResultColumn, 140);
+    auto* ltr = new LeftToRightCells(table_);
+    for (int column : {0, 1, 4, kAmountColumn, 7, 8})
+        table_->setItemDelegateForColumn(column, ltr);
+    connect(table_, &QTableWidget::itemSelectionChanged, this,
+            [this] { guard("Détail de l'historique", [&] { show_details(); }); });
+    split->addWidget(table_);
+
+    details_ = new QTextBrowser;
+    details_->setPlaceholderText(t(QStringLiteral("history.select")));
+    // Stored texts are shown, never followed.
+    details_->setOpenLinks(false);
+    details_->setOpenExternalLinks(false);
+    split->addWidget(details_);
+    split->setSizes({440, 200});
+    root->addWidget(split, 1);
+}
+
+void HistoryPanel::set_filter(const QString& key) {
+    filter_ = key;
+    for (auto it = chips_.cbegin(); it != chips_.cend(); ++it)
+        it.value()->setChecked(it.key() == key);
+    reload();
+}
+
+void HistoryPanel::reload() {
+    const std::optional<qint64> selected = selected_id();
+    // The store is read before anything changes: an error leaves the table as it was.
+    QList<storage::SessionRow> listed;
+    if (filter_.isEmpty() || filter_ == QLatin1String("sessions"))
+        listed = history_.list_sessions();
+    else
+        listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
+    QList<storage::SessionRow> rows = visible_rows(listed, filter_, search_->text());
+    if (rows == rows_ && table_->rowCount() == rows_.size()) {
+        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not.
+        show_details();
+        return;
+    }
+    rows_ = std::move(rows);
+
+    {
+        // The pane follows the selection once, below, and not half-way through the refill.
+        const QSignalBlocker quiet(table_);
+        // Sized to their contents once, after the refill: while the columns follow their contents, each
+        // changed cell measures every row again.
+        QHeaderView* header = table_->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        const int count = static_cast<int>(rows_.size());
+        table_->setRowCount(count);
+        // Removed rows move the current row, and the view may select it: start from no selection.
+        table_->clearSelection();
+        std::optional<int> again;
+        for (int i = 0; i < count; ++i) {
+            const storage::SessionRow& r = rows_[i];
+            const RowView v = row_view(r);
+            for (int j = 0; j < v.cells.size(); ++j) {
+                if (QTableWidgetItem* item = table_->item(i, j)) {
+                    item->setText(v.cells[j]);  // unchanged text: no update at all
+                    continue;
+                }
+                auto* item = new QTableWidgetItem(v.cells[j]);
+                if (j == kAmountColumn)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table_->setItem(i, j, item);
+            }
+            QWidget* host = table_->cellWidget(i, kResultColumn);
+            if (v.pill.isEmpty()) {
+                if (host)
+                    table_->removeCellWidget(i, kResultColumn);
+            } else if (host) {
+                update_pill(host, v);
+            } else {
+                table_->setCellWidget(i, kResultColumn, pill_host(v));
+            }
+            if (selected && r.id == *selected)
+                again = i;
+        }
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
+        if (again)
+            select_row(*again);
+    }
+    show_details();
+}
+
+void HistoryPanel::select_row(int row) {
+    // Through the selection model: QTableView::selectRow finds no column in a right-to-left table that was
+    // never laid out, and selects nothing.
+    table_->selectionModel()->setCurrentIndex(
+        table_->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void HistoryPanel::select_session(qint64 id) {
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) {
+            select_row(i);
+            return;
+        }
+}
+
+std::optional<storage::SessionRow> HistoryPanel::selected_row() const {
+    const QItemSelectionModel* model = table_->selectionModel();
+    if (!model)
+        return std::nullopt;
+    const QModelIndexList picked = model->selectedRows();
+    if (picked.isEmpty() || picked.first().row() >= rows_.size())
+        return std::nullopt;
+    return rows_[picked.first().row()];
+}
+
+std::optional<qint64> HistoryPanel::selected_id() const {
+    const auto row = selected_row();
+    if (!row)
+        return std::nullopt;
+    return row->id;
+}
+
+void HistoryPanel::update_actions() {
+    const auto row = selected_row();
+    const bool open =
+        row && book_ &&
+        (row->outcome == QLatin1String("review") || row->outcome == QLatin1String("pending_sms"));
+    mark_ok_->setVisible(open);
+    mark_ko_->setVisible(open);
+}
+
+void HistoryPanel::show_details() {
+    update_actions();
+    const auto row = selected_row();
+    if (!row) {
+        shown_id_.reset();
+        shown_html_.clear();
+        notice_id_.reset();
+        notice_.clear();
+        details_->clear();
+        return;
+    }
+    if (notice_id_ != row->id) {
+        notice_id_.reset();
+        notice_.clear();
+    }
+    QString html = details_html(*row, history_.list_steps(row->id));
+    if (notice_id_)
+        html = QStringLiteral("<p><b style='color:") + QString(theme::ERR) + QStringLiteral("'>") +
+               notice_.toHtmlEscaped() + QStringLiteral("</b></p><hr>") + html;
+    const bool same = shown_id_ == row->id;
+    if (same && html == shown_html_)
+        return;
+    // A refill of the same session keeps the reader where they were.
+    QScrollBar* bar = details_->verticalScrollBar();
+    const int at = bar->value();
+    details_->setHtml(html);
+    if (same)
+        bar->setValue(at);
+    shown_id_ = row->id;
+    shown_html_ = html;
+}
+
+bool HistoryPanel::ask(const QString& title, const QString& text) {
+    if (asker_.question)
+        return asker_.question(this, title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void HistoryPanel::inform(const QString& title, const QString& text) {
+    if (asker_.inform) {
+        asker_.inform(this, title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void HistoryPanel::mark(const QString& outcome) {
+    // Copied before the question: the modal box lets reloads run underneath it.
+    const std::optional<storage::SessionRow> row = selected_row();
+    if (!row || !book_)
+        return;
+    const QString number = kit::fmt_number(row->target_number);
+    const QString question =
+        i18n::tr(QStringLiteral("history.mark.confirm"),
+                 {{QStringLiteral("result"), t(QStringLiteral("outcome.") + outcome)},
+                  {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : number},
+                  {QStringLiteral("amount"), kit::fmt_da(row->amount_da)}});
+    if (!ask(t(QStringLiteral("history.tab")), question))
+        return;
+
+    enum class Result { Written, Changed, Gone };
+    Result result = Result::Written;
+    QString now;
+    // The stored outcome is read again inside the book's transaction: a top-up that the SIM checks settled
+    // since the last reload keeps their outcome.
+    history_.transaction([&] {
+        const auto stored = history_.get_session(row->id);
+        if (!stored) {
+            result = Result::Gone;
+            return;
+        }
+        if (stored->outcome != row->outcome) {
+            result = Result::Changed;
+            now = stored->outcome;
+            return;
+        }
+        book_->resolve(row->id, outcome, QStringLiteral("manual"), QStringLiteral("manual"));
+    });
+
+    switch (result) {
+        case Result::Written:
+            log().info(QStringLiteral("Decision manuelle: session %1 -> %2").arg(row->id).arg(outcome));
+            reload();
+            Q_EMIT changed();
+            return;
+        case Result::Changed:
+            log().info(QStringLiteral("Decision manuelle ignoree: session %1 deja tranchee (%2 -> %3)")
+                           .arg(row->id)
+                           .arg(row->outcome, now));
+            notice_id_ = row->id;
+            notice_ = i18n::tr(QStringLiteral("history.mark.stale"),
+                               {{QStringLiteral("result"), outcome_text(now)}});
+            reload();
+            return;
+        case Result::Gone:
+            log().info(QStringLiteral("Decision manuelle ignoree: session %1 absente").arg(row->id));
+            reload();
+            inform(t(QStringLiteral("history.tab")), t(QStringLiteral("history.mark.gone")));
+            return;
+    }
+}
+
+void HistoryPanel::export_csv() {
+    if (exporting_)
+        return;
+    const QString caption = t(QStringLiteral("history.export"));
+    const QString proposed = QStringLiteral("historique-ussd.csv");
+    const QString filter = QStringLiteral("CSV (*.csv)");
+    const QString path = asker_.save_path ? asker_.save_path(this, caption, proposed, filter)
+                                          : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    if (path.isEmpty())
+        return;
+
+    exporting_ = true;
+    export_->setEnabled(false);
+    busy_->show();
+    storage::HistoryStore* store = &history_;
+    workers::run_async(
+        [store, path] { return store->export_csv(path); },
+        [this, path](qint64 lines) {
+            log().info(QStringLiteral("Historique exporte: %1 ligne(s) vers %2").arg(lines).arg(path));
+            export_done(i18n::tr(QStringLiteral("history.exported"), {{QStringLiteral("n"), lines}}));
+        },
+        [this](const workers::JobError& e) {
+            const QString why = e.text.isEmpty() ? e.type : e.text;
+            export_done(i18n::tr(QStringLiteral("history.export.failed"), {{QStringLiteral("error"), why}}));
+        },
+        this);
+}
+
+void HistoryPanel::export_done(const QString& text) {
+    exporting_ = false;
+    export_->setEnabled(true);
+    busy_->hide();
+    inform(t(QStringLiteral("history.tab")), text);
+}
+
+QString HistoryPanel::clear_blocker() {
+    if (dialogue_open_ && dialogue_open_())
+        return QStringLiteral("history.clear.refused.open");
+    const storage::Rows found = history_._query(
+        QStringLiteral("SELECT EXISTS(SELECT 1 FROM sessions WHERE status='open') AS open, "
+                       "EXISTS(SELECT 1 FROM sessions WHERE outcome='pending_sms') AS waiting"));
+    if (!found.isEmpty()) {
+        if (found.first().integer(QStringLiteral("open")).value_or(0) != 0)
+            return QStringLiteral("history.clear.refused.open");
+        if (found.first().integer(QStringLiteral("waiting")).value_or(0) != 0)
+            return QStringLiteral("history.clear.refused.sms");
+    }
+    return QString();
+}
+
+void HistoryPanel::clear() {
+    const QString title = t(QStringLiteral("history.clear"));
+    QString why = clear_blocker();
+    if (why.isEmpty()) {
+        if (!ask(title, t(QStringLiteral("history.clear.confirm"))))
+            return;
+        // Checked again with the deletion in one transaction: no dialogue can record itself in between.
+        history_.transaction([&] {
+            why = clear_blocker();
+            if (why.isEmpty())
+                history_.clear();
+        });
+    }
+    if (!why.isEmpty()) {
+        log().info(QStringLiteral("Effacement de l'historique refuse: %1").arg(why));
+        inform(title, t(why));
+        return;
+    }
+    log().info(QStringLiteral("Historique efface"));
+    reload();
+    Q_EMIT changed();
+}
+
+}  // namespace parlune::ui::history

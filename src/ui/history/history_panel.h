@@ -1,0 +1,113 @@
+#pragma once
+// The history page: every recorded dialogue and top-up with outcome chips and a search, the detail pane
+// of the selected one, the manual decision of a top-up left to verify, CSV export and clearing.
+#include "storage/history.h"
+#include "ui/window/pages.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTextBrowser;
+
+namespace parlune::monitor {
+class SimBook;
+}
+
+namespace parlune::ui::history {
+
+// Every modal question and the file chooser of the page; tests script them. Empty members: Qt's boxes.
+struct Asker {
+    // Yes/No question: (parent, title, text) -> Yes.
+    std::function<bool(QWidget*, const QString&, const QString&)> question;
+    // Information box with plain text: (parent, title, text).
+    std::function<void(QWidget*, const QString&, const QString&)> inform;
+    // Save dialog: (parent, caption, proposed file, filter) -> path, empty when cancelled.
+    std::function<QString(QWidget*, const QString&, const QString&, const QString&)> save_path;
+};
+
+// True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
+// Called on the interface thread inside the store's transaction: it must only read flags (such as the
+// modems' dialogue claims) and never wait for anything that a thread may hold while it waits for the store.
+using DialogueOpen = std::function<bool()>;
+
+class HistoryPanel : public window::HistoryView {
+    Q_OBJECT
+public:
+    // `book` may be null: the decision buttons then stay hidden. Fills the table once.
+    HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open = {},
+                 Asker asker = {});
+
+    // Reads the rows of the current filter and search again and keeps the selected session selected
+    // (and its details refilled); a session no longer listed leaves nothing selected.
+    void reload() override;
+    // Makes `key` (a filter_keys() entry) the filter, checks its chip alone, reloads.
+    void set_filter(const QString& key);
+
+    // Selects the listed session of that id (nothing when it is not listed).
+    void select_session(qint64 id);
+    std::optional<storage::SessionRow> selected_row() const;
+    std::optional<qint64> selected_id() const;
+    const QList<storage::SessionRow>& rows() const { return rows_; }
+    const QString& filter() const { return filter_; }
+
+    // The actions behind the buttons (public for the window's tests and the screenshots).
+    void show_details();
+    void mark(const QString& outcome);
+    void export_csv();
+    void clear();
+
+    bool export_running() const { return exporting_; }
+
+    QTableWidget* table() const { return table_; }
+    QTextBrowser* details() const { return details_; }
+    QLineEdit* search_box() const { return search_; }
+    QPushButton* chip(const QString& key) const { return chips_.value(key); }
+    QPushButton* mark_ok_button() const { return mark_ok_; }
+    QPushButton* mark_ko_button() const { return mark_ko_; }
+    QPushButton* export_button() const { return export_; }
+    QPushButton* clear_button() const { return clear_; }
+    QLabel* busy_label() const { return busy_; }
+
+private:
+    void build();
+    void update_actions();
+    void select_row(int row);
+    bool ask(const QString& title, const QString& text);
+    void inform(const QString& title, const QString& text);
+    void export_done(const QString& text);
+    // Why the history cannot be cleared now (a message key), or empty when it can.
+    QString clear_blocker();
+
+    storage::HistoryStore& history_;
+    monitor::SimBook* book_;
+    DialogueOpen dialogue_open_;
+    Asker asker_;
+    QList<storage::SessionRow> rows_;
+    QString filter_;
+    QHash<QString, QPushButton*> chips_;
+    QLineEdit* search_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QLabel* busy_ = nullptr;
+    QPushButton* mark_ok_ = nullptr;
+    QPushButton* mark_ko_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QTextBrowser* details_ = nullptr;
+    // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.
+    std::optional<qint64> shown_id_;
+    QString shown_html_;
+    // A note about one session (a decision refused), shown above its details while it stays selected.
+    std::optional<qint64> notice_id_;
+    QString notice_;
+    bool exporting_ = false;
+};
+
+}  // namespace parlune::ui::history

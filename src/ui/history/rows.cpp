@@ -1,0 +1,133 @@
+#include "ui/history/rows.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "i18n/strings.h"
+#include "ui/kit/format.h"
+#include "ui/theme/theme.h"
+
+namespace parlune::ui::history {
+
+namespace {
+
+QString t(const QString& key) {
+    return i18n::tr(key);
+}
+
+// A message, or `fallback` when no table has the key.
+QString message_or(const QString& key, const QString& fallback) {
+    const QString text = i18n::tr(key);
+    return text == key ? fallback : text;
+}
+
+QString outcome_color(const QString& outcome) {
+    for (const auto& c : theme::STATUS_COLORS)
+        if (c.status == outcome)
+            return c.text;
+    return theme::MUTED;
+}
+
+QString without_spaces(QString s) {
+    return s.remove(QLatin1Char(' '));
+}
+
+}  // namespace
+
+QString filter_text(const QString& key) {
+    return t(QStringLiteral("history.filter.") + (key.isEmpty() ? QStringLiteral("all") : key));
+}
+
+QString column_header(const QString& name) {
+    return t(QStringLiteral("history.col.") + name).toUpper();
+}
+
+QString status_text(const QString& status) {
+    return message_or(QStringLiteral("history.status.") + status, status);
+}
+
+QString type_text(const storage::SessionRow& row) {
+    const QString key = row.method.isEmpty() ? QStringLiteral("history.kind.") + row.kind
+                                             : QStringLiteral("vantro.method.") + row.method;
+    return message_or(key, row.kind);
+}
+
+RowView row_view(const storage::SessionRow& row) {
+    RowView v;
+    const bool amount = row.amount_da && *row.amount_da != 0;
+    v.cells = {row.started_at,
+               row.modem_id,
+               row.op.isEmpty() ? row.operator_name : row.op,
+               type_text(row),
+               kit::fmt_number(row.target_number),
+               amount ? kit::fmt_da(row.amount_da) : QString(),
+               QString(),
+               row.initial_code,
+               QString::number(row.steps),
+               status_text(row.status)};
+    v.pill = row.outcome;
+    if (!row.outcome.isEmpty() && !row.resolved_by.isEmpty())
+        v.pill_tooltip = t(QStringLiteral("history.resolved.") + row.resolved_by);
+    return v;
+}
+
+QString search_query(const QString& text) {
+    return without_spaces(text.trimmed());
+}
+
+QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+                                        const QString& search) {
+    const QString q = search_query(search);
+    const QString q_lower = q.toLower();
+    const bool others = filter == QLatin1String("sessions");
+    QList<storage::SessionRow> out;
+    out.reserve(listed.size());
+    for (const auto& r : listed) {
+        if (others && !(r.outcome.isEmpty() || r.kind == QLatin1String("balance")))
+            continue;
+        if (!q.isEmpty() && !r.target_number.contains(q) && !without_spaces(r.initial_code).contains(q) &&
+            !r.modem_id.toLower().contains(q_lower))
+            continue;
+        out.append(r);
+    }
+    return out;
+}
+
+QString elapsed_text(double seconds) {
+    return base::fixed_text(seconds, 1);
+}
+
+QString details_html(const storage::SessionRow& row, const QList<storage::StepRow>& steps) {
+    QString html;
+    const QString muted = theme::MUTED;
+    if (!row.outcome.isEmpty()) {
+        html += QStringLiteral("<p><b style='color:") + outcome_color(row.outcome) + QStringLiteral("'>") +
+                t(QStringLiteral("outcome.") + row.outcome) + QStringLiteral("</b> — ") +
+                t(QStringLiteral("outcome.reason.") + row.outcome_reason);
+        if (!row.resolved_by.isEmpty())
+            html += QStringLiteral(" <span style='color:") + muted + QStringLiteral("'>(") +
+                    t(QStringLiteral("history.resolved.") + row.resolved_by) + QStringLiteral(")</span>");
+        html += QStringLiteral("</p><hr>");
+    }
+    // The sent code reads left to right inside an Arabic line too (isolated, so its place stays).
+    const QString open_ltr = i18n::is_rtl() ? QStringLiteral("\u2066") : QString();
+    const QString close_ltr = i18n::is_rtl() ? QStringLiteral("\u2069") : QString();
+    for (const auto& s : steps) {
+        QString received = base::html_escape(s.received).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        if (received.isEmpty())
+            received = QStringLiteral("<i>—</i>");
+        html += QStringLiteral("<p dir='auto'><span style='color:") + muted + QStringLiteral("'>") + s.ts +
+                QStringLiteral(" · ") + elapsed_text(s.elapsed) + QStringLiteral("s</span><br><b>") +
+                t(QStringLiteral("history.sent")) + QStringLiteral(" :</b> <code>") + open_ltr +
+                base::html_escape(s.sent) + close_ltr + QStringLiteral("</code><br><b>") +
+                t(QStringLiteral("history.received")) +
+                (s.source == QLatin1String("sms") ? QStringLiteral(" (SMS)") : QString()) +
+                QStringLiteral(" :</b><br>") + received;
+        if (!s.error.isEmpty())
+            html += QStringLiteral("<br><span style='color:") + QString(theme::ERR) + QStringLiteral("'>") +
+                    base::html_escape(s.error) + QStringLiteral("</span>");
+        html += QStringLiteral("</p><hr>");
+    }
+    return html;
+}
+
+}  // namespace parlune::ui::history

@@ -1,0 +1,62 @@
+#pragma once
+// What the history page shows of the stored rows: filters, search, cell texts, pills and the detail
+// pane's HTML. Pure functions over the store's records (no widget, no store); interface thread or any.
+#include "storage/history.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace parlune::ui::history {
+
+// Filter keys in chip order: everything, the four outcomes, then the other sessions.
+inline const QStringList& filter_keys() {
+    static const QStringList keys{QString(),
+                                  QStringLiteral("success"),
+                                  QStringLiteral("failed"),
+                                  QStringLiteral("review"),
+                                  QStringLiteral("pending_sms"),
+                                  QStringLiteral("sessions")};
+    return keys;
+}
+
+// Column names in display order.
+inline constexpr std::array<const char*, 10> kColumns{"date",   "modem",  "operator", "type",  "number",
+                                                      "amount", "result", "code",     "steps", "status"};
+inline constexpr int kAmountColumn = 5;
+inline constexpr int kResultColumn = 6;
+
+// Chip text of a filter key ("all" for the empty key).
+QString filter_text(const QString& key);
+// Header text: the column's message upper-cased with the full case mapping (OPÉRATEUR).
+QString column_header(const QString& name);
+
+// The message of a session status, or the status as stored when it has none.
+QString status_text(const QString& status);
+// The message of the top-up method (when set) or of the kind; the raw kind when that key has no message.
+QString type_text(const storage::SessionRow& row);
+
+// One table row: the ten cell texts (the result cell empty) and its pill.
+struct RowView {
+    QStringList cells;
+    QString pill;          // outcome of the pill; empty: no pill
+    QString pill_tooltip;  // empty: none
+};
+RowView row_view(const storage::SessionRow& row);
+
+// The search text as matched: trimmed, every U+0020 removed.
+QString search_query(const QString& text);
+// The rows of `listed` that the filter ("sessions" keeps rows without outcome and balance checks; other
+// keys were applied by the store) and the search keep, in their order.
+QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+                                        const QString& search);
+
+// The detail pane of one session: the outcome header (when it has one), then each step. Outside texts
+// (sent, received, error) are escaped; an empty text when neither header nor step exists.
+QString details_html(const storage::SessionRow& row, const QList<storage::StepRow>& steps);
+
+// Elapsed seconds of a step, one decimal ("2.4", "0.0").
+QString elapsed_text(double seconds);
+
+}  // namespace parlune::ui::history

@@ -1,0 +1,972 @@
+// The history page over a real history file: filters, search, cells, the pane that follows the selection,
+// manual decisions (also racing an SMS settlement), clearing and CSV export.
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "monitor/book.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/history/history_panel.h"
+#include "ui/history/rows.h"
+#include "ui/workers/pool.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace parlune;
+using parlune::ui::history::HistoryPanel;
+using storage::SessionRow;
+using storage::SessionStart;
+using storage::StepRow;
+
+Q_DECLARE_METATYPE(parlune::storage::SessionRow)
+Q_DECLARE_METATYPE(parlune::storage::StepRow)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+using Ids = QList<qint64>;
+
+// A data folder with the real store, SIM records and SIM book; the page's questions answered by script.
+struct Fixture {
+    Fixture() {
+        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
+        sims = std::make_unique<storage::SimStore>(*history);
+        book = std::make_unique<monitor::SimBook>(*history, *sims);
+    }
+    ~Fixture() {
+        // An export still running would outlive the store.
+        (void)QTest::qWaitFor([this] { return !panel || !panel->export_running(); }, 5000);
+        panel.reset();
+        history->close();
+    }
+
+    qint64 add(const QString& modem, const QString& code, const SessionStart& extra = {},
+               const QString& status = QStringLiteral("closed"), const QString& outcome = QString(),
+               const QString& reason = QString(), const QString& resolved_by = QString()) {
+        const qint64 id = history->start_session(modem, QStringLiteral("Djezzy"), code, extra);
+        if (status != QLatin1String("open"))
+            history->end_session(id, status);
+        if (!outcome.isEmpty())
+            history->set_outcome(id, outcome, reason, storage::OutcomeExtra{resolved_by});
+        return id;
+    }
+    qint64 topup(const QString& number, std::optional<qint64> amount, const QString& outcome,
+                 const QString& modem = QStringLiteral("M1")) {
+        return add(modem, QStringLiteral("*710*") + number + QStringLiteral("#"),
+                   SessionStart{QStringLiteral("transfer"), QStringLiteral("normal"),
+                                QStringLiteral("Djezzy"), number, amount},
+                   QStringLiteral("closed"), outcome, QStringLiteral("no_response"));
+    }
+
+    HistoryPanel& make(bool with_book = true) {
+        ui::history::Asker asker;
+        asker.question = [this](QWidget*, const QString& title, const QString& text) {
+            questions << title + QStringLiteral(" | ") + text;
+            if (on_question)
+                on_question();
+            return answer;
+        };
+        asker.inform = [this](QWidget*, const QString& title, const QString& text) {
+            infos << title + QStringLiteral(" | ") + text;
+        };
+        asker.save_path = [this](QWidget*, const QString&, const QString& proposed, const QString& filter) {
+            saves << proposed + QStringLiteral(" | ") + filter;
+            return save_to;
+        };
+        panel = std::make_unique<HistoryPanel>(
+            *history, with_book ? book.get() : nullptr, [this] { return dialogue_open(); }, std::move(asker));
+        return *panel;
+    }
+
+    Ids shown() const {
+        Ids ids;
+        for (const auto& r : panel->rows())
+            ids << r.id;
+        return ids;
+    }
+    void select(qint64 id) {
+        for (int i = 0; i < panel->rows().size(); ++i)
+            if (panel->rows()[i].id == id)
+                panel->table()->selectRow(i);
+        QCOMPARE(panel->selected_id(), std::optional<qint64>(id));
+    }
+    qint64 expected(const QString& modem = QStringLiteral("M1")) { return *sims->get(modem)->expected_da; }
+    void set_expected(qint64 value, const QString& modem = QStringLiteral("M1")) {
+        sims->ensure(modem, QStringLiteral("Djezzy"));
+        sims->update(modem, {{QStringLiteral("expected_da"), value}});
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<storage::HistoryStore> history;
+    std::unique_ptr<storage::SimStore> sims;
+    std::unique_ptr<monitor::SimBook> book;
+    std::unique_ptr<HistoryPanel> panel;
+    bool answer = true;
+    QString save_to;
+    std::function<bool()> dialogue_open = [] { return false; };
+    std::function<void()> on_question;
+    QStringList questions, infos, saves;
+};
+
+QStringList visible_texts(QWidget* root) {
+    QStringList out;
+    for (auto* l : root->findChildren<QLabel*>())
+        out << l->text() << l->toolTip();
+    for (auto* b : root->findChildren<QPushButton*>())
+        out << b->text();
+    for (auto* e : root->findChildren<QLineEdit*>())
+        out << e->placeholderText();
+    for (auto* t : root->findChildren<QTableWidget*>())
+        for (int c = 0; c < t->columnCount(); ++c)
+            out << t->horizontalHeaderItem(c)->text();
+    for (auto* b : root->findChildren<QTextBrowser*>())
+        out << b->placeholderText();
+    return out;
+}
+
+}  // namespace
+
+class TestHistoryPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        ui::workers::init_dispatcher();
+        i18n::set_language(QStringLiteral("fr"));
+    }
+    void cleanupTestCase() { ui::workers::shutdown_pool(5000); }
+    void init() { i18n::set_language(QStringLiteral("fr")); }
+
+    void empty_history() {
+        Fixture f;
+        auto& p = f.make();
+        QCOMPARE(p.table()->rowCount(), 0);
+        QVERIFY(p.chip(QString())->isChecked());
+        QVERIFY(!p.selected_row());
+        QVERIFY(!p.selected_id());
+        QVERIFY(p.mark_ok_button()->isHidden());
+        QVERIFY(p.mark_ko_button()->isHidden());
+        QVERIFY(p.details()->toPlainText().isEmpty());
+    }
+
+    // Each chip against the rows it must show (newest first); the chip alone is checked.
+    void filters_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<int>>("expected");  // positions in the seed list below
+        QTest::newRow("all") << QString() << QList<int>{6, 5, 4, 3, 2, 1, 0};
+        // The store's outcome filter keeps balance consultations with that outcome.
+        QTest::newRow("success") << QStringLiteral("success") << QList<int>{5, 1};
+        QTest::newRow("failed") << QStringLiteral("failed") << QList<int>{2};
+        QTest::newRow("review") << QStringLiteral("review") << QList<int>{3};
+        QTest::newRow("pending_sms") << QStringLiteral("pending_sms") << QList<int>{4};
+        // No outcome, and every balance consultation whatever its outcome.
+        QTest::newRow("sessions") << QStringLiteral("sessions") << QList<int>{6, 5, 0};
+    }
+    void filters() {
+        QFETCH(QString, key);
+        QFETCH(QList<int>, expected);
+        Fixture f;
+        Ids seeded{
+            f.add(QStringLiteral("M1"), QStringLiteral("*100#")),
+            f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success")),
+            f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("failed")),
+            f.topup(QStringLiteral("0661234569"), 500, QStringLiteral("review")),
+            f.topup(QStringLiteral("0661234560"), 500, QStringLiteral("pending_sms")),
+            f.add(QStringLiteral("M1"), QStringLiteral("*766#"), SessionStart{QStringLiteral("balance")},
+                  QStringLiteral("closed"), QStringLiteral("success"), QStringLiteral("operator_success")),
+            f.add(QStringLiteral("M2"), QStringLiteral("*101#")),
+        };
+        auto& p = f.make();
+        QTest::mouseClick(p.chip(key), Qt::LeftButton);
+        Ids want;
+        for (int i : expected)
+            want << seeded[i];
+        QCOMPARE(f.shown(), want);
+        QCOMPARE(p.table()->rowCount(), want.size());
+        for (const QString& k : ui::history::filter_keys())
+            QCOMPARE(p.chip(k)->isChecked(), k == key);
+        // A click on the checked chip keeps it checked and the same rows.
+        QTest::mouseClick(p.chip(key), Qt::LeftButton);
+        QVERIFY(p.chip(key)->isChecked());
+        QCOMPARE(f.shown(), want);
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("number with spaces around") << QStringLiteral("  0661 23 45 67 ") << QList<int>{0};
+        QTest::newRow("partial number") << QStringLiteral("0661") << QList<int>{1, 0};
+        QTest::newRow("only spaces") << QStringLiteral("   ") << QList<int>{3, 2, 1, 0};
+        QTest::newRow("code typed without its spaces") << QStringLiteral("*123*1#") << QList<int>{2};
+        QTest::newRow("code, exact case") << QStringLiteral("*ABC#") << QList<int>{3};
+        QTest::newRow("code, other case") << QStringLiteral("*abc#") << QList<int>{};
+        QTest::newRow("modem id, any case") << QStringLiteral("sim-mob") << QList<int>{3, 1};
+        QTest::newRow("modem id, partial") << QStringLiteral("86753") << QList<int>{2};
+        QTest::newRow("nothing matches") << QStringLiteral("0799") << QList<int>{};
+    }
+    void search() {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, expected);
+        Fixture f;
+        Ids seeded{
+            f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"), QStringLiteral("M1")),
+            f.topup(QStringLiteral("0661999999"), 500, QStringLiteral("review"),
+                    QStringLiteral("SIM-MOB-01")),
+            f.add(QStringLiteral("867530901234567"), QStringLiteral("*123* 1#")),
+            f.add(QStringLiteral("SIM-MOB-02"), QStringLiteral("*ABC#")),
+        };
+        auto& p = f.make();
+        QTest::keyClicks(p.search_box(), typed);
+        Ids want;
+        for (int i : expected)
+            want << seeded[i];
+        QCOMPARE(f.shown(), want);
+    }
+
+    void search_looks_among_the_newest_500() {
+        Fixture f;
+        const qint64 old = f.topup(QStringLiteral("0661111111"), 100, QStringLiteral("success"));
+        f.history->transaction([&] {
+            for (int i = 0; i < 500; ++i)
+                f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        });
+        auto& p = f.make();
+        QCOMPARE(p.rows().size(), 500);
+        QVERIFY(!f.shown().contains(old));
+        p.search_box()->setText(QStringLiteral("0661111111"));
+        QVERIFY(p.rows().isEmpty());
+        p.search_box()->clear();
+        p.set_filter(QStringLiteral("success"));
+        QCOMPARE(f.shown(), Ids{old});
+    }
+
+    // Cell texts, alignment and pills of one stored row.
+    void cells_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<std::optional<qint64>>("amount");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("resolved_by");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("status_text");
+        QTest::addColumn<QString>("amount_text");
+        QTest::addColumn<QString>("tooltip");  // "-" : no pill at all
+        QTest::newRow("normal top-up decided by hand")
+            << "normal"
+            << "transfer"
+            << "closed" << std::optional<qint64>(12500) << "success"
+            << "manual"
+            << "Recharge normale"
+            << "Terminée" << QStringLiteral("12\u202F500 DA") << "décidé manuellement";
+        QTest::newRow("outcome without resolver") << "normal"
+                                                  << "transfer"
+                                                  << "no_response" << std::optional<qint64>(500) << "review"
+                                                  << ""
+                                                  << "Recharge normale"
+                                                  << "Sans réponse"
+                                                  << "500 DA"
+                                                  << "";
+        QTest::newRow("manual session") << ""
+                                        << "manual"
+                                        << "cancelled" << std::optional<qint64>() << ""
+                                        << ""
+                                        << "Session manuelle"
+                                        << "Annulée"
+                                        << ""
+                                        << "-";
+        QTest::newRow("method without message shows the raw kind")
+            << "mystery"
+            << "transfer"
+            << "closed" << std::optional<qint64>(0) << "failed"
+            << "sms"
+            << "transfer"
+            << "Terminée"
+            << ""
+            << "confirmé par SMS";
+        QTest::newRow("status without message as stored") << ""
+                                                          << "offer_menu"
+                                                          << "weird" << std::optional<qint64>() << ""
+                                                          << ""
+                                                          << "Menu des offres"
+                                                          << "weird"
+                                                          << ""
+                                                          << "-";
+    }
+    void cells() {
+        QFETCH(QString, method);
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(std::optional<qint64>, amount);
+        QFETCH(QString, outcome);
+        QFETCH(QString, resolved_by);
+        Fixture f;
+        f.add(QStringLiteral("M1"), QStringLiteral("*710*0661234567#"),
+              SessionStart{kind, method, QStringLiteral("Mobilis"), QStringLiteral("0661234567"), amount},
+              status, outcome, QStringLiteral("manual"), resolved_by);
+        auto& p = f.make();
+        QTableWidget* t = p.table();
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("M1"));
+        QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Mobilis"));  // the top-up's operator first
+        QTEST(t->item(0, 3)->text(), "type");
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("0661 23 45 67"));
+        QTEST(t->item(0, 5)->text(), "amount_text");
+        QCOMPARE(t->item(0, 5)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(t->item(0, 6)->text(), QString());
+        QCOMPARE(t->item(0, 8)->text(), QStringLiteral("0"));
+        QTEST(t->item(0, 9)->text(), "status_text");
+        QFETCH(QString, tooltip);
+        QWidget* host = t->cellWidget(0, 6);
+        if (tooltip == QLatin1String("-")) {
+            QVERIFY(!host);
+            return;
+        }
+        QVERIFY(host);
+        auto* pill = host->findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(pill);
+        QCOMPARE(pill->text(), i18n::tr(QStringLiteral("outcome.") + outcome));
+        QCOMPARE(pill->property("status").toString(), outcome);
+        QCOMPARE(pill->toolTip(), tooltip);
+    }
+
+    void table_frame() {
+        Fixture f;
+        auto& p = f.make();
+        QTableWidget* t = p.table();
+        QCOMPARE(t->columnCount(), 10);
+        QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("OPÉRATEUR"));
+        QCOMPARE(t->horizontalHeaderItem(8)->text(), QStringLiteral("ÉTAPES"));
+        QCOMPARE(t->horizontalHeader()->sectionResizeMode(6), QHeaderView::Fixed);
+        QCOMPARE(t->columnWidth(6), 140);
+        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        QVERIFY(t->horizontalHeader()->stretchLastSection());
+        QCOMPARE(t->verticalHeader()->defaultSectionSize(), 44);
+        QVERIFY(!t->isSortingEnabled());
+    }
+
+    // A row that showed a pill shows none once a session without outcome takes its place, and a kept pill
+    // follows its new row's outcome.
+    void pills_follow_their_rows() {
+        Fixture f;
+        const qint64 plain = f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        const qint64 won = f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("success"));
+        auto& p = f.make();
+        QVERIFY(p.table()->cellWidget(0, 6));
+        p.search_box()->setText(QStringLiteral("*100#"));
+        QCOMPARE(f.shown(), Ids{plain});
+        QVERIFY(!p.table()->cellWidget(0, 6));
+        p.search_box()->setText(QStringLiteral("0661234567"));
+        auto* pill = p.table()->cellWidget(0, 6)->findChild<QLabel*>(QStringLiteral("status"));
+        QCOMPARE(pill->property("status").toString(), QStringLiteral("review"));
+        QCOMPARE(pill->text(), QStringLiteral("À vérifier"));
+        f.history->set_outcome(won, QStringLiteral("failed"), QStringLiteral("manual"),
+                               storage::OutcomeExtra{QStringLiteral("manual")});
+        p.search_box()->clear();
+        pill = p.table()->cellWidget(0, 6)->findChild<QLabel*>(QStringLiteral("status"));
+        QCOMPARE(pill->property("status").toString(), QStringLiteral("failed"));
+        QCOMPARE(pill->toolTip(), QStringLiteral("décidé manuellement"));
+    }
+
+    // The selected session stays selected across reloads, at its new row, with its pane refilled.
+    void reselection_keeps_the_session() {
+        Fixture f;
+        const qint64 open = f.add(QStringLiteral("M1"), QStringLiteral("*100#"), {}, QStringLiteral("open"));
+        f.history->add_step(open, 0, QStringLiteral("*100#"), QStringLiteral("1. Offres"),
+                            QStringLiteral("ussd"), 1.0);
+        auto& p = f.make();
+        f.select(open);
+        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("1. Offres")));
+        f.add(QStringLiteral("M2"), QStringLiteral("*101#"));
+        f.add(QStringLiteral("M2"), QStringLiteral("*102#"));
+        f.history->add_step(open, 1, QStringLiteral("1"), QStringLiteral("Pass 2 Go"), QStringLiteral("ussd"),
+                            1.5);
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        p.reload();
+        QCOMPARE(p.selected_id(), std::optional<qint64>(open));
+        QCOMPARE(p.table()->selectionModel()->selectedRows().first().row(), 2);
+        // The running dialogue's new step appears without a click.
+        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("Pass 2 Go")));
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // In Arabic a page that was never laid out (hidden in the window's stack) keeps its selection too.
+    void reselection_right_to_left_before_layout() {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        auto& p = f.make();
+        const QModelIndex first = p.table()->model()->index(0, 0);
+        p.table()->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        f.add(QStringLiteral("M2"), QStringLiteral("*101#"));
+        p.reload();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        QVERIFY(!p.mark_ok_button()->isHidden());
+    }
+
+    // A selected session that is no longer listed leaves nothing selected: the highlight does not move to
+    // another dialogue while the pane and the buttons speak of the old one.
+    void reselection_gone_clears_the_pane() {
+        Fixture f;
+        const qint64 review = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("review"));
+        f.topup(QStringLiteral("0661234569"), 500, QStringLiteral("review"));
+        auto& p = f.make();
+        p.set_filter(QStringLiteral("review"));
+        f.select(review);
+        QVERIFY(!p.mark_ok_button()->isHidden());
+        QVERIFY(!p.details()->toPlainText().isEmpty());
+        f.book->resolve(review, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+                        QStringLiteral("sms"));
+        p.reload();
+        QCOMPARE(p.rows().size(), 2);
+        QVERIFY(p.table()->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!p.selected_id());
+        QVERIFY(p.details()->toPlainText().isEmpty());
+        QVERIFY(p.mark_ok_button()->isHidden());
+        QVERIFY(p.mark_ko_button()->isHidden());
+    }
+
+    void details_html_data() {
+        QTest::addColumn<SessionRow>("row");
+        QTest::addColumn<QList<StepRow>>("steps");
+        QTest::addColumn<QStringList>("contains");
+        QTest::addColumn<QStringList>("lacks");
+        SessionRow manual;
+        manual.outcome = QStringLiteral("success");
+        manual.outcome_reason = QStringLiteral("manual");
+        manual.resolved_by = QStringLiteral("manual");
+        QTest::newRow("decided by hand")
+            << manual << QList<StepRow>{}
+            << QStringList{QStringLiteral("<p><b style='color:#06c167'>Réussie</b> — décidé manuellement "
+                                          "<span style='color:#6b6b6b'>(décidé manuellement)</span></p><hr>")}
+            << QStringList{};
+        SessionRow bare;
+        bare.outcome = QStringLiteral("review");
+        QTest::newRow("empty reason, no resolver")
+            << bare << QList<StepRow>{}
+            << QStringList{QStringLiteral("<p><b style='color:#c29100'>À vérifier</b> — —</p><hr>")}
+            << QStringList{QStringLiteral("(")};
+        SessionRow odd;
+        odd.outcome = QStringLiteral("strange");
+        QTest::newRow("outcome without colour")
+            << odd << QList<StepRow>{} << QStringList{QStringLiteral("color:#6b6b6b'>outcome.strange")}
+            << QStringList{};
+        const SessionRow none;
+        StepRow markup{0,
+                       QStringLiteral("2026-12-16 10:00:00"),
+                       QStringLiteral("*1*<x>#"),
+                       QStringLiteral("<b>5 DA</b> & \"ok\" 'y'\nligne 2"),
+                       QStringLiteral("ussd"),
+                       12.34,
+                       QString()};
+        QTest::newRow("markup escaped, line feeds broken")
+            << none << QList<StepRow>{markup}
+            << QStringList{QStringLiteral(
+                   "<p dir='auto'><span style='color:#6b6b6b'>2026-12-16 10:00:00 · "
+                   "12.3s</span><br><b>Envoyé :</b> <code>*1*&lt;x&gt;#</code><br><b>Reçu "
+                   ":</b><br>&lt;b&gt;5 DA&lt;/b&gt; &amp; &quot;ok&quot; &#x27;y&#x27;"
+                   "<br>ligne 2</p><hr>")}
+            << QStringList{QStringLiteral("<b>5 DA</b>"), QStringLiteral("<p><b style")};
+        StepRow empty{1,
+                      QStringLiteral("2026-12-16 10:00:05"),
+                      QStringLiteral("2"),
+                      QString(),
+                      QStringLiteral("none"),
+                      0.0,
+                      QStringLiteral("no_<response>")};
+        QTest::newRow("empty reply and an error")
+            << none << QList<StepRow>{empty}
+            << QStringList{QStringLiteral("· 0.0s</span>"), QStringLiteral(":</b><br><i>—</i>"),
+                           QStringLiteral(
+                               "<br><span style='color:#e11900'>no_&lt;response&gt;</span></p><hr>")}
+            << QStringList{};
+        StepRow lf{2,
+                   QStringLiteral("2026-12-16 10:00:09"),
+                   QString(),
+                   QStringLiteral("\n"),
+                   QStringLiteral("sms"),
+                   0.05,
+                   QString()};
+        QTest::newRow("sms with only a line feed")
+            << none << QList<StepRow>{lf} << QStringList{QStringLiteral("<b>Reçu (SMS) :</b><br><br></p>")}
+            << QStringList{QStringLiteral("<i>—</i>")};
+    }
+    void details_html() {
+        QFETCH(SessionRow, row);
+        QFETCH(QList<StepRow>, steps);
+        QFETCH(QStringList, contains);
+        QFETCH(QStringList, lacks);
+        const QString html = ui::history::details_html(row, steps);
+        for (const QString& c : contains)
+            QVERIFY2(html.contains(c), qPrintable(html));
+        for (const QString& l : lacks)
+            QVERIFY2(!html.contains(l), qPrintable(html));
+    }
+
+    // In Arabic the sent code is isolated left to right inside its line; French keeps the plain form.
+    void details_sent_code_reads_left_to_right_in_arabic() {
+        const StepRow step{0,
+                           QStringLiteral("2026-12-16 10:00:00"),
+                           QStringLiteral("*610*<1>#"),
+                           QString(),
+                           QStringLiteral("ussd"),
+                           1.0,
+                           QString()};
+        i18n::set_language(QStringLiteral("ar"));
+        const QString ar = ui::history::details_html(SessionRow{}, {step});
+        i18n::set_language(QStringLiteral("fr"));
+        const QString fr = ui::history::details_html(SessionRow{}, {step});
+        QVERIFY2(ar.contains(QStringLiteral("<code>\u2066*610*&lt;1&gt;#\u2069</code>")), qPrintable(ar));
+        QVERIFY2(fr.contains(QStringLiteral("<code>*610*&lt;1&gt;#</code>")), qPrintable(fr));
+    }
+
+    void elapsed_text_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("12.34") << 12.34 << "12.3";
+        QTest::newRow("2.4") << 2.4 << "2.4";
+        QTest::newRow("half goes to even") << 0.25 << "0.2";
+    }
+    void elapsed_text() {
+        QFETCH(double, seconds);
+        QTEST(ui::history::elapsed_text(seconds), "text");
+    }
+
+    // Stored outside text reaches the pane and the table as text, never as markup or a link.
+    void markup_in_a_stored_reply_is_text() {
+        Fixture f;
+        const qint64 id = f.add(QStringLiteral("<b>M1</b>"), QStringLiteral("*1#<i>"));
+        f.history->add_step(id, 0, QStringLiteral("*1#<i>"),
+                            QStringLiteral("<a href='http://x'>lien</a> <img src=x> &amp;"),
+                            QStringLiteral("ussd"), 1.0);
+        auto& p = f.make();
+        f.select(id);
+        const QString text = p.details()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("<a href='http://x'>lien</a> <img src=x> &amp;")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("*1#<i>")));
+        QVERIFY(!p.details()->openLinks());
+        QVERIFY(!p.details()->openExternalLinks());
+        QCOMPARE(p.table()->item(0, 1)->text(), QStringLiteral("<b>M1</b>"));
+    }
+
+    void decision_buttons_data() {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("with_book");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("review") << "review" << true << true;
+        QTest::newRow("pending_sms") << "pending_sms" << true << true;
+        QTest::newRow("success") << "success" << true << false;
+        QTest::newRow("failed") << "failed" << true << false;
+        QTest::newRow("no outcome") << "" << true << false;
+        QTest::newRow("review without a book") << "review" << false << false;
+    }
+    void decision_buttons() {
+        QFETCH(QString, outcome);
+        QFETCH(bool, with_book);
+        QFETCH(bool, visible);
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, outcome);
+        auto& p = f.make(with_book);
+        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+        f.select(id);
+        QCOMPARE(!p.mark_ok_button()->isHidden(), visible);
+        QCOMPARE(!p.mark_ko_button()->isHidden(), visible);
+        p.table()->clearSelection();
+        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+    }
+
+    // A decision on a row to verify: stored with the right resolver, the balance moved once.
+    void mark_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qint64>("balance");
+        QTest::newRow("review, success") << "review"
+                                         << "success" << true << "success" << qint64(9500);
+        QTest::newRow("review, failed") << "review"
+                                        << "failed" << true << "failed" << qint64(10000);
+        QTest::newRow("pending_sms, success") << "pending_sms"
+                                              << "success" << true << "success" << qint64(9500);
+        QTest::newRow("pending_sms, failed") << "pending_sms"
+                                             << "failed" << true << "failed" << qint64(10000);
+        QTest::newRow("answer no") << "review"
+                                   << "success" << false << "review" << qint64(10000);
+    }
+    void mark() {
+        QFETCH(QString, before);
+        QFETCH(QString, decision);
+        QFETCH(bool, yes);
+        Fixture f;
+        f.set_expected(10000);
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, before);
+        auto& p = f.make();
+        f.select(id);
+        f.answer = yes;
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        base::LogCapture logs;
+        QTest::mouseClick(decision == QLatin1String("success") ? p.mark_ok_button() : p.mark_ko_button(),
+                          Qt::LeftButton);
+        QCOMPARE(f.questions.size(), 1);
+        const QString result = i18n::tr(QStringLiteral("outcome.") + decision);
+        QCOMPARE(
+            f.questions.first(),
+            QStringLiteral("Historique | Marquer cette recharge comme « %1 » ?\n\nNuméro : 0661 23 45 67\n"
+                           "Montant : 500 DA\n\nLe solde attendu de la SIM sera ajusté.")
+                .arg(result));
+        const auto stored = f.history->get_session(id);
+        QTEST(stored->outcome, "stored");
+        QTEST(f.expected(), "balance");
+        QCOMPARE(changed.count(), yes ? 1 : 0);
+        if (!yes)
+            return;
+        QCOMPARE(stored->resolved_by, QStringLiteral("manual"));
+        QCOMPARE(stored->outcome_reason, QStringLiteral("manual"));
+        QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        QVERIFY(p.mark_ok_button()->isHidden());
+        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("(décidé manuellement)")));
+        QVERIFY(logs.contains(QStringLiteral("session %1 -> %2").arg(id).arg(decision)));
+    }
+
+    void mark_question_without_number_or_amount() {
+        Fixture f;
+        const qint64 id =
+            f.add(QStringLiteral("M1"), QStringLiteral("*1#"), SessionStart{QStringLiteral("transfer")},
+                  QStringLiteral("closed"), QStringLiteral("review"));
+        auto& p = f.make();
+        f.select(id);
+        f.answer = false;
+        p.mark(QStringLiteral("failed"));
+        QCOMPARE(f.questions.size(), 1);
+        QVERIFY(f.questions.first().contains(QStringLiteral("Numéro : —\nMontant : —")));
+    }
+
+    // The SIM checks settled the row after the last reload: the clerk's decision writes nothing, says so,
+    // and the debit stays counted once.
+    void mark_on_a_stale_row_writes_nothing_data() {
+        QTest::addColumn<QString>("decision");
+        QTest::newRow("success") << "success";
+        QTest::newRow("failed") << "failed";
+    }
+    void mark_on_a_stale_row_writes_nothing() {
+        QFETCH(QString, decision);
+        Fixture f;
+        f.set_expected(10000);
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("pending_sms"));
+        auto& p = f.make();
+        f.select(id);
+        f.book->resolve(id, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+                        QStringLiteral("sms"));
+        QCOMPARE(f.expected(), 9500);
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        p.mark(decision);
+        const auto stored = f.history->get_session(id);
+        QCOMPARE(stored->outcome, QStringLiteral("success"));
+        QCOMPARE(stored->resolved_by, QStringLiteral("sms"));
+        QCOMPARE(f.expected(), 9500);
+        QCOMPARE(changed.count(), 0);
+        const QString pane = p.details()->toPlainText();
+        QVERIFY2(pane.contains(QStringLiteral("Décision non enregistrée")), qPrintable(pane));
+        QVERIFY(pane.contains(QStringLiteral("« Réussie »")));
+        QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        QVERIFY(p.mark_ok_button()->isHidden());
+        // The note belongs to that row only.
+        p.table()->clearSelection();
+        f.select(id);
+        QVERIFY(!p.details()->toPlainText().contains(QStringLiteral("Décision non enregistrée")));
+    }
+
+    // A decision and an SMS settlement of the same top-up at the same moment, many times: the expected
+    // balance always matches the final outcome, the debit counted at most once.
+    void mark_races_an_sms_settlement() {
+        Fixture f;
+        f.set_expected(100000);
+        auto& p = f.make();
+        int written_by_hand = 0;
+        int refused = 0;
+        for (int round = 0; round < 60; ++round) {
+            const qint64 before = f.expected();
+            const QString start = round % 2 ? QStringLiteral("review") : QStringLiteral("pending_sms");
+            const QString decision = round % 3 ? QStringLiteral("failed") : QStringLiteral("success");
+            const qint64 id = f.topup(QStringLiteral("0661234567"), 700, start);
+            p.reload();
+            f.select(id);
+            std::atomic<bool> go{false};
+            std::atomic<bool> done{false};
+            std::thread monitor([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                f.book->resolve(id, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+                                QStringLiteral("sms"));
+                done = true;
+            });
+            const int asked = f.questions.size();
+            f.answer = true;
+            // The settlement starts while the clerk answers; every fourth round it ends before the answer.
+            f.on_question = [&] {
+                go = true;
+                if (round % 4 == 0)
+                    while (!done.load())
+                        std::this_thread::yield();
+                else
+                    for (int spin = 0; spin < (round % 7) * 200; ++spin)
+                        std::this_thread::yield();
+            };
+            p.mark(decision);
+            monitor.join();
+            QCOMPARE(f.questions.size(), asked + 1);
+            const auto stored = f.history->get_session(id);
+            const auto raw = f.history->raw_session(id);
+            const bool counted = raw->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
+            if (stored->outcome == QLatin1String("success")) {
+                QCOMPARE(f.expected(), before - 700);
+                QVERIFY(counted);
+            } else {
+                QCOMPARE(stored->outcome, QStringLiteral("failed"));
+                QCOMPARE(f.expected(), before);
+                QVERIFY(!counted);
+            }
+            if (p.details()->toPlainText().contains(QStringLiteral("Décision non enregistrée")))
+                ++refused;
+            else
+                ++written_by_hand;
+        }
+        qInfo("decisions written %d, refused as settled meanwhile %d", written_by_hand, refused);
+        QVERIFY(refused >= 15);
+    }
+
+    // Clearing is refused while a dialogue runs or a top-up waits for its SMS.
+    void clear_refused_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("open dialogue row") << "open"
+                                           << "pendant qu'une session est en cours";
+        QTest::newRow("top-up awaiting its SMS") << "pending_sms"
+                                                 << "attend son SMS";
+        QTest::newRow("a modem held by a dialogue") << "claim"
+                                                    << "pendant qu'une session est en cours";
+    }
+    void clear_refused() {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        Fixture f;
+        const qint64 done = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
+        if (state == QLatin1String("open"))
+            f.add(QStringLiteral("M1"), QStringLiteral("*100#"), {}, QStringLiteral("open"));
+        else if (state == QLatin1String("pending_sms"))
+            f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("pending_sms"));
+        else
+            f.dialogue_open = [] { return true; };
+        auto& p = f.make();
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        base::LogCapture logs;
+        QTest::mouseClick(p.clear_button(), Qt::LeftButton);
+        QVERIFY(f.questions.isEmpty());
+        QCOMPARE(f.infos.size(), 1);
+        QVERIFY2(f.infos.first().contains(message), qPrintable(f.infos.first()));
+        QVERIFY(f.history->get_session(done));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(logs.contains(QStringLiteral("refuse")));
+    }
+
+    // A dialogue that starts while the question is open is seen before anything is deleted.
+    void clear_checks_again_after_the_question() {
+        Fixture f;
+        const qint64 done = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
+        int calls = 0;
+        f.dialogue_open = [&calls] { return ++calls > 1; };
+        auto& p = f.make();
+        p.clear();
+        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(f.infos.size(), 1);
+        QVERIFY(f.history->get_session(done));
+    }
+
+    void clear_accepted_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void clear_accepted() {
+        QFETCH(bool, yes);
+        Fixture f;
+        f.set_expected(10000);
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        f.history->add_step(id, 0, QStringLiteral("*710#"), QStringLiteral("ok"), QStringLiteral("ussd"),
+                            1.0);
+        auto& p = f.make();
+        f.select(id);
+        f.answer = yes;
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        base::LogCapture logs;
+        p.clear();
+        QCOMPARE(
+            f.questions,
+            QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
+        QVERIFY(f.infos.isEmpty());
+        QCOMPARE(changed.count(), yes ? 1 : 0);
+        QCOMPARE(f.history->list_sessions().isEmpty(), yes);
+        QCOMPARE(f.expected(), 10000);
+        if (!yes) {
+            QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+            return;
+        }
+        QCOMPARE(p.table()->rowCount(), 0);
+        QVERIFY(p.details()->toPlainText().isEmpty());
+        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+        QVERIFY(f.sims->get(QStringLiteral("M1")));
+        QVERIFY(logs.contains(QStringLiteral("Historique efface")));
+    }
+
+    // The whole history, whatever the filter shows, as the store writes it; the page stays usable meanwhile.
+    void export_to_a_good_path() {
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("+213661234567"), 500, QStringLiteral("success"));
+        f.history->add_step(id, 0, QStringLiteral("=1+1"), QStringLiteral("a;b\n\"c\""),
+                            QStringLiteral("ussd"), 2.0);
+        f.add(QStringLiteral("M2"), QStringLiteral("*100#"));
+        auto& p = f.make();
+        p.set_filter(QStringLiteral("failed"));
+        f.save_to = f.dir.filePath(QStringLiteral("out.csv"));
+        p.export_csv();
+        QCOMPARE(f.saves, QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
+        QVERIFY(p.export_running());
+        QVERIFY(!p.export_button()->isEnabled());
+        QVERIFY(!p.busy_label()->isHidden());
+        QVERIFY(!p.busy_label()->text().isEmpty());
+        QTRY_COMPARE(f.infos.size(), 1);
+        QCOMPARE(f.infos.first(), QStringLiteral("Historique | 2 ligne(s) exportée(s)."));
+        QVERIFY(!p.export_running());
+        QVERIFY(p.export_button()->isEnabled());
+        QVERIFY(p.busy_label()->isHidden());
+        const QString reference = f.dir.filePath(QStringLiteral("reference.csv"));
+        QCOMPARE(f.history->export_csv(reference), 2);
+        QFile a(f.save_to), b(reference);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray written = a.readAll();
+        QCOMPARE(written, b.readAll());
+        QVERIFY(written.contains(";+213661234567;"));
+        QVERIFY(written.contains(";=1+1;"));
+    }
+
+    void export_cancelled() {
+        Fixture f;
+        auto& p = f.make();
+        p.export_csv();
+        QCOMPARE(f.saves.size(), 1);
+        QVERIFY(!p.export_running());
+        QTest::qWait(50);
+        QVERIFY(f.infos.isEmpty());
+    }
+
+    void export_failure_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("read-only folder") << "readonly";
+    }
+    void export_failure() {
+        QFETCH(QString, where);
+        Fixture f;
+        f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
+        auto& p = f.make();
+        QString folder = f.dir.filePath(where);
+        bool kept = true;  // an earlier export in the folder
+        if (where == QLatin1String("readonly")) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile old(folder + QStringLiteral("/out.csv"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier export");
+            old.close();
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFile probe(folder + QStringLiteral("/probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                // Root writes into any folder of its own: a folder of the system that refuses even root.
+                probe.close();
+                probe.remove();
+                QFile::setPermissions(
+                    folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                folder = QStringLiteral("/sys");
+                kept = false;
+                QFile sys(folder + QStringLiteral("/probe"));
+                if (sys.open(QIODevice::WriteOnly))
+                    QSKIP("no folder refuses this user");
+            }
+        }
+        f.save_to = folder + QStringLiteral("/out.csv");
+        p.export_csv();
+        QTRY_COMPARE(f.infos.size(), 1);
+        if (kept)
+            QFile::setPermissions(folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(f.infos.first().startsWith(QStringLiteral("Historique | L'export a échoué")),
+                 qPrintable(f.infos.first()));
+        QVERIFY2(f.infos.first().contains(QStringLiteral("out.csv")), qPrintable(f.infos.first()));
+        QVERIFY(p.export_button()->isEnabled());
+        QVERIFY(p.busy_label()->isHidden());
+        QVERIFY(!QFile::exists(f.save_to + QStringLiteral(".tmp")));
+        if (where == QLatin1String("missing")) {
+            QVERIFY(!QFile::exists(f.save_to));
+        } else if (kept) {
+            QFile old(f.save_to);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("earlier export"));
+        }
+    }
+
+    // No visible text of the page looks like a message key, in either language.
+    void no_raw_keys_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void no_raw_keys() {
+        QFETCH(QString, lang);
+        i18n::set_language(lang);
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        f.history->set_outcome(id, QStringLiteral("review"), QStringLiteral("no_response"),
+                               storage::OutcomeExtra{QStringLiteral("balance")});
+        auto& p = f.make();
+        f.select(id);
+        p.busy_label()->show();
+        static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
+        QStringList texts = visible_texts(&p);
+        for (const char* k :
+             {"history.export.running", "history.export.failed", "history.mark.stale", "history.mark.gone",
+              "history.clear.refused.open", "history.clear.refused.sms"}) {
+            const QString name = QString::fromLatin1(k);
+            texts << i18n::tr(name);
+            // Each new message has its own text in this language's table.
+            bool found = false;
+            for (const auto& row : i18n::table(lang))
+                found = found || (row.first == name && !row.second.isEmpty());
+            QVERIFY2(found, k);
+        }
+        for (const QString& text : texts)
+            QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
+        QVERIFY(!p.details()->toPlainText().contains(QStringLiteral("outcome.")));
+    }
+};
+
+QTEST_MAIN(TestHistoryPanel)
+#include "test_history_panel.moc"
