@@ -119,7 +119,7 @@ QList<ModemInfo> ModemManager::scan() {
     return infos();
 }
 
-DeviceList ModemManager::devices() {
+DeviceList ModemManager::all_devices() const {
     DeviceList list;
     {
         std::lock_guard g(lock_);
@@ -128,8 +128,20 @@ DeviceList ModemManager::devices() {
         for (const auto& entry : devices_.entries())
             list.append(entry.second);
     }
+    return list;
+}
+
+DeviceList ModemManager::devices() {
+    DeviceList list = all_devices();
     apply_limits(list);
     return list;
+}
+
+bool ModemManager::any_session_active() const {
+    for (const DevicePtr& device : all_devices())
+        if (device->session_active())
+            return true;
+    return false;
 }
 
 void ModemManager::apply_limits(const DeviceList& devices) {

@@ -69,6 +69,10 @@ public:
     // Simulated modems in registration order, then real ones in scan order, with the limits applied.
     DeviceList devices();
 
+    // Whether a dialogue holds any modem now. Reads flags only, never the card-type look-up: safe
+    // inside a history transaction.
+    bool any_session_active() const;
+
     // Writes blocked_reason of every identified device of the list.
     void apply_limits(const DeviceList& devices);
 
@@ -76,6 +80,8 @@ public:
 
 private:
     CardTypeLookup lookup() const;
+    // Simulated then real modems, as held now; no limits applied.
+    DeviceList all_devices() const;
 
     DiscoverFn discover_;
     DeviceFactory make_device_;

@@ -316,6 +316,32 @@ private Q_SLOTS:
         QCOMPARE(find(infos, "SN-B")->state, QString("ready"));
     }
 
+    void anySessionActiveReadsOnlyTheClaims() {
+        // Called inside a history transaction: it must never run the card-type look-up.
+        int lookups = 0;
+        manager->set_card_type_lookup([&](const QString&) -> std::optional<QString> {
+            ++lookups;
+            return std::nullopt;
+        });
+        const auto first = simulated("DEMO-0001", "Djezzy (demo)", "127.0.0.1");
+        const auto second = simulated("DEMO-0002", "Mobilis (demo)", "127.0.0.2");
+        manager->add_simulated(first);
+        manager->add_simulated(second);
+        modem("127.0.0.3", "SN-A", "Djezzy");
+        *ips = {"127.0.0.3"};
+        manager->scan();
+        lookups = 0;
+        QVERIFY(!manager->any_session_active());
+        QVERIFY(second->try_begin_session());
+        QVERIFY(manager->any_session_active());
+        second->end_session();
+        QVERIFY(manager->get("SN-A")->try_begin_session());  // a real modem counts too
+        QVERIFY(manager->any_session_active());
+        manager->get("SN-A")->end_session();
+        QVERIFY(!manager->any_session_active());
+        QCOMPARE(lookups, 0);
+    }
+
     void demoModemsTakePartInTheLimit() {
         for (const auto& d : demo_devices(sim_clock))
             manager->add_simulated(d);

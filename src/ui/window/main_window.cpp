@@ -1,6 +1,7 @@
 #include "ui/window/main_window.h"
 
 #include "ui/dashboard/dashboard_page.h"
+#include "ui/history/history_panel.h"
 #include "ui/session/session_panel.h"
 #include "ui/sims/sims_page.h"
 #include "ui/vantro/vantro_page.h"
@@ -82,6 +83,10 @@ PageSet make_program_pages(const PageDeps& deps) {
     pages.session = session::make_session_panel(deps);
     delete pages.vantro;
     pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
+    delete pages.history;
+    // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
+    pages.history = new history::HistoryPanel(
+        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); });
     delete pages.sims;
     pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
     return pages;
