@@ -60,6 +60,20 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
     });
 }
 
+bool SimBook::resolve_if(qint64 session_id, const QString& current, const QString& outcome,
+                         const QString& reason, const QString& resolved_by,
+                         const std::optional<QString>& sms_after) {
+    bool written = false;
+    history.transaction([&] {
+        const auto row = history.raw_session(session_id);
+        if (!row || row->text(QStringLiteral("outcome")).value_or(QString()) != current)
+            return;
+        resolve(session_id, outcome, reason, resolved_by, sms_after);
+        written = true;
+    });
+    return written;
+}
+
 BalanceCheck SimBook::check_balance(const QString& device_id, qint64 actual) {
     BalanceCheck result;
     // One transaction: a decision made on another thread between the read of the expected balance and

@@ -49,6 +49,12 @@ public:
     // The debit of a `sessions` row: its amount, plus the Mobilis Sama fee when it applies.
     qint64 _debit(const storage::Row& session);
 
+    // resolve, only while the stored outcome is still `current` (read in the same transaction). False,
+    // with nothing written, when the row is gone or was decided meanwhile: that decision stands.
+    bool resolve_if(qint64 session_id, const QString& current, const QString& outcome, const QString& reason,
+                    const QString& resolved_by = QString(),
+                    const std::optional<QString>& sms_after = std::nullopt);
+
     // Compares a good read with the expected balance; settles reviews or raises a gap alert. One
     // transaction, so that a decision made meanwhile on another thread cannot fake a gap.
     BalanceCheck check_balance(const QString& device_id, qint64 actual);

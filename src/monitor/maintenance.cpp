@@ -252,6 +252,7 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
         // The evidence is claimed before the row is settled, so a dialogue marking it meanwhile makes
         // this row look again; a failed write gives it back for the next pass.
         bool settled = false;
+        bool decided_meanwhile = false;
         for (;;) {
             QList<ussd::InboxMessage> unused;
             for (const auto& m : messages)
@@ -272,25 +273,32 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
             const QString date = evidence ? msg_field(*evidence, "Date") : QString();
             if (evidence && !book.claim_sms(device_id, index, date))
                 continue;
+            bool written = false;
             try {
-                book.resolve(id, outcome->status, outcome->reason, QStringLiteral("sms"));
+                // Decided by hand meanwhile: the clerk's outcome stands and the message stays free.
+                written = book.resolve_if(id, vantro::OUTCOME_PENDING_SMS, outcome->status, outcome->reason,
+                                          QStringLiteral("sms"));
             } catch (...) {
                 if (evidence)
                     book.release_sms(device_id, index, date);
                 throw;
             }
-            settled = true;
+            if (!written && evidence)
+                book.release_sms(device_id, index, date);
+            settled = written;
+            decided_meanwhile = !written;
             break;
         }
         if (settled) {
             ++count;
             continue;
         }
+        if (decided_meanwhile)
+            continue;
         const auto age = storage::seconds_since(started, now);
-        if (age && *age > PENDING_SMS_MAX_SECONDS) {
-            book.resolve(id, vantro::OUTCOME_REVIEW, vantro::REASON_NO_SMS);
+        if (age && *age > PENDING_SMS_MAX_SECONDS &&
+            book.resolve_if(id, vantro::OUTCOME_PENDING_SMS, vantro::OUTCOME_REVIEW, vantro::REASON_NO_SMS))
             ++count;
-        }
     }
     return count;
 }

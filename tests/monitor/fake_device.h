@@ -27,6 +27,8 @@ public:
     int inbox_reads = 0;
     // Called after an SMS is sent (a test delivers the answer with it).
     std::function<void(ScriptClient&)> on_sms;
+    // Called as the inbox is read (a test acts "meanwhile").
+    std::function<void()> on_inbox_read;
 
     modem::ReplyMap device_information() override { return {}; }
     modem::ReplyMap net_current_plmn() override { return {}; }
@@ -48,6 +50,8 @@ public:
     void ussd_release() override { ++releases; }
     modem::ReplyMap sms_get_sms_list(int, int) override {
         ++inbox_reads;
+        if (on_inbox_read)
+            on_inbox_read();
         QVariantList list;
         for (const auto& m : inbox)
             list << m;

@@ -332,6 +332,35 @@ private Q_SLOTS:
         QCOMPARE(w.db.col(id, "outcome"), QString("pending_sms"));
     }
 
+    void decision_made_meanwhile_stands_data() {
+        QTest::addColumn<QString>("sms");  // the inbox's message, empty: none (the wait expires)
+        QTest::addColumn<qint64>("age");
+        QTest::newRow("confirmation arrives") << kConfirm << qint64(600);
+        QTest::newRow("wait expires") << QString() << qint64(4000);
+    }
+    void decision_made_meanwhile_stands() {
+        // The clerk decides the top-up while the follow-up reads the inbox: the clerk's outcome stays,
+        // the debit is counted once, and the message stays free for another top-up.
+        QFETCH(QString, sms);
+        QFETCH(qint64, age);
+        World w;
+        w.db.sim("M", "Mobilis", 5000);
+        FakeDevice d(QString("M"), QString("Mobilis"));
+        const qint64 id = w.pending("M", age);
+        if (!sms.isEmpty())
+            d.client.add_sms("40001", stamp_at(-age + 5), sms);
+        d.client.on_inbox_read = [&] {
+            if (w.db.col(id, "outcome") == QLatin1String("pending_sms"))
+                w.book.resolve(id, "failed", "manual", "manual");
+        };
+        QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 0);
+        QCOMPARE(w.db.col(id, "outcome"), QString("failed"));
+        QCOMPARE(w.db.col(id, "resolved_by"), QString("manual"));
+        QCOMPARE(w.db.expected("M"), 5000);
+        if (!sms.isEmpty())
+            QVERIFY(!w.book.sms_is_used("M", "40001", stamp_at(-age + 5)));
+    }
+
     void modem_ignoring_the_page_index_is_read_once_more() {
         // A modem that answers every page with the same messages: the second page brings nothing new,
         // and the read ends there.
