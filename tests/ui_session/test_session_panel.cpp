@@ -12,6 +12,7 @@
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
+#include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
 
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <bit>
 #include <memory>
 
 using namespace parlune;
@@ -37,9 +37,14 @@ namespace {
 
 using Transitions = QList<QPair<QString, std::optional<QString>>>;
 
-// The top-up page's proof, as that page hands it over after its ticket.
+// The top-up page's proof, from its own maker: a balance check is sent without a ticket.
 ui::window::UserConfirmed user_confirmed() {
-    return std::bit_cast<ui::window::UserConfirmed>(char{0});
+    parlune::vantro::RechargeMethod balance;
+    balance.kind = parlune::vantro::BALANCE;
+    const std::optional<ui::window::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
+    if (!proof)
+        qFatal("no proof for a balance check");
+    return *proof;
 }
 
 UssdScript script(const QString& root, const Transitions& next = {}, const UssdScript& more = {}) {
