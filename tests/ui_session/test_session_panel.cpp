@@ -12,9 +12,11 @@
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
+#include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,7 +27,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <bit>
 #include <memory>
 
 using namespace parlune;
@@ -37,9 +38,14 @@ namespace {
 
 using Transitions = QList<QPair<QString, std::optional<QString>>>;
 
-// The top-up page's proof, as that page hands it over after its ticket.
+// The top-up page's proof, from its own maker: a balance check is sent without a ticket.
 ui::window::UserConfirmed user_confirmed() {
-    return std::bit_cast<ui::window::UserConfirmed>(char{0});
+    parlune::vantro::RechargeMethod balance;
+    balance.kind = parlune::vantro::BALANCE;
+    const std::optional<ui::window::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
+    if (!proof)
+        qFatal("no proof for a balance check");
+    return *proof;
 }
 
 UssdScript script(const QString& root, const Transitions& next = {}, const UssdScript& more = {}) {
@@ -185,6 +191,7 @@ private Q_SLOTS:
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
+    void shutdown_stops_running_waits();
     void markup_shown_as_text();
     void embedded_panel();
     void frame_follows_the_modem_list();
@@ -661,6 +668,57 @@ void SessionPanelTest::shutdown_closes_every_dialogue() {
         logged =
             logged || (rec.level == base::LogLevel::Error && rec.message.contains(QStringLiteral("SIM-A")));
     QVERIFY(logged);
+}
+
+void SessionPanelTest::shutdown_stops_running_waits() {
+    Rig r;
+    r.settings.update([](app::SettingsData& d) {
+        d.ussd_wait_seconds = 12.0;
+        d.mobilis_wait_seconds = 12.0;
+    });
+    // Neither modem answers within the wait.
+    auto a = r.add_sim(QStringLiteral("SIM-A"), script(QStringLiteral("Bienvenue\n1. Solde")), 60.0);
+    auto b = r.add_sim(QStringLiteral("SIM-B"), script(QStringLiteral("Bienvenue\n1. Solde")), 60.0,
+                       QStringLiteral("Ooredoo"));
+    r.panel->set_modems(r.manager.infos());
+    ussd::SessionMeta meta;
+    meta.kind = QStringLiteral("transfer");
+    meta.operator_name = QStringLiteral("Djezzy");
+    meta.number = QStringLiteral("0770123456");
+    meta.amount = 100;
+    QVERIFY(r.panel->start_preset(QStringLiteral("SIM-A"), QStringLiteral("*510*0770123456*100#"),
+                                  QStringLiteral("*510*0770123456*100#"), {}, meta, user_confirmed()));
+    const auto first = r.ctx().session;
+    r.panel->select_modem(QStringLiteral("SIM-B"));
+    r.start(QStringLiteral("*100#"));
+    const auto second = r.ctx().session;
+    // Both codes went out: each worker waits for its reply.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a->fake_client().ussd().sent().size() == 1 && b->fake_client().ussd().sent().size() == 1, 5000);
+
+    QElapsedTimer clock;
+    clock.start();
+    r.panel->shutdown();
+    // The window's close then waits for the pool: the waits must not run on to their end.
+    QVERIFY(ui::workers::shutdown_pool(2000));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    ui::workers::init_dispatcher();
+
+    for (const auto& session : {first, second}) {
+        QVERIFY(!session->is_open());
+        const storage::SessionRow row = *r.history->get_session(*session->_history_id());
+        QCOMPARE(row.status, QStringLiteral("interrupted"));
+        // The stopped wait is the dialogue's one step, not lost and not doubled.
+        const QList<storage::StepRow> steps = r.history->list_steps(row.id);
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.first().received, QString());
+        QCOMPARE(steps.first().error, QStringLiteral("cancelled"));
+        QCOMPARE(session->steps().size(), 1);
+    }
+    QCOMPARE(a->fake_client().ussd().sent().size(), 1);
+    QCOMPARE(b->fake_client().ussd().sent().size(), 1);
+    QVERIFY(!a->session_active());
+    QVERIFY(!b->session_active());
 }
 
 void SessionPanelTest::markup_shown_as_text() {

@@ -7,13 +7,19 @@
 #include "modem/simulator.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/session/choice_button.h"
+#include "ui/session/session_panel.h"
+#include "ui/vantro/ticket_dialog.h"
+#include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
 #include "ui/window/modem_panel.h"
 #include "ui/workers/monitor_thread.h"
+#include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -210,6 +216,7 @@ private Q_SLOTS:
     void card_type_data();
     void card_type();
     void card_type_during_history_writes();
+    void top_up_refreshes_the_window();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -620,6 +627,73 @@ void TestMainWindow::card_type_during_history_writes() {
     QCOMPARE(writer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     writer.get();
     QCOMPARE(window.card_type(QStringLiteral("S-2")), std::optional<QString>(QStringLiteral("sama")));
+}
+
+void TestMainWindow::top_up_refreshes_the_window() {
+    ui::workers::init_dispatcher();
+    {
+        DataFolder df;
+        QVERIFY(QDir().mkpath(df.data()));
+        storage::HistoryStore history(df.file(QStringLiteral("history.db")));
+        app::Settings settings;
+        settings.update([](app::SettingsData& d) {
+            d.scan_interval = 3600.0;
+            d.ussd_wait_seconds = 5.0;
+            d.poll_interval = 0.05;
+        });
+        modem::ModemManager manager(settings,
+                                    [](const QString&, const QString&, bool) { return QStringList(); });
+        modem::SimulatedDeviceOptions o;
+        o.serial = QStringLiteral("DJZ-1");
+        o.operator_name = QStringLiteral("Djezzy");
+        o.latency = 0.02;
+        auto device = std::make_shared<modem::SimulatedDevice>(o);
+        manager.add_simulated(device);
+        MainWindow w(settings, manager, history, false);
+        QTRY_COMPARE_WITH_TIMEOUT(w.modem_count()->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
+        auto* page = qobject_cast<ui::vantro::VantroPage*>(w.pages().vantro);
+        QVERIFY(page);
+        auto* panel = qobject_cast<ui::session::SessionPanel*>(page->panel());
+        QVERIFY(panel);
+        panel->set_asker([](QWidget*, const ui::session::Question&) { return true; });
+        page->set_ticket_asker([](ui::vantro::TicketDialog& d) { d.go()->click(); });
+        QLabel* reviews = w.nav_badge(QStringLiteral("history"));
+        QVERIFY(reviews->isHidden());
+
+        // A Djezzy transfer the operator answers unclearly: the top-up ends "to review".
+        page->findChild<QLineEdit*>(QStringLiteral("rcNumber"))->setText(QStringLiteral("0770123456"));
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("rcInput")), QStringLiteral("777"));
+        for (QLineEdit* e : page->findChildren<QLineEdit*>())
+            if (e->echoMode() == QLineEdit::Password && !panel->isAncestorOf(e))
+                e->setText(QStringLiteral("8642"));
+        page->findChild<QPushButton*>(QStringLiteral("rcNext"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
+                                 10000);
+        for (ui::session::ChoiceButton* b : panel->buttons())
+            if (b->choice().key == QLatin1String("1")) {
+                b->click();
+                break;
+            }
+        QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
+                                 10000);
+        QVERIFY(panel->parts().cancel->isEnabled());
+        panel->parts().cancel->click();
+
+        // The end's callback announced the change: by the time it is done, the window has counted the
+        // review and, its page being shown, reloaded the recent top-ups (the monitor's first pass, a
+        // few seconds after the start, must not be what refreshes them).
+        QTRY_COMPARE_WITH_TIMEOUT(panel->current()->status, QStringLiteral("closed"), 2500);
+        QVERIFY(!reviews->isHidden());
+        QCOMPARE(reviews->text(), QStringLiteral("1"));
+        QCOMPARE(history.count_outcome(QStringLiteral("review")), 1);
+        QStringList labels;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (!panel->isAncestorOf(l))
+                labels << l->text();
+        QVERIFY2(labels.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(labels.join(u'|')));
+        QVERIFY(labels.contains(QStringLiteral("À vérifier")));
+    }
+    ui::workers::shutdown_pool(-1);
 }
 
 #include "test_main_window.moc"

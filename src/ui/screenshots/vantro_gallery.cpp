@@ -6,19 +6,24 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/kit/widgets.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/session/choice_button.h"
+#include "ui/session/session_panel.h"
 #include "ui/vantro/ticket_dialog.h"
 #include "ui/vantro/vantro_page.h"
-#include "ussd/session.h"
+#include "ui/workers/pool.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace parlune::ui::screenshots {
@@ -29,57 +34,31 @@ QString t(const char* fr, const char* ar) {
     return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
 }
 
-// Stands in for the embedded session screen: runs the handed code at once on the simulated modem
-// and shows the last screen of the dialogue.
-class DemoSession : public window::SessionView {
-public:
-    DemoSession(modem::ModemManager& manager, std::shared_ptr<storage::HistoryStore> history,
-                ussd::SimBookApi& book)
-        : manager_(manager), history_(std::move(history)), book_(&book, [](ussd::SimBookApi*) {}) {
-        auto* layout = new QVBoxLayout(this);
-        screen_ = kit::plain_label(QString(), QStringLiteral("muted"), {.wrap = true});
-        layout->addWidget(screen_);
-        layout->addStretch(1);
-    }
-    void select_modem(const QString&) override {}
-    void set_modems(const window::ModemInfos&) override {}
-    void render() override {
-        if (session_) {
-            const auto step = session_->current();
-            screen_->setText(step ? step->received : QString());
-        }
-        Q_EMIT state_changed();
-    }
-    void reload_favorites() override {}
-    void shutdown() override {}
-    bool start_preset(const QString& device_id, const QString& code, const QString& display,
-                      const QStringList& secrets, const ussd::SessionMeta& meta,
-                      window::UserConfirmed) override {
-        const auto device = manager_.get(device_id);
-        if (!device)
+// Runs the event loop until `done` holds: the dialogue's results come back from the worker pool.
+bool wait_for(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
             return false;
-        auto timings = [] { return ussd::SessionTimings{2.0, 2.0, 0.01}; };
-        session_ = std::make_shared<ussd::UssdSession>(device, timings, history_, secrets, meta, book_);
-        session_->start(code, display);
-        render();
-        return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
     }
-    bool session_active() const override { return session_ && session_->is_open(); }
-    std::shared_ptr<ussd::UssdSession> current_session() const override { return session_; }
+    return true;
+}
 
-private:
-    modem::ModemManager& manager_;
-    std::shared_ptr<storage::HistoryStore> history_;
-    std::shared_ptr<ussd::SimBookApi> book_;
-    QLabel* screen_ = nullptr;
-    std::shared_ptr<ussd::UssdSession> session_;
-};
+bool settled(session::SessionPanel* panel) {
+    return panel->current() && !panel->current()->busy;
+}
 
 // The stores and the simulated fleet behind the pictured pages; deleted after them.
 class GalleryEnv : public QObject {
 public:
     explicit GalleryEnv(QObject* parent) : QObject(parent) {
-        history = std::make_shared<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
+        settings.update([](app::SettingsData& d) {
+            d.ussd_wait_seconds = 3.0;
+            d.poll_interval = 0.05;
+        });
+        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
         sims = std::make_unique<storage::SimStore>(*history);
         book = std::make_unique<monitor::SimBook>(*history, *sims);
         monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
@@ -126,27 +105,20 @@ public:
     window::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor}; }
 
     vantro::VantroPage* page(QWidget* parent) {
-        auto* p = new vantro::VantroPage(
-            deps(), [this](const window::PageDeps&) { return new DemoSession(manager, history, *book); });
+        auto* p = new vantro::VantroPage(deps(), &session::make_embedded_session);
+        // The operator's own question before the transfer: the clerk sends "1".
+        if (auto* panel = qobject_cast<session::SessionPanel*>(p->panel()))
+            panel->set_asker([](QWidget*, const session::Question&) { return true; });
         p->setParent(parent);
         p->setFixedSize(720, 1120);
-        p->set_modems({info()});
+        p->set_modems(manager.infos());
         return p;
-    }
-
-    static modem::ModemInfo info() {
-        modem::ModemInfo m;
-        m.device_id = QStringLiteral("DEMO-0001");
-        m.operator_name = QStringLiteral("Djezzy");
-        m.state = QStringLiteral("ready");
-        m.simulated = true;
-        return m;
     }
 
     QTemporaryDir dir;
     app::Settings settings;
-    modem::ModemManager manager{settings};
-    std::shared_ptr<storage::HistoryStore> history;
+    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
+    std::unique_ptr<storage::HistoryStore> history;
     std::unique_ptr<storage::SimStore> sims;
     std::unique_ptr<monitor::SimBook> book;
     std::unique_ptr<monitor::SimMonitor> monitor;
@@ -182,6 +154,7 @@ void add(QGridLayout* grid, int row, int col, const QString& caption, QWidget* c
 }  // namespace
 
 QWidget* build_vantro_gallery() {
+    workers::init_dispatcher();
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
     auto* grid = new QGridLayout(root);
@@ -209,13 +182,21 @@ QWidget* build_vantro_gallery() {
     go_button(filled)->click();
     add(grid, 1, 0, t("Récapitulatif avant l'envoi", "الملخص قبل الإرسال"), ticket);
 
+    // The same top-up confirmed: the dialogue really runs on the simulated modem, then its "1".
     vantro::VantroPage* result = env->page(pages);
     fill(result);
     result->set_ticket_asker([](vantro::TicketDialog& d) { d.go()->click(); });
     go_button(result)->click();
-    if (auto session = result->panel()->current_session())
-        session->send(QStringLiteral("1"), false, true, 500);
-    result->panel()->render();
+    if (auto* panel = qobject_cast<session::SessionPanel*>(result->panel())) {
+        wait_for([panel] { return settled(panel); });
+        for (session::ChoiceButton* b : panel->buttons()) {
+            if (b->choice().key == QLatin1String("1")) {
+                b->click();
+                break;
+            }
+        }
+        wait_for([panel] { return settled(panel) && panel->current_session()->steps().size() == 2; });
+    }
     add(grid, 1, 1, t("Recharge réussie", "شحن ناجح"), result);
     // The last child: deleted after the pages that use its stores.
     env->setParent(root);

@@ -290,6 +290,10 @@ void SessionPanel::shutdown() {
         base::guarded(log(),
                       QStringLiteral("Fermeture de la session du modem %1 impossible").arg(c->device_id),
                       [&] { session->close(ussd::STATUS_INTERRUPTED); });
+        // A reply wait still running on a worker would hold the close until its time-out. Closed
+        // first, the dialogue keeps "interrupted": the stopped wait records its step and ends nothing.
+        base::guarded(log(), QStringLiteral("Arret de l'attente du modem %1 impossible").arg(c->device_id),
+                      [&] { session->cancel(); });
     }
 }
 

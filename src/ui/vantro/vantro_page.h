@@ -24,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
+class TestVantroFlow;
 class TestVantroPage;
 struct VantroPageEnv;
 
@@ -52,6 +53,7 @@ public:
 private:
     friend class ::TestVantroPage;
     friend struct ::VantroPageEnv;
+    friend class ::TestVantroFlow;
 
     QWidget* build_form();
     QWidget* build_session_view();

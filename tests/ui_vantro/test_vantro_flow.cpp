@@ -1,0 +1,209 @@
+// The top-up page with its real embedded session screen, end to end: the form, the ticket, the dialogue
+// on a simulated modem through the worker pool, the result view and the recent list, over real stores.
+#include "../app/common.h"
+#include "app/config.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "modem/simulator.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/session/choice_button.h"
+#include "ui/session/session_panel.h"
+#include "ui/vantro/ticket_dialog.h"
+#include "ui/vantro/vantro_page.h"
+#include "ui/workers/pool.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QtTest>
+#include <memory>
+
+using namespace parlune;
+using parlune::ui::session::Question;
+using parlune::ui::session::SessionPanel;
+using parlune::ui::vantro::TicketDialog;
+using parlune::ui::vantro::VantroPage;
+
+namespace {
+
+const QString kDjezzy = QStringLiteral("0770123456");
+
+}  // namespace
+
+class TestVantroFlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void top_up_end_to_end();
+    void refused_ticket_sends_and_stores_nothing();
+
+private:
+    // A page over a fresh data folder with the program's embedded session screen and one Djezzy modem.
+    struct Rig {
+        Rig() {
+            i18n::set_language(QStringLiteral("fr"));
+            QDir().mkpath(df.data());
+            history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+            settings.update([](app::SettingsData& d) {
+                d.ussd_wait_seconds = 5.0;
+                d.poll_interval = 0.05;
+            });
+            sims = std::make_unique<storage::SimStore>(*history);
+            book = std::make_unique<monitor::SimBook>(*history, *sims);
+            monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
+            const ui::window::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+            page = std::make_unique<VantroPage>(deps, &ui::session::make_embedded_session);
+            panel = qobject_cast<SessionPanel*>(page->panel());
+            panel->set_asker([this](QWidget*, const Question& q) {
+                asked << q;
+                return true;
+            });
+            page->set_ticket_asker([this](TicketDialog& d) {
+                ++tickets;
+                if (confirm)
+                    d.go()->click();
+                else
+                    d.back()->click();
+            });
+            modem::SimulatedDeviceOptions o;
+            o.serial = QStringLiteral("DJZ-1");
+            o.operator_name = QStringLiteral("Djezzy");
+            o.latency = 0.02;
+            device = std::make_shared<modem::SimulatedDevice>(o);
+            manager.add_simulated(device);
+            page->set_modems(manager.infos());
+            page->resize(900, 1200);
+            page->show();
+        }
+        ~Rig() {
+            page->shutdown();
+            // As at the window's close: the stores outlive every running job.
+            ui::workers::shutdown_pool(-1);
+            ui::workers::init_dispatcher();
+            page.reset();
+            monitor.reset();
+            book.reset();
+            sims.reset();
+            history->close();
+        }
+
+        // The typed number, the other amount and the PIN, then Continue.
+        void fill_and_go(qint64 amount) {
+            QTest::keyClicks(page->number_, kDjezzy);
+            QTest::keyClicks(page->custom_, QString::number(amount));
+            page->pin_->setText(QStringLiteral("8642"));
+            QTest::mouseClick(page->go_, Qt::LeftButton);
+        }
+        bool settled() const { return panel->current() && !panel->current()->busy; }
+        ui::session::ChoiceButton* button(const QString& key) const {
+            for (ui::session::ChoiceButton* b : panel->buttons())
+                if (b->choice().key == key)
+                    return b;
+            return nullptr;
+        }
+        QStringList recent_texts() const {
+            QStringList out;
+            for (int i = 0; i < page->recent_list_->count(); ++i)
+                if (QWidget* row = page->recent_list_->itemAt(i)->widget())
+                    for (QLabel* l : row->findChildren<QLabel*>())
+                        out << l->text();
+            return out;
+        }
+
+        DataFolder df;
+        app::Settings settings;
+        modem::ModemManager manager{settings,
+                                    [](const QString&, const QString&, bool) { return QStringList(); }};
+        std::unique_ptr<storage::HistoryStore> history;
+        std::unique_ptr<storage::SimStore> sims;
+        std::unique_ptr<monitor::SimBook> book;
+        std::unique_ptr<monitor::SimMonitor> monitor;
+        std::shared_ptr<modem::SimulatedDevice> device;
+        std::unique_ptr<VantroPage> page;
+        SessionPanel* panel = nullptr;
+        QList<Question> asked;
+        bool confirm = true;
+        int tickets = 0;
+    };
+};
+
+void TestVantroFlow::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    ui::workers::init_dispatcher();
+}
+
+void TestVantroFlow::cleanup() {
+    i18n::set_language(QStringLiteral("fr"));
+}
+
+void TestVantroFlow::top_up_end_to_end() {
+    Rig r;
+    QVERIFY(r.panel);
+    r.fill_and_go(500);
+    QCOMPARE(r.tickets, 1);
+    QCOMPARE(r.page->error_->text(), QString());
+    QCOMPARE(r.page->stack_->currentIndex(), 1);
+    QVERIFY(r.page->panel_->isVisible());
+
+    // The code runs on the modem through the worker pool; the operator asks to confirm.
+    const QString code = QStringLiteral("*760*0770123456*500*8642#");
+    QTRY_COMPARE_WITH_TIMEOUT(r.panel->current()->status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.device->fake_client().ussd().sent(), QStringList{code});
+    QVERIFY(r.page->result_->isHidden());
+    QVERIFY(!r.page->back_->isEnabled());
+    ui::session::ChoiceButton* yes = r.button(QStringLiteral("1"));
+    QVERIFY(yes);
+    yes->click();
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(r.asked.first().warning);
+    QTRY_COMPARE_WITH_TIMEOUT(r.panel->current_session()->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QCOMPARE(r.device->fake_client().ussd().sent(), (QStringList{code, QStringLiteral("1")}));
+
+    // The result view: badge and title of a success, read from the dialogue's stored row.
+    QVERIFY(!r.page->result_->isHidden());
+    QCOMPARE(r.page->result_title_->text(), QStringLiteral("Recharge réussie !"));
+    QVERIFY(!r.page->result_badge_->pixmap().isNull());
+
+    // End, then back to the form: the new top-up heads the recent list, without the PIN.
+    QTRY_VERIFY(r.panel->parts().cancel->isEnabled());
+    r.panel->parts().cancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->back_->isEnabled(), 5000);
+    QTest::mouseClick(r.page->back_, Qt::LeftButton);
+    QCOMPARE(r.page->stack_->currentIndex(), 0);
+    const QList<storage::SessionRow> rows = r.history->list_sessions();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().status, QStringLiteral("closed"));
+    QCOMPARE(rows.first().outcome, QStringLiteral("success"));
+    QCOMPARE(rows.first().target_number, kDjezzy);
+    QVERIFY(!rows.first().initial_code.contains(QStringLiteral("8642")));
+    const QStringList recent = r.recent_texts();
+    QVERIFY2(recent.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(recent.join(u'|')));
+    QVERIFY(recent.contains(QStringLiteral("Réussie")));
+    QVERIFY(!recent.join(u'|').contains(QStringLiteral("8642")));
+}
+
+void TestVantroFlow::refused_ticket_sends_and_stores_nothing() {
+    Rig r;
+    r.confirm = false;
+    r.fill_and_go(500);
+    QCOMPARE(r.tickets, 1);
+    QTest::qWait(300);  // a start on the pool would have sent by now
+    QCOMPARE(r.device->fake_client().ussd().sent(), QStringList());
+    QVERIFY(r.history->list_sessions().isEmpty());
+    QCOMPARE(r.page->stack_->currentIndex(), 0);
+    QVERIFY(!r.panel->current_session());
+    QVERIFY(!r.panel->session_active());
+    QVERIFY(r.settings.get(&app::SettingsData::modem_pins).isEmpty());
+    QVERIFY(!r.device->session_active());
+}
+
+QTEST_MAIN(TestVantroFlow)
+#include "test_vantro_flow.moc"
