@@ -167,6 +167,7 @@ private Q_SLOTS:
     void tiles_data();
     void tiles();
     void day_and_credit_tiles();
+    void same_modems_only_mark_them_seen();
     void alert_texts_data();
     void alert_texts();
     void alert_tiles_and_ack_data();
@@ -257,6 +258,23 @@ void SimsPageTest::tiles() {
     const bool empty_text =
         parlune::test::shown_texts(f.page.get()).join(u'|').contains(QStringLiteral("Aucun modem détecté."));
     QCOMPARE(empty_text, states.isEmpty());
+}
+
+void SimsPageTest::same_modems_only_mark_them_seen() {
+    // A scan with the same modems rebuilds nothing and writes "seen now" later, off the interface thread.
+    Fixture f;
+    f.page->set_modems({modem_info("A", "Djezzy")});
+    QFrame* card = f.card("A");
+    QVERIFY(card);
+    f.sims->update(QStringLiteral("A"),
+                   {{QStringLiteral("last_seen"), QStringLiteral("2020-01-01 00:00:00")}});
+    f.page->set_modems({modem_info("A", "Djezzy")});
+    QCOMPARE(f.card("A"), card);
+    QTRY_VERIFY(f.sims->get(QStringLiteral("A"))->last_seen != QStringLiteral("2020-01-01 00:00:00"));
+    // A new modem is recorded before the rebuild shows it.
+    f.page->set_modems({modem_info("A", "Djezzy"), modem_info("B", "Mobilis")});
+    QVERIFY(f.sims->get(QStringLiteral("B")));
+    QVERIFY(f.card("B"));
 }
 
 void SimsPageTest::day_and_credit_tiles() {

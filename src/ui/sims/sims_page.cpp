@@ -144,13 +144,26 @@ void SimsPage::warning(const QString& box_title, const QString& text) {
 void SimsPage::set_modems(const window::ModemInfos& infos) {
     const bool changed_keys = keys_of(infos) != keys_of(infos_);
     infos_ = infos;
+    QList<std::pair<QString, QString>> seen;
+    for (const auto& info : infos)
+        seen.append(
+            {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
+    if (!changed_keys) {
+        // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
+        workers::run_async(
+            [&store = sims_, seen] {
+                for (const auto& [id, op] : seen)
+                    store.ensure(id, op);
+            },
+            [] {}, [](const workers::JobError&) {}, this);
+        return;
+    }
+    // New modems: their records exist before the rebuild reads them.
     base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] {
-        for (const auto& info : infos)
-            sims_.ensure(info.device_id,
-                         parlune::vantro::canonical_operator(info.operator_name).value_or(QString()));
+        for (const auto& [id, op] : seen)
+            sims_.ensure(id, op);
     });
-    if (changed_keys)
-        refresh();
+    refresh();
 }
 
 QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
