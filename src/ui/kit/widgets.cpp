@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLayoutItem>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -100,10 +101,17 @@ QLabel* operator_logo(const QString& operator_name, int size) {
     l->setFixedSize(size, size);
     QPixmap pix;
     const QString file = logo_file(operator_name);
-    if (!file.isEmpty())
-        pix.load(theme::resource_path(QStringLiteral("assets/operators/") + file));
+    if (!file.isEmpty()) {
+        // Lists show a logo per row: load and scale each image once.
+        const QString path = theme::resource_path(QStringLiteral("assets/operators/") + file);
+        const QString key = QStringLiteral("operator-logo:%1:%2").arg(path).arg(size);
+        if (!QPixmapCache::find(key, &pix) && pix.load(path)) {
+            pix = pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPixmapCache::insert(key, pix);
+        }
+    }
     if (!pix.isNull()) {
-        l->setPixmap(pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        l->setPixmap(pix);
     } else {
         l->setText(QStringLiteral("\u25CF"));
         l->setStyleSheet(
