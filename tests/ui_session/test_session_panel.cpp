@@ -482,8 +482,9 @@ void SessionPanelTest::secret_prompt_masks_pin() {
 
     const QStringList steps = r.steps();
     QCOMPARE(steps.size(), 2);
-    QVERIFY(steps[0].startsWith(QStringLiteral("→ *600*••••#")));
-    QVERIFY(steps[1].startsWith(QStringLiteral("→ ••••")));
+    // The sent text is a left-to-right island, so a code keeps its order in an Arabic line.
+    QVERIFY2(steps[0].startsWith(QStringLiteral("→ \u2066*600*••••#\u2069")), qPrintable(steps[0]));
+    QVERIFY(steps[1].startsWith(QStringLiteral("→ \u2066••••\u2069")));
     for (const QString& s : steps)
         QVERIFY2(!s.contains(pin), qPrintable(s));
     QVERIFY(!r.w().banner->text().contains(pin));

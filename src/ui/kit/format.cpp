@@ -44,4 +44,8 @@ QString fmt_number(const std::optional<QString>& number) {
            n.mid(cuts[1], cuts[2] - cuts[1]) + QLatin1Char(' ') + n.mid(cuts[2]);
 }
 
+QString ltr(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 }  // namespace parlune::ui::kit

@@ -14,4 +14,8 @@ QString fmt_da(std::optional<qint64> amount, bool unit = true);
 // empty -> "". Characters are counted as code points and need not be digits.
 QString fmt_number(const std::optional<QString>& number);
 
+// `text` as a left-to-right island (isolated, so its place in the line stays): codes, numbers and amounts
+// inside a line that may read right to left.
+QString ltr(const QString& text);
+
 }  // namespace parlune::ui::kit

@@ -397,7 +397,7 @@ void SessionPanel::render() {
     if (snap) {
         for (const ussd::Step& s : snap->steps)
             w_.steps->addItem(
-                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), s.sent}}) +
+                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), kit::ltr(s.sent)}}) +
                 QStringLiteral("      \u2190  ") + first_line(s.received));
         w_.steps->scrollToBottom();
     }

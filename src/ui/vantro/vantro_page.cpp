@@ -69,10 +69,7 @@ QString fold_digits(QStringView text) {
     return out;
 }
 
-// A left-to-right island (codes, numbers, amounts) inside a text that may read right to left.
-QString ltr(const QString& text) {
-    return QChar(0x2066) + text + QChar(0x2069);
-}
+using kit::ltr;
 
 QString sheet_value(QLatin1String colour) {
     return QString(colour);
