@@ -106,6 +106,8 @@ protected:
         QFont f = font();
         f.setBold(true);
         painter.setFont(f);
+        // The cut text keeps its own direction: a number stays in order on a mirrored page.
+        painter.setLayoutDirection(plain_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         const QRect area = contentsRect();
         const QString shown = QFontMetrics(f).elidedText(plain_, Qt::ElideRight, area.width());
         style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
