@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -203,6 +205,8 @@ private Q_SLOTS:
     void markup_from_outside_is_shown_as_text();
     void no_raw_key_in_either_language_data();
     void no_raw_key_in_either_language();
+    void long_texts_fit_a_narrow_window_data();
+    void long_texts_fit_a_narrow_window();
 };
 
 void DashboardTest::attention_rules_data() {
@@ -992,6 +996,105 @@ void DashboardTest::no_raw_key_in_either_language() {
         QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("dash.")), qPrintable(text));
     }
+    i18n::set_language(QStringLiteral("fr"));
+}
+
+void DashboardTest::long_texts_fit_a_narrow_window_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+// The longest texts the page shows (every failure reason, every type, four SIMs with flags, five
+// tiles, five-figure counts) wrap or shrink to the main window's usual width, where the page gets about
+// 1078 px: nothing makes it scroll sideways, and no label is narrower than it needs.
+void DashboardTest::long_texts_fit_a_narrow_window() {
+    QFETCH(QString, lang);
+    i18n::set_language(lang);
+    Fixture fx;
+    const QString modems[] = {QStringLiteral("867530901234567"), QStringLiteral("358240051111110"),
+                              QStringLiteral("861234567890123"), QStringLiteral("352099001761481")};
+    const QString ops[] = {QStringLiteral("Djezzy"), QStringLiteral("Mobilis"), QStringLiteral("Ooredoo"),
+                           QString()};
+    const QString methods[] = {QStringLiteral("normal"),        QStringLiteral("invoice"),
+                               QStringLiteral("international"), QStringLiteral("offers"),
+                               QStringLiteral("offers_arseli"), QStringLiteral("offers_1"),
+                               QStringLiteral("offers_2"),      QString()};
+    const QString reasons[] = {QStringLiteral("sms_failed"),    QStringLiteral("no_clear_success"),
+                               QStringLiteral("no_sms"),        QStringLiteral("interrupted"),
+                               QStringLiteral("balance_check"), QStringLiteral("operator_rejected"),
+                               QStringLiteral("no_response"),   QString()};
+    const QString outcomes[] = {QStringLiteral("success"), QStringLiteral("failed"), QStringLiteral("review"),
+                                QStringLiteral("pending_sms")};
+    for (int i = 0; i < 48; ++i) {
+        Row r{QStringLiteral("2026-03-%1 %2:%3:00")
+                  .arg(2 + i % 14, 2, 10, QLatin1Char('0'))
+                  .arg(8 + i % 12, 2, 10, QLatin1Char('0'))
+                  .arg(i % 60, 2, 10, QLatin1Char('0')),
+              outcomes[i % 4], ops[i % 4], 1000000 + i};
+        r.method = methods[i % 8];
+        r.kind = i % 8 == 7 ? QStringLiteral("offer_menu") : QStringLiteral("transfer");
+        r.reason = reasons[(i / 4) % 8];
+        r.modem = modems[i % 4];
+        r.number = i % 5 == 0 ? QString() : QStringLiteral("0661%1").arg(100000 + i);
+        r.seconds = 5 + i;
+        fx.add(r);
+    }
+    // Five-figure counts today, for the chips, the legends and the SIM lines.
+    for (const QString& outcome : {QStringLiteral("success"), QStringLiteral("failed")}) {
+        Row r{QStringLiteral("2026-03-15 10:00:00"), outcome, ops[0], 2000};
+        r.modem = modems[0];
+        const qint64 id = fx.add(r);
+        fx.history->_exec(
+            QStringLiteral("INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, "
+                           "status, kind, method, op, target_number, amount_da, outcome, outcome_reason) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "SELECT modem_id, operator, initial_code, started_at, ended_at, status, kind, "
+                           "method, op, target_number, amount_da, outcome, outcome_reason "
+                           "FROM sessions, n WHERE id = ?"),
+            {outcome == QLatin1String("success") ? 23456 : 12345, id});
+    }
+    fx.sims->ensure(modems[0], ops[0]);
+    fx.sims->set_number(modems[0], QStringLiteral("0770001122"), std::nullopt, QStringLiteral("ussd"));
+    fx.sims->record_balance(modems[0], 12345678, QStringLiteral("ussd"));
+    fx.sims->raise_alert(modems[0], QStringLiteral("balance_surplus"));
+    fx.sims->ensure(modems[1], ops[1]);
+    fx.sims->set_number(modems[1], QStringLiteral("0661002030"), QStringLiteral("arseli"),
+                        QStringLiteral("sms"));
+    fx.sims->record_balance(modems[1], 3420, QStringLiteral("sms"));
+    fx.sims->raise_alert(modems[1], QStringLiteral("balance_deficit"));
+    fx.sims->raise_alert(modems[1], QStringLiteral("low_balance"));
+    fx.sims->ensure(modems[2], ops[2]);
+    fx.sims->raise_alert(modems[2], QStringLiteral("balance_unreadable"));
+    fx.sims->raise_alert(modems[2], QStringLiteral("pin_problem"));
+
+    DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    page.setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    QVERIFY(Fixture::settle(page));
+    page.set_modems({modem_in(modems[0], QStringLiteral("ready"), QStringLiteral("Djezzy")),
+                     modem_in(modems[1], QStringLiteral("busy"), QStringLiteral("ALG Mobilis")),
+                     modem_in(modems[2], QStringLiteral("error"), QStringLiteral("Ooredoo")),
+                     modem_in(modems[3], QStringLiteral("blocked"))});
+    QVERIFY(Fixture::settle(page));
+    QCOMPARE(tiles(&page).size(), 5);
+    QCOMPARE(charts_in<charts::HBar>(frame_with(&page, "chart", QStringLiteral("reasons"))).size(), 6);
+
+    auto* area = page.findChild<QScrollArea*>();
+    QVERIFY(area && area->widget());
+    const int needed = area->widget()->minimumSizeHint().width();
+    QVERIFY2(needed <= 1040, qPrintable(QStringLiteral("the page needs %1 px").arg(needed)));
+    page.resize(1078, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    for (QLabel* l : labels(area->widget())) {
+        if (l->isVisibleTo(area->widget()))
+            QVERIFY2(l->width() >= l->minimumSizeHint().width(), qPrintable(l->text()));
+    }
+    // The device id stays whole in its card's line.
+    QVERIFY(texts(labels(frame_with(&page, "device", modems[3]), QStringLiteral("small")))
+                .contains(QStringLiteral("%1 · %2").arg(i18n::tr(QStringLiteral("modems.no_operator")),
+                                                        modems[3])));
     i18n::set_language(QStringLiteral("fr"));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/charts/hour_bars.h"
 #include "ui/charts/sparkline.h"
 #include "ui/charts/stacked_bars.h"
+#include "ui/dashboard/flow_layout.h"
 #include "ui/kit/format.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sim_flags.h"
@@ -27,10 +28,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -75,9 +80,99 @@ private:
     std::function<void()> on_press_;
 };
 
+// The bold identity of a SIM card (a number, else the device id): whole when there is room, else cut
+// with "…" rather than widening the card; the whole of it stays in the tooltip. The bold is our markup
+// around the escaped text, as elsewhere on the page.
+class FittedLabel : public QLabel {
+public:
+    explicit FittedLabel(const QString& plain) : plain_(plain) {
+        setText(bold(base::html_escape(plain)));
+        setToolTip(QStringLiteral("<nobr>") + base::html_escape(plain) + QStringLiteral("</nobr>"));
+    }
+
+    QSize minimumSizeHint() const override {
+        QSize size = QLabel::minimumSizeHint();
+        size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("0000\u2026"))));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (width() >= QLabel::sizeHint().width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        QFont f = font();
+        f.setBold(true);
+        painter.setFont(f);
+        // The cut text keeps its own direction: a number stays in order on a mirrored page.
+        painter.setLayoutDirection(plain_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        const QRect area = contentsRect();
+        const QString shown = QFontMetrics(f).elidedText(plain_, Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                              palette(), isEnabled(), shown, foregroundRole());
+    }
+
+private:
+    QString plain_;
+};
+
+// Plain outside text that wraps between words, and inside a word too long for the width (a device id),
+// so it never sets the width of its card and is never cut.
+class BreakingLabel : public QLabel {
+public:
+    BreakingLabel(const QString& plain, const QString& name) {
+        setObjectName(name);
+        setTextFormat(Qt::PlainText);
+        setText(plain);
+        setWordWrap(true);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("0000")) + m.left() + m.right(),
+                fontMetrics().height() + m.top() + m.bottom()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        QTextLayout layout(text(), font());
+        return lay_out(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        QTextLayout layout(text(), font());
+        lay_out(layout, area.width());
+        layout.draw(&painter, area.topLeft());
+    }
+
+private:
+    // Lines of `width`; returns their height.
+    int lay_out(QTextLayout& layout, int width) const {
+        QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(y));
+    }
+};
+
 QHBoxLayout* value_row(const QString& caption, const QString& value) {
     auto* row = new QHBoxLayout;
-    row->addWidget(kit::label(caption, QStringLiteral("small")));
+    row->addWidget(kit::label(caption, QStringLiteral("small"), {.wrap = true}));
     row->addStretch(1);
     row->addWidget(kit::label(value));
     return row;
@@ -113,7 +208,7 @@ QString operator_of_key(const QString& key) {
 }
 
 QWidget* card_title(const QString& key) {
-    return kit::label(t(key), QStringLiteral("cardTitle"));
+    return kit::label(t(key), QStringLiteral("cardTitle"), {.wrap = true});
 }
 
 }  // namespace
@@ -274,6 +369,9 @@ QGridLayout* DashboardPage::attention(const Snapshot& snap) {
     for (qsizetype i = 0; i < tiles.size(); ++i) {
         const Tile& tile = tiles[i];
         QFrame* frame = kit::alert_tile(tile.level, tile.title, tile.text);
+        // Four tiles share a row: long titles wrap like their texts.
+        for (QLabel* l : frame->findChildren<QLabel*>())
+            l->setWordWrap(l->objectName() != QLatin1String("alertIcon"));
         frame->setProperty("page", tile.page);
         if (!tile.page.isEmpty()) {
             frame->setCursor(Qt::PointingHandCursor);
@@ -294,14 +392,16 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         c.frame->setProperty("hero", QStringLiteral("today"));
         c.layout->addWidget(card_title(QStringLiteral("dash.today")));
         c.layout->addWidget(kit::label(QString::number(stats.today.total()), QStringLiteral("bigNumber")));
-        c.layout->addWidget(kit::label(t(QStringLiteral("dash.today.caption")), QStringLiteral("small")));
+        c.layout->addWidget(
+            kit::label(t(QStringLiteral("dash.today.caption")), QStringLiteral("small"), {.wrap = true}));
         if (const auto tr = trend(stats.today.total(), stats.yesterday.total())) {
             QLabel* pill = kit::label(tr->text, QStringLiteral("trend"));
             pill->setTextFormat(Qt::PlainText);
             pill->setProperty("dir", tr->up ? QStringLiteral("up") : QStringLiteral("down"));
             c.layout->addWidget(pill, 0, Qt::AlignLeft);
         }
-        auto* chips = new QHBoxLayout;
+        // Four chips break onto a second line in a narrow card.
+        auto* chips = new FlowLayout;
         for (const auto& pair : kit::outcome_colors()) {
             const QString text = QStringLiteral("<span style=\"color:%1\">●</span> %2 ")
                                      .arg(QString(pair.color))
@@ -309,11 +409,10 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
                                  t(QStringLiteral("dash.chip.") + QString(pair.field));
             chips->addWidget(kit::label(text, QStringLiteral("small")));
         }
-        chips->addStretch(1);
         c.layout->addLayout(chips);
         c.layout->addWidget(kit::label(t(QStringLiteral("dash.today.amount"),
                                          {{QStringLiteral("amount"), kit::fmt_da(stats.today.amount_da)}}),
-                                       QStringLiteral("small")));
+                                       QStringLiteral("small"), {.wrap = true}));
         row->addWidget(c.frame, 1);
     }
     // Success rate of the period.
@@ -324,11 +423,12 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         auto* gauge = new charts::Gauge;
         gauge->set_value(stats.window.rate());
         c.layout->addWidget(gauge, 0, Qt::AlignCenter);
-        c.layout->addWidget(
-            kit::label(t(QStringLiteral("dash.rate.caption"), {{QStringLiteral("ok"), stats.window.success},
-                                                               {QStringLiteral("ko"), stats.window.failed}}),
-                       QStringLiteral("small")),
-            0, Qt::AlignCenter);
+        QLabel* caption = kit::label(
+            t(QStringLiteral("dash.rate.caption"),
+              {{QStringLiteral("ok"), stats.window.success}, {QStringLiteral("ko"), stats.window.failed}}),
+            QStringLiteral("small"), {.wrap = true});
+        caption->setAlignment(Qt::AlignCenter);
+        c.layout->addWidget(caption);
         row->addWidget(c.frame, 1);
     }
     // The period.
@@ -336,12 +436,12 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         const auto c = kit::card();
         c.frame->setProperty("hero", QStringLiteral("period"));
         c.layout->addWidget(kit::label(t(QStringLiteral("dash.period"), {{QStringLiteral("n"), stats.days}}),
-                                       QStringLiteral("cardTitle")));
+                                       QStringLiteral("cardTitle"), {.wrap = true}));
         c.layout->addWidget(kit::label(QString::number(stats.window.total()), QStringLiteral("bigNumber")));
         c.layout->addWidget(
             kit::label(t(QStringLiteral("dash.period.avg"),
                          {{QStringLiteral("n"), daily_average(stats.window.total(), stats.days)}}),
-                       QStringLiteral("small")));
+                       QStringLiteral("small"), {.wrap = true}));
         auto* spark = new charts::Sparkline;
         QList<double> values;
         for (const auto& day : stats.per_day)
@@ -350,7 +450,7 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         c.layout->addWidget(spark);
         c.layout->addWidget(kit::label(t(QStringLiteral("dash.period.amount"),
                                          {{QStringLiteral("amount"), kit::fmt_da(stats.window.amount_da)}}),
-                                       QStringLiteral("small")));
+                                       QStringLiteral("small"), {.wrap = true}));
         row->addWidget(c.frame, 1);
     }
     // Processing time.
@@ -359,7 +459,8 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         c.frame->setProperty("hero", QStringLiteral("timing"));
         c.layout->addWidget(card_title(QStringLiteral("dash.timing")));
         c.layout->addWidget(kit::label(seconds_text(stats.median_seconds()), QStringLiteral("bigNumber")));
-        c.layout->addWidget(kit::label(t(QStringLiteral("dash.timing.caption")), QStringLiteral("small")));
+        c.layout->addWidget(
+            kit::label(t(QStringLiteral("dash.timing.caption")), QStringLiteral("small"), {.wrap = true}));
         c.layout->addLayout(
             value_row(t(QStringLiteral("dash.timing.avg")), seconds_text(stats.average_seconds())));
         c.layout->addLayout(
@@ -380,10 +481,11 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
     {
         const auto c = kit::card();
         auto* head = new QHBoxLayout;
-        head->addWidget(card_title(QStringLiteral("dash.per_day")));
-        head->addStretch(1);
+        head->addWidget(card_title(QStringLiteral("dash.per_day")), 1);
+        auto* legends = new FlowLayout(12);
         for (const auto& pair : kit::outcome_colors())
-            head->addWidget(kit::label(legend(pair, QStringLiteral("■")), QStringLiteral("small")));
+            legends->addWidget(kit::label(legend(pair, QStringLiteral("■")), QStringLiteral("small")));
+        head->addLayout(legends);
         c.layout->addLayout(head);
         QList<charts::DayBar> bars;
         for (const auto& [day, counts] : stats.per_day)
@@ -410,10 +512,12 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
         auto* legends = new QVBoxLayout;
         for (const auto& pair : kit::outcome_colors()) {
             const qint64 n = field_of(stats.window, pair.field);
+            // Wraps in a narrow card; the no-break space keeps "%" with its figure.
             legends->addWidget(kit::label(legend(pair, QStringLiteral("●")) + QStringLiteral(" · ") +
-                                          bold(QString::number(n)) + QStringLiteral(" · ") +
-                                          QString::number(share_percent(n, stats.window.total())) +
-                                          QStringLiteral(" %")));
+                                              bold(QString::number(n)) + QStringLiteral(" · ") +
+                                              QString::number(share_percent(n, stats.window.total())) +
+                                              QStringLiteral("\u00a0%"),
+                                          QString(), {.wrap = true}));
         }
         legends->addStretch(1);
         row->addLayout(legends, 1);
@@ -433,7 +537,7 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
         if (const auto peak = peak_hour(stats.hours))
             c.layout->addWidget(
                 kit::label(t(QStringLiteral("dash.hours.peak"), {{QStringLiteral("h"), *peak}}),
-                           QStringLiteral("small")));
+                           QStringLiteral("small"), {.wrap = true}));
         grid->addWidget(c.frame, 0, 1);
     }
     // By operator: "?" sorts before any letter.
@@ -495,7 +599,7 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
         for (const auto& [key, counts] : entries) {
             auto* line = new QHBoxLayout;
             line->addWidget(kit::operator_logo(operator_of_key(key), 22));
-            line->addWidget(kit::plain_label(operator_name_of(key)), 1);
+            line->addWidget(kit::plain_label(operator_name_of(key), QString(), {.wrap = true}), 1);
             line->addWidget(kit::label(bold(kit::fmt_da(counts.amount_da))));
             c.layout->addLayout(line);
             QString color = theme::operator_color(key);
@@ -519,7 +623,7 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
 QFrame* DashboardPage::breakdown(const QString& title, const QList<BreakdownItem>& items, bool logos) {
     const auto c = kit::card();
     c.frame->setProperty("breakdown", title);
-    c.layout->addWidget(kit::plain_label(title, QStringLiteral("cardTitle")));
+    c.layout->addWidget(kit::plain_label(title, QStringLiteral("cardTitle"), {.wrap = true}));
     qint64 sum = 0;
     for (const auto& item : items)
         sum += item.counts.total();
@@ -591,12 +695,13 @@ QFrame* DashboardPage::sim_card(const SimCardData& sim, const monitor::Counts& c
     who->setSpacing(0);
     const bool has_number = sim.sim && !sim.sim->phone_number.isEmpty();
     const QString identity = has_number ? kit::fmt_number(sim.sim->phone_number) : info.device_id;
-    who->addWidget(kit::label(bold(base::html_escape(identity))));
+    // Four cards share a row: a long device id must not widen them.
+    who->addWidget(new FittedLabel(identity));
     QString op_text = op.value_or(info.operator_name);
     if (op_text.isEmpty())
         op_text = t(QStringLiteral("modems.no_operator"));
     who->addWidget(
-        kit::plain_label(op_text + QStringLiteral(" · ") + info.device_id, QStringLiteral("small")));
+        new BreakingLabel(op_text + QStringLiteral(" · ") + info.device_id, QStringLiteral("small")));
     head->addLayout(who, 1);
     QString status = QStringLiteral("offline"), state_key = QStringLiteral("sim.state.offline");
     if (info.state == QLatin1String("ready")) {
@@ -619,16 +724,15 @@ QFrame* DashboardPage::sim_card(const SimCardData& sim, const monitor::Counts& c
     const QString rate_text = rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("—");
     c.layout->addWidget(kit::label(t(QStringLiteral("dash.sim.stats"), {{QStringLiteral("n"), counts.total()},
                                                                         {QStringLiteral("rate"), rate_text}}),
-                                   QStringLiteral("small")));
+                                   QStringLiteral("small"), {.wrap = true}));
     auto* bar = new charts::HBar;
     bar->set_data(kit::outcome_segments(counts));
     c.layout->addWidget(bar);
 
     if (!flags.isEmpty()) {
-        auto* row = new QHBoxLayout;
+        auto* row = new FlowLayout;
         for (qsizetype i = 0; i < flags.size() && i < 3; ++i)
             row->addWidget(kit::flag(flags[i].text, flags[i].tone));
-        row->addStretch(1);
         c.layout->addLayout(row);
     }
     return c.frame;
@@ -663,7 +767,8 @@ QHBoxLayout* DashboardPage::bottom(const monitor::DashboardStats& stats) {
             if (r.amount_da && *r.amount_da != 0)
                 parts << kit::fmt_da(r.amount_da);
             parts.removeAll(QString());
-            texts->addWidget(kit::plain_label(parts.join(QStringLiteral(" · ")), QStringLiteral("small")));
+            texts->addWidget(
+                kit::plain_label(parts.join(QStringLiteral(" · ")), QStringLiteral("small"), {.wrap = true}));
             line->addLayout(texts, 1);
             line->addWidget(kit::status_pill(r.outcome));
             line->addWidget(kit::plain_label(r.started_at.mid(11, 5), QStringLiteral("small")));

@@ -68,9 +68,12 @@ public:
         auto* area = page_->findChild<QScrollArea*>();
         if (!area || !area->widget())
             return {1320, 900};
-        // The page as wide as its content needs (long reason texts do not wrap), never narrower than 1320.
-        const QSize content = area->widget()->sizeHint();
-        return {qMax(1320, area->widget()->minimumSizeHint().width()), content.height()};
+        // The main window's width; the content wraps to it, so its height is taken at that width.
+        constexpr int width = 1320;
+        QWidget* content = area->widget();
+        const int height =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {width, height};
     }
 
 private:
