@@ -162,6 +162,23 @@ private Q_SLOTS:
         QVERIFY(p.details()->toPlainText().isEmpty());
     }
 
+    void first_fill_when_shown() {
+        // The window's panel reads the store at its first showing, not at start-up; a reload before counts.
+        Fixture f;
+        const qint64 a = f.topup(QStringLiteral("0661000001"), 500, QStringLiteral("success"));
+        HistoryPanel later(*f.history, f.book.get(), {}, {}, ui::history::FirstFill::WhenShown);
+        QCOMPARE(later.table()->rowCount(), 0);
+        later.show();
+        QCOMPARE(later.table()->rowCount(), 1);
+        QCOMPARE(later.rows().first().id, a);
+        f.topup(QStringLiteral("0661000002"), 200, QStringLiteral("failed"));
+        later.hide();
+        later.show();  // shown again: the window's own reload brings the news, not the panel
+        QCOMPARE(later.table()->rowCount(), 1);
+        later.reload();
+        QCOMPARE(later.table()->rowCount(), 2);
+    }
+
     // Each chip against the rows it must show (newest first); the chip alone is checked.
     void filters_data() {
         QTest::addColumn<QString>("key");

@@ -100,10 +100,17 @@ protected:
 }  // namespace
 
 HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open,
-                           Asker asker)
+                           Asker asker, FirstFill fill)
     : history_(history), book_(book), dialogue_open_(std::move(dialogue_open)), asker_(std::move(asker)) {
     build();
-    reload();
+    if (fill == FirstFill::Now)
+        reload();
+}
+
+void HistoryPanel::showEvent(QShowEvent* event) {
+    window::HistoryView::showEvent(event);
+    if (!filled_)
+        guard("Historique", [&] { reload(); });
 }
 
 void HistoryPanel::build() {
@@ -193,6 +200,7 @@ void HistoryPanel::set_filter(const QString& key) {
 }
 
 void HistoryPanel::reload() {
+    filled_ = true;
     const std::optional<qint64> selected = selected_id();
     // The store is read before anything changes: an error leaves the table as it was.
     QList<storage::SessionRow> listed;

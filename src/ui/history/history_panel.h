@@ -38,12 +38,16 @@ struct Asker {
 // modems' dialogue claims) and never wait for anything that a thread may hold while it waits for the store.
 using DialogueOpen = std::function<bool()>;
 
+// When the panel first reads the store: at once, or at its first showing (a window that reloads its pages
+// when it shows them need not fill a hidden table at start-up).
+enum class FirstFill { Now, WhenShown };
+
 class HistoryPanel : public window::HistoryView {
     Q_OBJECT
 public:
-    // `book` may be null: the decision buttons then stay hidden. Fills the table once.
+    // `book` may be null: the decision buttons then stay hidden. Fills the table once, as `fill` says.
     HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open = {},
-                 Asker asker = {});
+                 Asker asker = {}, FirstFill fill = FirstFill::Now);
 
     // Reads the rows of the current filter and search again and keeps the selected session selected
     // (and its details refilled); a session no longer listed leaves nothing selected.
@@ -75,6 +79,9 @@ public:
     QPushButton* export_button() const { return export_; }
     QPushButton* clear_button() const { return clear_; }
     QLabel* busy_label() const { return busy_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -108,6 +115,7 @@ private:
     std::optional<qint64> notice_id_;
     QString notice_;
     bool exporting_ = false;
+    bool filled_ = false;
 };
 
 }  // namespace parlune::ui::history

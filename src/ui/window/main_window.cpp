@@ -85,8 +85,10 @@ PageSet make_program_pages(const PageDeps& deps) {
     pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
     delete pages.history;
     // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
+    // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
     pages.history = new history::HistoryPanel(
-        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); });
+        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); }, {},
+        history::FirstFill::WhenShown);
     delete pages.sims;
     pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
     return pages;
