@@ -20,10 +20,6 @@ namespace parlune::ui::screenshots {
 
 namespace {
 
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
-
 const QString kOk = QString(theme::ACC);
 const QString kFail = QString(theme::ERR);
 const QString kReview = QString(theme::AMBER);

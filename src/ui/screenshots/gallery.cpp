@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,16 +19,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace parlune::ui::screenshots {
 
 namespace {
-
-// Captions of the gallery itself (a developer's picture, not program text), French then Arabic.
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
 
 QHBoxLayout* row(QVBoxLayout* parent, int spacing = 10) {
     auto* r = new QHBoxLayout;
@@ -221,6 +219,21 @@ bool render_to_png(QWidget* widget, const QString& path, int min_width) {
     QApplication::processEvents();
     const QPixmap shot = widget->grab();
     return shot.save(path, "PNG");
+}
+
+QString t(const char* fr, const char* ar) {
+    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 }  // namespace parlune::ui::screenshots

@@ -1,9 +1,17 @@
 #pragma once
 // The kit gallery: every factory of the kit in its variants, on one page, for the screenshots.
+#include <QString>
+
+#include <functional>
+
 class QWidget;
-class QString;
 
 namespace parlune::ui::screenshots {
+
+// A caption of a gallery itself (a developer's picture, not program text), in French or Arabic.
+QString t(const char* fr, const char* ar);
+// Runs the event loop until `done` holds (the worker pool's results come back through it); false after `ms`.
+bool wait_for(const std::function<bool()>& done, int ms = 10000);
 
 // Builds the gallery in the current language (i18n::set_language first); parentless.
 QWidget* build_kit_gallery();

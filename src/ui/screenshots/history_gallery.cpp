@@ -17,10 +17,6 @@ namespace parlune::ui::screenshots {
 
 namespace {
 
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
-
 // The seeded history lives as long as the gallery that shows it.
 class SeededHistory : public QObject {
 public:

@@ -11,10 +11,6 @@ namespace parlune::ui::screenshots {
 
 namespace {
 
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
-
 modem::ModemInfo info(const char* id, const char* model, const char* op, const char* ip, int bars,
                       const char* state) {
     modem::ModemInfo m;

@@ -29,22 +29,6 @@ namespace parlune::ui::screenshots {
 
 namespace {
 
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
-
-// Runs the event loop until `done` holds (results of the worker pool arrive through it).
-bool wait_for(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 // One simulated modem with its own fleet, history and book: the dialogues of the pictures really run.
 struct World {
     QTemporaryDir dir;

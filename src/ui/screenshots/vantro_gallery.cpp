@@ -30,22 +30,6 @@ namespace parlune::ui::screenshots {
 
 namespace {
 
-QString t(const char* fr, const char* ar) {
-    return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
-}
-
-// Runs the event loop until `done` holds: the dialogue's results come back from the worker pool.
-bool wait_for(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 bool settled(session::SessionPanel* panel) {
     return panel->current() && !panel->current()->busy;
 }
