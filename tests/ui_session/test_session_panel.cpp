@@ -38,6 +38,11 @@ namespace {
 
 using Transitions = QList<QPair<QString, std::optional<QString>>>;
 
+// What the simulated modem received, read under its exchange lock (a worker may be sending meanwhile).
+QStringList sent_to(modem::SimulatedDevice& device) {
+    return device.run([&device](modem::ModemClient&) { return device.fake_client().ussd().sent(); });
+}
+
 // The top-up page's proof, from its own maker: a balance check is sent without a ticket.
 ui::window::UserConfirmed user_confirmed() {
     parlune::vantro::RechargeMethod balance;
@@ -402,7 +407,7 @@ void SessionPanelTest::send_gate() {
         QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status == QLatin1String("awaiting") && !r.ctx().busy &&
                                       r.ctx().session->steps().size() == 2,
                                   true, 10000);
-    QCOMPARE(device->fake_client().ussd().sent(),
+    QCOMPARE(sent_to(*device),
              sent ? QStringList({QStringLiteral("*100#"), key}) : QStringList({QStringLiteral("*100#")}));
     const auto raw = r.history->raw_session(r.row().id);
     QVERIFY(raw);
@@ -591,7 +596,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     QCOMPARE(r.ctx().session, second);
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 15000);
     QCOMPARE(history.count(), 1);
-    QVERIFY(!device->fake_client().ussd().sent().isEmpty());
+    QVERIFY(!sent_to(*device).isEmpty());
 }
 
 void SessionPanelTest::start_preset_refused() {
@@ -627,8 +632,8 @@ void SessionPanelTest::start_preset_refused() {
     QVERIFY(!r.panel->start_preset(QString(), QStringLiteral("*510#"), QStringLiteral("*510#"), {}, meta,
                                    user_confirmed()));
     QCOMPARE(r.w().stack->currentIndex(), 0);
-    QCOMPARE(a->fake_client().ussd().sent(), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(b->fake_client().ussd().sent().size() == 1, 5000);
+    QCOMPARE(sent_to(*a), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(sent_to(*b).size() == 1, 5000);
     running->cancel();  // ends the wait for a reply that the close at the end would leave running
 }
 
@@ -694,8 +699,7 @@ void SessionPanelTest::shutdown_stops_running_waits() {
     r.start(QStringLiteral("*100#"));
     const auto second = r.ctx().session;
     // Both codes went out: each worker waits for its reply.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        a->fake_client().ussd().sent().size() == 1 && b->fake_client().ussd().sent().size() == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent_to(*a).size() == 1 && sent_to(*b).size() == 1, 5000);
 
     QElapsedTimer clock;
     clock.start();
@@ -716,8 +720,8 @@ void SessionPanelTest::shutdown_stops_running_waits() {
         QCOMPARE(steps.first().error, QStringLiteral("cancelled"));
         QCOMPARE(session->steps().size(), 1);
     }
-    QCOMPARE(a->fake_client().ussd().sent().size(), 1);
-    QCOMPARE(b->fake_client().ussd().sent().size(), 1);
+    QCOMPARE(sent_to(*a).size(), 1);
+    QCOMPARE(sent_to(*b).size(), 1);
     QVERIFY(!a->session_active());
     QVERIFY(!b->session_active());
 }
@@ -835,7 +839,7 @@ void SessionPanelTest::favourites_and_empty_code() {
     r.w().favorites->activated(0);
     QCOMPARE(r.w().code->text(), QStringLiteral("*200#"));
     QTest::qWait(100);
-    QVERIFY(device->fake_client().ussd().sent().isEmpty());
+    QVERIFY(sent_to(*device).isEmpty());
     QVERIFY(!r.ctx().session);
 
     // Refusing the every-send question starts nothing.
