@@ -481,6 +481,25 @@ private Q_SLOTS:
         QCOMPARE(t->columnWidth(ui::history::kResultColumn), 140);
     }
 
+    // A row scrolled into view widens its columns (the first screenful was measured alone).
+    void columns_widen_on_scroll() {
+        Fixture f;
+        f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));  // listed last
+        for (int i = 0; i < 60; ++i)
+            f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        auto& p = f.make();
+        p.resize(1400, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.reload();
+        QTableWidget* t = p.table();
+        const QModelIndex last = t->model()->index(t->rowCount() - 1, 1);
+        const int needed = t->sizeHintForIndex(last).width();
+        QVERIFY(t->columnWidth(1) < needed);
+        t->scrollToBottom();
+        QVERIFY(t->columnWidth(1) >= needed);
+    }
+
     // The selected session stays selected across reloads, at its new row, with its pane refilled.
     void reselection_keeps_the_session() {
         Fixture f;
