@@ -135,6 +135,13 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     });
     report("set_filter(), all <-> review, with layout and paint", filters, (list_all + list_review) / 2);
+    // The same, the reload alone (the paint of each turn left out of the timing).
+    QList<double> alone;
+    for (int i = 0; i < runs; ++i) {
+        alone << time_ms([&] { panel.set_filter(turn++ % 2 ? QStringLiteral("review") : QString()); });
+        QApplication::processEvents();
+    }
+    report("  ... the reload alone", median(alone), (list_all + list_review) / 2);
 
     // Keystrokes of a search: each one a reload of other rows.
     panel.set_filter(QString());

@@ -343,20 +343,18 @@ private Q_SLOTS:
         QCOMPARE(t->item(0, 4)->text(), QStringLiteral("0661 23 45 67"));
         QTEST(t->item(0, 5)->text(), "amount_text");
         QCOMPARE(t->item(0, 5)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-        QCOMPARE(t->item(0, 6)->text(), QString());
         QCOMPARE(t->item(0, 8)->text(), QStringLiteral("0"));
         QTEST(t->item(0, 9)->text(), "status_text");
         QFETCH(QString, tooltip);
-        QWidget* host = t->cellWidget(0, 6);
+        // The pill is painted from the result cell's item: its text, tone and tooltip.
+        const QTableWidgetItem* pill = t->item(0, ui::history::kResultColumn);
         if (tooltip == QLatin1String("-")) {
-            QVERIFY(!host);
+            QCOMPARE(pill->text(), QString());
+            QCOMPARE(pill->data(ui::history::kToneRole).toString(), QString());
             return;
         }
-        QVERIFY(host);
-        auto* pill = host->findChild<QLabel*>(QStringLiteral("status"));
-        QVERIFY(pill);
         QCOMPARE(pill->text(), i18n::tr(QStringLiteral("outcome.") + outcome));
-        QCOMPARE(pill->property("status").toString(), outcome);
+        QCOMPARE(pill->data(ui::history::kToneRole).toString(), outcome);
         QCOMPARE(pill->toolTip(), tooltip);
     }
 
@@ -369,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(t->horizontalHeaderItem(8)->text(), QStringLiteral("ÉTAPES"));
         QCOMPARE(t->horizontalHeader()->sectionResizeMode(6), QHeaderView::Fixed);
         QCOMPARE(t->columnWidth(6), 140);
-        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
         QVERIFY(t->horizontalHeader()->stretchLastSection());
         QCOMPARE(t->verticalHeader()->defaultSectionSize(), 44);
         QVERIFY(!t->isSortingEnabled());
@@ -383,20 +381,123 @@ private Q_SLOTS:
         f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
         const qint64 won = f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("success"));
         auto& p = f.make();
-        QVERIFY(p.table()->cellWidget(0, 6));
+        const auto tone = [&p] { return p.table()->item(0, 6)->data(ui::history::kToneRole).toString(); };
+        QCOMPARE(tone(), QStringLiteral("success"));
         p.search_box()->setText(QStringLiteral("*100#"));
         QCOMPARE(f.shown(), Ids{plain});
-        QVERIFY(!p.table()->cellWidget(0, 6));
+        QCOMPARE(tone(), QString());
+        QCOMPARE(p.table()->item(0, 6)->text(), QString());
+        QCOMPARE(p.table()->item(0, 6)->toolTip(), QString());
         p.search_box()->setText(QStringLiteral("0661234567"));
-        auto* pill = p.table()->cellWidget(0, 6)->findChild<QLabel*>(QStringLiteral("status"));
-        QCOMPARE(pill->property("status").toString(), QStringLiteral("review"));
-        QCOMPARE(pill->text(), QStringLiteral("À vérifier"));
+        QCOMPARE(tone(), QStringLiteral("review"));
+        QCOMPARE(p.table()->item(0, 6)->text(), QStringLiteral("À vérifier"));
         f.history->set_outcome(won, QStringLiteral("failed"), QStringLiteral("manual"),
                                storage::OutcomeExtra{QStringLiteral("manual")});
         p.search_box()->clear();
-        pill = p.table()->cellWidget(0, 6)->findChild<QLabel*>(QStringLiteral("status"));
-        QCOMPARE(pill->property("status").toString(), QStringLiteral("failed"));
-        QCOMPARE(pill->toolTip(), QStringLiteral("décidé manuellement"));
+        QCOMPARE(tone(), QStringLiteral("failed"));
+        QCOMPARE(p.table()->item(0, 6)->toolTip(), QStringLiteral("décidé manuellement"));
+    }
+
+    // The painted pill has its outcome's background (the tint over the cell) at the leading side of the
+    // result cell, in both directions.
+    void pill_pixels_data() {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("rtl");
+        for (const char* outcome : {"success", "failed", "review", "pending_sms"}) {
+            QTest::addRow("%s, left to right", outcome) << QString::fromLatin1(outcome) << false;
+            QTest::addRow("%s, right to left", outcome) << QString::fromLatin1(outcome) << true;
+        }
+    }
+    void pill_pixels() {
+        QFETCH(QString, outcome);
+        QFETCH(bool, rtl);
+        Fixture f;
+        f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        f.topup(QStringLiteral("0661234567"), 500, outcome);
+        auto& p = f.make();
+        p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        p.resize(1200, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QTableWidget* t = p.table();
+        const QRect cell = t->visualRect(t->model()->index(0, ui::history::kResultColumn));
+        const QImage shot = t->viewport()->grab(cell).toImage();
+        const int y = shot.height() / 2;
+        // The cell's own background, at its trailing end, under the translucent tint.
+        const QColor under = shot.pixelColor(rtl ? 2 : shot.width() - 3, y);
+        const QColor tint = ui::history::tone_colors(outcome).background;
+        const auto mix = [&](int a, int b) { return (a * (255 - tint.alpha()) + b * tint.alpha()) / 255; };
+        const QColor expected(mix(under.red(), tint.red()), mix(under.green(), tint.green()),
+                              mix(under.blue(), tint.blue()));
+        QVERIFY(under != expected);
+        QList<int> hits;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - expected.red()) <= 3 && std::abs(c.green() - expected.green()) <= 3 &&
+                std::abs(c.blue() - expected.blue()) <= 3)
+                hits << x;
+        }
+        QVERIFY2(hits.size() >= 20,
+                 qPrintable(QStringLiteral("%1 pixels of the pill colour").arg(hits.size())));
+        // Near the leading edge of the cell, the trailing end left bare.
+        if (rtl)
+            QVERIFY(hits.last() >= shot.width() - 24 && hits.first() > 10);
+        else
+            QVERIFY(hits.first() < 24 && hits.last() < shot.width() - 10);
+        // A row without outcome has no pill.
+        const QImage plain = t->viewport()->grab(t->visualRect(t->model()->index(1, 6))).toImage();
+        for (int x = 0; x < plain.width(); ++x)
+            QCOMPARE(plain.pixelColor(x, plain.height() / 2),
+                     plain.pixelColor(rtl ? 2 : plain.width() - 3, plain.height() / 2));
+    }
+
+    // Each column is as wide as its header and its widest cell in view, in French and in Arabic.
+    void columns_fit_header_and_cells_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void columns_fit_header_and_cells() {
+        QFETCH(QString, lang);
+        i18n::set_language(lang);
+        Fixture f;
+        f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));
+        f.topup(QStringLiteral("0661234567"), 1234500, QStringLiteral("review"));
+        auto& p = f.make();
+        p.resize(1400, 800);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.reload();
+        QTableWidget* t = p.table();
+        QHeaderView* header = t->horizontalHeader();
+        for (int c = 0; c < t->columnCount() - 1; ++c) {
+            if (c == ui::history::kResultColumn)
+                continue;
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(QString::number(c)));
+            for (int r = 0; r < t->rowCount(); ++r)
+                QVERIFY2(header->sectionSize(c) >= t->sizeHintForIndex(t->model()->index(r, c)).width(),
+                         qPrintable(QStringLiteral("column %1 row %2").arg(c).arg(r)));
+        }
+        QCOMPARE(t->columnWidth(ui::history::kResultColumn), 140);
+    }
+
+    // A row scrolled into view widens its columns (the first screenful was measured alone).
+    void columns_widen_on_scroll() {
+        Fixture f;
+        f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));  // listed last
+        for (int i = 0; i < 60; ++i)
+            f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        auto& p = f.make();
+        p.resize(1400, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.reload();
+        QTableWidget* t = p.table();
+        const QModelIndex last = t->model()->index(t->rowCount() - 1, 1);
+        const int needed = t->sizeHintForIndex(last).width();
+        QVERIFY(t->columnWidth(1) < needed);
+        t->scrollToBottom();
+        QVERIFY(t->columnWidth(1) >= needed);
     }
 
     // The selected session stays selected across reloads, at its new row, with its pane refilled.

@@ -10,12 +10,14 @@
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -25,6 +27,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace parlune::ui::history {
 
@@ -52,33 +55,51 @@ QString outcome_text(const QString& outcome) {
     return outcome.isEmpty() ? QStringLiteral("—") : t(QStringLiteral("outcome.") + outcome);
 }
 
-// The pill over a result cell, built once per row and updated in place by later reloads.
-QWidget* pill_host(const RowView& v) {
-    auto* host = new QWidget;
-    auto* layout = new QHBoxLayout(host);
-    layout->setContentsMargins(8, 0, 8, 0);
-    QLabel* pill = kit::status_pill(v.pill);
-    pill->setToolTip(v.pill_tooltip);
-    layout->addWidget(pill);
-    layout->addStretch(1);
-    return host;
-}
+// The outcome pill of a result cell, painted as the status pill label was laid in the cell: the label's
+// box (padding 4 10, radius 10, 12 px, weight 800) at the leading edge of the cell's text area, 8 px in.
+// One label widget per row made each refill of hundreds of rows create, polish and paint as many widgets.
+class PillCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-void update_pill(QWidget* host, const RowView& v) {
-    auto* pill = host->findChild<QLabel*>(QStringLiteral("status"));
-    if (!pill)
-        return;
-    const QString text = t(QStringLiteral("outcome.") + v.pill);
-    if (pill->text() != text)
-        pill->setText(text);
-    const QString status = theme::is_known_status(v.pill) ? v.pill : QStringLiteral("none");
-    if (pill->property("status").toString() != status) {
-        pill->setProperty("status", status);
-        kit::repolish(pill);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QString tone = index.data(kToneRole).toString();
+        if (tone.isEmpty())
+            return;
+        // The area a cell widget was given: the item's text rectangle over the whole cell.
+        opt.showDecorationSelected = true;
+        const QRect area =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(8, 0, -8, 0);
+        QFont font = opt.font;
+        font.setPixelSize(12);
+        font.setWeight(QFont::ExtraBold);
+        // Sized as the label sized itself: its text's width rounded up and the padding.
+        const QFontMetricsF metrics(font);
+        QRect pill(area.topLeft(),
+                   QSize(std::min(qCeil(metrics.horizontalAdvance(text)) + 20, area.width()), area.height()));
+        if (opt.direction == Qt::RightToLeft)
+            pill.moveRight(area.right());
+        const ToneColors colors = tone_colors(tone);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colors.background);
+        painter->drawRoundedRect(QRectF(pill), 10, 10);
+        painter->setFont(font);
+        painter->setPen(colors.text);
+        painter->setLayoutDirection(opt.direction);
+        painter->drawText(pill.adjusted(10, 4, -10, -4), Qt::AlignCenter, text);
+        painter->restore();
     }
-    if (pill->toolTip() != v.pill_tooltip)
-        pill->setToolTip(v.pill_tooltip);
-}
+};
 
 // Dates, modem ids, numbers, amounts, codes and counts read left to right in the Arabic interface too;
 // each cell keeps the place that its alignment gives it in the mirrored table.
@@ -171,13 +192,17 @@ void HistoryPanel::build() {
     table_->verticalHeader()->setDefaultSectionSize(44);
     table_->setShowGrid(false);
     QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
     table_->setColumnWidth(kResultColumn, 140);
     auto* ltr = new LeftToRightCells(table_);
     for (int column : {0, 1, 4, kAmountColumn, 7, 8})
         table_->setItemDelegateForColumn(column, ltr);
+    table_->setItemDelegateForColumn(kResultColumn, new PillCells(table_));
+    // Rows scrolled into view may be wider than the ones measured at the refill.
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { guard("Largeur des colonnes", [&] { fit_columns(true); }); });
     connect(table_, &QTableWidget::itemSelectionChanged, this,
             [this] { guard("Détail de l'historique", [&] { show_details(); }); });
     split->addWidget(table_);
@@ -219,46 +244,80 @@ void HistoryPanel::reload() {
     {
         // The pane follows the selection once, below, and not half-way through the refill.
         const QSignalBlocker quiet(table_);
-        // Sized to their contents once, after the refill: while the columns follow their contents, each
-        // changed cell measures every row again.
-        QHeaderView* header = table_->horizontalHeader();
-        header->setSectionResizeMode(QHeaderView::Interactive);
         const int count = static_cast<int>(rows_.size());
         table_->setRowCount(count);
         // Removed rows move the current row, and the view may select it: start from no selection.
         table_->clearSelection();
         std::optional<int> again;
-        for (int i = 0; i < count; ++i) {
-            const storage::SessionRow& r = rows_[i];
-            const RowView v = row_view(r);
-            for (int j = 0; j < v.cells.size(); ++j) {
-                if (QTableWidgetItem* item = table_->item(i, j)) {
-                    item->setText(v.cells[j]);  // unchanged text: no update at all
-                    continue;
+        // Each changed cell would tell the view on its own (its rectangle, its accessibility): the model
+        // stays quiet while the cells change and the view repaints once, below.
+        {
+            const QSignalBlocker model_quiet(table_->model());
+            for (int i = 0; i < count; ++i) {
+                const storage::SessionRow& r = rows_[i];
+                const RowView v = row_view(r);
+                for (int j = 0; j < v.cells.size(); ++j) {
+                    if (QTableWidgetItem* item = table_->item(i, j)) {
+                        item->setText(v.cells[j]);  // unchanged text: no update at all
+                        continue;
+                    }
+                    auto* item = new QTableWidgetItem(v.cells[j]);
+                    if (j == kAmountColumn)
+                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    table_->setItem(i, j, item);
                 }
-                auto* item = new QTableWidgetItem(v.cells[j]);
-                if (j == kAmountColumn)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                table_->setItem(i, j, item);
+                QTableWidgetItem* result = table_->item(i, kResultColumn);
+                const PillLook pill = pill_look(v.pill);
+                result->setText(pill.text);
+                result->setData(kToneRole, pill.tone);
+                result->setToolTip(v.pill_tooltip);
+                if (selected && r.id == *selected)
+                    again = i;
             }
-            QWidget* host = table_->cellWidget(i, kResultColumn);
-            if (v.pill.isEmpty()) {
-                if (host)
-                    table_->removeCellWidget(i, kResultColumn);
-            } else if (host) {
-                update_pill(host, v);
-            } else {
-                table_->setCellWidget(i, kResultColumn, pill_host(v));
-            }
-            if (selected && r.id == *selected)
-                again = i;
         }
-        header->setSectionResizeMode(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
+        table_->viewport()->update();
+        fit_columns(false);
         if (again)
             select_row(*again);
     }
     show_details();
+}
+
+void HistoryPanel::fit_columns(bool grow_only) {
+    // The header and the rows in view: measuring every row through the style sheet cost many times the
+    // store's listing. A hidden table has no height yet: a screenful then. A text keeps its width, so each
+    // is measured once (dates, numbers and codes come back with every filter and search).
+    table_->ensurePolished();
+    QHeaderView* header = table_->horizontalHeader();
+    const int first = std::max(0, table_->rowAt(0));
+    const int in_view =
+        table_->isVisible()
+            ? table_->viewport()->height() / table_->verticalHeader()->defaultSectionSize() + 1
+            : 20;
+    const int last = std::min(table_->rowCount(), first + in_view);
+    // Widths measured in another font (the style sheet polishes the table when it is first shown) are stale.
+    if (widths_.size() > 20000 || widths_font_ != table_->font()) {
+        widths_.clear();
+        widths_font_ = table_->font();
+    }
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        if (column == kResultColumn)
+            continue;
+        int width = header->sectionSizeHint(column);
+        for (int row = first; row < last; ++row) {
+            const QTableWidgetItem* item = table_->item(row, column);
+            if (!item)
+                continue;
+            const std::pair<int, QString> key{column, item->text()};
+            auto found = widths_.constFind(key);
+            if (found == widths_.cend())
+                found = widths_.insert(key,
+                                       table_->sizeHintForIndex(table_->model()->index(row, column)).width());
+            width = std::max(width, *found);
+        }
+        if (!grow_only || width > header->sectionSize(column))
+            header->resizeSection(column, width);
+    }
 }
 
 void HistoryPanel::select_row(int row) {

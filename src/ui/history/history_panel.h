@@ -4,6 +4,7 @@
 #include "storage/history.h"
 #include "ui/window/pages.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -87,6 +88,8 @@ private:
     void build();
     void update_actions();
     void select_row(int row);
+    // Column widths from the header and the rows in view; `grow_only` keeps wider columns as they are.
+    void fit_columns(bool grow_only);
     bool ask(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
     void export_done(const QString& text);
@@ -114,6 +117,9 @@ private:
     // A note about one session (a decision refused), shown above its details while it stays selected.
     std::optional<qint64> notice_id_;
     QString notice_;
+    // Measured width of a cell text, by column and text.
+    QHash<std::pair<int, QString>, int> widths_;
+    QFont widths_font_;
     bool exporting_ = false;
     bool filled_ = false;
 };

@@ -27,6 +27,18 @@ QString outcome_color(const QString& outcome) {
     return theme::MUTED;
 }
 
+// A colour of the theme's tables: "#rrggbb" or the style sheets' "rgba(r,g,b,a)" with a from 0 to 255.
+QColor theme_color(QLatin1String text) {
+    const QString s = text;
+    if (!s.startsWith(QLatin1String("rgba(")) || !s.endsWith(QLatin1Char(')')))
+        return QColor(s);
+    const QStringList parts = s.mid(5, s.size() - 6).split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return QColor();
+    return QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
+                  parts[3].trimmed().toInt());
+}
+
 QString without_spaces(QString s) {
     return s.remove(QLatin1Char(' '));
 }
@@ -68,6 +80,33 @@ RowView row_view(const storage::SessionRow& row) {
     if (!row.outcome.isEmpty() && !row.resolved_by.isEmpty())
         v.pill_tooltip = t(QStringLiteral("history.resolved.") + row.resolved_by);
     return v;
+}
+
+PillLook pill_look(const QString& outcome) {
+    PillLook look;
+    if (outcome.isEmpty())
+        return look;
+    look.text = t(QStringLiteral("outcome.") + outcome);
+    look.tone = theme::is_known_status(outcome) ? outcome : QStringLiteral("none");
+    return look;
+}
+
+ToneColors tone_colors(const QString& tone) {
+    // Parsed once: the table paints them for every pill in view.
+    static const QList<std::pair<QString, ToneColors>> table = [] {
+        QList<std::pair<QString, ToneColors>> out;
+        for (const auto& c : theme::STATUS_COLORS)
+            out.append({QString(c.status), ToneColors{theme_color(c.text), theme_color(c.tint)}});
+        return out;
+    }();
+    const auto* none = &table.last().second;
+    for (const auto& [key, colors] : table) {
+        if (key == tone)
+            return colors;
+        if (key == QLatin1String("none"))
+            none = &colors;
+    }
+    return *none;
 }
 
 QString search_query(const QString& text) {

@@ -3,6 +3,7 @@
 // pane's HTML. Pure functions over the store's records (no widget, no store); interface thread or any.
 #include "storage/history.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,9 @@ inline constexpr std::array<const char*, 10> kColumns{"date",   "modem",  "opera
                                                       "amount", "result", "code",     "steps", "status"};
 inline constexpr int kAmountColumn = 5;
 inline constexpr int kResultColumn = 6;
+// The result cell's item holds its pill: the text (display role), the tooltip (tooltip role) and the tone
+// under this role (a key of the theme's status colours, "none" for any other outcome; empty: no pill).
+inline constexpr int kToneRole = Qt::UserRole;
 
 // Chip text of a filter key ("all" for the empty key).
 QString filter_text(const QString& key);
@@ -44,6 +48,19 @@ struct RowView {
     QString pill_tooltip;  // empty: none
 };
 RowView row_view(const storage::SessionRow& row);
+
+// What a pill shows: its text and its tone (empty for an empty outcome).
+struct PillLook {
+    QString text;
+    QString tone;
+};
+PillLook pill_look(const QString& outcome);
+// The colours of a tone, those of the status pill style rules (the "none" ones for an unknown tone).
+struct ToneColors {
+    QColor text;
+    QColor background;
+};
+ToneColors tone_colors(const QString& tone);
 
 // The search text as matched: trimmed, every U+0020 removed.
 QString search_query(const QString& text);
