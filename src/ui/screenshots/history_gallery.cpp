@@ -5,10 +5,10 @@
 #include "storage/sims.h"
 #include "ui/history/history_panel.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/screenshots/seed.h"
 
 #include <QLabel>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -18,22 +18,7 @@ namespace parlune::ui::screenshots {
 namespace {
 
 // The seeded history lives as long as the gallery that shows it.
-class SeededHistory : public QObject {
-public:
-    explicit SeededHistory(QObject* parent) : QObject(parent) {
-        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
-    }
-    ~SeededHistory() override {
-        if (history)
-            history->close();
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-};
+using SeededHistory = PictureStores;
 
 struct Seed {
     const char* at;

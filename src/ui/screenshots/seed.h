@@ -1,12 +1,17 @@
 #pragma once
 // Stored data for the pictures: the same history, SIM cards and alert on every run, so that a page looks
 // the same from one `make screenshots` to the next.
-#include <QDateTime>
+#include "app/config.h"
+#include "modem/manager.h"
+#include "monitor/book.h"
+#include "monitor/maintenance.h"
+#include "storage/history.h"
+#include "storage/sims.h"
 
-namespace parlune::storage {
-class HistoryStore;
-class SimStore;
-}  // namespace parlune::storage
+#include <QDateTime>
+#include <QObject>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace parlune::ui::screenshots {
 
@@ -20,5 +25,24 @@ QDateTime picture_now();
 // one open low-balance alert. Stamps come from a wall clock stepped row by row; the clock is left fixed at
 // `now`.
 void seed_history(storage::HistoryStore& history, storage::SimStore& sims, const QDateTime& now);
+
+// The settings, a fleet without discovery (only the simulated modems added to it) and the stores of a
+// gallery, on a throw-away folder; closed when the gallery that owns them goes.
+class PictureStores : public QObject {
+public:
+    explicit PictureStores(QObject* parent = nullptr, qint64 low_threshold_da = 0);
+    ~PictureStores() override;
+
+    // Short reply waits, so that the pictured dialogues end quickly.
+    void quick_waits();
+
+    QTemporaryDir dir;
+    app::Settings settings;
+    modem::ModemManager manager;
+    std::unique_ptr<storage::HistoryStore> history;
+    std::unique_ptr<storage::SimStore> sims;
+    std::unique_ptr<monitor::SimBook> book;
+    std::unique_ptr<monitor::SimMonitor> monitor;
+};
 
 }  // namespace parlune::ui::screenshots

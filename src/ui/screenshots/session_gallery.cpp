@@ -6,6 +6,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/screenshots/seed.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/workers/pool.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,23 +30,9 @@ namespace parlune::ui::screenshots {
 namespace {
 
 // One simulated modem with its own fleet, history and book: the dialogues of the pictures really run.
-struct World {
-    QTemporaryDir dir;
-    app::Settings settings;
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-
+struct World : PictureStores {
     World(const QString& serial, const QString& op, const modem::UssdScript& script) {
-        settings.update([](app::SettingsData& d) {
-            d.ussd_wait_seconds = 3.0;
-            d.poll_interval = 0.05;
-        });
-        history =
-            std::make_unique<storage::HistoryStore>(QDir(dir.path()).filePath(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
+        quick_waits();
         modem::SimulatedDeviceOptions o;
         o.serial = serial;
         o.operator_name = op;

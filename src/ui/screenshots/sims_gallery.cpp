@@ -9,6 +9,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/screenshots/seed.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sim_texts.h"
 #include "ui/sims/sims_page.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -29,25 +29,7 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 14), QTime(15, 30, 0), Qt::UTC);
 
-// The stores of the pictures, on a throw-away folder; destroyed with the gallery.
-class World : public QObject {
-public:
-    explicit World(QObject* parent) : QObject(parent) {
-        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims, 1000);
-        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-    }
-    ~World() override { history->close(); }
-
-    QTemporaryDir dir;
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    std::unique_ptr<monitor::SimMonitor> monitor;
-};
+using World = PictureStores;
 
 void at(const QString& stamp) {
     const QDateTime t = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -78,7 +60,7 @@ void topup(World& w, const char* modem, const char* op, qint64 amount, const cha
 }
 
 World* seed(QObject* owner) {
-    auto* w = new World(owner);
+    auto* w = new World(owner, 1000);
     auto& s = *w->sims;
     at(QStringLiteral("2026-03-14 09:12:00"));
     s.ensure(QStringLiteral("DZ-7701"), QStringLiteral("Djezzy"));

@@ -7,6 +7,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/screenshots/gallery.h"
+#include "ui/screenshots/seed.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/ticket_dialog.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -35,17 +35,10 @@ bool settled(session::SessionPanel* panel) {
 }
 
 // The stores and the simulated fleet behind the pictured pages; deleted after them.
-class GalleryEnv : public QObject {
+class GalleryEnv : public PictureStores {
 public:
-    explicit GalleryEnv(QObject* parent) : QObject(parent) {
-        settings.update([](app::SettingsData& d) {
-            d.ussd_wait_seconds = 3.0;
-            d.poll_interval = 0.05;
-        });
-        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
-        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
+    explicit GalleryEnv(QObject* parent) : PictureStores(parent) {
+        quick_waits();
         modem::SimulatedDeviceOptions o;
         o.serial = QStringLiteral("DEMO-0001");
         o.operator_name = QStringLiteral("Djezzy");
@@ -79,13 +72,6 @@ public:
                            {QString::fromUtf8(r.at), id});
         }
     }
-    ~GalleryEnv() override {
-        monitor.reset();
-        book.reset();
-        sims.reset();
-        history->close();
-    }
-
     window::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor}; }
 
     vantro::VantroPage* page(QWidget* parent) {
@@ -98,14 +84,6 @@ public:
         p->set_modems(manager.infos());
         return p;
     }
-
-    QTemporaryDir dir;
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    std::unique_ptr<monitor::SimMonitor> monitor;
 };
 
 // A Djezzy number, 500 DA and the SIM's PIN, as the clerk fills them in.
