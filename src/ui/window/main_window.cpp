@@ -74,22 +74,16 @@ const QStringList& page_keys() {
 }
 
 PageSet make_program_pages(const PageDeps& deps) {
-    PageSet pages = make_standin_pages(deps);
-    delete pages.modems;
+    PageSet pages;
     pages.modems = new ModemPanel;
-    delete pages.dashboard;
     pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
-    delete pages.session;
     pages.session = session::make_session_panel(deps);
-    delete pages.vantro;
     pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
-    delete pages.history;
     // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
     // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
     pages.history = new history::HistoryPanel(
         deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); }, {},
         history::FirstFill::WhenShown);
-    delete pages.sims;
     pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
     return pages;
 }

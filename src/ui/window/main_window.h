@@ -45,7 +45,7 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
-// The pages the program's window shows: the modem list, and stand-ins for the pages still to come.
+// The pages the program's window shows.
 PageSet make_program_pages(const PageDeps& deps);
 
 // What a test replaces; empty members give the program's own.

@@ -1,6 +1,6 @@
 #pragma once
-// What the main window needs of each page. The pages of their own folders implement these; until a page
-// exists, a stand-in (make_standin_pages) takes its place in the stack.
+// What the main window needs of each page. The pages of their own folders implement these, so tests can hand
+// the window recording or stand-in pages.
 #include "modem/device_api.h"
 #include "ussd/session.h"
 
@@ -142,7 +142,7 @@ using PageFactory = std::function<PageSet(const PageDeps&)>;
 // Makes the top-up page's embedded session screen (no code row, no banner of its own).
 using EmbeddedSessionMaker = std::function<SessionView*(const PageDeps&)>;
 
-// Pages that show only their name: the window's frame works before the real pages exist.
+// Pages that show only their name: the window's frame without any page's own work (tests).
 PageSet make_standin_pages(const PageDeps& deps);
 
 }  // namespace parlune::ui::window
