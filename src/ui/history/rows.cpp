@@ -147,18 +147,17 @@ QString details_html(const storage::SessionRow& row, const QList<storage::StepRo
                     t(QStringLiteral("history.resolved.") + row.resolved_by) + QStringLiteral(")</span>");
         html += QStringLiteral("</p><hr>");
     }
-    // The sent code reads left to right inside an Arabic line too (isolated, so its place stays).
-    const QString open_ltr = i18n::is_rtl() ? QStringLiteral("\u2066") : QString();
-    const QString close_ltr = i18n::is_rtl() ? QStringLiteral("\u2069") : QString();
+    // The sent code reads left to right inside an Arabic line too.
+    const bool rtl = i18n::is_rtl();
     for (const auto& s : steps) {
         QString received = base::html_escape(s.received).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         if (received.isEmpty())
             received = QStringLiteral("<i>—</i>");
         html += QStringLiteral("<p dir='auto'><span style='color:") + muted + QStringLiteral("'>") + s.ts +
                 QStringLiteral(" · ") + elapsed_text(s.elapsed) + QStringLiteral("s</span><br><b>") +
-                t(QStringLiteral("history.sent")) + QStringLiteral(" :</b> <code>") + open_ltr +
-                base::html_escape(s.sent) + close_ltr + QStringLiteral("</code><br><b>") +
-                t(QStringLiteral("history.received")) +
+                t(QStringLiteral("history.sent")) + QStringLiteral(" :</b> <code>") +
+                (rtl ? kit::ltr(base::html_escape(s.sent)) : base::html_escape(s.sent)) +
+                QStringLiteral("</code><br><b>") + t(QStringLiteral("history.received")) +
                 (s.source == QLatin1String("sms") ? QStringLiteral(" (SMS)") : QString()) +
                 QStringLiteral(" :</b><br>") + received;
         if (!s.error.isEmpty())
