@@ -44,10 +44,10 @@ QStringList sent_to(modem::SimulatedDevice& device) {
 }
 
 // The top-up page's proof, from its own maker: a balance check is sent without a ticket.
-ui::window::UserConfirmed user_confirmed() {
+ui::page_api::UserConfirmed user_confirmed() {
     parlune::vantro::RechargeMethod balance;
     balance.kind = parlune::vantro::BALANCE;
-    const std::optional<ui::window::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
+    const std::optional<ui::page_api::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
     if (!proof)
         qFatal("no proof for a balance check");
     return *proof;

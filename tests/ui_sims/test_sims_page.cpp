@@ -235,7 +235,7 @@ void SimsPageTest::tiles() {
     QFETCH(QString, watch);
     QFETCH(QString, watch_tone);
     Fixture f;
-    ui::window::ModemInfos infos;
+    ui::page_api::ModemInfos infos;
     for (int i = 0; i < states.size(); ++i)
         infos << modem_info(QStringLiteral("M%1").arg(i), QStringLiteral("Djezzy"), states[i]);
     f.sims->ensure(QStringLiteral("M0"), QStringLiteral("Djezzy"));

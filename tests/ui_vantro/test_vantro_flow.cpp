@@ -58,7 +58,7 @@ private:
             sims = std::make_unique<storage::SimStore>(*history);
             book = std::make_unique<monitor::SimBook>(*history, *sims);
             monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-            const ui::window::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+            const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
             page = std::make_unique<VantroPage>(deps, &ui::session::make_embedded_session);
             panel = qobject_cast<SessionPanel*>(page->panel());
             panel->set_asker([this](QWidget*, const Question& q) {

@@ -60,8 +60,8 @@ struct VantroPageEnv {
         sims = std::make_unique<storage::SimStore>(*history);
         book = std::make_unique<monitor::SimBook>(*history, *sims);
         monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-        const ui::window::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
-        page = std::make_unique<VantroPage>(deps, [this](const ui::window::PageDeps&) {
+        const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+        page = std::make_unique<VantroPage>(deps, [this](const ui::page_api::PageDeps&) {
             panel = new RecordingSession(manager, history, *book);
             return panel;
         });
@@ -470,7 +470,7 @@ void TestVantroPage::route_line() {
     QFETCH(qint64, amount);
     Env env;
     VantroPage& p = *env.page;
-    ui::window::ModemInfos fleet;
+    ui::page_api::ModemInfos fleet;
     if (!network.isEmpty()) {
         fleet << info(QStringLiteral("M-1"), network, state);
         env.sims->ensure(QStringLiteral("M-1"), network);

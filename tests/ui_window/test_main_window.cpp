@@ -9,6 +9,7 @@
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
+#include "ui/shell/composition.h"
 #include "ui/vantro/ticket_dialog.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
@@ -29,6 +30,7 @@
 #include <memory>
 
 using namespace parlune;
+using namespace parlune::ui::page_api;
 using namespace parlune::ui::window;
 
 namespace {
@@ -69,17 +71,14 @@ public:
 
 class RecVantro : public VantroView {
 public:
-    explicit RecVantro(Recorder& r) : r_(r), panel_(new RecSession(r, QStringLiteral("vantro.panel"))) {
-        panel_->setParent(this);
-    }
-    SessionView* panel() override { return panel_; }
+    explicit RecVantro(Recorder& r) : r_(r) {}
     void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("vantro.set_modems")); }
     void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
+    void render_session() override { r_.add(QStringLiteral("vantro.render_session")); }
     void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
     void refresh_modems() override { r_.add(QStringLiteral("vantro.refresh_modems")); }
     void shutdown() override { r_.add(QStringLiteral("vantro.shutdown")); }
     Recorder& r_;
-    RecSession* panel_;
 };
 
 class RecModems : public ModemListView {
@@ -139,13 +138,13 @@ struct Fixture {
             manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
         }
         WindowHooks hooks;
-        hooks.pages = [this, modem_list](const PageDeps&) {
-            PageSet pages = recording_pages(rec);
+        const PageFactory pages = [this, modem_list](const PageDeps&) {
+            PageSet made = recording_pages(rec);
             if (modem_list) {
-                delete pages.modems;
-                pages.modems = new ModemPanel;
+                delete made.modems;
+                made.modems = new ModemPanel;
             }
-            return pages;
+            return made;
         };
         hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
             boxes << title << text;
@@ -155,7 +154,7 @@ struct Fixture {
             if (step == fail_step)
                 throw std::runtime_error("step failed");
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, demo, std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, demo, pages, std::move(hooks));
         start_calls = rec.calls;
         // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
         scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
@@ -363,8 +362,8 @@ void TestMainWindow::refresh_policy_data() {
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QStringList>("calls");
-    const Calls panels{"session.render", "vantro.panel.render", "vantro.render_result"};
-    const QStringList triggers{"session", "vantro.panel", "history", "sims"};
+    const Calls panels{"session.render", "vantro.render_session", "vantro.render_result"};
+    const QStringList triggers{"session", "vantro", "history", "sims"};
     const QList<QPair<QString, Calls>> visible{
         {"dashboard", Calls{"dashboard.refresh"} + panels},
         {"vantro", panels + Calls{"vantro.reload_recent", "vantro.refresh_modems"}},
@@ -387,8 +386,8 @@ void TestMainWindow::refresh_policy() {
     f.rec.calls.clear();
     if (trigger == QLatin1String("session"))
         Q_EMIT p.session->history_changed();
-    else if (trigger == QLatin1String("vantro.panel"))
-        Q_EMIT p.vantro->panel()->history_changed();
+    else if (trigger == QLatin1String("vantro"))
+        Q_EMIT p.vantro->history_changed();
     else if (trigger == QLatin1String("history"))
         Q_EMIT p.history->changed();
     else
@@ -493,7 +492,7 @@ void TestMainWindow::program_pages_have_the_modem_list() {
     app::Settings settings;
     settings.set(&app::SettingsData::scan_interval, 3600.0);
     modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
-    MainWindow window(settings, manager, history, false);
+    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages);
     QVERIFY(qobject_cast<ModemPanel*>(window.pages().modems));
 }
 
@@ -609,7 +608,7 @@ void TestMainWindow::card_type_during_history_writes() {
         o.latency = 0;
         manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
     }
-    MainWindow window(settings, manager, history, false);
+    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages);
     storage::SimStore store(history);
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 200; ++i) {
@@ -649,7 +648,7 @@ void TestMainWindow::top_up_refreshes_the_window() {
         o.latency = 0.02;
         auto device = std::make_shared<modem::SimulatedDevice>(o);
         manager.add_simulated(device);
-        MainWindow w(settings, manager, history, false);
+        MainWindow w(settings, manager, history, false, &ui::shell::make_program_pages);
         QTRY_COMPARE_WITH_TIMEOUT(w.modem_count()->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
         auto* page = qobject_cast<ui::vantro::VantroPage*>(w.pages().vantro);
         QVERIFY(page);

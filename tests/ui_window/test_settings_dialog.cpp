@@ -6,6 +6,7 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "monitor/book.h"
+#include "standin_pages.h"
 #include "storage/history.h"
 #include "ui/window/main_window.h"
 #include "ui/window/settings_dialog.h"
@@ -26,6 +27,7 @@
 #include <memory>
 
 using namespace parlune;
+using namespace parlune::ui::page_api;
 using namespace parlune::ui::window;
 
 namespace {
@@ -54,8 +56,8 @@ struct WindowFixture {
         history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         WindowHooks hooks;
-        hooks.pages = [this](const PageDeps& deps) {
-            PageSet p = make_standin_pages(deps);
+        const PageFactory pages = [this](const PageDeps& deps) {
+            PageSet p = test::make_standin_pages(deps);
             delete p.session;
             p.session = new RecSession(calls);
             return p;
@@ -79,7 +81,7 @@ struct WindowFixture {
             dialog.save();
             return dialog.result();
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, false, std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, std::move(hooks));
     }
     ~WindowFixture() {
         window.reset();

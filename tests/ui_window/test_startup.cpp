@@ -5,9 +5,9 @@
 #include "base/log.h"
 #include "modem/manager.h"
 #include "storage/history.h"
+#include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/window/main_window.h"
-#include "ui/window/startup.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/scanner_thread.h"
 
@@ -26,7 +26,9 @@
 #include <memory>
 
 using namespace parlune;
-using namespace parlune::ui::window;
+using namespace parlune::ui::shell;
+using parlune::ui::window::MainWindow;
+using parlune::ui::window::page_keys;
 
 namespace {
 

@@ -12,13 +12,14 @@
 #include "ui/charts/gauge.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/hour_bars.h"
+#include "ui/charts/outcomes.h"
 #include "ui/charts/sparkline.h"
 #include "ui/charts/stacked_bars.h"
 #include "ui/dashboard/flow_layout.h"
 #include "ui/kit/format.h"
 #include "ui/kit/segmented.h"
-#include "ui/kit/sim_flags.h"
 #include "ui/kit/widgets.h"
+#include "ui/model/sim_flags.h"
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 #include "vantro/operators.h"
@@ -184,7 +185,7 @@ QString seconds_text(std::optional<double> value) {
     return t(QStringLiteral("dash.seconds"), {{QStringLiteral("n"), *value}});
 }
 
-QString legend(const kit::OutcomeColor& pair, const QString& symbol) {
+QString legend(const charts::OutcomeColor& pair, const QString& symbol) {
     return QStringLiteral("<span style=\"color:%1\">%2</span> ").arg(QString(pair.color), symbol) +
            t(QStringLiteral("dash.legend.") + QString(pair.field));
 }
@@ -215,7 +216,7 @@ QWidget* card_title(const QString& key) {
 
 DashboardPage::DashboardPage(storage::HistoryStore& history, storage::SimStore& sims, app::Settings& settings,
                              QWidget* parent)
-    : window::DashboardView(parent), history_(history), sims_(sims), settings_(settings) {
+    : page_api::DashboardView(parent), history_(history), sims_(sims), settings_(settings) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -246,8 +247,8 @@ void DashboardPage::refresh() {
     start();
 }
 
-void DashboardPage::set_modems(const window::ModemInfos& infos) {
-    auto pairs = [](const window::ModemInfos& list) {
+void DashboardPage::set_modems(const page_api::ModemInfos& infos) {
+    auto pairs = [](const page_api::ModemInfos& list) {
         QList<std::pair<QString, QString>> out;
         for (const auto& info : list)
             out.append({info.device_id, info.state});
@@ -402,7 +403,7 @@ QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
         }
         // Four chips break onto a second line in a narrow card.
         auto* chips = new FlowLayout;
-        for (const auto& pair : kit::outcome_colors()) {
+        for (const auto& pair : charts::outcome_colors()) {
             const QString text = QStringLiteral("<span style=\"color:%1\">●</span> %2 ")
                                      .arg(QString(pair.color))
                                      .arg(field_of(stats.today, pair.field)) +
@@ -483,14 +484,14 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
         auto* head = new QHBoxLayout;
         head->addWidget(card_title(QStringLiteral("dash.per_day")), 1);
         auto* legends = new FlowLayout(12);
-        for (const auto& pair : kit::outcome_colors())
+        for (const auto& pair : charts::outcome_colors())
             legends->addWidget(kit::label(legend(pair, QStringLiteral("■")), QStringLiteral("small")));
         head->addLayout(legends);
         c.layout->addLayout(head);
         QList<charts::DayBar> bars;
         for (const auto& [day, counts] : stats.per_day)
             bars.append(
-                {day.toString(QStringLiteral("dd/MM")), kit::outcome_segments(counts), day == now.date()});
+                {day.toString(QStringLiteral("dd/MM")), charts::outcome_segments(counts), day == now.date()});
         auto* chart = new charts::StackedBars;
         chart->set_data(bars);
         c.layout->addWidget(chart);
@@ -506,11 +507,11 @@ QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
         c.layout->addWidget(card_title(QStringLiteral("dash.status")));
         auto* row = new QHBoxLayout;
         auto* ring = new charts::Donut;
-        ring->set_data(kit::outcome_segments(stats.window), QString::number(stats.window.total()),
+        ring->set_data(charts::outcome_segments(stats.window), QString::number(stats.window.total()),
                        t(QStringLiteral("dash.requests")));
         row->addWidget(ring);
         auto* legends = new QVBoxLayout;
-        for (const auto& pair : kit::outcome_colors()) {
+        for (const auto& pair : charts::outcome_colors()) {
             const qint64 n = field_of(stats.window, pair.field);
             // Wraps in a narrow card; the no-break space keeps "%" with its figure.
             legends->addWidget(kit::label(legend(pair, QStringLiteral("●")) + QStringLiteral(" · ") +
@@ -638,7 +639,7 @@ QFrame* DashboardPage::breakdown(const QString& title, const QList<BreakdownItem
                                    QStringLiteral("small")));
         c.layout->addLayout(line);
         auto* bar = new charts::HBar;
-        bar->set_data(kit::outcome_segments(item.counts));
+        bar->set_data(charts::outcome_segments(item.counts));
         c.layout->addWidget(bar);
     }
     if (items.isEmpty())
@@ -683,8 +684,8 @@ QVBoxLayout* DashboardPage::sim_park(const Snapshot& snap) {
 
 QFrame* DashboardPage::sim_card(const SimCardData& sim, const monitor::Counts& counts) {
     const auto& info = sim.info;
-    const auto flags = kit::sim_flags(sim.sim, info, sim.alerts, sim.pin_known);
-    const QString tone = kit::card_tone(flags);
+    const auto flags = model::sim_flags(sim.sim, info, sim.alerts, sim.pin_known);
+    const QString tone = model::card_tone(flags);
     const auto c = kit::card(false, tone);
     c.frame->setProperty("device", info.device_id);
 
@@ -726,7 +727,7 @@ QFrame* DashboardPage::sim_card(const SimCardData& sim, const monitor::Counts& c
                                                                         {QStringLiteral("rate"), rate_text}}),
                                    QStringLiteral("small"), {.wrap = true}));
     auto* bar = new charts::HBar;
-    bar->set_data(kit::outcome_segments(counts));
+    bar->set_data(charts::outcome_segments(counts));
     c.layout->addWidget(bar);
 
     if (!flags.isEmpty()) {

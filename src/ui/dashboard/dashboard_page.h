@@ -6,7 +6,7 @@
 // what it shows; refreshes asked for meanwhile become one more refresh after the running one. A refresh
 // that fails leaves the previous body and shows an error line above it.
 #include "ui/dashboard/rules.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QString>
@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace parlune::ui::dashboard {
 
-class DashboardPage : public window::DashboardView {
+class DashboardPage : public page_api::DashboardView {
     Q_OBJECT
 public:
     // The stores and settings outlive the page. Starts the first refresh.
@@ -28,7 +28,7 @@ public:
                   QWidget* parent = nullptr);
 
     void refresh() override;
-    void set_modems(const window::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
 
     int days() const { return days_; }
     // A computation is running.
@@ -66,7 +66,7 @@ private:
     storage::HistoryStore& history_;
     storage::SimStore& sims_;
     app::Settings& settings_;
-    window::ModemInfos infos_;
+    page_api::ModemInfos infos_;
     int days_ = 14;
     bool busy_ = false;
     bool again_ = false;

@@ -129,7 +129,7 @@ HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* boo
 }
 
 void HistoryPanel::showEvent(QShowEvent* event) {
-    window::HistoryView::showEvent(event);
+    page_api::HistoryView::showEvent(event);
     if (!filled_)
         guard("Historique", [&] { reload(); });
 }

@@ -2,7 +2,7 @@
 // The history page: every recorded dialogue and top-up with outcome chips and a search, the detail pane
 // of the selected one, the manual decision of a top-up left to verify, CSV export and clearing.
 #include "storage/history.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QFont>
 #include <QHash>
@@ -43,7 +43,7 @@ using DialogueOpen = std::function<bool()>;
 // when it shows them need not fill a hidden table at start-up).
 enum class FirstFill { Now, WhenShown };
 
-class HistoryPanel : public window::HistoryView {
+class HistoryPanel : public page_api::HistoryView {
     Q_OBJECT
 public:
     // `book` may be null: the decision buttons then stay hidden. Fills the table once, as `fill` says.

@@ -256,7 +256,7 @@ const modem::ModemInfo* SessionPanel::info_of(const QString& device_id) const {
     return nullptr;
 }
 
-void SessionPanel::set_modems(const window::ModemInfos& infos) {
+void SessionPanel::set_modems(const page_api::ModemInfos& infos) {
     infos_ = infos;
     render();
 }
@@ -519,7 +519,7 @@ void SessionPanel::on_start() {
 
 bool SessionPanel::start_preset(const QString& device_id, const QString& code, const QString& display,
                                 const QStringList& secrets, const ussd::SessionMeta& meta,
-                                window::UserConfirmed /*confirmed*/) {
+                                page_api::UserConfirmed /*confirmed*/) {
     select_modem(device_id);
     Ctx* ctx = current_ctx();
     const modem::DevicePtr device = device_id.isEmpty() ? nullptr : manager_.get(device_id);
@@ -803,11 +803,11 @@ void SessionPanel::clear_layout(QLayout* layout) {
 
 // ---- Makers -------------------------------------------------------------------------------------
 
-SessionPanel* make_session_panel(const window::PageDeps& deps) {
+SessionPanel* make_session_panel(const page_api::PageDeps& deps) {
     return new SessionPanel(deps.manager, deps.settings, deps.history, false, &deps.book);
 }
 
-window::SessionView* make_embedded_session(const window::PageDeps& deps) {
+page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps) {
     return new SessionPanel(deps.manager, deps.settings, deps.history, true, &deps.book);
 }
 

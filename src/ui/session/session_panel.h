@@ -7,7 +7,7 @@
 // exchange runs on the worker pool with the panel as context. Only shutdown waits for the modems.
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QList>
 #include <QPointer>
@@ -50,7 +50,7 @@ using Asker = std::function<bool(QWidget* parent, const Question& question)>;
 // The message box of the screen: plain text, abort as default and escape button.
 bool ask_with_message_box(QWidget* parent, const Question& question);
 
-class SessionPanel final : public window::SessionView {
+class SessionPanel final : public page_api::SessionView {
     Q_OBJECT
 public:
     // The dialogue context of one modem; lives as long as the panel.
@@ -94,13 +94,13 @@ public:
     ~SessionPanel() override;
 
     void select_modem(const QString& device_id) override;
-    void set_modems(const window::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
     void render() override;
     void reload_favorites() override;
     void shutdown() override;
     bool start_preset(const QString& device_id, const QString& code, const QString& display,
                       const QStringList& secrets, const ussd::SessionMeta& meta,
-                      window::UserConfirmed confirmed) override;
+                      page_api::UserConfirmed confirmed) override;
     bool session_active() const override;
     std::shared_ptr<ussd::UssdSession> current_session() const override;
 
@@ -160,9 +160,9 @@ private:
     Asker asker_ = &ask_with_message_box;
 };
 
-// The top-up page's embedded screen (no code row, no banner), for window::EmbeddedSessionMaker.
-window::SessionView* make_embedded_session(const window::PageDeps& deps);
+// The top-up page's embedded screen (no code row, no banner), for page_api::EmbeddedSessionMaker.
+page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps);
 // The session page's screen.
-SessionPanel* make_session_panel(const window::PageDeps& deps);
+SessionPanel* make_session_panel(const page_api::PageDeps& deps);
 
 }  // namespace parlune::ui::session

@@ -11,9 +11,10 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "ui/charts/hbar.h"
+#include "ui/charts/outcomes.h"
 #include "ui/kit/format.h"
-#include "ui/kit/sim_flags.h"
 #include "ui/kit/widgets.h"
+#include "ui/model/sim_flags.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sim_texts.h"
 #include "ui/theme/theme.h"
@@ -68,7 +69,7 @@ void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& box_title
 }
 
 using Key = std::tuple<QString, QString, QString>;
-QList<Key> keys_of(const window::ModemInfos& infos) {
+QList<Key> keys_of(const page_api::ModemInfos& infos) {
     QList<Key> keys;
     keys.reserve(infos.size());
     for (const auto& info : infos)
@@ -141,7 +142,7 @@ void SimsPage::warning(const QString& box_title, const QString& text) {
     asker_.warning(this, box_title, text);
 }
 
-void SimsPage::set_modems(const window::ModemInfos& infos) {
+void SimsPage::set_modems(const page_api::ModemInfos& infos) {
     const bool changed_keys = keys_of(infos) != keys_of(infos_);
     infos_ = infos;
     QList<std::pair<QString, QString>> seen;
@@ -309,8 +310,8 @@ QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage
     const std::optional<QString> op = parlune::vantro::canonical_operator(info.operator_name);
     const QList<storage::AlertRow> alerts = sims_.open_alerts(info.device_id);
     const bool pin_known = !settings_.get_pin(info.device_id).isEmpty();
-    const QList<kit::SimFlag> flags = kit::sim_flags(sim, info, alerts, pin_known);
-    const QString tone = kit::card_tone(flags);
+    const QList<model::SimFlag> flags = model::sim_flags(sim, info, alerts, pin_known);
+    const QString tone = model::card_tone(flags);
     const QString card_type =
         sim && !sim->card_type.isEmpty() ? i18n::tr(QStringLiteral("sim.type.") + sim->card_type) : QString();
     const QString& id = info.device_id;
@@ -374,7 +375,7 @@ QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage
     QStringList meta;
     if (sim && sim->balance_at && !sim->balance_at->isEmpty()) {
         meta << i18n::tr(QStringLiteral("sim.read_ago"),
-                         {{QStringLiteral("ago"), kit::ago(sim->balance_at)}});
+                         {{QStringLiteral("ago"), model::ago(sim->balance_at)}});
         if (!sim->balance_source.isEmpty())
             meta << sim->balance_source.toUpper();
     }
@@ -420,7 +421,7 @@ QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage
     lay->addLayout(stats);
 
     auto* bar = new charts::HBar;
-    bar->set_data(kit::outcome_segments(counts));
+    bar->set_data(charts::outcome_segments(counts));
     lay->addWidget(bar);
 
     if (!flags.isEmpty()) {
@@ -526,7 +527,7 @@ void SimsPage::identify(const QString& device_id) {
 }
 
 void SimsPage::check_all() {
-    const window::ModemInfos infos = infos_;  // the list of the click, whatever comes meanwhile
+    const page_api::ModemInfos infos = infos_;  // the list of the click, whatever comes meanwhile
     if (infos.isEmpty())
         return;
     const int batch = next_batch_++;

@@ -9,7 +9,7 @@
 // the page is gone is dropped; one that comes after its card was rebuilt only touches page members.
 #include "monitor/stats_records.h"
 #include "storage/sims.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QList>
@@ -36,7 +36,7 @@ struct Asker {
     std::function<int(QDialog& dialog)> run_dialog;
 };
 
-class SimsPage : public window::SimsView {
+class SimsPage : public page_api::SimsView {
     Q_OBJECT
 public:
     // The five shared objects outlive the page; it neither creates nor closes them. Builds the page once.
@@ -47,7 +47,7 @@ public:
     void refresh() override;
     // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
     // network name) list changed.
-    void set_modems(const window::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
 
     // Top-ups of the last 24 hours by modem id (decided ones, balance consultations left out).
     QList<std::pair<QString, monitor::Counts>> activity() const;
@@ -94,7 +94,7 @@ private:
     storage::SimStore& sims_;
     monitor::SimMonitor& monitor_;
     Asker asker_;
-    window::ModemInfos infos_;
+    page_api::ModemInfos infos_;
     QSet<QString> busy_;
     QHash<int, Batch> batches_;
     int next_batch_ = 0;

@@ -96,7 +96,7 @@ QString badge_colour(const QString& status) {
 
 }  // namespace
 
-VantroPage::VantroPage(const window::PageDeps& deps, const window::EmbeddedSessionMaker& make_panel)
+VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel)
     : deps_(deps) {
     route_.reason = vr::ROUTE_NO_OPERATOR;
     ask_ticket_ = [](TicketDialog& ticket) { ticket.exec(); };
@@ -680,7 +680,7 @@ void VantroPage::go() {
     }
     const QString number = vr::normalize_number(fold_digits(number_->text())).value_or(QString());
 
-    std::optional<window::UserConfirmed> proof;
+    std::optional<page_api::UserConfirmed> proof;
     if (method.spends_money()) {
         const QPointer<VantroPage> alive(this);
         proof = confirm(method, number, *info, built);
@@ -731,9 +731,10 @@ void VantroPage::go() {
     stack_->setCurrentIndex(1);
 }
 
-std::optional<window::UserConfirmed> VantroPage::confirm(const vr::RechargeMethod& method,
-                                                         const QString& number, const modem::ModemInfo& info,
-                                                         const vr::BuiltCode& built) {
+std::optional<page_api::UserConfirmed> VantroPage::confirm(const vr::RechargeMethod& method,
+                                                           const QString& number,
+                                                           const modem::ModemInfo& info,
+                                                           const vr::BuiltCode& built) {
     const std::optional<storage::SimRow> sim = deps_.sims.get(info.device_id);
     const QString modem_text =
         info.operator_name + QStringLiteral(" \u00b7 ") +
@@ -769,7 +770,7 @@ std::optional<window::UserConfirmed> VantroPage::confirm(const vr::RechargeMetho
     ask_ticket_(*dialog);
     if (!dialog)
         return std::nullopt;
-    const std::optional<window::UserConfirmed> proof = ProofIssuer::from_ticket(*dialog);
+    const std::optional<page_api::UserConfirmed> proof = ProofIssuer::from_ticket(*dialog);
     delete dialog.data();
     return proof;
 }
@@ -788,7 +789,7 @@ void VantroPage::update_all() {
 // Main window calls
 // ---------------------------------------------------------------------------------------------
 
-void VantroPage::set_modems(const window::ModemInfos& infos) {
+void VantroPage::set_modems(const page_api::ModemInfos& infos) {
     infos_ = infos;
     panel_->set_modems(infos);
     refresh_modems();
@@ -797,6 +798,10 @@ void VantroPage::set_modems(const window::ModemInfos& infos) {
 
 void VantroPage::shutdown() {
     panel_->shutdown();
+}
+
+void VantroPage::render_session() {
+    panel_->render();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -840,7 +845,8 @@ QWidget* VantroPage::build_session_view() {
 
     connect(back_, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("Nouvelle recharge"), [&] { new_recharge(); }); });
-    connect(panel_, &window::SessionView::state_changed, this, [this] {
+    connect(panel_, &page_api::SessionView::history_changed, this, &page_api::VantroView::history_changed);
+    connect(panel_, &page_api::SessionView::state_changed, this, [this] {
         base::guarded(log(), QStringLiteral("État de la session"), [&] { on_session_state(); });
     });
     return view;

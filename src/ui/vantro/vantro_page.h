@@ -3,7 +3,7 @@
 // send it, the code preview, the ticket, and the embedded session screen that runs the dialogue,
 // with the result badge and the last top-ups. The page sends nothing itself: it hands one initial
 // code to its session screen, with the proof of the user's confirmation. Interface thread only.
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 #include "vantro/catalog.h"
 #include "vantro/routing.h"
 
@@ -35,15 +35,17 @@ class TicketDialog;
 // Shows the ticket and returns when it has ended; the page then reads its result. Tests replace it.
 using TicketAsker = std::function<void(TicketDialog&)>;
 
-class VantroPage : public window::VantroView {
+class VantroPage : public page_api::VantroView {
     Q_OBJECT
 public:
     // Makes the embedded session screen through `make_panel`, with the same dependencies.
-    VantroPage(const window::PageDeps& deps, const window::EmbeddedSessionMaker& make_panel);
+    VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel);
 
-    window::SessionView* panel() override { return panel_; }
-    void set_modems(const window::ModemInfos& infos) override;
+    // The embedded session screen.
+    page_api::SessionView* panel() const { return panel_; }
+    void set_modems(const page_api::ModemInfos& infos) override;
     void reload_recent() override;
+    void render_session() override;
     void render_result() override;
     void refresh_modems() override;
     void shutdown() override;
@@ -83,16 +85,16 @@ private:
     void on_go();
     void go();
     // The proof of an accepted ticket, or none when the user did not confirm.
-    std::optional<window::UserConfirmed> confirm(const parlune::vantro::RechargeMethod& method,
-                                                 const QString& number, const modem::ModemInfo& info,
-                                                 const parlune::vantro::BuiltCode& built);
+    std::optional<page_api::UserConfirmed> confirm(const parlune::vantro::RechargeMethod& method,
+                                                   const QString& number, const modem::ModemInfo& info,
+                                                   const parlune::vantro::BuiltCode& built);
     void update_all();
 
     void new_recharge();
     void on_session_state();
 
-    const window::PageDeps deps_;
-    window::ModemInfos infos_;
+    const page_api::PageDeps deps_;
+    page_api::ModemInfos infos_;
     QString pin_device_;
     std::optional<QString> operator_;
     std::optional<parlune::vantro::RechargeMethod> method_;
@@ -104,7 +106,7 @@ private:
     TicketAsker ask_ticket_;
 
     QStackedLayout* stack_ = nullptr;
-    window::SessionView* panel_ = nullptr;
+    page_api::SessionView* panel_ = nullptr;
 
     // Form.
     QFrame* card_ = nullptr;

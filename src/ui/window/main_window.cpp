@@ -1,11 +1,5 @@
 #include "ui/window/main_window.h"
 
-#include "ui/dashboard/dashboard_page.h"
-#include "ui/history/history_panel.h"
-#include "ui/session/session_panel.h"
-#include "ui/sims/sims_page.h"
-#include "ui/vantro/vantro_page.h"
-
 #include "app/config.h"
 #include "app/constants.h"
 #include "base/guard.h"
@@ -73,21 +67,6 @@ const QStringList& page_keys() {
     return keys;
 }
 
-PageSet make_program_pages(const PageDeps& deps) {
-    PageSet pages;
-    pages.modems = new ModemPanel;
-    pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
-    pages.session = session::make_session_panel(deps);
-    pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
-    // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
-    // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
-    pages.history = new history::HistoryPanel(
-        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); }, {},
-        history::FirstFill::WhenShown);
-    pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
-    return pages;
-}
-
 const QStringList& close_steps() {
     static const QStringList steps{QStringLiteral("timer"),           QStringLiteral("scanner.stop"),
                                    QStringLiteral("monitor.stop"),    QStringLiteral("session.shutdown"),
@@ -113,7 +92,7 @@ void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
 }  // namespace
 
 MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-                       bool demo, WindowHooks hooks)
+                       bool demo, const page_api::PageFactory& pages, WindowHooks hooks)
     : QMainWindow(nullptr),
       settings_(settings),
       manager_(manager),
@@ -128,7 +107,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
     // In place before either loop exists, so the first scan's fleet limits see the stored card types.
     manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
     try {
-        build(demo);
+        build(demo, pages);
         start_loops();
         show_page(QStringLiteral("vantro"));
     } catch (...) {
@@ -143,7 +122,7 @@ MainWindow::~MainWindow() {
     manager_.set_card_type_lookup({});
 }
 
-void MainWindow::build(bool demo) {
+void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     setWindowTitle(t(QStringLiteral("app.title")));
     resize(1320, 880);
     setMinimumSize(1040, 680);
@@ -163,8 +142,7 @@ void MainWindow::build(bool demo) {
     body->setSpacing(0);
     outer->addLayout(body, 1);
 
-    const PageDeps deps{settings_, manager_, history_, *sims_, *book_, *monitor_};
-    p_ = hooks_.pages ? hooks_.pages(deps) : make_program_pages(deps);
+    p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_});
     p_.modems->setMinimumWidth(290);
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(p_.modems);
@@ -181,10 +159,11 @@ void MainWindow::build(bool demo) {
     body->addWidget(build_sidebar());
     body->addWidget(stack_, 1);
 
+    using namespace page_api;
     connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
     connect(p_.modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
     connect(p_.session, &SessionView::history_changed, this, &MainWindow::data_changed);
-    connect(p_.vantro->panel(), &SessionView::history_changed, this, &MainWindow::data_changed);
+    connect(p_.vantro, &VantroView::history_changed, this, &MainWindow::data_changed);
     connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
     connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
     connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
@@ -193,7 +172,8 @@ void MainWindow::build(bool demo) {
 void MainWindow::start_loops() {
     scanner_ = std::make_unique<workers::ScannerThread>(manager_);
     connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
-    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems, &ModemListView::set_scanning);
+    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems,
+            &page_api::ModemListView::set_scanning);
     scanner_->start();
     // The monitor's period is the one of this start; a later change counts at the next start.
     monitor_thread_ = std::make_unique<workers::MonitorThread>(
@@ -368,7 +348,7 @@ void MainWindow::show_page(const QString& key) {
     });
 }
 
-void MainWindow::on_modems(const ModemInfos& infos) {
+void MainWindow::on_modems(const page_api::ModemInfos& infos) {
     base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
         p_.modems->set_modems(infos);
         p_.session->set_modems(infos);
@@ -396,7 +376,7 @@ void MainWindow::data_changed() {
         else if (visible == page_index(QStringLiteral("history")))
             p_.history->reload();
         p_.session->render();
-        p_.vantro->panel()->render();
+        p_.vantro->render_session();
         p_.vantro->render_result();
         if (visible == page_index(QStringLiteral("vantro"))) {
             p_.vantro->reload_recent();

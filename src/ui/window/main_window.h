@@ -1,7 +1,7 @@
 #pragma once
 // The program's window: top bar, grouped side bar and the stack of the five pages, and the policy that
-// decides which page hears of a scan result or a data change.
-#include "ui/window/pages.h"
+// decides which page hears of a scan result or a data change. It knows the pages only by their contracts.
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QList>
@@ -45,12 +45,8 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
-// The pages the program's window shows.
-PageSet make_program_pages(const PageDeps& deps);
-
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
-    PageFactory pages;   // make_program_pages
     InfoAsker ask_info;  // QMessageBox::information
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;
@@ -65,10 +61,11 @@ const QStringList& close_steps();
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds everything, installs the card-type look-up in the fleet and starts both loops; the window is
-    // not shown. An error after the loops started stops them and waits for them before it leaves.
+    // Builds everything, the pages through `pages`, installs the card-type look-up in the fleet and starts
+    // both loops; the window is not shown. An error after the loops started stops them and waits for them
+    // before it leaves.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-               bool demo, WindowHooks hooks = {});
+               bool demo, const page_api::PageFactory& pages, WindowHooks hooks = {});
     // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
     ~MainWindow() override;
 
@@ -80,7 +77,7 @@ public:
     // Shows the page of `key` and refreshes it; an unknown key changes nothing.
     void show_page(const QString& key);
     // One scan result: to every page but the history, then the online count and the badges.
-    void on_modems(const ModemInfos& infos);
+    void on_modems(const page_api::ModemInfos& infos);
     // One pass after stored data changed: badges, the visible heavy page, the session screens.
     void data_changed();
     // The review count on the history button and the open alerts on the SIM button.
@@ -100,7 +97,7 @@ public:
     QLabel* modem_count() const { return modem_count_; }
     QPushButton* nav_button(const QString& key) const { return nav_buttons_.value(key); }
     QLabel* nav_badge(const QString& key) const { return nav_badges_.value(key); }
-    const PageSet& pages() const { return p_; }
+    const page_api::PageSet& pages() const { return p_; }
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
     QTimer* timer() const { return timer_; }
@@ -113,7 +110,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void build(bool demo);
+    void build(bool demo, const page_api::PageFactory& pages);
     void start_loops();
     void stop_loops();  // stop requests and waits, without limit after the bound
     QWidget* build_topbar(bool demo);
@@ -128,7 +125,7 @@ private:
     std::unique_ptr<monitor::SimBook> book_;
     std::unique_ptr<monitor::SimMonitor> monitor_;
     WindowHooks hooks_;
-    PageSet p_;
+    page_api::PageSet p_;
     std::unique_ptr<workers::ScannerThread> scanner_;
     std::unique_ptr<workers::MonitorThread> monitor_thread_;
     QTimer* timer_ = nullptr;

@@ -142,7 +142,7 @@ ModemCard::ModemCard(const modem::ModemInfo& info) {
     outer->addWidget(sig);
 }
 
-ModemPanel::ModemPanel(QWidget* parent) : ModemListView(parent) {
+ModemPanel::ModemPanel(QWidget* parent) : page_api::ModemListView(parent) {
     build();
 }
 
@@ -186,7 +186,7 @@ void ModemPanel::set_scanning(bool scanning) {
         count_->setText(i18n::tr(QStringLiteral("modems.scanning")));
 }
 
-void ModemPanel::set_modems(const ModemInfos& infos) {
+void ModemPanel::set_modems(const page_api::ModemInfos& infos) {
     const QString wanted = selected_;
     int row_to_select = -1;
     {

@@ -1,4 +1,4 @@
-#include "ui/screenshots/seed.h"
+#include "seed.h"
 
 #include "base/clock.h"
 #include "storage/history.h"

@@ -1,11 +1,11 @@
 // The dashboard over a seeded 30-day history with every tile kind, four modems and their SIMs.
 #include "app/config.h"
 #include "base/clock.h"
+#include "gallery.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/kit/segmented.h"
-#include "ui/screenshots/gallery.h"
 #include "ui/workers/pool.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "base/clock.h"
+#include "gallery.h"
 #include "i18n/strings.h"
 #include "monitor/book.h"
+#include "seed.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/history/history_panel.h"
-#include "ui/screenshots/gallery.h"
-#include "ui/screenshots/seed.h"
 
 #include <QLabel>
 #include <QTableWidget>

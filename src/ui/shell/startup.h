@@ -23,7 +23,7 @@ namespace parlune::storage {
 class HistoryStore;
 }
 
-namespace parlune::ui::window {
+namespace parlune::ui::shell {
 
 // What start-up hands to the main window; everything outlives the window.
 struct StartupContext {
@@ -47,18 +47,6 @@ struct StartupHooks {
     int lock_retry_step_ms = 250;
 };
 
-// Serials, operators and addresses of the demonstration modems, in registration order.
-struct DemoModem {
-    const char* serial;
-    const char* operator_name;
-    const char* source_ip;
-};
-inline constexpr DemoModem DEMO_MODEMS[] = {
-    {"DEMO-0001", "Djezzy (démo)", "127.0.0.1"},
-    {"DEMO-0002", "Mobilis (démo)", "127.0.0.2"},
-    {"DEMO-0003", "Ooredoo (démo)", "127.0.0.3"},
-};
-
 // "app.title", followed by " — DEMO" in demonstration mode.
 QString window_title(bool demo);
 
@@ -67,4 +55,4 @@ QString window_title(bool demo);
 // 2 after a command-line error. Any other error of start-up leaves the function.
 int run_program(const QByteArray& program, const QStringList& args, const StartupHooks& hooks = {});
 
-}  // namespace parlune::ui::window
+}  // namespace parlune::ui::shell

@@ -1,10 +1,10 @@
 // Renders the interface offscreen with the bundled fonts into PNG files, French and Arabic:
 //   parlune_screenshots <folder>   (make screenshots: build/screenshots)
+#include "gallery.h"
 #include "i18n/strings.h"
-#include "ui/screenshots/gallery.h"
-#include "ui/screenshots/window_gallery.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
+#include "window_gallery.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "gallery.h"
 #include "i18n/strings.h"
-#include "ui/screenshots/gallery.h"
 #include "ui/window/modem_panel.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,9 @@
 #pragma once
-// What the main window needs of each page. The pages of their own folders implement these, so tests can hand
-// the window recording or stand-in pages.
+// What the main window needs of each page. The pages of their own folders implement these, and the program's
+// start-up hands the real ones to the window, so tests can hand it recording or stand-in pages.
 #include "modem/device_api.h"
+#include "ui/page_api/deps.h"
+#include "ui/page_api/user_confirmed.h"
 #include "ussd/session.h"
 
 #include <QList>
@@ -10,34 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace parlune::app {
-class Settings;
-}
-namespace parlune::modem {
-class ModemManager;
-}
-namespace parlune::storage {
-class HistoryStore;
-class SimStore;
-}  // namespace parlune::storage
-namespace parlune::monitor {
-class SimBook;
-class SimMonitor;
-}  // namespace parlune::monitor
-
-namespace parlune::ui::vantro {
-class ProofIssuer;
-}
-
-namespace parlune::ui::window {
-
-// Proof that the user confirmed a top-up (its ticket, or a kind sent without one by design). Only the
-// top-up page makes it, so no other caller can start a paid dialogue by accident.
-class UserConfirmed {
-private:
-    UserConfirmed() = default;
-    friend class vantro::ProofIssuer;
-};
+namespace parlune::ui::page_api {
 
 using ModemInfos = QList<modem::ModemInfo>;
 
@@ -81,12 +56,16 @@ class VantroView : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    virtual SessionView* panel() = 0;  // the page's embedded session screen
     virtual void set_modems(const ModemInfos& infos) = 0;
     virtual void reload_recent() = 0;
+    // Redraws the page's embedded session screen (the dialogue of a top-up).
+    virtual void render_session() = 0;
     virtual void render_result() = 0;
     virtual void refresh_modems() = 0;
     virtual void shutdown() = 0;  // the embedded screen's shutdown
+Q_SIGNALS:
+    // A dialogue action of the embedded session screen was applied.
+    void history_changed();
 };
 
 class ModemListView : public QWidget {
@@ -129,20 +108,8 @@ struct PageSet {
     SimsView* sims = nullptr;
 };
 
-// What the window shares with its pages; all of it outlives them.
-struct PageDeps {
-    app::Settings& settings;
-    modem::ModemManager& manager;
-    storage::HistoryStore& history;
-    storage::SimStore& sims;
-    monitor::SimBook& book;
-    monitor::SimMonitor& monitor;
-};
 using PageFactory = std::function<PageSet(const PageDeps&)>;
 // Makes the top-up page's embedded session screen (no code row, no banner of its own).
 using EmbeddedSessionMaker = std::function<SessionView*(const PageDeps&)>;
 
-// Pages that show only their name: the window's frame without any page's own work (tests).
-PageSet make_standin_pages(const PageDeps& deps);
-
-}  // namespace parlune::ui::window
+}  // namespace parlune::ui::page_api

@@ -1,14 +1,16 @@
-#include "ui/screenshots/window_gallery.h"
+#include "window_gallery.h"
 
 #include "app/config.h"
 #include "base/clock.h"
+#include "gallery.h"
 #include "modem/manager.h"
-#include "modem/simulator.h"
+#include "seed.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/screenshots/seed.h"
+#include "ui/dashboard/dashboard_page.h"
+#include "ui/shell/composition.h"
+#include "ui/shell/startup.h"
 #include "ui/window/main_window.h"
-#include "ui/window/startup.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -37,6 +40,13 @@ void settle(int ms = 150) {
 }
 
 bool save(QWidget& widget, const QString& path) {
+    settle();
+    // The dashboard builds its body from a computation on the pool: a picture taken while one still runs,
+    // or just after its body went in, shows the page half laid out.
+    const QList<dashboard::DashboardPage*> boards = widget.findChildren<dashboard::DashboardPage*>();
+    if (!wait_for(
+            [&] { return std::none_of(boards.begin(), boards.end(), [](auto* b) { return b->busy(); }); }))
+        std::fprintf(stderr, "the dashboard is still computing\n");
     settle();
     if (!widget.grab().save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -75,13 +85,12 @@ int render_window_pictures(const QString& folder, const QString& lang) {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         settings.set(&app::SettingsData::monitor_interval, 3600.0);
         modem::ModemManager manager(settings);
-        for (const auto& device : modem::demo_devices())
-            manager.add_simulated(device);
+        shell::add_demo_modems(manager);
 
         QString about_title;
         QString about_text;
         bool settings_shot = false;
-        window::WindowHooks hooks;  // the program's own pages
+        window::WindowHooks hooks;
         hooks.ask_info = [&](QWidget*, const QString& title, const QString& text) {
             about_title = title;
             about_text = text;
@@ -94,8 +103,9 @@ int render_window_pictures(const QString& folder, const QString& lang) {
             dialog.hide();
             return int(QDialog::Rejected);
         };
-        window::MainWindow win(settings, manager, history, true, std::move(hooks));
-        win.setWindowTitle(window::window_title(true));
+        window::MainWindow win(settings, manager, history, true, &shell::make_program_pages,
+                               std::move(hooks));
+        win.setWindowTitle(shell::window_title(true));
         win.show();
         // The first scan brings the three demonstration modems.
         const QDeadlineTimer scan(10000);

@@ -1,13 +1,13 @@
 #include "app/config.h"
+#include "gallery.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "seed.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/screenshots/gallery.h"
-#include "ui/screenshots/seed.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/ticket_dialog.h"
@@ -72,7 +72,7 @@ public:
                            {QString::fromUtf8(r.at), id});
         }
     }
-    window::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor}; }
+    page_api::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor}; }
 
     vantro::VantroPage* page(QWidget* parent) {
         auto* p = new vantro::VantroPage(deps(), &session::make_embedded_session);

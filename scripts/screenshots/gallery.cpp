@@ -1,4 +1,4 @@
-#include "ui/screenshots/gallery.h"
+#include "gallery.h"
 
 #include "i18n/strings.h"
 #include "ui/kit/format.h"

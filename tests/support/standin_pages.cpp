@@ -1,4 +1,4 @@
-#include "ui/window/pages.h"
+#include "standin_pages.h"
 
 #include "i18n/strings.h"
 #include "ui/kit/widgets.h"
@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace parlune::ui::window {
+namespace parlune::test {
+
+using namespace parlune::ui::page_api;
 
 namespace {
 
@@ -15,7 +17,7 @@ class Standin : public View {
 public:
     explicit Standin(const QString& nav_key) {
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(kit::label(i18n::tr(nav_key), QStringLiteral("muted")), 0, Qt::AlignCenter);
+        layout->addWidget(ui::kit::label(i18n::tr(nav_key), QStringLiteral("muted")), 0, Qt::AlignCenter);
     }
 };
 
@@ -44,19 +46,13 @@ public:
 
 class StandinVantro : public Standin<VantroView> {
 public:
-    StandinVantro() : Standin(QStringLiteral("nav.vantro")), panel_(new StandinSession) {
-        panel_->setParent(this);
-        panel_->hide();
-    }
-    SessionView* panel() override { return panel_; }
+    StandinVantro() : Standin(QStringLiteral("nav.vantro")) {}
     void set_modems(const ModemInfos&) override {}
     void reload_recent() override {}
+    void render_session() override {}
     void render_result() override {}
     void refresh_modems() override {}
     void shutdown() override {}
-
-private:
-    StandinSession* panel_;
 };
 
 class StandinModems : public Standin<ModemListView> {
@@ -86,4 +82,4 @@ PageSet make_standin_pages(const PageDeps&) {
             new StandinSession,   new StandinHistory, new StandinSims};
 }
 
-}  // namespace parlune::ui::window
+}  // namespace parlune::test

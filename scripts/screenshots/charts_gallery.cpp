@@ -1,3 +1,4 @@
+#include "gallery.h"
 #include "i18n/strings.h"
 #include "ui/charts/donut.h"
 #include "ui/charts/gauge.h"
@@ -6,7 +7,6 @@
 #include "ui/charts/sparkline.h"
 #include "ui/charts/stacked_bars.h"
 #include "ui/kit/widgets.h"
-#include "ui/screenshots/gallery.h"
 #include "ui/theme/theme.h"
 
 #include <QDate>

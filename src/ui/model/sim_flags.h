@@ -1,15 +1,13 @@
 #pragma once
-// Pieces shared by the dashboard and the SIM page, so both read a SIM and an age the same way.
+// Display rules shared by the dashboard and the SIM page, so both read a SIM and an age the same way.
 #include "modem/device_api.h"
-#include "monitor/stats_records.h"
 #include "storage/sims.h"
-#include "ui/charts/chart.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
-namespace parlune::ui::kit {
+namespace parlune::ui::model {
 
 // A SIM warning: its translated text and tone ("bad" red, "" amber, "muted" grey).
 struct SimFlag {
@@ -33,14 +31,4 @@ QString card_tone(const QList<SimFlag>& flags);
 // unreadable stamp reads "jamais", a stamp in the future "à l’instant".
 QString ago(const std::optional<QString>& ts);
 
-// The outcome fields in stacking and legend order, each with its colour.
-struct OutcomeColor {
-    QLatin1String field;
-    QLatin1String color;
-};
-const QList<OutcomeColor>& outcome_colors();
-
-// The four outcome counts as chart segments, in outcome_colors() order; zero counts stay.
-QList<charts::Segment> outcome_segments(const monitor::Counts& counts);
-
-}  // namespace parlune::ui::kit
+}  // namespace parlune::ui::model

@@ -1,13 +1,12 @@
-#include "ui/kit/sim_flags.h"
+#include "ui/model/sim_flags.h"
 
 #include "i18n/strings.h"
-#include "ui/theme/theme.h"
 #include "vantro/operators.h"
 
 #include <QSet>
 #include <cmath>
 
-namespace parlune::ui::kit {
+namespace parlune::ui::model {
 
 namespace {
 
@@ -75,21 +74,4 @@ QString ago(const std::optional<QString>& ts) {
     return i18n::tr(QStringLiteral("time.day"), {{QStringLiteral("n"), whole(s / 86400)}});
 }
 
-const QList<OutcomeColor>& outcome_colors() {
-    static const QList<OutcomeColor> colors{{QLatin1String("success"), theme::ACC},
-                                            {QLatin1String("failed"), theme::ERR},
-                                            {QLatin1String("review"), theme::AMBER},
-                                            {QLatin1String("pending"), theme::INFO}};
-    return colors;
-}
-
-QList<charts::Segment> outcome_segments(const monitor::Counts& counts) {
-    const qint64 values[] = {counts.success, counts.failed, counts.review, counts.pending};
-    QList<charts::Segment> segments;
-    const auto& colors = outcome_colors();
-    for (int i = 0; i < colors.size(); ++i)
-        segments.append({static_cast<double>(values[i]), QString(colors[i].color)});
-    return segments;
-}
-
-}  // namespace parlune::ui::kit
+}  // namespace parlune::ui::model

@@ -1,4 +1,4 @@
-#include "ui/window/startup.h"
+#include "ui/shell/startup.h"
 
 #include "app/cli.h"
 #include "app/config.h"
@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
-#include "modem/simulator.h"
 #include "storage/history.h"
+#include "ui/shell/composition.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 #include "ui/window/main_window.h"
@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-namespace parlune::ui::window {
+namespace parlune::ui::shell {
 
 namespace {
 
@@ -52,9 +52,10 @@ struct PoolGuard {
 };
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
-    auto window = std::make_unique<MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo);
-    window->set_command_line(ctx.args);
-    return window;
+    auto main = std::make_unique<window::MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo,
+                                                     &make_program_pages);
+    main->set_command_line(ctx.args);
+    return main;
 }
 
 void show_critical_box(const QString& title, const QString& text) {
@@ -150,15 +151,8 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
 
     // 13-14. The fleet, with the demonstration modems before any scan.
     modem::ModemManager manager(*settings);
-    if (cl.demo) {
-        for (const DemoModem& m : DEMO_MODEMS) {
-            modem::SimulatedDeviceOptions o;
-            o.serial = QString::fromUtf8(m.serial);
-            o.operator_name = QString::fromUtf8(m.operator_name);
-            o.source_ip = QString::fromUtf8(m.source_ip);
-            manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
-        }
-    }
+    if (cl.demo)
+        add_demo_modems(manager);
 
     // 15-17. The window.
     const StartupContext ctx{*settings, manager, *history, cl.demo, args};
@@ -177,4 +171,4 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     return result;
 }
 
-}  // namespace parlune::ui::window
+}  // namespace parlune::ui::shell
