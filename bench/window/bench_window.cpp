@@ -15,6 +15,7 @@
 #include "modem/simulator.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/prompts.h"
 #include "ui/shell/composition.h"
 #include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
@@ -183,7 +184,8 @@ void stall_probe(QApplication& app, int seconds) {
         fourth.source_ip = QStringLiteral("127.0.0.4");
         manager.add_simulated(std::make_shared<modem::SimulatedDevice>(fourth));
 
-        ui::window::MainWindow win(settings, manager, history, true, &ui::shell::make_program_pages);
+        ui::kit::BoxPrompts prompts;
+        ui::window::MainWindow win(settings, manager, history, true, &ui::shell::make_program_pages, prompts);
         win.show();
 
         QList<double> gaps;

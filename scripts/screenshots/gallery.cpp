@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -219,6 +220,15 @@ bool render_to_png(QWidget* widget, const QString& path, int min_width) {
     QApplication::processEvents();
     const QPixmap shot = widget->grab();
     return shot.save(path, "PNG");
+}
+
+void PicturePrompts::information(QWidget*, const QString& title, const QString& text) {
+    if (on_information)
+        on_information(title, text);
+}
+
+int PicturePrompts::run_dialog(QDialog& dialog) {
+    return on_dialog ? on_dialog(dialog) : int(QDialog::Rejected);
 }
 
 QString t(const char* fr, const char* ar) {

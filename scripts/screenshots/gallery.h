@@ -1,5 +1,7 @@
 #pragma once
 // The kit gallery: every factory of the kit in its variants, on one page, for the screenshots.
+#include "ui/kit/prompts.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,6 +9,21 @@
 class QWidget;
 
 namespace parlune::ui::screenshots {
+
+// The boxes of the pictured pages: every question answered yes (the clerk goes on), no box shown; a dialog
+// and an information box go to the callbacks when set (a dialog is rejected otherwise).
+class PicturePrompts : public kit::Prompts {
+public:
+    bool question(QWidget*, const kit::Question&) override { return true; }
+    void information(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString&, const QString&) override {}
+    void critical(QWidget*, const QString&, const QString&) override {}
+    QString save_path(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
+    int run_dialog(QDialog& dialog) override;
+
+    std::function<int(QDialog&)> on_dialog;
+    std::function<void(const QString& title, const QString& text)> on_information;
+};
 
 // A caption of a gallery itself (a developer's picture, not program text), in French or Arabic.
 QString t(const char* fr, const char* ar);

@@ -172,7 +172,7 @@ QWidget* build_history_gallery() {
                                  "السجل: الجلسات وعمليات الشحن، مع اختيار عملية حُسمت يدويًا"));
     caption->setObjectName(QStringLiteral("muted"));
     col->addWidget(caption);
-    auto* panel = new history::HistoryPanel(*data->history, data->book.get());
+    auto* panel = new history::HistoryPanel(*data->history, data->book.get(), data->prompts);
     panel->setMinimumSize(1480, 900);
     col->addWidget(panel, 1);
     // The top-up decided by hand: its pill, its steps and its SMS in the pane.
@@ -185,7 +185,7 @@ QWidget* build_history_gallery() {
                      "مرشح «للتحقق»، مع اختيار عملية بلا رد: أزرار القرار"));
     caption2->setObjectName(QStringLiteral("muted"));
     col->addWidget(caption2);
-    auto* review = new history::HistoryPanel(*data->history, data->book.get());
+    auto* review = new history::HistoryPanel(*data->history, data->book.get(), data->prompts);
     review->setMinimumSize(1480, 560);
     review->set_filter(QStringLiteral("review"));
     for (const auto& r : review->rows())

@@ -2,11 +2,13 @@
 // Stored data for the pictures: the same history, SIM cards and alert on every run, so that a page looks
 // the same from one `make screenshots` to the next.
 #include "app/config.h"
+#include "gallery.h"
 #include "modem/manager.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/page_api/deps.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -35,6 +37,8 @@ public:
 
     // Short reply waits, so that the pictured dialogues end quickly.
     void quick_waits();
+    // What the pages of the window would be given.
+    page_api::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor, prompts}; }
 
     QTemporaryDir dir;
     app::Settings settings;
@@ -43,6 +47,7 @@ public:
     std::unique_ptr<storage::SimStore> sims;
     std::unique_ptr<monitor::SimBook> book;
     std::unique_ptr<monitor::SimMonitor> monitor;
+    PicturePrompts prompts;
 };
 
 }  // namespace parlune::ui::screenshots

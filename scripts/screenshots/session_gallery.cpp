@@ -53,10 +53,9 @@ session::SessionPanel* panel_in(QHBoxLayout* row, const QString& caption, World&
     auto* label = new QLabel(caption);
     label->setObjectName(QStringLiteral("muted"));
     col->addWidget(label);
-    auto* panel =
-        new session::SessionPanel(world.manager, world.settings, *world.history, false, world.book.get());
+    auto* panel = new session::SessionPanel(world.manager, world.settings, *world.history, world.prompts,
+                                            false, world.book.get());
     panel->setMinimumSize(600, 860);
-    panel->set_asker([](QWidget*, const session::Question&) { return true; });
     col->addWidget(panel, 1);
     row->addLayout(col, 1);
     panel->set_modems(world.manager.infos());

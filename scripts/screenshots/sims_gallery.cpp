@@ -140,7 +140,7 @@ QWidget* build_sims_gallery() {
     auto* lay = new QVBoxLayout(root);
     lay->setContentsMargins(0, 0, 0, 0);
     World* w = seed(root);
-    auto* page = new sims::SimsPage(w->manager, w->settings, *w->history, *w->sims, *w->monitor);
+    auto* page = new sims::SimsPage(w->manager, w->settings, *w->history, *w->sims, *w->monitor, w->prompts);
     page->set_modems(fleet());
     base::set_wall_clock({});
     QWidget* body = page->findChild<QScrollArea*>()->widget();

@@ -72,13 +72,9 @@ public:
                            {QString::fromUtf8(r.at), id});
         }
     }
-    page_api::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor}; }
-
     vantro::VantroPage* page(QWidget* parent) {
+        // The operator's own question before the transfer is answered yes: the clerk sends "1".
         auto* p = new vantro::VantroPage(deps(), &session::make_embedded_session);
-        // The operator's own question before the transfer: the clerk sends "1".
-        if (auto* panel = qobject_cast<session::SessionPanel*>(p->panel()))
-            panel->set_asker([](QWidget*, const session::Question&) { return true; });
         p->setParent(parent);
         p->setFixedSize(720, 1120);
         p->set_modems(manager.infos());
@@ -135,19 +131,23 @@ QWidget* build_vantro_gallery() {
 
     // The ticket of the filled form, pictured as it opens, then left with "Modifier".
     auto* ticket = new QLabel;
-    filled->set_ticket_asker([ticket](vantro::TicketDialog& d) {
+    env->prompts.on_dialog = [ticket](QDialog& d) {
         d.adjustSize();
         d.resize(qMax(d.width(), 520), d.height());
         ticket->setPixmap(d.grab());
-        d.back()->click();
-    });
+        d.findChild<QPushButton*>(QStringLiteral("rcGhost"))->click();
+        return d.result();
+    };
     go_button(filled)->click();
     add(grid, 1, 0, t("Récapitulatif avant l'envoi", "الملخص قبل الإرسال"), ticket);
 
     // The same top-up confirmed: the dialogue really runs on the simulated modem, then its "1".
     vantro::VantroPage* result = env->page(pages);
     fill(result);
-    result->set_ticket_asker([](vantro::TicketDialog& d) { d.go()->click(); });
+    env->prompts.on_dialog = [](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("rcGo"))->click();
+        return d.result();
+    };
     go_button(result)->click();
     if (auto* panel = qobject_cast<session::SessionPanel*>(result->panel())) {
         wait_for([panel] { return settled(panel); });

@@ -90,12 +90,12 @@ int render_window_pictures(const QString& folder, const QString& lang) {
         QString about_title;
         QString about_text;
         bool settings_shot = false;
-        window::WindowHooks hooks;
-        hooks.ask_info = [&](QWidget*, const QString& title, const QString& text) {
+        PicturePrompts prompts;
+        prompts.on_information = [&](const QString& title, const QString& text) {
             about_title = title;
             about_text = text;
         };
-        hooks.run_dialog = [&](QDialog& dialog) {
+        prompts.on_dialog = [&](QDialog& dialog) {
             // Its own size: the offscreen screen is small, and a window shown there is cut to fit it.
             dialog.resize(dialog.sizeHint().expandedTo(dialog.minimumSize()));
             dialog.show();
@@ -103,8 +103,7 @@ int render_window_pictures(const QString& folder, const QString& lang) {
             dialog.hide();
             return int(QDialog::Rejected);
         };
-        window::MainWindow win(settings, manager, history, true, &shell::make_program_pages,
-                               std::move(hooks));
+        window::MainWindow win(settings, manager, history, true, &shell::make_program_pages, prompts);
         win.setWindowTitle(shell::window_title(true));
         win.show();
         // The first scan brings the three demonstration modems.

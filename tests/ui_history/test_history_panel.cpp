@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/history/history_panel.h"
@@ -73,22 +74,13 @@ struct Fixture {
     }
 
     HistoryPanel& make(bool with_book = true) {
-        ui::history::Asker asker;
-        asker.question = [this](QWidget*, const QString& title, const QString& text) {
-            questions << title + QStringLiteral(" | ") + text;
-            if (on_question)
+        prompts.default_answer = true;
+        prompts.on_box = [this](const test::ScriptedPrompts::Box& box) {
+            if (box.kind == QLatin1String("question") && on_question)
                 on_question();
-            return answer;
         };
-        asker.inform = [this](QWidget*, const QString& title, const QString& text) {
-            infos << title + QStringLiteral(" | ") + text;
-        };
-        asker.save_path = [this](QWidget*, const QString&, const QString& proposed, const QString& filter) {
-            saves << proposed + QStringLiteral(" | ") + filter;
-            return save_to;
-        };
-        panel = std::make_unique<HistoryPanel>(
-            *history, with_book ? book.get() : nullptr, [this] { return dialogue_open(); }, std::move(asker));
+        panel = std::make_unique<HistoryPanel>(*history, with_book ? book.get() : nullptr, prompts,
+                                               [this] { return dialogue_open(); });
         return *panel;
     }
 
@@ -114,12 +106,19 @@ struct Fixture {
     std::unique_ptr<storage::HistoryStore> history;
     std::unique_ptr<storage::SimStore> sims;
     std::unique_ptr<monitor::SimBook> book;
+    test::ScriptedPrompts prompts;
     std::unique_ptr<HistoryPanel> panel;
-    bool answer = true;
-    QString save_to;
     std::function<bool()> dialogue_open = [] { return false; };
     std::function<void()> on_question;
-    QStringList questions, infos, saves;
+    QStringList questions() const { return prompts.lines(QStringLiteral("question")); }
+    QStringList infos() const { return prompts.lines(QStringLiteral("information")); }
+    // The proposed file and the filter of each save dialog.
+    QStringList saves() const {
+        QStringList out;
+        for (const auto& box : prompts.of(QStringLiteral("save")))
+            out << box.text;
+        return out;
+    }
 };
 
 QStringList visible_texts(QWidget* root) {
@@ -166,7 +165,7 @@ private Q_SLOTS:
         // The window's panel reads the store at its first showing, not at start-up; a reload before counts.
         Fixture f;
         const qint64 a = f.topup(QStringLiteral("0661000001"), 500, QStringLiteral("success"));
-        HistoryPanel later(*f.history, f.book.get(), {}, {}, ui::history::FirstFill::WhenShown);
+        HistoryPanel later(*f.history, f.book.get(), f.prompts, {}, ui::history::FirstFill::WhenShown);
         QCOMPARE(later.table()->rowCount(), 0);
         later.show();
         QCOMPARE(later.table()->rowCount(), 1);
@@ -740,15 +739,15 @@ private Q_SLOTS:
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, before);
         auto& p = f.make();
         f.select(id);
-        f.answer = yes;
+        f.prompts.default_answer = yes;
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         QTest::mouseClick(decision == QLatin1String("success") ? p.mark_ok_button() : p.mark_ko_button(),
                           Qt::LeftButton);
-        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(f.questions().size(), 1);
         const QString result = i18n::tr(QStringLiteral("outcome.") + decision);
         QCOMPARE(
-            f.questions.first(),
+            f.questions().first(),
             QStringLiteral("Historique | Marquer cette recharge comme « %1 » ?\n\nNuméro : 0661 23 45 67\n"
                            "Montant : 500 DA\n\nLe solde attendu de la SIM sera ajusté.")
                 .arg(result));
@@ -773,10 +772,10 @@ private Q_SLOTS:
                   QStringLiteral("closed"), QStringLiteral("review"));
         auto& p = f.make();
         f.select(id);
-        f.answer = false;
+        f.prompts.default_answer = false;
         p.mark(QStringLiteral("failed"));
-        QCOMPARE(f.questions.size(), 1);
-        QVERIFY(f.questions.first().contains(QStringLiteral("Numéro : —\nMontant : —")));
+        QCOMPARE(f.questions().size(), 1);
+        QVERIFY(f.questions().first().contains(QStringLiteral("Numéro : —\nMontant : —")));
     }
 
     // The SIM checks settled the row after the last reload: the clerk's decision writes nothing, says so,
@@ -838,8 +837,8 @@ private Q_SLOTS:
                                 QStringLiteral("sms"));
                 done = true;
             });
-            const int asked = f.questions.size();
-            f.answer = true;
+            const int asked = f.questions().size();
+            f.prompts.default_answer = true;
             // The settlement starts while the clerk answers; every fourth round it ends before the answer.
             f.on_question = [&] {
                 go = true;
@@ -852,7 +851,7 @@ private Q_SLOTS:
             };
             p.mark(decision);
             monitor.join();
-            QCOMPARE(f.questions.size(), asked + 1);
+            QCOMPARE(f.questions().size(), asked + 1);
             const auto stored = f.history->get_session(id);
             const auto raw = f.history->raw_session(id);
             const bool counted = raw->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
@@ -899,9 +898,9 @@ private Q_SLOTS:
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         QTest::mouseClick(p.clear_button(), Qt::LeftButton);
-        QVERIFY(f.questions.isEmpty());
-        QCOMPARE(f.infos.size(), 1);
-        QVERIFY2(f.infos.first().contains(message), qPrintable(f.infos.first()));
+        QVERIFY(f.questions().isEmpty());
+        QCOMPARE(f.infos().size(), 1);
+        QVERIFY2(f.infos().first().contains(message), qPrintable(f.infos().first()));
         QVERIFY(f.history->get_session(done));
         QCOMPARE(changed.count(), 0);
         QVERIFY(logs.contains(QStringLiteral("refuse")));
@@ -915,8 +914,8 @@ private Q_SLOTS:
         f.dialogue_open = [&calls] { return ++calls > 1; };
         auto& p = f.make();
         p.clear();
-        QCOMPARE(f.questions.size(), 1);
-        QCOMPARE(f.infos.size(), 1);
+        QCOMPARE(f.questions().size(), 1);
+        QCOMPARE(f.infos().size(), 1);
         QVERIFY(f.history->get_session(done));
     }
 
@@ -934,14 +933,14 @@ private Q_SLOTS:
                             1.0);
         auto& p = f.make();
         f.select(id);
-        f.answer = yes;
+        f.prompts.default_answer = yes;
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         p.clear();
         QCOMPARE(
-            f.questions,
+            f.questions(),
             QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
-        QVERIFY(f.infos.isEmpty());
+        QVERIFY(f.infos().isEmpty());
         QCOMPARE(changed.count(), yes ? 1 : 0);
         QCOMPARE(f.history->list_sessions().isEmpty(), yes);
         QCOMPARE(f.expected(), 10000);
@@ -965,21 +964,21 @@ private Q_SLOTS:
         f.add(QStringLiteral("M2"), QStringLiteral("*100#"));
         auto& p = f.make();
         p.set_filter(QStringLiteral("failed"));
-        f.save_to = f.dir.filePath(QStringLiteral("out.csv"));
+        f.prompts.default_path = f.dir.filePath(QStringLiteral("out.csv"));
         p.export_csv();
-        QCOMPARE(f.saves, QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
+        QCOMPARE(f.saves(), QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
         QVERIFY(p.export_running());
         QVERIFY(!p.export_button()->isEnabled());
         QVERIFY(!p.busy_label()->isHidden());
         QVERIFY(!p.busy_label()->text().isEmpty());
-        QTRY_COMPARE(f.infos.size(), 1);
-        QCOMPARE(f.infos.first(), QStringLiteral("Historique | 2 ligne(s) exportée(s)."));
+        QTRY_COMPARE(f.infos().size(), 1);
+        QCOMPARE(f.infos().first(), QStringLiteral("Historique | 2 ligne(s) exportée(s)."));
         QVERIFY(!p.export_running());
         QVERIFY(p.export_button()->isEnabled());
         QVERIFY(p.busy_label()->isHidden());
         const QString reference = f.dir.filePath(QStringLiteral("reference.csv"));
         QCOMPARE(f.history->export_csv(reference), 2);
-        QFile a(f.save_to), b(reference);
+        QFile a(f.prompts.default_path), b(reference);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         const QByteArray written = a.readAll();
         QCOMPARE(written, b.readAll());
@@ -991,10 +990,10 @@ private Q_SLOTS:
         Fixture f;
         auto& p = f.make();
         p.export_csv();
-        QCOMPARE(f.saves.size(), 1);
+        QCOMPARE(f.saves().size(), 1);
         QVERIFY(!p.export_running());
         QTest::qWait(50);
-        QVERIFY(f.infos.isEmpty());
+        QVERIFY(f.infos().isEmpty());
     }
 
     void export_failure_data() {
@@ -1030,22 +1029,22 @@ private Q_SLOTS:
                     QSKIP("no folder refuses this user");
             }
         }
-        f.save_to = folder + QStringLiteral("/out.csv");
+        f.prompts.default_path = folder + QStringLiteral("/out.csv");
         p.export_csv();
-        QTRY_COMPARE(f.infos.size(), 1);
+        QTRY_COMPARE(f.infos().size(), 1);
         if (kept)
             QFile::setPermissions(folder,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY2(f.infos.first().startsWith(QStringLiteral("Historique | L'export a échoué")),
-                 qPrintable(f.infos.first()));
-        QVERIFY2(f.infos.first().contains(QStringLiteral("out.csv")), qPrintable(f.infos.first()));
+        QVERIFY2(f.infos().first().startsWith(QStringLiteral("Historique | L'export a échoué")),
+                 qPrintable(f.infos().first()));
+        QVERIFY2(f.infos().first().contains(QStringLiteral("out.csv")), qPrintable(f.infos().first()));
         QVERIFY(p.export_button()->isEnabled());
         QVERIFY(p.busy_label()->isHidden());
-        QVERIFY(!QFile::exists(f.save_to + QStringLiteral(".tmp")));
+        QVERIFY(!QFile::exists(f.prompts.default_path + QStringLiteral(".tmp")));
         if (where == QLatin1String("missing")) {
-            QVERIFY(!QFile::exists(f.save_to));
+            QVERIFY(!QFile::exists(f.prompts.default_path));
         } else if (kept) {
-            QFile old(f.save_to);
+            QFile old(f.prompts.default_path);
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("earlier export"));
         }

@@ -8,6 +8,7 @@
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
@@ -75,11 +76,7 @@ struct Rig {
         });
         sims = std::make_unique<storage::SimStore>(*history);
         book = std::make_unique<monitor::SimBook>(*history, *sims);
-        panel = std::make_unique<SessionPanel>(manager, settings, *history, embedded, book.get());
-        panel->set_asker([this](QWidget*, const Question& q) {
-            asked << q;
-            return answers.isEmpty() ? false : answers.takeFirst();
-        });
+        panel = std::make_unique<SessionPanel>(manager, settings, *history, prompts, embedded, book.get());
         panel->resize(900, 900);
         panel->show();
     }
@@ -140,9 +137,10 @@ struct Rig {
     std::unique_ptr<monitor::SimBook> book;
     QStringList real_ips;
     modem::ModemManager manager{settings, [this](const QString&, const QString&, bool) { return real_ips; }};
+    test::ScriptedPrompts prompts;
+    QList<bool>& answers = prompts.answers;
     std::unique_ptr<SessionPanel> panel;
-    QList<Question> asked;
-    QList<bool> answers;
+    QList<ui::kit::Question> asked() const { return prompts.questions(); }
 };
 
 // The choice area as text: "row[1,2*]" a row (a * marks a compact button), "btn:3" a button on its line,
@@ -397,11 +395,11 @@ void SessionPanelTest::send_gate() {
     r.settings.set(&app::SettingsData::confirm_every_send, every);
     r.answers << answer;
     r.button(key)->click();
-    QCOMPARE(r.asked.size(), asked.isEmpty() ? 0 : 1);
+    QCOMPARE(r.asked().size(), asked.isEmpty() ? 0 : 1);
     if (!asked.isEmpty()) {
-        QCOMPARE(r.asked.first().warning, asked == QLatin1String("warning"));
-        QVERIFY(r.asked.first().text.contains(QStringLiteral("« ") + key + QStringLiteral(" »")));
-        QVERIFY(r.asked.first().text.contains(QStringLiteral("Djezzy")));
+        QCOMPARE(r.asked().first().warning, asked == QLatin1String("warning"));
+        QVERIFY(r.asked().first().text.contains(QStringLiteral("« ") + key + QStringLiteral(" »")));
+        QVERIFY(r.asked().first().text.contains(QStringLiteral("Djezzy")));
     }
     if (sent)
         QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status == QLatin1String("awaiting") && !r.ctx().busy &&
@@ -436,9 +434,9 @@ void SessionPanelTest::risky_choice_over_http() {
     fake.clear_requests();
     r.answers << false;
     r.button(QStringLiteral("1"))->click();
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(r.asked.first().warning);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("→ 1. Oui")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().warning);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("→ 1. Oui")));
     QTest::qWait(300);
     QCOMPARE(fake.count(QStringLiteral("api/ussd/send")), 0);
     QCOMPARE(r.ctx().busy, false);
@@ -467,9 +465,9 @@ void SessionPanelTest::secret_prompt_masks_pin() {
 
     r.answers << true;
     r.start(QStringLiteral("*600*") + pin + u'#');
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(!r.asked.first().warning);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("*600*••••#")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(!r.asked().first().warning);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("*600*••••#")));
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
 
@@ -478,9 +476,9 @@ void SessionPanelTest::secret_prompt_masks_pin() {
              i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), "••••"}}));
     r.answers << true;
     QTest::keyClick(r.w().input, Qt::Key_Return);
-    QCOMPARE(r.asked.size(), 2);
-    QVERIFY(r.asked.last().text.contains(QStringLiteral("« •••• »")));
-    QVERIFY(!r.asked.last().text.contains(pin));
+    QCOMPARE(r.asked().size(), 2);
+    QVERIFY(r.asked().last().text.contains(QStringLiteral("« •••• »")));
+    QVERIFY(!r.asked().last().text.contains(pin));
     QCOMPARE(r.w().input->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
     QTRY_VERIFY(r.settled());
@@ -826,7 +824,7 @@ void SessionPanelTest::favourites_and_empty_code() {
     r.start(QStringLiteral("   "));
     QCOMPARE(r.w().error->text(), t("session.err.empty_code"));
     QVERIFY(!r.w().error->isHidden());
-    QVERIFY(r.asked.isEmpty());
+    QVERIFY(r.asked().isEmpty());
     QVERIFY(!r.ctx().session);
 
     // A favourite only fills the field, and can be chosen again at once.
@@ -845,8 +843,8 @@ void SessionPanelTest::favourites_and_empty_code() {
     // Refusing the every-send question starts nothing.
     r.answers << false;
     r.w().start->click();
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("« *200# »")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("« *200# »")));
     QVERIFY(!r.ctx().session);
 }
 

@@ -9,6 +9,7 @@
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/charts/hbar.h"
@@ -62,19 +63,13 @@ struct Fixture {
         sims = std::make_unique<storage::SimStore>(*history);
         book = std::make_unique<monitor::SimBook>(*history, *sims, 1000);
         monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-        Asker asker;
-        asker.info = [this](QWidget*, const QString& title, const QString& text) { infos << title << text; };
-        asker.warning = [this](QWidget*, const QString& title, const QString& text) {
-            warnings << title << text;
-        };
-        asker.run_dialog = [this](QDialog& d) {
-            ++dialogs;
+        prompts.default_dialog = [this](QDialog& d) {
             auto& dialog = static_cast<SimSettingsDialog&>(d);
             if (script)
                 script(dialog);
             return dialog.result();
         };
-        page = std::make_unique<SimsPage>(manager, settings, *history, *sims, *monitor, asker);
+        page = std::make_unique<SimsPage>(manager, settings, *history, *sims, *monitor, prompts);
     }
     ~Fixture() {
         page.reset();
@@ -127,9 +122,18 @@ struct Fixture {
     std::unique_ptr<monitor::SimBook> book;
     std::unique_ptr<monitor::SimMonitor> monitor;
     QList<std::shared_ptr<modem::SimulatedDevice>> devices;
-    QStringList infos, warnings;
-    int dialogs = 0;
+    test::ScriptedPrompts prompts;
     std::function<void(SimSettingsDialog&)> script;
+    // Title and text of each information box, and of each warning.
+    QStringList infos() const { return flat(QStringLiteral("information")); }
+    QStringList warnings() const { return flat(QStringLiteral("warning")); }
+    QStringList flat(const QString& kind) const {
+        QStringList out;
+        for (const auto& box : prompts.of(kind))
+            out << box.title << box.text;
+        return out;
+    }
+    int dialogs() const { return static_cast<int>(prompts.of(QStringLiteral("dialog")).size()); }
     std::unique_ptr<SimsPage> page;
 };
 
@@ -526,7 +530,7 @@ void SimsPageTest::read_balance_end_to_end() {
     QVERIFY(!Fixture::button(f.card("OO-9"), QStringLiteral("sim.read_balance"))->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(f.infos, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
     QCOMPARE(f.sims->get(QStringLiteral("OO-9"))->balance_da,
              std::optional<qint64>(modem::kInitialBalanceDa));
     QVERIFY(parlune::test::shown_texts(f.card("OO-9")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
@@ -548,7 +552,7 @@ void SimsPageTest::identify_end_to_end() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-9"))->phone_number, QStringLiteral("0770998877"));
     QVERIFY(parlune::test::shown_texts(f.card("DZ-9")).contains(QStringLiteral("0770 99 88 77")));
-    QCOMPARE(f.infos, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
 }
 
 void SimsPageTest::check_results_shown_data() {
@@ -579,7 +583,7 @@ void SimsPageTest::check_results_shown() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(changed.size(), 1);
     const QStringList expected = text.isEmpty() ? QStringList() : QStringList({QStringLiteral("SIM"), text});
-    QCOMPARE(f.infos, expected);
+    QCOMPARE(f.infos(), expected);
 }
 
 void SimsPageTest::busy_modem_refused() {
@@ -590,7 +594,7 @@ void SimsPageTest::busy_modem_refused() {
     f.page->read_balance(QStringLiteral("DZ-1"));
     f.page->identify(QStringLiteral("GONE"));
     const QString busy = i18n::tr(QStringLiteral("sim.busy"));
-    QCOMPARE(f.infos, (QStringList{"SIM", busy, "SIM", busy}));
+    QCOMPARE(f.infos(), (QStringList{"SIM", busy, "SIM", busy}));
     QVERIFY(f.page->busy().isEmpty());
     QVERIFY(f.devices[0]->fake_client().ussd().sent().isEmpty());
     f.devices[0]->end_session();
@@ -606,8 +610,8 @@ void SimsPageTest::result_after_page_destroyed() {
     QTRY_VERIFY_WITH_TIMEOUT(f.sims->get(QStringLiteral("DZ-2"))->balance_da.has_value(), 20000);
     QVERIFY(ui::workers::shutdown_pool(10000));
     QCoreApplication::processEvents();
-    QCOMPARE(f.infos, QStringList{});
-    QCOMPARE(f.warnings, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
+    QCOMPARE(f.warnings(), QStringList{});
 }
 
 void SimsPageTest::result_after_card_rebuilt() {
@@ -646,11 +650,11 @@ void SimsPageTest::check_all_says_what_it_skipped() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 30000);
     QCOMPARE(changed.size(), 2);
     // One box once the last check ended; the Djezzy SIM was checked and is not in it.
-    QCOMPARE(f.infos.size(), 2);
-    QCOMPARE(f.infos[1], QStringLiteral("SIM non vérifiées :\n"
-                                        "BL-4 : Non autorisé\n"
-                                        "ER-4 : Hors ligne\n"
-                                        "0555 00 01 11 : PIN revendeur non défini"));
+    QCOMPARE(f.infos().size(), 2);
+    QCOMPARE(f.infos()[1], QStringLiteral("SIM non vérifiées :\n"
+                                          "BL-4 : Non autorisé\n"
+                                          "ER-4 : Hors ligne\n"
+                                          "0555 00 01 11 : PIN revendeur non défini"));
     QVERIFY(f.sims->get(QStringLiteral("DZ-4"))->balance_da.has_value());
     QVERIFY(!f.sims->get(QStringLiteral("DZ-4"))->phone_number.isEmpty());
 }
@@ -699,7 +703,7 @@ void SimsPageTest::settings_good_save() {
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     QTest::mouseClick(Fixture::button(f.card("MB-1"), QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs, 1);
+    QCOMPARE(f.dialogs(), 1);
     QCOMPARE(changed.size(), 1);
     const storage::SimRow sim = *f.sims->get(QStringLiteral("MB-1"));
     QCOMPARE(sim.phone_number, QStringLiteral("0660123456"));
@@ -838,9 +842,9 @@ void SimsPageTest::settings_file_failure_writes_nothing() {
     f.page->edit(QStringLiteral("MB-3"));
     QCOMPARE(*f.sims->get(QStringLiteral("MB-3")), before);
     QCOMPARE(f.settings.get_pin(QStringLiteral("MB-3")), QString());
-    QCOMPARE(f.warnings.size(), 2);
-    QVERIFY(f.warnings[1].startsWith(QStringLiteral("Réglages non enregistrés : ")));
-    QVERIFY(!f.warnings[1].contains(kPin));
+    QCOMPARE(f.warnings().size(), 2);
+    QVERIFY(f.warnings()[1].startsWith(QStringLiteral("Réglages non enregistrés : ")));
+    QVERIFY(!f.warnings()[1].contains(kPin));
     QCOMPARE(changed.size(), 0);
 }
 
@@ -860,7 +864,7 @@ void SimsPageTest::rebuild_while_dialog_open() {
         d.check();
     };
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs, 1);
+    QCOMPARE(f.dialogs(), 1);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-5"))->low_threshold_da, std::optional<qint64>(1200));
     QVERIFY(parlune::test::shown_texts(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
 }
@@ -870,15 +874,15 @@ void SimsPageTest::reads_list() {
     const QString id = QStringLiteral("MB-7");
     f.sims->ensure(id, QStringLiteral("Mobilis"));
     f.page->show_reads(id);
-    QCOMPARE(f.infos, (QStringList{"Lectures du solde", "Solde jamais lu"}));
-    f.infos.clear();
+    QCOMPARE(f.infos(), (QStringList{"Lectures du solde", "Solde jamais lu"}));
+    f.prompts.clear();
     f.sims->record_balance(id, 100, QStringLiteral("ussd"), QStringLiteral("old"));
     for (int i = 0; i < 14; ++i)
         f.sims->record_balance(id, 1500 + i, QStringLiteral("ussd"), QStringLiteral("r%1").arg(i));
     f.sims->record_failed_read(id, QStringLiteral("<b>pas</b>\nde\r\nréponse ") + QString(100, u'x'));
     f.page->show_reads(id);
-    QCOMPARE(f.infos.size(), 2);
-    const QStringList lines = f.infos[1].split(u'\n');
+    QCOMPARE(f.infos().size(), 2);
+    const QStringList lines = f.infos()[1].split(u'\n');
     QCOMPARE(lines.size(), 30);  // 15 reads of two lines, the oldest left out
     const QString ts = base::stamp(kNow);
     QCOMPARE(lines[0], ts + QStringLiteral("  ·  illisible  ·  \u2014"));
@@ -886,7 +890,7 @@ void SimsPageTest::reads_list() {
                            (QStringLiteral("<b>pas</b> de\r réponse ") + QString(100, u'x')).left(90));
     QCOMPARE(lines[2], ts + QStringLiteral("  ·  1\u202f513 DA  ·  USSD"));
     QCOMPARE(lines[3], QStringLiteral("      r13"));
-    QVERIFY(!f.infos[1].contains(QStringLiteral("old")));
+    QVERIFY(!f.infos()[1].contains(QStringLiteral("old")));
 }
 
 void SimsPageTest::store_failure_shows_error_line() {
@@ -942,7 +946,7 @@ void SimsPageTest::no_raw_keys() {
     };
     f.page->edit(QStringLiteral("A"));
     f.page->show_reads(QStringLiteral("A"));
-    seen << f.infos;
+    seen << f.infos();
     for (const QString& text : seen)
         for (const QString& line : text.split(u'\n'))
             QVERIFY2(!key.match(line).hasMatch(), qPrintable(line));

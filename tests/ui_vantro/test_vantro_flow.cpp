@@ -7,6 +7,7 @@
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
@@ -25,7 +26,6 @@
 #include <memory>
 
 using namespace parlune;
-using parlune::ui::session::Question;
 using parlune::ui::session::SessionPanel;
 using parlune::ui::vantro::TicketDialog;
 using parlune::ui::vantro::VantroPage;
@@ -58,20 +58,18 @@ private:
             sims = std::make_unique<storage::SimStore>(*history);
             book = std::make_unique<monitor::SimBook>(*history, *sims);
             monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-            const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+            const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor, prompts};
             page = std::make_unique<VantroPage>(deps, &ui::session::make_embedded_session);
             panel = qobject_cast<SessionPanel*>(page->panel());
-            panel->set_asker([this](QWidget*, const Question& q) {
-                asked << q;
-                return true;
-            });
-            page->set_ticket_asker([this](TicketDialog& d) {
-                ++tickets;
+            prompts.default_answer = true;
+            prompts.default_dialog = [this](QDialog& d) {
+                auto& ticket = static_cast<TicketDialog&>(d);
                 if (confirm)
-                    d.go()->click();
+                    ticket.go()->click();
                 else
-                    d.back()->click();
-            });
+                    ticket.back()->click();
+                return d.result();
+            };
             modem::SimulatedDeviceOptions o;
             o.serial = QStringLiteral("DJZ-1");
             o.operator_name = QStringLiteral("Djezzy");
@@ -126,11 +124,12 @@ private:
         std::unique_ptr<monitor::SimBook> book;
         std::unique_ptr<monitor::SimMonitor> monitor;
         std::shared_ptr<modem::SimulatedDevice> device;
+        test::ScriptedPrompts prompts;
         std::unique_ptr<VantroPage> page;
         SessionPanel* panel = nullptr;
-        QList<Question> asked;
         bool confirm = true;
-        int tickets = 0;
+        QList<ui::kit::Question> asked() const { return prompts.questions(); }
+        int tickets() const { return static_cast<int>(prompts.of(QStringLiteral("dialog")).size()); }
     };
 };
 
@@ -147,7 +146,7 @@ void TestVantroFlow::top_up_end_to_end() {
     Rig r;
     QVERIFY(r.panel);
     r.fill_and_go(500);
-    QCOMPARE(r.tickets, 1);
+    QCOMPARE(r.tickets(), 1);
     QCOMPARE(r.page->error_->text(), QString());
     QCOMPARE(r.page->stack_->currentIndex(), 1);
     QVERIFY(r.page->panel_->isVisible());
@@ -161,8 +160,8 @@ void TestVantroFlow::top_up_end_to_end() {
     ui::session::ChoiceButton* yes = r.button(QStringLiteral("1"));
     QVERIFY(yes);
     yes->click();
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(r.asked.first().warning);
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().warning);
     QTRY_COMPARE_WITH_TIMEOUT(r.panel->current_session()->steps().size(), 2, 10000);
     QTRY_VERIFY(r.settled());
     QCOMPARE(r.device->fake_client().ussd().sent(), (QStringList{code, QStringLiteral("1")}));
@@ -194,7 +193,7 @@ void TestVantroFlow::refused_ticket_sends_and_stores_nothing() {
     Rig r;
     r.confirm = false;
     r.fill_and_go(500);
-    QCOMPARE(r.tickets, 1);
+    QCOMPARE(r.tickets(), 1);
     QTest::qWait(300);  // a start on the pool would have sent by now
     QCOMPARE(r.device->fake_client().ussd().sent(), QStringList());
     QVERIFY(r.history->list_sessions().isEmpty());

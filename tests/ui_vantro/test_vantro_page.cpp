@@ -11,6 +11,7 @@
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
 #include "recording_session.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
@@ -60,12 +61,13 @@ struct VantroPageEnv {
         sims = std::make_unique<storage::SimStore>(*history);
         book = std::make_unique<monitor::SimBook>(*history, *sims);
         monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-        const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
+        const ui::page_api::PageDeps deps{settings, manager, *history, *sims, *book, *monitor, prompts};
         page = std::make_unique<VantroPage>(deps, [this](const ui::page_api::PageDeps&) {
             panel = new RecordingSession(manager, history, *book);
             return panel;
         });
-        page->set_ticket_asker([this](TicketDialog& d) {
+        prompts.default_dialog = [this](QDialog& dialog) {
+            auto& d = static_cast<TicketDialog&>(dialog);
             ++tickets;
             last_rows.clear();
             for (QLabel* l : d.findChildren<QLabel*>())
@@ -82,7 +84,8 @@ struct VantroPageEnv {
                 d.hide();
             } else
                 d.close();  // the window closed
-        });
+            return d.result();
+        };
         page->resize(900, 1200);
     }
     ~VantroPageEnv() {
@@ -140,6 +143,7 @@ struct VantroPageEnv {
     std::unique_ptr<storage::SimStore> sims;
     std::unique_ptr<monitor::SimBook> book;
     std::unique_ptr<monitor::SimMonitor> monitor;
+    test::ScriptedPrompts prompts;
     RecordingSession* panel = nullptr;
     std::unique_ptr<VantroPage> page;
     QString answer = QStringLiteral("confirm");

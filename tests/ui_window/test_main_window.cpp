@@ -5,6 +5,7 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
@@ -146,15 +147,13 @@ struct Fixture {
             }
             return made;
         };
-        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
-            boxes << title << text;
-        };
         hooks.on_close_step = [this](const QString& step) {
             closing << step;
             if (step == fail_step)
                 throw std::runtime_error("step failed");
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, demo, pages, std::move(hooks));
+        window =
+            std::make_unique<MainWindow>(settings, manager, *history, demo, pages, prompts, std::move(hooks));
         start_calls = rec.calls;
         // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
         scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
@@ -176,7 +175,7 @@ struct Fixture {
     Calls first_scan_calls;  // what construction and the first scan called
     bool scanned = false;
     Recorder rec;
-    QStringList boxes;
+    test::ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -472,10 +471,12 @@ void TestMainWindow::about_box() {
             about = b;
     QVERIFY(about);
     QTest::mouseClick(about, Qt::LeftButton);
-    QCOMPARE(f.boxes.size(), 2);
-    QCOMPARE(f.boxes[0], QStringLiteral("Tavrik Desktop"));
-    QVERIFY2(f.boxes[1].startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(f.boxes[1]));
-    QVERIFY(f.boxes[1].endsWith(QDir::toNativeSeparators(app::data_dir())));
+    const QList<test::ScriptedPrompts::Box> boxes = f.prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
+    QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(boxes[0].text));
+    QVERIFY(boxes[0].text.endsWith(QDir::toNativeSeparators(app::data_dir())));
 }
 
 void TestMainWindow::refresh_button_scans_now() {
@@ -492,7 +493,8 @@ void TestMainWindow::program_pages_have_the_modem_list() {
     app::Settings settings;
     settings.set(&app::SettingsData::scan_interval, 3600.0);
     modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
-    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages);
+    test::ScriptedPrompts prompts;
+    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages, prompts);
     QVERIFY(qobject_cast<ModemPanel*>(window.pages().modems));
 }
 
@@ -608,7 +610,8 @@ void TestMainWindow::card_type_during_history_writes() {
         o.latency = 0;
         manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
     }
-    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages);
+    test::ScriptedPrompts prompts;
+    MainWindow window(settings, manager, history, false, &ui::shell::make_program_pages, prompts);
     storage::SimStore store(history);
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 200; ++i) {
@@ -648,14 +651,18 @@ void TestMainWindow::top_up_refreshes_the_window() {
         o.latency = 0.02;
         auto device = std::make_shared<modem::SimulatedDevice>(o);
         manager.add_simulated(device);
-        MainWindow w(settings, manager, history, false, &ui::shell::make_program_pages);
+        test::ScriptedPrompts prompts;
+        prompts.default_answer = true;  // the operator's own question before the transfer
+        prompts.default_dialog = [](QDialog& d) {
+            static_cast<ui::vantro::TicketDialog&>(d).go()->click();
+            return d.result();
+        };
+        MainWindow w(settings, manager, history, false, &ui::shell::make_program_pages, prompts);
         QTRY_COMPARE_WITH_TIMEOUT(w.modem_count()->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
         auto* page = qobject_cast<ui::vantro::VantroPage*>(w.pages().vantro);
         QVERIFY(page);
         auto* panel = qobject_cast<ui::session::SessionPanel*>(page->panel());
         QVERIFY(panel);
-        panel->set_asker([](QWidget*, const ui::session::Question&) { return true; });
-        page->set_ticket_asker([](ui::vantro::TicketDialog& d) { d.go()->click(); });
         QLabel* reviews = w.nav_badge(QStringLiteral("history"));
         QVERIFY(reviews->isHidden());
 

@@ -6,6 +6,7 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
 #include "standin_pages.h"
 #include "storage/history.h"
 #include "ui/window/main_window.h"
@@ -62,26 +63,20 @@ struct WindowFixture {
             p.session = new RecSession(calls);
             return p;
         };
-        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
-            infos << title << text;
-        };
-        hooks.ask_question = [this](QWidget*, const QString& title, const QString& text) {
-            questions << title << text;
-            return answer;
-        };
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
             return start_ok;
         };
-        hooks.run_dialog = [this](QDialog& d) {
+        prompts.default_dialog = [this](QDialog& d) {
             auto& dialog = static_cast<SettingsDialog&>(d);
             if (edit)
                 edit(dialog);
             dialog.save();
             return dialog.result();
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, prompts,
+                                              std::move(hooks));
     }
     ~WindowFixture() {
         window.reset();
@@ -91,8 +86,17 @@ struct WindowFixture {
     app::Settings settings;
     modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
     std::unique_ptr<storage::HistoryStore> history;
-    QStringList calls, infos, questions, launched, launched_args;
-    bool answer = false;
+    QStringList calls, launched, launched_args;
+    test::ScriptedPrompts prompts;
+    // Title and text of each question, and of each warning.
+    QStringList questions() const { return flat(QStringLiteral("question")); }
+    QStringList warnings() const { return flat(QStringLiteral("warning")); }
+    QStringList flat(const QString& kind) const {
+        QStringList out;
+        for (const auto& box : prompts.of(kind))
+            out << box.title << box.text;
+        return out;
+    }
     bool start_ok = true;
     std::function<void(SettingsDialog&)> edit;
     std::unique_ptr<MainWindow> window;
@@ -325,7 +329,7 @@ void TestSettingsDialog::window_applies_a_save() {
     QCOMPARE(f.calls, QStringList{QStringLiteral("session.reload_favorites")});
     QCOMPARE(f.window->book().low_threshold_da.load(), qint64(4500));
     QCOMPARE(f.window->book().tolerance_da.load(), qint64(12));
-    QVERIFY(f.questions.isEmpty());
+    QVERIFY(f.questions().isEmpty());
     QVERIFY(f.launched.isEmpty());
 }
 
@@ -340,7 +344,7 @@ void TestSettingsDialog::cancel_applies_nothing() {
     f.window->open_settings();
     QVERIFY(f.calls.isEmpty());
     QCOMPARE(f.window->book().low_threshold_da.load(), low);
-    QVERIFY(f.questions.isEmpty());
+    QVERIFY(f.questions().isEmpty());
 }
 
 void TestSettingsDialog::language_change_offers_restart_data() {
@@ -352,12 +356,12 @@ void TestSettingsDialog::language_change_offers_restart_data() {
 void TestSettingsDialog::language_change_offers_restart() {
     QFETCH(bool, answer);
     WindowFixture f;
-    f.answer = answer;
+    f.prompts.answers << answer;
     f.window->set_command_line({QStringLiteral("--demo"), QStringLiteral("--lang"), QStringLiteral("fr")});
     f.edit = [](SettingsDialog& d) { d.lang()->setCurrentIndex(1); };
     f.window->open_settings();
     // Asked in the running language, which stays French.
-    QCOMPARE(f.questions,
+    QCOMPARE(f.questions(),
              (QStringList{QStringLiteral("Paramètres"),
                           QStringLiteral("Le changement de langue sera appliqué au redémarrage de "
                                          "l'application.\n\nRedémarrer maintenant ?")}));
@@ -407,8 +411,8 @@ void TestSettingsDialog::failed_start_keeps_window() {
     QVERIFY(!f.window->restart());
     // Arguments handed over one by one, never as a command line for a shell.
     QCOMPARE(f.launched_args, (QStringList{QStringLiteral("a b"), QStringLiteral("$(x)")}));
-    QCOMPARE(f.infos, (QStringList{QStringLiteral("Paramètres"),
-                                   i18n::tr(QStringLiteral("settings.restart.failed"))}));
+    QCOMPARE(f.warnings(), (QStringList{QStringLiteral("Paramètres"),
+                                        i18n::tr(QStringLiteral("settings.restart.failed"))}));
     QVERIFY(logs.contains(QStringLiteral("Redemarrage impossible")));
     QVERIFY(f.calls.isEmpty());  // no close: nothing ended
     QVERIFY(f.window->scanner()->isRunning());

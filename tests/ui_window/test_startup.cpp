@@ -4,6 +4,7 @@
 #include "app/logging.h"
 #include "base/log.h"
 #include "modem/manager.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
@@ -44,6 +45,7 @@ struct Seen {
     QStringList modems;  // "id@address", in fleet order
     QString settings_language;
     QStringList window_args;  // what a restart would start again
+    test::ScriptedPrompts prompts;
 };
 
 // Hooks that record the window's surroundings and close it as soon as the event loop runs.
@@ -69,7 +71,8 @@ StartupHooks recording_hooks(Seen& seen) {
         seen.direction = QApplication::layoutDirection();
         QTimer::singleShot(0, &w, &QWidget::close);
     };
-    h.show_critical = [](const QString&, const QString& text) { QFAIL(qPrintable(text)); };
+    seen.prompts.on_box = [](const test::ScriptedPrompts::Box& box) { QFAIL(qPrintable(box.text)); };
+    h.prompts = &seen.prompts;
     return h;
 }
 
@@ -181,23 +184,25 @@ void TestStartup::store_cannot_open() {
     QVERIFY(QDir().mkpath(df.file(QStringLiteral("history.db"))));  // a folder where the file belongs
     base::LogCapture capture;
     StartupHooks h;
-    QStringList boxes;
+    test::ScriptedPrompts prompts;
     bool window_made = false;
-    h.show_critical = [&boxes](const QString& title, const QString& text) {
+    prompts.on_box = [](const test::ScriptedPrompts::Box&) {
         QVERIFY(QCoreApplication::instance() != nullptr);
-        boxes << title << text;
     };
+    h.prompts = &prompts;
     h.make_window = [&window_made](const StartupContext&) {
         window_made = true;
         return std::make_unique<QWidget>();
     };
     QCOMPARE(run_program("parlune", {"--demo"}, h), 1);
     QVERIFY(!window_made);
-    QCOMPARE(boxes.size(), 2);
-    QCOMPARE(boxes[0], QStringLiteral("Tavrik Desktop"));
-    QVERIFY(!boxes[1].isEmpty());
-    QVERIFY2(!boxes[1].contains(QStringLiteral("StorageError")),
-             qPrintable(boxes[1]));  // the text, not the type
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("critical"));
+    QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
+    QVERIFY(!boxes[0].text.isEmpty());
+    QVERIFY2(!boxes[0].text.contains(QStringLiteral("StorageError")),
+             qPrintable(boxes[0].text));  // the text, not the type
     const auto records = capture.records();
     const auto it = std::find_if(records.begin(), records.end(), [](const base::LogRecord& r) {
         return r.message == QStringLiteral("Historique inaccessible");
@@ -205,7 +210,7 @@ void TestStartup::store_cannot_open() {
     QVERIFY(it != records.end());
     QCOMPARE(it->name, QStringLiteral("parlune.app"));
     QCOMPARE(it->level, base::LogLevel::Error);
-    QVERIFY(it->trace.contains(boxes[1]));
+    QVERIFY(it->trace.contains(boxes[0].text));
 }
 
 void TestStartup::retry_while_another_copy_holds_the_store() {
@@ -231,19 +236,21 @@ void TestStartup::gives_up_when_the_other_copy_stays() {
     storage::HistoryStore other(df.file(QStringLiteral("history.db")));
     StartupHooks h;
     int pauses = 0;
-    QStringList boxes;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
     h.pause = [&pauses](int) { ++pauses; };
     h.lock_retry_ms = 1000;
     h.lock_retry_step_ms = 100;
-    h.show_critical = [&boxes](const QString& title, const QString& text) { boxes << title << text; };
     h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
         qFatal("no window without a store");
         return nullptr;
     };
     QCOMPARE(run_program("parlune", {}, h), 1);
     QCOMPARE(pauses, 10);
-    QCOMPARE(boxes.size(), 2);
-    QVERIFY2(boxes[1].contains(QStringLiteral("history.db.lock")), qPrintable(boxes[1]));
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.of(QStringLiteral("critical"));
+    QCOMPARE(prompts.boxes().size(), 1);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("history.db.lock")), qPrintable(boxes[0].text));
     QVERIFY(other.is_open());  // the other copy keeps its store
 }
 

@@ -6,17 +6,16 @@
 #include "monitor/book.h"
 #include "ui/history/rows.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -120,9 +119,9 @@ protected:
 
 }  // namespace
 
-HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open,
-                           Asker asker, FirstFill fill)
-    : history_(history), book_(book), dialogue_open_(std::move(dialogue_open)), asker_(std::move(asker)) {
+HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
+                           DialogueOpen dialogue_open, FirstFill fill)
+    : history_(history), book_(book), prompts_(prompts), dialogue_open_(std::move(dialogue_open)) {
     build();
     if (fill == FirstFill::Now)
         reload();
@@ -394,21 +393,14 @@ void HistoryPanel::show_details() {
 }
 
 bool HistoryPanel::ask(const QString& title, const QString& text) {
-    if (asker_.question)
-        return asker_.question(this, title, text);
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    kit::Question question;
+    question.title = title;
+    question.text = text;
+    return prompts_.question(this, question);
 }
 
 void HistoryPanel::inform(const QString& title, const QString& text) {
-    if (asker_.inform) {
-        asker_.inform(this, title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    prompts_.information(this, title, text);
 }
 
 void HistoryPanel::mark(const QString& outcome) {
@@ -473,8 +465,7 @@ void HistoryPanel::export_csv() {
     const QString caption = t(QStringLiteral("history.export"));
     const QString proposed = QStringLiteral("historique-ussd.csv");
     const QString filter = QStringLiteral("CSV (*.csv)");
-    const QString path = asker_.save_path ? asker_.save_path(this, caption, proposed, filter)
-                                          : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    const QString path = prompts_.save_path(this, caption, proposed, filter);
     if (path.isEmpty())
         return;
 

@@ -21,18 +21,11 @@ class QTextBrowser;
 namespace parlune::monitor {
 class SimBook;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::history {
-
-// Every modal question and the file chooser of the page; tests script them. Empty members: Qt's boxes.
-struct Asker {
-    // Yes/No question: (parent, title, text) -> Yes.
-    std::function<bool(QWidget*, const QString&, const QString&)> question;
-    // Information box with plain text: (parent, title, text).
-    std::function<void(QWidget*, const QString&, const QString&)> inform;
-    // Save dialog: (parent, caption, proposed file, filter) -> path, empty when cancelled.
-    std::function<QString(QWidget*, const QString&, const QString&, const QString&)> save_path;
-};
 
 // True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
 // Called on the interface thread inside the store's transaction: it must only read flags (such as the
@@ -46,9 +39,10 @@ enum class FirstFill { Now, WhenShown };
 class HistoryPanel : public page_api::HistoryView {
     Q_OBJECT
 public:
-    // `book` may be null: the decision buttons then stay hidden. Fills the table once, as `fill` says.
-    HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open = {},
-                 Asker asker = {}, FirstFill fill = FirstFill::Now);
+    // `book` may be null: the decision buttons then stay hidden. Its questions, boxes and the file chooser
+    // go through `prompts`. Fills the table once, as `fill` says.
+    HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
+                 DialogueOpen dialogue_open = {}, FirstFill fill = FirstFill::Now);
 
     // Reads the rows of the current filter and search again and keeps the selected session selected
     // (and its details refilled); a session no longer listed leaves nothing selected.
@@ -98,8 +92,8 @@ private:
 
     storage::HistoryStore& history_;
     monitor::SimBook* book_;
+    kit::Prompts& prompts_;
     DialogueOpen dialogue_open_;
-    Asker asker_;
     QList<storage::SessionRow> rows_;
     QString filter_;
     QHash<QString, QPushButton*> chips_;

@@ -1,7 +1,5 @@
 #pragma once
 // What the window shares with its pages; all of it outlives them.
-#include <functional>
-
 namespace parlune::app {
 class Settings;
 }
@@ -16,6 +14,9 @@ namespace parlune::monitor {
 class SimBook;
 class SimMonitor;
 }  // namespace parlune::monitor
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::page_api {
 
@@ -26,6 +27,7 @@ struct PageDeps {
     storage::SimStore& sims;
     monitor::SimBook& book;
     monitor::SimMonitor& monitor;
+    kit::Prompts& prompts;  // every modal box and dialog of the pages
 };
 
 }  // namespace parlune::ui::page_api

@@ -9,6 +9,7 @@
 #include "monitor/book.h"
 #include "storage/history.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
 #include "ui/workers/pool.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -69,27 +69,15 @@ const QString kArrow = QStringLiteral("\n\u2192 ");
 
 }  // namespace
 
-bool ask_with_message_box(QWidget* parent, const Question& question) {
-    QMessageBox box(parent);
-    box.setWindowTitle(question.title);
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(question.warning ? QMessageBox::Warning : QMessageBox::Question);
-    box.setText(question.text);
-    QPushButton* send = box.addButton(question.send, QMessageBox::AcceptRole);
-    QPushButton* abort = box.addButton(question.abort, QMessageBox::RejectRole);
-    box.setDefaultButton(abort);
-    box.setEscapeButton(abort);
-    box.exec();
-    return box.clickedButton() == send;
-}
-
 SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings,
-                           storage::HistoryStore& history, bool embedded, ussd::SimBookApi* book)
+                           storage::HistoryStore& history, kit::Prompts& prompts, bool embedded,
+                           ussd::SimBookApi* book)
     : manager_(manager),
       settings_(settings),
       history_(borrowed(&history)),
       book_(borrowed(book)),
-      embedded_(embedded) {
+      embedded_(embedded),
+      prompts_(prompts) {
     build();
     timer_ = new QTimer(this);
     timer_->setInterval(500);
@@ -622,7 +610,7 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
     const QString op = info && !info->operator_name.isEmpty()
                            ? info->operator_name
                            : i18n::tr(QStringLiteral("modems.no_operator"));
-    Question q;
+    kit::Question q;
     q.title = i18n::tr(QStringLiteral("confirm.title"));
     q.warning = risk.needs_confirmation();
     if (q.warning)
@@ -632,10 +620,10 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
     else
         q.text = i18n::tr(QStringLiteral("confirm.every"),
                           {{QStringLiteral("text"), text}, {QStringLiteral("operator"), op}});
-    q.send = i18n::tr(QStringLiteral("confirm.send"));
+    q.accept = i18n::tr(QStringLiteral("confirm.send"));
     q.abort = i18n::tr(QStringLiteral("confirm.abort"));
     const QPointer<SessionPanel> alive(this);
-    const bool accepted = asker_ && asker_(this, q);
+    const bool accepted = prompts_.question(this, q);
     return accepted && alive;
 }
 
@@ -804,11 +792,11 @@ void SessionPanel::clear_layout(QLayout* layout) {
 // ---- Makers -------------------------------------------------------------------------------------
 
 SessionPanel* make_session_panel(const page_api::PageDeps& deps) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, false, &deps.book);
+    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, false, &deps.book);
 }
 
 page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, true, &deps.book);
+    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, true, &deps.book);
 }
 
 }  // namespace parlune::ui::session

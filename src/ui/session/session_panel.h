@@ -32,23 +32,13 @@ class QWidget;
 namespace parlune::ussd {
 class SimBookApi;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::session {
 
 class ChoiceButton;
-
-// One modal question of the screen, in plain text.
-struct Question {
-    QString title;
-    QString text;
-    bool warning = false;  // the spend warning; otherwise the every-send question
-    QString send;          // accepting button
-    QString abort;         // default and escape button
-};
-// Shows the question and says whether the user chose to send. Tests replace it with a script.
-using Asker = std::function<bool(QWidget* parent, const Question& question)>;
-// The message box of the screen: plain text, abort as default and escape button.
-bool ask_with_message_box(QWidget* parent, const Question& question);
 
 class SessionPanel final : public page_api::SessionView {
     Q_OBJECT
@@ -88,9 +78,10 @@ public:
         QListWidget* steps = nullptr;
     };
 
-    // Parentless; `history` and `book` outlive the panel (book may be null).
+    // Parentless; `history`, `prompts` and `book` outlive the panel (book may be null). The send
+    // confirmations are questions of `prompts`.
     SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                 bool embedded = false, ussd::SimBookApi* book = nullptr);
+                 kit::Prompts& prompts, bool embedded = false, ussd::SimBookApi* book = nullptr);
     ~SessionPanel() override;
 
     void select_modem(const QString& device_id) override;
@@ -108,7 +99,6 @@ public:
     const Ctx* current() const;
     const Parts& parts() const { return w_; }
     const QList<ChoiceButton*>& buttons() const { return buttons_; }
-    void set_asker(Asker asker) { asker_ = std::move(asker); }
 
 private:
     struct RenderKey {
@@ -150,6 +140,7 @@ private:
     std::shared_ptr<storage::HistoryStore> history_;  // not owned
     std::shared_ptr<ussd::SimBookApi> book_;          // not owned; may be null
     const bool embedded_;
+    kit::Prompts& prompts_;
     QList<modem::ModemInfo> infos_;
     std::vector<std::unique_ptr<Ctx>> ctx_;  // in creation order
     QString device_id_;
@@ -157,7 +148,6 @@ private:
     std::optional<RenderKey> rendered_key_;
     Parts w_;
     QTimer* timer_ = nullptr;
-    Asker asker_ = &ask_with_message_box;
 };
 
 // The top-up page's embedded screen (no code row, no banner), for page_api::EmbeddedSessionMaker.

@@ -20,9 +20,10 @@ page_api::PageSet make_program_pages(const page_api::PageDeps& deps) {
     // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
     // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
     pages.history = new history::HistoryPanel(
-        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); }, {},
-        history::FirstFill::WhenShown);
-    pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
+        deps.history, &deps.book, deps.prompts,
+        [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown);
+    pages.sims =
+        new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor, deps.prompts);
     return pages;
 }
 

@@ -8,6 +8,7 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "storage/history.h"
+#include "ui/kit/prompts.h"
 #include "ui/shell/composition.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QThread>
 #include <cstdio>
 #include <optional>
@@ -53,15 +53,9 @@ struct PoolGuard {
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
     auto main = std::make_unique<window::MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo,
-                                                     &make_program_pages);
+                                                     &make_program_pages, ctx.prompts);
     main->set_command_line(ctx.args);
     return main;
-}
-
-void show_critical_box(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);  // the error's text may quote a path or a process name
-    box.exec();
 }
 
 // Opens "history.db" in the data folder. While another copy of the program holds the folder (the old copy
@@ -130,6 +124,9 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     qapp.setStyleSheet(theme::stylesheet());
     QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
 
+    kit::BoxPrompts boxes;
+    kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;
+
     // 11. The interface thread's dispatcher; from here on the pool is shut down on every way out.
     workers::init_dispatcher();
     PoolGuard pool_guard;
@@ -140,12 +137,8 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
         history = open_history(hooks);
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Historique inaccessible"), e);
-        const QString title = QString::fromUtf8(app::APP_NAME);
-        const QString text = QString::fromUtf8(e.what());
-        if (hooks.show_critical)
-            hooks.show_critical(title, text);
-        else
-            show_critical_box(title, text);
+        // The error's text may quote a path or a process name: the box shows it as plain text.
+        prompts.critical(nullptr, QString::fromUtf8(app::APP_NAME), QString::fromUtf8(e.what()));
         return 1;
     }
 
@@ -155,7 +148,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
         add_demo_modems(manager);
 
     // 15-17. The window.
-    const StartupContext ctx{*settings, manager, *history, cl.demo, args};
+    const StartupContext ctx{*settings, manager, *history, prompts, cl.demo, args};
     std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
     window->setWindowTitle(window_title(cl.demo));
     window->show();

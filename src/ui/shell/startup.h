@@ -3,7 +3,7 @@
 //
 //   int main(int argc, char** argv) { return run_program(argv[0], arguments_after_the_first); }
 //
-// Everything a test needs to replace (the window, the error box, the pause between tries at the store) is a
+// Everything a test needs to replace (the window, the boxes, the pause between tries at the store) is a
 // hook; empty hooks give the program's own behaviour.
 #include <QByteArray>
 #include <QString>
@@ -22,6 +22,9 @@ class ModemManager;
 namespace parlune::storage {
 class HistoryStore;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::shell {
 
@@ -30,17 +33,16 @@ struct StartupContext {
     app::Settings& settings;
     modem::ModemManager& manager;
     storage::HistoryStore& history;
+    kit::Prompts& prompts;
     bool demo = false;
     QStringList args;  // the command line after the program's name, as the process was started
 };
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>(const StartupContext&)>;
-// A modal critical box without parent: (title, text).
-using CriticalAsker = std::function<void(const QString&, const QString&)>;
 
 struct StartupHooks {
     WindowFactory make_window;               // empty: the program's main window
-    CriticalAsker show_critical;             // empty: QMessageBox::critical
+    kit::Prompts* prompts = nullptr;         // every box of the run; none: kit::BoxPrompts
     std::function<void(QWidget&)> on_shown;  // called once the window is shown, before the event loop
     std::function<void(int)> pause;          // milliseconds between tries at a locked store; empty: sleep
     int lock_retry_ms = 5000;                // how long another copy may hold the store (a restart)

@@ -13,6 +13,7 @@
 #include "ui/charts/hbar.h"
 #include "ui/charts/outcomes.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/model/sim_flags.h"
 #include "ui/sims/sim_settings_dialog.h"
@@ -26,7 +27,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,13 +59,6 @@ QLabel* bold_label(const QString& text) {
     font.setBold(true);
     l->setFont(font);
     return l;
-}
-
-void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& box_title, const QString& text) {
-    QMessageBox box(icon, box_title, QString(), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.exec();
 }
 
 using Key = std::tuple<QString, QString, QString>;
@@ -106,24 +99,13 @@ QString result_text(const monitor::CheckResult& result) {
 }  // namespace
 
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                   storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker)
+                   storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts)
     : manager_(manager),
       settings_(settings),
       history_(history),
       sims_(sims),
       monitor_(monitor),
-      asker_(std::move(asker)) {
-    if (!asker_.info)
-        asker_.info = [](QWidget* p, const QString& ti, const QString& tx) {
-            plain_box(QMessageBox::Information, p, ti, tx);
-        };
-    if (!asker_.warning)
-        asker_.warning = [](QWidget* p, const QString& ti, const QString& tx) {
-            plain_box(QMessageBox::Warning, p, ti, tx);
-        };
-    if (!asker_.run_dialog)
-        asker_.run_dialog = [](QDialog& d) { return d.exec(); };
-
+      prompts_(prompts) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget;
@@ -135,11 +117,11 @@ SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storag
 }
 
 void SimsPage::info(const QString& box_title, const QString& text) {
-    asker_.info(this, box_title, text);
+    prompts_.information(this, box_title, text);
 }
 
 void SimsPage::warning(const QString& box_title, const QString& text) {
-    asker_.warning(this, box_title, text);
+    prompts_.warning(this, box_title, text);
 }
 
 void SimsPage::set_modems(const page_api::ModemInfos& infos) {
@@ -589,7 +571,7 @@ void SimsPage::edit(const QString& device_id) {
 
     QPointer<SimsPage> self(this);
     QPointer<SimSettingsDialog> dialog = new SimSettingsDialog(sim, settings_, this);
-    const int code = asker_.run_dialog(*dialog);
+    const int code = prompts_.run_dialog(*dialog);
     if (!self)
         return;
     std::optional<SimSettingsValues> values;

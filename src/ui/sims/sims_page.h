@@ -18,30 +18,25 @@
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QFrame;
 class QVBoxLayout;
 
 namespace parlune::monitor {
 struct CheckResult;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::sims {
-
-// Every modal box and dialog of the page, so that tests script them. Empty members give the program's
-// own: QMessageBox with plain text (outside text never becomes markup), QDialog::exec.
-struct Asker {
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> info;
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
-    std::function<int(QDialog& dialog)> run_dialog;
-};
 
 class SimsPage : public page_api::SimsView {
     Q_OBJECT
 public:
-    // The five shared objects outlive the page; it neither creates nor closes them. Builds the page once.
+    // The six shared objects outlive the page; it neither creates nor closes them. Its boxes and the SIM
+    // settings dialog go through `prompts`. Builds the page once.
     SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-             storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker = {});
+             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts);
 
     // Empties the page and builds it again; a store that fails leaves the header and an error line.
     void refresh() override;
@@ -93,7 +88,7 @@ private:
     storage::HistoryStore& history_;
     storage::SimStore& sims_;
     monitor::SimMonitor& monitor_;
-    Asker asker_;
+    kit::Prompts& prompts_;
     page_api::ModemInfos infos_;
     QSet<QString> busy_;
     QHash<int, Batch> batches_;

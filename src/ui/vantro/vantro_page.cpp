@@ -9,6 +9,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -99,7 +100,6 @@ QString badge_colour(const QString& status) {
 VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel)
     : deps_(deps) {
     route_.reason = vr::ROUTE_NO_OPERATOR;
-    ask_ticket_ = [](TicketDialog& ticket) { ticket.exec(); };
     stack_ = new QStackedLayout(this);
     stack_->addWidget(build_form());
     panel_ = make_panel ? make_panel(deps_) : nullptr;
@@ -767,7 +767,7 @@ std::optional<page_api::UserConfirmed> VantroPage::confirm(const vr::RechargeMet
         u"QPushButton#rcGo:hover { background: #15803d; }\n"_s + u"QPushButton#rcGhost { background: "_s +
         SURF + u"; color: "_s + TEXT + u"; border: 1px solid "_s + LINE +
         u"; border-radius: 12px; min-height: 48px; font-size: 16px; font-weight: 700; }\n"_s);
-    ask_ticket_(*dialog);
+    deps_.prompts.run_dialog(*dialog);
     if (!dialog)
         return std::nullopt;
     const std::optional<page_api::UserConfirmed> proof = ProofIssuer::from_ticket(*dialog);

@@ -32,9 +32,6 @@ namespace parlune::ui::vantro {
 
 class TicketDialog;
 
-// Shows the ticket and returns when it has ended; the page then reads its result. Tests replace it.
-using TicketAsker = std::function<void(TicketDialog&)>;
-
 class VantroPage : public page_api::VantroView {
     Q_OBJECT
 public:
@@ -49,8 +46,6 @@ public:
     void render_result() override;
     void refresh_modems() override;
     void shutdown() override;
-
-    void set_ticket_asker(TicketAsker asker) { ask_ticket_ = std::move(asker); }
 
 private:
     friend class ::TestVantroPage;
@@ -103,7 +98,6 @@ private:
     QList<std::pair<QPushButton*, qint64>> amount_buttons_;
     parlune::vantro::Route route_;
     QString offer_label_;
-    TicketAsker ask_ticket_;
 
     QStackedLayout* stack_ = nullptr;
     page_api::SessionView* panel_ = nullptr;

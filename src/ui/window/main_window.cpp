@@ -9,6 +9,7 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -27,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -92,11 +92,13 @@ void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
 }  // namespace
 
 MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-                       bool demo, const page_api::PageFactory& pages, WindowHooks hooks)
+                       bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts,
+                       WindowHooks hooks)
     : QMainWindow(nullptr),
       settings_(settings),
       manager_(manager),
       history_(history),
+      prompts_(prompts),
       sims_(std::make_unique<storage::SimStore>(history)),
       book_(std::make_unique<monitor::SimBook>(history, *sims_,
                                                settings.get(&app::SettingsData::low_balance_threshold_da),
@@ -142,7 +144,7 @@ void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     body->setSpacing(0);
     outer->addLayout(body, 1);
 
-    p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_});
+    p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_});
     p_.modems->setMinimumWidth(290);
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(p_.modems);
@@ -408,11 +410,7 @@ void MainWindow::about() {
         const QString text = i18n::tr(QStringLiteral("about.text"),
                                       {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
                                        {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
-        const QString title = QString::fromUtf8(app::APP_NAME);
-        if (hooks_.ask_info)
-            hooks_.ask_info(this, title, text);
-        else
-            QMessageBox::information(this, title, text);
+        prompts_.information(this, QString::fromUtf8(app::APP_NAME), text);
     });
 }
 
@@ -441,8 +439,7 @@ QStringList restart_arguments(const QStringList& args) {
 void MainWindow::open_settings() {
     base::guarded(log(), QStringLiteral("Parametres"), [&] {
         SettingsDialog dialog(settings_, this);
-        const int result = hooks_.run_dialog ? hooks_.run_dialog(dialog) : dialog.exec();
-        if (result != QDialog::Accepted)
+        if (prompts_.run_dialog(dialog) != QDialog::Accepted)
             return;
         p_.session->reload_favorites();
         book_->low_threshold_da = settings_.get(&app::SettingsData::low_balance_threshold_da);
@@ -451,14 +448,11 @@ void MainWindow::open_settings() {
         data_changed();
         if (!dialog.language_changed())
             return;
-        const QString title = t(QStringLiteral("settings.title"));
-        const QString text = t(QStringLiteral("settings.restart")) + QStringLiteral("\n\n") +
-                             t(QStringLiteral("settings.restart.ask"));
-        const bool yes = hooks_.ask_question
-                             ? hooks_.ask_question(this, title, text)
-                             : QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                                   QMessageBox::Yes;
-        if (yes)
+        kit::Question question;
+        question.title = t(QStringLiteral("settings.title"));
+        question.text = t(QStringLiteral("settings.restart")) + QStringLiteral("\n\n") +
+                        t(QStringLiteral("settings.restart.ask"));
+        if (prompts_.question(this, question))
             restart();
     });
 }
@@ -472,12 +466,8 @@ bool MainWindow::restart() {
         hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
     if (!started) {
         log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
-        const QString title = t(QStringLiteral("settings.title"));
-        const QString text = t(QStringLiteral("settings.restart.failed"));
-        if (hooks_.ask_info)
-            hooks_.ask_info(this, title, text);
-        else
-            QMessageBox::warning(this, title, text);
+        prompts_.warning(this, t(QStringLiteral("settings.title")),
+                         t(QStringLiteral("settings.restart.failed")));
         return false;
     }
     close();

@@ -15,12 +15,14 @@
 
 class QButtonGroup;
 class QCloseEvent;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
 
+namespace parlune::ui::kit {
+class Prompts;
+}
 namespace parlune::ui::workers {
 class ScannerThread;
 class MonitorThread;
@@ -34,10 +36,6 @@ const QList<QPair<QString, QStringList>>& nav_groups();
 // Page keys in stack order; the index of a key is its page's index in the stack.
 const QStringList& page_keys();
 
-// A modal information box: (parent, title, text).
-using InfoAsker = std::function<void(QWidget*, const QString&, const QString&)>;
-// A modal Yes/No question: (parent, title, text) -> Yes.
-using QuestionAsker = std::function<bool(QWidget*, const QString&, const QString&)>;
 // Starts a detached process without a shell: (program, arguments) -> started.
 using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 
@@ -47,12 +45,9 @@ QStringList restart_arguments(const QStringList& args);
 
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
-    InfoAsker ask_info;  // QMessageBox::information
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;
-    QuestionAsker ask_question;               // QMessageBox::question
-    ProcessLauncher start_process;            // QProcess::startDetached
-    std::function<int(QDialog&)> run_dialog;  // QDialog::exec
+    ProcessLauncher start_process;  // QProcess::startDetached
 };
 
 // The steps of the close sequence, in order.
@@ -63,9 +58,9 @@ class MainWindow : public QMainWindow {
 public:
     // Builds everything, the pages through `pages`, installs the card-type look-up in the fleet and starts
     // both loops; the window is not shown. An error after the loops started stops them and waits for them
-    // before it leaves.
+    // before it leaves. Every box of the window and its pages goes through `prompts`, which outlives it.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-               bool demo, const page_api::PageFactory& pages, WindowHooks hooks = {});
+               bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts, WindowHooks hooks = {});
     // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
     ~MainWindow() override;
 
@@ -121,6 +116,7 @@ private:
     app::Settings& settings_;
     modem::ModemManager& manager_;
     storage::HistoryStore& history_;
+    kit::Prompts& prompts_;
     std::unique_ptr<storage::SimStore> sims_;
     std::unique_ptr<monitor::SimBook> book_;
     std::unique_ptr<monitor::SimMonitor> monitor_;
