@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 4; ++round)
         for (const QString& text : typed)
             keys << time_ms([&] {
-                panel.search_box()->setText(text);
+                panel.findChild<QLineEdit*>(QStringLiteral("search"))->setText(text);
                 QApplication::processEvents();
             });
     report("search keystroke (reload of other rows), with paint", median(keys), list_all);

@@ -4,6 +4,7 @@
 #include "ui/kit/format.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
+#include "ui/session/choice_button.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -233,6 +234,16 @@ int PicturePrompts::run_dialog(QDialog& dialog) {
 
 QString t(const char* fr, const char* ar) {
     return QString::fromUtf8(i18n::is_rtl() ? ar : fr);
+}
+
+bool click_choice(QWidget* panel, const QString& key) {
+    for (auto* b : panel->findChildren<session::ChoiceButton*>(QStringLiteral("choice"))) {
+        if (!b->isHidden() && b->choice().key == key) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool wait_for(const std::function<bool()>& done, int ms) {

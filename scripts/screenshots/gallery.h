@@ -53,6 +53,9 @@ QWidget* build_session_gallery();
 // The history page over a seeded history: mixed outcomes, a selected row with its details; parentless.
 QWidget* build_history_gallery();
 
+// Clicks the choice button of `key` on a session screen, as the clerk would; false when there is none.
+bool click_choice(QWidget* panel, const QString& key);
+
 // Renders `widget` at its size hint (at least `min_width` wide) into a PNG file; false on failure.
 bool render_to_png(QWidget* widget, const QString& path, int min_width);
 

@@ -64,8 +64,10 @@ session::SessionPanel* panel_in(QHBoxLayout* row, const QString& caption, World&
 }
 
 bool start(session::SessionPanel* panel, const QString& code) {
-    panel->parts().code->setText(code);
-    panel->parts().start->click();
+    panel->findChild<QLineEdit*>(QStringLiteral("code"))->setText(code);
+    panel->findChild<QWidget*>(QStringLiteral("codeRow"))
+        ->findChild<QPushButton*>(QStringLiteral("primary"))
+        ->click();
     return wait_for([panel] { return panel->current() && !panel->current()->busy; });
 }
 
@@ -107,7 +109,7 @@ QWidget* build_session_gallery() {
     session::SessionPanel* pin =
         panel_in(row, t("Code secret demandé", "رمز سري مطلوب"), pin_world, QStringLiteral("DEMO-P-") + lang);
     start(pin, QStringLiteral("*610#"));
-    pin->parts().input->setText(QStringLiteral("9876"));
+    pin->findChild<QLineEdit*>(QStringLiteral("input"))->setText(QStringLiteral("9876"));
 
     // A transfer confirmed on the modem's own question, as the counter would do it.
     worlds().push_back(std::make_unique<World>(QStringLiteral("DEMO-T-") + lang, QStringLiteral("Djezzy"),
@@ -118,12 +120,7 @@ QWidget* build_session_gallery() {
     session::SessionPanel* done =
         panel_in(row, t("Recharge réussie", "شحن ناجح"), transfer_world, QStringLiteral("DEMO-T-") + lang);
     start(done, QStringLiteral("*760*0770123456*500*9876#"));
-    for (session::ChoiceButton* b : done->buttons()) {
-        if (b->choice().key == QLatin1String("1")) {
-            b->click();
-            break;
-        }
-    }
+    click_choice(done, QStringLiteral("1"));
     wait_for([done] { return done->current() && !done->current()->busy; });
     done->render();
     return root;

@@ -166,7 +166,7 @@ QWidget* build_sims_dialogs_gallery() {
     left->addWidget(caption(ar ? QStringLiteral("حقل غير صالح") : QStringLiteral("Un champ refusé")));
     auto* bad = new sims::SimSettingsDialog(*w->sims->get(QStringLiteral("OO-5503")), w->settings);
     bad->setWindowFlags(Qt::Widget);
-    bad->threshold()->setText(QStringLiteral("1,000"));
+    bad->findChild<QLineEdit*>(QStringLiteral("threshold"))->setText(QStringLiteral("1,000"));
     bad->check();
     left->addWidget(bad);
     left->addStretch(1);

@@ -151,12 +151,7 @@ QWidget* build_vantro_gallery() {
     go_button(result)->click();
     if (auto* panel = qobject_cast<session::SessionPanel*>(result->panel())) {
         wait_for([panel] { return settled(panel); });
-        for (session::ChoiceButton* b : panel->buttons()) {
-            if (b->choice().key == QLatin1String("1")) {
-                b->click();
-                break;
-            }
-        }
+        click_choice(panel, QStringLiteral("1"));
         wait_for([panel] { return settled(panel) && panel->current_session()->steps().size() == 2; });
     }
     add(grid, 1, 1, t("Recharge réussie", "شحن ناجح"), result);

@@ -107,12 +107,14 @@ int render_window_pictures(const QString& folder, const QString& lang) {
         win.setWindowTitle(shell::window_title(true));
         win.show();
         // The first scan brings the three demonstration modems.
+        const QLabel* count =
+            win.findChild<QWidget*>(QStringLiteral("topbar"))->findChild<QLabel*>(QStringLiteral("muted"));
         const QDeadlineTimer scan(10000);
-        while (win.modem_count()->text().isEmpty() && !scan.hasExpired()) {
+        while (count->text().isEmpty() && !scan.hasExpired()) {
             QApplication::processEvents();
             QThread::msleep(5);
         }
-        if (win.modem_count()->text().isEmpty())
+        if (count->text().isEmpty())
             std::fprintf(stderr, "no scan result within 10 s\n");
 
         for (const QString& key : window::page_keys()) {

@@ -421,6 +421,10 @@ QString tr(const QString& key, const base::NamedArgs& values) {
     return values.isEmpty() ? text : base::format_named(text, values);
 }
 
+QString tr(const char* key, const base::NamedArgs& values) {
+    return tr(QString::fromUtf8(key), values);
+}
+
 void set_language(const QString& code) {
     g_language.store(code == u"ar" ? Language::Arabic : Language::French);
 }

@@ -11,6 +11,7 @@
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
+#include "ussd/session.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -111,6 +112,10 @@ void WorkersTest::results_and_errors_reach_the_interface_thread_data() {
                                    << "Operation echouee: runtime_error: ";
     QTest::newRow("not an exception") << 4 << true << "fail:exception:"
                                       << "Operation echouee: exception: ";
+    // A dialogue's error reaches the screen with its code, so the screen never rethrows to read it.
+    QTest::newRow("dialogue error with its code")
+        << 5 << true << "fail:SessionError:modem_busy code=modem_busy"
+        << "Operation echouee: SessionError: modem_busy";
     QTest::newRow("value, no callback") << 0 << false << ""
                                         << "";
     QTest::newRow("throw, no callback") << 2 << false << ""
@@ -132,7 +137,8 @@ void WorkersTest::results_and_errors_reach_the_interface_thread() {
     };
     const FailFn on_fail = [&trail](const JobError& e) {
         QVERIFY(e.error != nullptr);
-        trail.add(QStringLiteral("fail:%1:%2").arg(e.type, e.text));
+        trail.add(QStringLiteral("fail:%1:%2").arg(e.type, e.text) +
+                  (e.code.isEmpty() ? QString() : QStringLiteral(" code=") + e.code));
     };
     const FailFn fail = with_callbacks ? on_fail : FailFn();
     QObject context;
@@ -165,6 +171,14 @@ void WorkersTest::results_and_errors_reach_the_interface_thread() {
                 [&] {
                     start();
                     throw 7;
+                },
+                [&trail] { trail.add(QStringLiteral("done")); }, fail, &context);
+            break;
+        case 5:
+            run_async(
+                [&] {
+                    start();
+                    throw ussd::SessionError(ussd::ERR_MODEM_BUSY);
                 },
                 [&trail] { trail.add(QStringLiteral("done")); }, fail, &context);
             break;

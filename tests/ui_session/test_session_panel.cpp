@@ -1,9 +1,9 @@
 // The session screen driving real dialogues: simulated modems in memory and a fake Hi-Link modem over
 // HTTP on loopback, a real history file, the real worker pool. Modal questions are scripted.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/log.h"
 #include "fake_hilink.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
@@ -15,6 +15,8 @@
 #include "ui/session/session_panel.h"
 #include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -64,30 +66,78 @@ QString t(const char* key) {
     return i18n::tr(QString::fromLatin1(key));
 }
 
-// One screen over a fresh data folder: settings, history file, fleet and panel.
-struct Rig {
-    explicit Rig(bool embedded = false) {
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+// The screen's widgets, found by their names.
+struct Widgets {
+    explicit Widgets(const QWidget* p)
+        : stack(test::child<QStackedLayout>(p, QStringLiteral("sessionStack"))),
+          modem_label(test::child<QLabel>(p, QStringLiteral("modemTitle"))),
+          code_box(test::child<QWidget>(p, QStringLiteral("codeRow"))),
+          favorites(test::child<QComboBox>(p, QStringLiteral("favorites"))),
+          code(test::child<QLineEdit>(p, QStringLiteral("code"))),
+          start(test::child<QPushButton>(code_box, QStringLiteral("primary"))),
+          state(test::child<QLabel>(p, QStringLiteral("statusBar"))),
+          error(test::child<QLabel>(p, QStringLiteral("error"))),
+          banner(test::child<QLabel>(p, QStringLiteral("banner"))),
+          kind_badge(test::child<QLabel>(p, QStringLiteral("badge"))),
+          source_badge(test::child<QLabel>(p, QStringLiteral("badgeSms"))),
+          raw(test::child<QPlainTextEdit>(p, QStringLiteral("raw"))),
+          ack(test::child<QLabel>(test::child<QWidget>(p, QStringLiteral("rawBox")),
+                                  QStringLiteral("muted"))),
+          final_hint(test::part<QLabel>(p, QStringLiteral("finalHint"))),
+          choices_host(test::child<QWidget>(p, QStringLiteral("choicesHost"))),
+          choices_layout(qobject_cast<QVBoxLayout*>(choices_host->layout())),
+          preview(test::child<QLabel>(p, QStringLiteral("preview"))),
+          input(test::child<QLineEdit>(p, QStringLiteral("input"))),
+          next(test::child<QPushButton>(test::child<QLayout>(p, QStringLiteral("inputRow")),
+                                        QStringLiteral("primary"))),
+          cancel(test::child<QPushButton>(p, QStringLiteral("danger"))),
+          steps(test::child<QListWidget>(p, QStringLiteral("steps"))) {}
+    QStackedLayout* stack;
+    QLabel* modem_label;
+    QWidget* code_box;
+    QComboBox* favorites;
+    QLineEdit* code;
+    QPushButton* start;
+    QLabel* state;
+    QLabel* error;
+    QLabel* banner;
+    QLabel* kind_badge;
+    QLabel* source_badge;
+    QPlainTextEdit* raw;
+    QLabel* ack;
+    QLabel* final_hint;
+    QWidget* choices_host;
+    QVBoxLayout* choices_layout;
+    QLabel* preview;
+    QLineEdit* input;
+    QPushButton* next;
+    QPushButton* cancel;
+    QListWidget* steps;
+};
+
+// The choice buttons on the screen (the ones of an earlier reply are hidden until deleted).
+QList<ChoiceButton*> buttons_of(const QWidget* panel) {
+    QList<ChoiceButton*> out;
+    for (ChoiceButton* b : test::children<ChoiceButton>(panel, QStringLiteral("choice")))
+        if (!b->isHidden())
+            out << b;
+    return out;
+}
+
+// One screen over the shared world, with short reply waits and the worker pool.
+struct Rig : test::UiFixture {
+    explicit Rig(bool embedded = false) : UiFixture(Options().with_pool()) {
         settings.update([](app::SettingsData& d) {
             d.ussd_wait_seconds = 3.0;
             d.mobilis_wait_seconds = 3.0;
             d.poll_interval = 0.05;
         });
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
         panel = std::make_unique<SessionPanel>(manager, settings, *history, prompts, embedded, book.get());
         panel->resize(900, 900);
         panel->show();
     }
-    ~Rig() {
-        panel->shutdown();
-        // As at the window's close: the store never closes under a running job.
-        ui::workers::shutdown_pool(-1);
-        ui::workers::init_dispatcher();
-        panel.reset();
-        history->close();
-    }
+    // As at the window's close: the open dialogues end before the pool is waited for.
+    ~Rig() override { panel->shutdown(); }
 
     std::shared_ptr<SimulatedDevice> add_sim(const QString& serial, const UssdScript& s,
                                              double latency = 0.02,
@@ -97,24 +147,23 @@ struct Rig {
         o.operator_name = op;
         o.latency = latency;
         o.script = s;
-        auto device = std::make_shared<SimulatedDevice>(o);
-        manager.add_simulated(device);
-        return device;
+        return add_modem(o);
     }
     // The newest list, then the modem shown, as the window does.
     void show(const QString& id) {
         panel->set_modems(manager.infos());
         panel->select_modem(id);
     }
-    const SessionPanel::Parts& w() const { return panel->parts(); }
+    Widgets w() const { return Widgets(panel.get()); }
     const SessionPanel::Ctx& ctx() const { return *panel->current(); }
     bool settled() const { return panel->current() && !panel->current()->busy; }
     void start(const QString& code) {
         w().code->setText(code);
         w().start->click();
     }
+    QList<ChoiceButton*> buttons() const { return buttons_of(panel.get()); }
     ChoiceButton* button(const QString& key) const {
-        for (ChoiceButton* b : panel->buttons())
+        for (ChoiceButton* b : buttons())
             if (b->choice().key == key)
                 return b;
         return nullptr;
@@ -129,18 +178,10 @@ struct Rig {
         const auto rows = history->list_sessions();
         return rows.isEmpty() ? storage::SessionRow{} : rows.first();
     }
+    QList<ui::kit::Question> asked() const { return prompts.questions(); }
 
-    DataFolder df;
-    app::Settings settings;
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    QStringList real_ips;
-    modem::ModemManager manager{settings, [this](const QString&, const QString&, bool) { return real_ips; }};
-    test::ScriptedPrompts prompts;
     QList<bool>& answers = prompts.answers;
     std::unique_ptr<SessionPanel> panel;
-    QList<ui::kit::Question> asked() const { return prompts.questions(); }
 };
 
 // The choice area as text: "row[1,2*]" a row (a * marks a compact button), "btn:3" a button on its line,
@@ -339,9 +380,9 @@ void SessionPanelTest::choice_layout() {
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
     QCOMPARE(describe(r.w().choices_layout), layout);
     // Navigation buttons come after every offer; a re-render keeps the same buttons.
-    const QList<ChoiceButton*> before = r.panel->buttons();
+    const QList<ChoiceButton*> before = r.buttons();
     r.panel->render();
-    QCOMPARE(r.panel->buttons(), before);
+    QCOMPARE(r.buttons(), before);
     QCOMPARE(r.w().choices_layout->itemAt(r.w().choices_layout->count() - 1)->spacerItem() != nullptr, true);
 }
 
@@ -420,7 +461,7 @@ void SessionPanelTest::risky_choice_over_http() {
     fake.set_plmn(QStringLiteral("Djezzy"), QStringLiteral("DJZ"));
     Rig r;
     r.settings.set(&app::SettingsData::gateway_ip, server.gateway());
-    r.real_ips = {QStringLiteral("127.0.0.2")};
+    r.adapter_addresses = {QStringLiteral("127.0.0.2")};
     r.panel->set_modems(r.manager.scan());
     r.panel->select_modem(QStringLiteral("SN-HTTP"));
 
@@ -535,7 +576,7 @@ void SessionPanelTest::end_on_final_screen() {
     QCOMPARE(r.w().state->text(), t("session.state.closed"));
     QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Votre solde est de 100 DA."));
     QVERIFY(r.w().kind_badge->isHidden());
-    QVERIFY(r.panel->buttons().isEmpty());
+    QVERIFY(r.buttons().isEmpty());
     QVERIFY(r.w().start->isEnabled());
     QVERIFY(!r.w().cancel->isEnabled());
     QCOMPARE(r.row().status, QStringLiteral("closed"));
@@ -864,17 +905,10 @@ void SessionPanelTest::no_raw_keys() {
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
-    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-    QStringList texts;
-    for (QLabel* l : r.panel->findChildren<QLabel*>())
-        texts << l->text();
-    for (QPushButton* b : r.panel->findChildren<QPushButton*>())
-        texts << b->text();
-    for (QLineEdit* e : r.panel->findChildren<QLineEdit*>())
-        texts << e->placeholderText();
-    texts << r.w().favorites->itemText(0);
-    for (const QString& text : texts)
-        QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
+    // Labels, buttons, placeholders, the favourites (with the list's own first item) and group titles.
+    const QStringList texts = test::screen_texts(r.panel.get());
+    QVERIFY(texts.contains(r.w().favorites->itemText(0)));
+    VERIFY_NO_RAW_KEY(texts);
     i18n::set_language(QStringLiteral("fr"));
 }
 

@@ -1,9 +1,9 @@
 // The SIM page over a real history file in a temporary data folder, simulated modems on the worker pool,
 // a fixed wall clock and scripted boxes and dialogs.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
@@ -18,6 +18,7 @@
 #include "ui/sims/sim_texts.h"
 #include "ui/sims/sims_page.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
 #include "ui_text.h"
 
 #include <QApplication>
@@ -55,14 +56,9 @@ ModemInfo modem_info(const QString& id, const QString& network,
     return m;
 }
 
-struct Fixture {
-    Fixture() {
-        ui::workers::init_dispatcher();
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims, 1000);
-        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
+// The page over the shared world: the clock on kNow, a general low-balance threshold of 1000 DA.
+struct Fixture : test::UiFixture {
+    Fixture() : UiFixture(Options().at(kNow).with_pool().low_threshold(1000)) {
         prompts.default_dialog = [this](QDialog& d) {
             auto& dialog = static_cast<SimSettingsDialog&>(d);
             if (script)
@@ -71,11 +67,7 @@ struct Fixture {
         };
         page = std::make_unique<SimsPage>(manager, settings, *history, *sims, *monitor, prompts);
     }
-    ~Fixture() {
-        page.reset();
-        ui::workers::shutdown_pool(10000);
-        history->close();
-    }
+    ~Fixture() override { page.reset(); }
 
     // A simulated modem in the fleet (no latency) and its snapshot.
     ModemInfo add_modem(const QString& serial, const QString& network, const QString& phone = QString()) {
@@ -84,9 +76,7 @@ struct Fixture {
         o.operator_name = network;
         o.latency = 0;
         o.phone = phone;
-        auto d = std::make_shared<modem::SimulatedDevice>(o);
-        manager.add_simulated(d);
-        devices << d;
+        UiFixture::add_modem(o);
         return modem_info(serial, network);
     }
 
@@ -112,17 +102,6 @@ struct Fixture {
         return out;
     }
 
-    DataFolder df;
-    QDateTime now = kNow;  // what the stores stamp and the ages count from
-    base::ScopedWallClock clock{[this] { return now; }};
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    std::unique_ptr<monitor::SimMonitor> monitor;
-    QList<std::shared_ptr<modem::SimulatedDevice>> devices;
-    test::ScriptedPrompts prompts;
     std::function<void(SimSettingsDialog&)> script;
     // Title and text of each information box, and of each warning.
     QStringList infos() const { return flat(QStringLiteral("information")); }
@@ -694,11 +673,12 @@ void SimsPageTest::settings_good_save() {
     f.sims->ensure(QStringLiteral("MB-1"), QStringLiteral("Mobilis"));
     f.page->set_modems({modem_info(QStringLiteral("MB-1"), QStringLiteral("Mobilis"))});
     f.script = [](SimSettingsDialog& d) {
-        QCOMPARE(d.pin()->echoMode(), QLineEdit::Password);
-        d.number()->setText(QStringLiteral("+213 660 12 34 56"));
-        d.threshold()->setText(QStringLiteral("2500"));
-        d.pin()->setText(kPin);
-        d.note()->setPlainText(QStringLiteral("  ligne 1\nligne 2 \n\n"));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->echoMode(), QLineEdit::Password);
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(QStringLiteral("+213 660 12 34 56"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("2500"));
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(kPin);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))
+            ->setPlainText(QStringLiteral("  ligne 1\nligne 2 \n\n"));
         d.check();
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
@@ -757,12 +737,14 @@ void SimsPageTest::settings_bad_field_writes_nothing() {
     QString error;
     bool accepted = true;
     f.script = [&](SimSettingsDialog& d) {
-        d.number()->setText(number);
-        d.threshold()->setText(threshold);
-        d.pin()->setText(pin);
-        d.note()->setPlainText(QStringLiteral("après"));
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(number);
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(threshold);
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(pin);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))->setPlainText(QStringLiteral("après"));
         d.check();
-        error = d.error()->isHidden() ? QString() : d.error()->text();
+        error = test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->isHidden()
+                    ? QString()
+                    : test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->text();
         accepted = d.result() == QDialog::Accepted;
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
@@ -802,14 +784,15 @@ void SimsPageTest::settings_pin_kept_or_changed() {
     f.settings.set_pin(QStringLiteral("OO-2"), QStringLiteral("1234"));
     f.settings.set_pin(QStringLiteral("OTHER"), QStringLiteral("5555"));
     f.script = [&](SimSettingsDialog& d) {
-        QCOMPARE(d.pin()->text(), QStringLiteral("1234"));
-        QCOMPARE(d.pin()->echoMode(), QLineEdit::Password);
-        QCOMPARE(
-            d.pin()->displayText(),
-            QString(4, QChar(char16_t(d.pin()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->text(), QStringLiteral("1234"));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->displayText(),
+                 QString(4, QChar(char16_t(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))
+                                               ->style()
+                                               ->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))));
         if (typed != QLatin1String("="))
-            d.pin()->setText(typed);
-        d.note()->setPlainText(QStringLiteral("n"));
+            test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(typed);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))->setPlainText(QStringLiteral("n"));
         d.check();
     };
     f.page->edit(QStringLiteral("OO-2"));
@@ -833,9 +816,9 @@ void SimsPageTest::settings_file_failure_writes_nothing() {
     // A folder in place of the settings file: the file cannot be replaced.
     QVERIFY(QDir().mkpath(app::Settings::path() + QStringLiteral("/blocked")));
     f.script = [](SimSettingsDialog& d) {
-        d.number()->setText(QStringLiteral("0661234567"));
-        d.threshold()->setText(QStringLiteral("300"));
-        d.pin()->setText(kPin);
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(QStringLiteral("0661234567"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("300"));
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(kPin);
         d.check();
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
@@ -860,7 +843,7 @@ void SimsPageTest::rebuild_while_dialog_open() {
         f.page->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(asked.isNull());
-        d.threshold()->setText(QStringLiteral("1200"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("1200"));
         d.check();
     };
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
@@ -931,25 +914,20 @@ void SimsPageTest::no_raw_keys() {
                         modem_info(QStringLiteral("C"), QStringLiteral("Mobilis"), QStringLiteral("error")),
                         modem_info(QStringLiteral("D"), QStringLiteral("?"), QStringLiteral("busy"))});
     // A key anywhere in a text, also inside a joined title ("Mobilis · sim.type.sama").
-    static const QRegularExpression key(QStringLiteral("(?<![\\w.])[a-z_]+(\\.[a-z0-9_]+)+(?![\\w.])"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-    QStringList seen = parlune::test::shown_texts(f.page.get());
-    for (QPushButton* b : f.page->findChildren<QPushButton*>())
-        seen << b->text();
+    QStringList seen = test::shown_texts(f.page.get()) + test::screen_texts(f.page.get());
     f.script = [&](SimSettingsDialog& d) {
-        seen << parlune::test::shown_texts(&d) << d.windowTitle() << d.threshold()->placeholderText();
+        seen << test::shown_texts(&d) << test::screen_texts(&d) << d.windowTitle()
+             << test::child<QLineEdit>(&d, QStringLiteral("threshold"))->placeholderText();
         for (QPushButton* b : d.findChildren<QPushButton*>())
             seen << b->text();
-        d.threshold()->setText(QStringLiteral("x"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("x"));
         d.check();
-        seen << d.error()->text();
+        seen << test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->text();
     };
     f.page->edit(QStringLiteral("A"));
     f.page->show_reads(QStringLiteral("A"));
     seen << f.infos();
-    for (const QString& text : seen)
-        for (const QString& line : text.split(u'\n'))
-            QVERIFY2(!key.match(line).hasMatch(), qPrintable(line));
+    VERIFY_NO_RAW_KEY(seen);
     i18n::set_language(QStringLiteral("fr"));
 }
 

@@ -1,8 +1,8 @@
 // Start-up with the real run_program: each test builds and ends its own Qt application.
-#include "../app/common.h"
 #include "app/config.h"
 #include "app/logging.h"
 #include "base/log.h"
+#include "data_folder.h"
 #include "modem/manager.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
@@ -11,6 +11,7 @@
 #include "ui/window/main_window.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/scanner_thread.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -268,14 +269,14 @@ void TestStartup::demo_end_to_end() {
         auto* deadline = new QElapsedTimer;
         deadline->start();
         connect(poll, &QTimer::timeout, win, [&, win, poll, deadline] {
-            count = win->modem_count()->text();
+            count = test::modem_count(win)->text();
             if (!count.startsWith(QStringLiteral("3/3")) && deadline->elapsed() < 20000)
                 return;
             poll->stop();
             delete deadline;
             for (const QString& key : page_keys()) {
-                QTest::mouseClick(win->nav_button(key), Qt::LeftButton);
-                if (win->stack()->currentIndex() == win->page_index(key))
+                QTest::mouseClick(test::nav_button(win, key), Qt::LeftButton);
+                if (test::page_stack(win)->currentIndex() == win->page_index(key))
                     visited << key;
             }
             const QPointer<ui::workers::ScannerThread> s = win->scanner();

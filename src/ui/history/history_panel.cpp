@@ -141,6 +141,7 @@ void HistoryPanel::build() {
     for (const QString& key : filter_keys()) {
         auto* chip = new QPushButton(filter_text(key));
         chip->setObjectName(QStringLiteral("chip"));
+        chip->setProperty("filter", key);
         chip->setCheckable(true);
         chip->setChecked(key == filter_);
         chip->setCursor(Qt::PointingHandCursor);
@@ -163,8 +164,10 @@ void HistoryPanel::build() {
     auto* actions = new QHBoxLayout;
     actions->addWidget(kit::button(t(QStringLiteral("history.refresh")), QString(), [this] { reload(); }));
     export_ = kit::button(t(QStringLiteral("history.export")), QString(), [this] { export_csv(); });
+    export_->setObjectName(QStringLiteral("export"));
     actions->addWidget(export_);
     busy_ = kit::label(t(QStringLiteral("history.export.running")), QStringLiteral("muted"));
+    busy_->setProperty("part", QStringLiteral("exportRunning"));
     busy_->hide();
     actions->addWidget(busy_);
     actions->addStretch(1);
@@ -172,14 +175,18 @@ void HistoryPanel::build() {
                            [this] { mark(kOutcomeSuccess); });
     mark_ko_ = kit::button(t(QStringLiteral("history.mark.failed")), QStringLiteral("danger"),
                            [this] { mark(kOutcomeFailed); });
+    mark_ko_->setProperty("part", QStringLiteral("markFailed"));
     actions->addWidget(mark_ok_);
     actions->addWidget(mark_ko_);
-    clear_ = kit::button(t(QStringLiteral("history.clear")), QStringLiteral("danger"), [this] { clear(); });
-    actions->addWidget(clear_);
+    QPushButton* wipe =
+        kit::button(t(QStringLiteral("history.clear")), QStringLiteral("danger"), [this] { clear(); });
+    wipe->setProperty("part", QStringLiteral("clearHistory"));
+    actions->addWidget(wipe);
     root->addLayout(actions);
 
     auto* split = new QSplitter(Qt::Vertical);
     table_ = new QTableWidget(0, static_cast<int>(kColumns.size()));
+    table_->setObjectName(QStringLiteral("historyTable"));
     QStringList headers;
     for (const char* name : kColumns)
         headers << column_header(QString::fromLatin1(name));
@@ -207,6 +214,7 @@ void HistoryPanel::build() {
     split->addWidget(table_);
 
     details_ = new QTextBrowser;
+    details_->setObjectName(QStringLiteral("details"));
     details_->setPlaceholderText(t(QStringLiteral("history.select")));
     // Stored texts are shown, never followed.
     details_->setOpenLinks(false);

@@ -65,16 +65,6 @@ public:
 
     bool export_running() const { return exporting_; }
 
-    QTableWidget* table() const { return table_; }
-    QTextBrowser* details() const { return details_; }
-    QLineEdit* search_box() const { return search_; }
-    QPushButton* chip(const QString& key) const { return chips_.value(key); }
-    QPushButton* mark_ok_button() const { return mark_ok_; }
-    QPushButton* mark_ko_button() const { return mark_ko_; }
-    QPushButton* export_button() const { return export_; }
-    QPushButton* clear_button() const { return clear_; }
-    QLabel* busy_label() const { return busy_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -102,7 +92,6 @@ private:
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
     QPushButton* mark_ko_ = nullptr;
-    QPushButton* clear_ = nullptr;
     QTableWidget* table_ = nullptr;
     QTextBrowser* details_ = nullptr;
     // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.

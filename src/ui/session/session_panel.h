@@ -53,31 +53,6 @@ public:
         QString error;                            // translated text of the last failure
     };
 
-    // The widgets that later code reads or changes (tests look at them too).
-    struct Parts {
-        QStackedLayout* stack = nullptr;
-        QLabel* modem_label = nullptr;
-        QWidget* code_box = nullptr;
-        QComboBox* favorites = nullptr;
-        QLineEdit* code = nullptr;
-        QPushButton* start = nullptr;
-        QLabel* state = nullptr;
-        QLabel* error = nullptr;
-        QLabel* banner = nullptr;
-        QLabel* kind_badge = nullptr;
-        QLabel* source_badge = nullptr;
-        QPlainTextEdit* raw = nullptr;
-        QLabel* ack = nullptr;
-        QLabel* final_hint = nullptr;
-        QWidget* choices_host = nullptr;
-        QVBoxLayout* choices_layout = nullptr;
-        QLabel* preview = nullptr;
-        QLineEdit* input = nullptr;
-        QPushButton* next = nullptr;
-        QPushButton* cancel = nullptr;
-        QListWidget* steps = nullptr;
-    };
-
     // Parentless; `history`, `prompts` and `book` outlive the panel (book may be null). The send
     // confirmations are questions of `prompts`.
     SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
@@ -97,10 +72,48 @@ public:
 
     // The shown modem's context, or null.
     const Ctx* current() const;
-    const Parts& parts() const { return w_; }
-    const QList<ChoiceButton*>& buttons() const { return buttons_; }
 
 private:
+    // The widgets that later code reads or changes.
+    struct Parts {
+        QStackedLayout* stack = nullptr;
+        QLabel* modem_label = nullptr;
+        QComboBox* favorites = nullptr;
+        QLineEdit* code = nullptr;
+        QPushButton* start = nullptr;
+        QLabel* state = nullptr;
+        QLabel* error = nullptr;
+        QLabel* banner = nullptr;
+        QLabel* kind_badge = nullptr;
+        QLabel* source_badge = nullptr;
+        QPlainTextEdit* raw = nullptr;
+        QLabel* ack = nullptr;
+        QLabel* final_hint = nullptr;
+        QVBoxLayout* choices_layout = nullptr;
+        QLabel* preview = nullptr;
+        QLineEdit* input = nullptr;
+        QPushButton* next = nullptr;
+        QPushButton* cancel = nullptr;
+        QListWidget* steps = nullptr;
+    };
+    // What one send through the gate carries.
+    struct Send {
+        QString text;                  // sent as typed
+        parser::Risk risk;             // of the choice or input
+        QString context;               // the reply and the answer, for the question
+        QString shown;                 // what the question and the history show; empty: the text
+        bool secret = false;           // a masked entry
+        std::optional<qint64> amount;  // the choice's price
+    };
+    // What a render pass shows of the context's dialogue.
+    struct Shown {
+        std::optional<ussd::SessionSnapshot> snap;
+        std::optional<ussd::Step> step;  // the last step
+        bool open = false;
+        bool awaiting = false;   // open, not busy, waiting for the user
+        bool show_step = false;  // the last step belongs to the open dialogue
+        bool final = false;      // a final reply awaiting the user
+    };
     struct RenderKey {
         QString device_id;
         const void* session = nullptr;
@@ -109,6 +122,11 @@ private:
     };
 
     void build();
+    QWidget* build_code_row();
+    QWidget* build_reply_box();
+    QWidget* build_choices_box();
+    QLayout* build_input_row();
+    QWidget* build_steps_box();
     Ctx* ctx_of(const QString& device_id) const;
     Ctx* current_ctx() const;
     const modem::ModemInfo* info_of(const QString& device_id) const;
@@ -118,9 +136,7 @@ private:
     void on_input_changed();
     void on_choice(ChoiceButton* button);
     void on_next();
-    bool send(Ctx* ctx, const QString& text, const parser::Risk& risk, const QString& context,
-              const QString& shown = QString(), bool secret = false,
-              std::optional<qint64> amount = std::nullopt);
+    bool send(Ctx* ctx, const Send& send);
     void on_cancel();
     void begin(Ctx* ctx, std::function<ussd::Step()> action, std::shared_ptr<ussd::UssdSession> session);
     bool confirm(const QString& text, const parser::Risk& risk, const QString& context);
@@ -128,9 +144,14 @@ private:
     void show_error(const QString& message);
     void update_preview(const QString& text);
     void tick();
+    Shown shown_of(const Ctx& ctx) const;
+    void render_title(const modem::ModemInfo& info);
+    void render_reply(const Ctx& ctx, const Shown& shown);
+    void render_choices(const Ctx& ctx, const Shown& shown);
+    void render_controls(const Ctx& ctx, const Shown& shown);
+    void render_steps(const Shown& shown);
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
-    void clear_layout(QLayout* layout);
     std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
                                                    const QStringList& secrets,
                                                    std::optional<ussd::SessionMeta> meta) const;

@@ -66,10 +66,12 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
 
     auto* form = new QFormLayout;
     number_ = new QLineEdit(sim.phone_number);
+    number_->setObjectName(QStringLiteral("simNumber"));
     number_->setPlaceholderText(QStringLiteral("06XX XX XX XX"));
     form->addRow(t("sim.settings.number"), number_);
 
     threshold_ = new QLineEdit(sim.low_threshold_da ? QString::number(*sim.low_threshold_da) : QString());
+    threshold_->setObjectName(QStringLiteral("threshold"));
     auto* int_validator = new QIntValidator(0, int(MAX_THRESHOLD_DA), this);
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -82,12 +84,14 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
 
     // The clear PIN stays inside the field, drawn as bullets only.
     pin_ = new QLineEdit(settings.get_pin(sim.device_id));
+    pin_->setObjectName(QStringLiteral("resellerPin"));
     pin_->setEchoMode(QLineEdit::Password);
     static const QRegularExpression kPinChars(QStringLiteral("[0-9]{0,8}"));  // ASCII on purpose
     pin_->setValidator(new QRegularExpressionValidator(kPinChars, this));
     form->addRow(t("sim.settings.pin"), pin_);
 
     note_ = new QPlainTextEdit(sim.note);
+    note_->setObjectName(QStringLiteral("note"));
     note_->setMaximumHeight(80);
     form->addRow(t("sim.settings.note"), note_);
 
@@ -99,8 +103,7 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
     lay->addWidget(error_);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    save_ = box->button(QDialogButtonBox::Save);
-    save_->setText(t("save"));
+    box->button(QDialogButtonBox::Save)->setText(t("save"));
     box->button(QDialogButtonBox::Cancel)->setText(t("cancel"));
     connect(box, &QDialogButtonBox::accepted, this, &SimSettingsDialog::check);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -37,7 +37,9 @@ struct FormCard {
     QFrame* frame;
     QVBoxLayout* layout;  // margins 24, 22, 24, 24; spacing 12
 };
-// Frame "rcCard" with a soft drop shadow.
+// Makes `frame` the card "rcCard" with a soft drop shadow; its layout (margins 24, 22, 24, 24; spacing 12).
+QVBoxLayout* make_card(QFrame* frame);
+// A new card "rcCard".
 FormCard card();
 
 // A row that keeps `widget` at most CARD_WIDTH wide and centred.

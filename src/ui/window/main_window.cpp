@@ -153,6 +153,7 @@ void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     split->setSizes({320, 860});
 
     stack_ = new QStackedWidget;
+    stack_->setObjectName(QStringLiteral("pages"));
     stack_->addWidget(p_.dashboard);
     stack_->addWidget(p_.vantro);
     stack_->addWidget(wrap(QStringLiteral("session"), split));
@@ -267,10 +268,12 @@ QWidget* MainWindow::build_topbar(bool demo) {
     }
     modem_count_ = kit::label(QString(), QStringLiteral("muted"));
     row->addWidget(modem_count_);
-    settings_button_ = new QPushButton(t(QStringLiteral("settings.menu")));
-    connect(settings_button_, &QPushButton::clicked, this, [this] { open_settings(); });
-    row->addWidget(settings_button_);
+    auto* settings_button = new QPushButton(t(QStringLiteral("settings.menu")));
+    settings_button->setObjectName(QStringLiteral("settingsButton"));
+    connect(settings_button, &QPushButton::clicked, this, [this] { open_settings(); });
+    row->addWidget(settings_button);
     auto* about_button = new QPushButton(t(QStringLiteral("about.menu")));
+    about_button->setObjectName(QStringLiteral("aboutButton"));
     connect(about_button, &QPushButton::clicked, this, [this] { about(); });
     row->addWidget(about_button);
     return bar;
@@ -293,6 +296,7 @@ QWidget* MainWindow::build_sidebar() {
             b->setIcon(theme::nav_icon(key));
             b->setIconSize(QSize(18, 18));
             b->setObjectName(QStringLiteral("nav"));
+            b->setProperty("page", key);
             b->setCheckable(true);
             b->setCursor(Qt::PointingHandCursor);
             connect(b, &QPushButton::clicked, this, [this, key] { show_page(key); });

@@ -86,18 +86,11 @@ public:
     // The arguments after the program's name, as the process was started (before Qt took its own).
     void set_command_line(const QStringList& args) { args_ = args; }
 
-    QStackedWidget* stack() const { return stack_; }
     int page_index(const QString& key) const { return page_keys().indexOf(key); }
-    QLabel* crumb() const { return crumb_; }
-    QLabel* modem_count() const { return modem_count_; }
-    QPushButton* nav_button(const QString& key) const { return nav_buttons_.value(key); }
-    QLabel* nav_badge(const QString& key) const { return nav_badges_.value(key); }
-    const page_api::PageSet& pages() const { return p_; }
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
     QTimer* timer() const { return timer_; }
     const monitor::SimBook& book() const { return *book_; }
-    QPushButton* settings_button() const { return settings_button_; }
 
 protected:
     // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
@@ -131,7 +124,6 @@ private:
     QButtonGroup* nav_group_ = nullptr;
     QHash<QString, QPushButton*> nav_buttons_;
     QHash<QString, QLabel*> nav_badges_;
-    QPushButton* settings_button_ = nullptr;
     QStringList args_;
 };
 

@@ -107,6 +107,7 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     safety_ = check("settings.safety", s.safety_confirmations);
     every_ = check("settings.every", s.confirm_every_send);
     favorites_ = new QPlainTextEdit;
+    name_fields();
     // Plain text: a code is shown as typed, never as markup.
     favorites_->setPlainText(s.favorite_codes.join(u'\n'));
     favorites_->setMaximumHeight(90);
@@ -137,6 +138,22 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+}
+
+// Each field by the setting it edits.
+void SettingsDialog::name_fields() {
+    lang_->setObjectName(QStringLiteral("language"));
+    wait_->setObjectName(QStringLiteral("ussdWait"));
+    mobilis_->setObjectName(QStringLiteral("mobilisWait"));
+    scan_->setObjectName(QStringLiteral("scanInterval"));
+    refresh_->setObjectName(QStringLiteral("balanceRefresh"));
+    low_->setObjectName(QStringLiteral("lowBalance"));
+    tolerance_->setObjectName(QStringLiteral("tolerance"));
+    safety_->setObjectName(QStringLiteral("safety"));
+    every_->setObjectName(QStringLiteral("everySend"));
+    auto_->setObjectName(QStringLiteral("autoChecks"));
+    apipa_->setObjectName(QStringLiteral("apipa"));
+    favorites_->setObjectName(QStringLiteral("favorites"));
 }
 
 QStringList SettingsDialog::favorite_codes(const QString& text) {

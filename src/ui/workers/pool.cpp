@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "base/log.h"
 #include "ui/workers/metatypes.h"
+#include "ussd/session.h"
 
 #include <QMetaType>
 #include <QRunnable>
@@ -120,6 +121,16 @@ bool shutdown_pool(int timeout_ms) {
     return done;
 }
 
+namespace {
+
+void describe(JobError& failure, const std::exception& e) {
+    failure.text = QString::fromUtf8(e.what());
+    const QString full = base::exception_text(e);
+    failure.type = full.left(full.size() - failure.text.size() - 2);
+}
+
+}  // namespace
+
 namespace detail {
 
 void submit(std::function<Closure()> job) {
@@ -133,10 +144,11 @@ JobError current_failure() {
     failure.error = std::current_exception();
     try {
         std::rethrow_exception(failure.error);
+    } catch (const ussd::SessionError& e) {
+        failure.code = e.code();
+        describe(failure, e);
     } catch (const std::exception& e) {
-        failure.text = QString::fromUtf8(e.what());
-        const QString full = base::exception_text(e);
-        failure.type = full.left(full.size() - failure.text.size() - 2);
+        describe(failure, e);
     } catch (...) {
         failure.type = QStringLiteral("exception");
     }

@@ -24,6 +24,7 @@ namespace parlune::ui::workers {
 struct JobError {
     QString type;  // the exception's class without namespaces, "exception" for a non-standard throw
     QString text;  // what(); may be empty
+    QString code;  // the short reason code of a dialogue's error ("modem_busy"), else empty
     std::exception_ptr error;
 };
 
