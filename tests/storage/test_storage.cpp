@@ -598,6 +598,37 @@ private Q_SLOTS:
                               "outcome", "outcome_reason", "started_at", "ended_at"}));
     }
 
+    // The top-ups of a period typed for the SIM page, and what keeps the history from being cleared.
+    void typed_outcomes_and_unsettled() {
+        HistoryStore s(new_db());
+        QCOMPARE(s.unsettled(), Unsettled{});
+        auto make = [&](const char* stamp, const char* modem, const char* kind,
+                        std::optional<qint64> amount) {
+            FixedClock clock(stamp);
+            return s.start_session(modem, QString(), "*1#", {.kind = kind, .amount_da = amount});
+        };
+        const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", 500);
+        QCOMPARE(s.unsettled(), (Unsettled{true, false}));
+        s.set_outcome(a, "pending_sms", "sms_expected");
+        QCOMPARE(s.unsettled(), (Unsettled{true, true}));
+        s.end_session(a, "closed");
+        QCOMPARE(s.unsettled(), (Unsettled{false, true}));
+        s.set_outcome(a, "success", "sms_confirmed");
+        QCOMPARE(s.unsettled(), Unsettled{});
+
+        const qint64 b = make("2024-05-02 10:00:00", "m2", "offer_direct", std::nullopt);
+        s.set_outcome(b, "failed", "r");
+        const qint64 balance = make("2024-05-02 11:00:00", "m1", "balance", std::nullopt);
+        s.set_outcome(balance, "success", "r");
+        make("2024-05-03 10:00:00", "m1", "transfer", 100);  // no outcome yet
+        const qint64 older = make("2024-04-30 10:00:00", "m3", "transfer", 200);
+        s.set_outcome(older, "review", "r");
+        QCOMPARE(s.recharge_outcomes("2024-05-01 10:00:00"),
+                 (QList<RechargeOutcome>{{"m1", "success", 500}, {"m2", "failed", std::nullopt}}));
+        // A caller's value never becomes SQL.
+        QVERIFY(s.recharge_outcomes("9' OR '1'='1").isEmpty());
+    }
+
     void steps_order_and_cascade() {
         FixedClock clock("2024-05-01 10:00:00");
         HistoryStore s(new_db());

@@ -10,6 +10,7 @@
 #include "ui/charts/gauge.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/stacked_bars.h"
+#include "ui/dashboard/cards.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/dashboard/rules.h"
 #include "ui/kit/segmented.h"
@@ -658,14 +659,14 @@ void DashboardTest::breakdown_rows() {
     Fixture fx;
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
     QVERIFY(Fixture::settle(page));
-    QList<DashboardPage::BreakdownItem> items;
+    QList<dashboard::BreakdownItem> items;
     for (int n : totals) {
         monitor::Counts c;
         c.success = n;
         items.append(
             {QStringLiteral("k%1").arg(items.size()), QStringLiteral("<i>n%1</i>").arg(items.size()), c});
     }
-    std::unique_ptr<QFrame> card(page.breakdown(QStringLiteral("Titre"), items, true));
+    std::unique_ptr<QFrame> card(dashboard::breakdown(QStringLiteral("Titre"), items, true));
     QCOMPARE(texts(labels(card.get(), QStringLiteral("small"))), shares);
     QCOMPARE(charts_in<charts::HBar>(card.get()).size(), totals.size());
     // Names are shown as given, never as markup; unknown keys get the neutral dot.

@@ -36,14 +36,6 @@ public:
     // Computations started since construction.
     int computations() const { return computations_; }
 
-    // One breakdown card: a line and a thin bar per (key, name, counts), in the given order.
-    struct BreakdownItem {
-        QString key;
-        QString name;
-        monitor::Counts counts;
-    };
-    QFrame* breakdown(const QString& title, const QList<BreakdownItem>& items, bool logos = false);
-
 Q_SIGNALS:
     // A refresh finished: `ok` false when it failed and the previous body stayed.
     void refreshed(bool ok);
@@ -60,7 +52,6 @@ private:
     QHBoxLayout* hero(const monitor::DashboardStats& stats);
     QVBoxLayout* charts(const monitor::DashboardStats& stats);
     QVBoxLayout* sim_park(const Snapshot& snap);
-    QFrame* sim_card(const SimCardData& data, const monitor::Counts& counts);
     QHBoxLayout* bottom(const monitor::DashboardStats& stats);
 
     storage::HistoryStore& history_;

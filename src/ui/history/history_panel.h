@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -70,6 +71,9 @@ protected:
 
 private:
     void build();
+    QLayout* build_filters();
+    QLayout* build_actions();
+    QWidget* build_table();
     void update_actions();
     void select_row(int row);
     // Column widths from the header and the rows in view; `grow_only` keeps wider columns as they are.

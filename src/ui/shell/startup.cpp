@@ -81,6 +81,44 @@ std::unique_ptr<storage::HistoryStore> open_history(const StartupHooks& hooks) {
     }
 }
 
+// The Qt application's arguments: the program's name, then what the command line did not take, in order. Qt
+// keeps pointers into argv for the application's life.
+struct QtArguments {
+    QtArguments(const QByteArray& program, const QStringList& qt_args) {
+        bytes.push_back(program);
+        for (const QString& a : qt_args)
+            bytes.push_back(a.toLocal8Bit());
+        for (QByteArray& a : bytes)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(bytes.size());
+    }
+    std::vector<QByteArray> bytes;
+    std::vector<char*> argv;
+    int argc = 0;
+};
+
+// After Qt read its options, so that ours win: name, style, fonts, style sheet, layout direction.
+void style_application(QApplication& qapp) {
+    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    theme::load_fonts();
+    qapp.setStyleSheet(theme::stylesheet());
+    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The history store, or none after logging why and telling the user in a critical box.
+std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts) {
+    try {
+        return open_history(hooks);
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Historique inaccessible"), e);
+        // The error's text may quote a path or a process name: the box shows it as plain text.
+        prompts.critical(nullptr, QString::fromUtf8(app::APP_NAME), QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 QString window_title(bool demo) {
@@ -104,25 +142,10 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     const std::unique_ptr<app::Settings> settings = app::Settings::load();
     i18n::set_language(cl.lang ? *cl.lang : settings->get(&app::SettingsData::language));
 
-    // 5. Qt application: the program's name, then what the command line did not take, in order. Qt keeps
-    // pointers into argv for the application's life.
-    std::vector<QByteArray> arg_bytes;
-    arg_bytes.push_back(program);
-    for (const QString& a : cl.qt_args)
-        arg_bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : arg_bytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(arg_bytes.size());
-    QApplication qapp(argc, argv.data());
-
-    // 6-10. After Qt read its options, so that ours win.
-    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    theme::load_fonts();
-    qapp.setStyleSheet(theme::stylesheet());
-    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    // 5-10. Qt application, then our look over Qt's options.
+    QtArguments qt(program, cl.qt_args);
+    QApplication qapp(qt.argc, qt.argv.data());
+    style_application(qapp);
 
     kit::BoxPrompts boxes;
     kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;
@@ -132,15 +155,9 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     PoolGuard pool_guard;
 
     // 12. History: the one guarded step.
-    std::unique_ptr<storage::HistoryStore> history;
-    try {
-        history = open_history(hooks);
-    } catch (const std::exception& e) {
-        log().exception(QStringLiteral("Historique inaccessible"), e);
-        // The error's text may quote a path or a process name: the box shows it as plain text.
-        prompts.critical(nullptr, QString::fromUtf8(app::APP_NAME), QString::fromUtf8(e.what()));
+    const std::unique_ptr<storage::HistoryStore> history = open_or_tell(hooks, prompts);
+    if (!history)
         return 1;
-    }
 
     // 13-14. The fleet, with the demonstration modems before any scan.
     modem::ModemManager manager(*settings);

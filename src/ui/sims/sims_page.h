@@ -19,6 +19,7 @@
 #include <optional>
 
 class QFrame;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace parlune::monitor {
@@ -29,6 +30,8 @@ class Prompts;
 }
 
 namespace parlune::ui::sims {
+
+struct SimSettingsValues;
 
 class SimsPage : public page_api::SimsView {
     Q_OBJECT
@@ -68,6 +71,11 @@ private:
     using Describe = std::function<QString(const monitor::CheckResult&)>;
 
     void build();
+    QHBoxLayout* build_kpis(const QHash<QString, std::optional<storage::SimRow>>& records,
+                            const monitor::CountsMap& act);
+    void build_alerts();
+    void build_cards(const QHash<QString, std::optional<storage::SimRow>>& records,
+                     const monitor::CountsMap& act);
     QFrame* card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
                  const monitor::Counts& counts);
     // The modem to check, or null after telling the user that it is busy (or gone) when `tell`.
@@ -80,6 +88,8 @@ private:
     void check_failed(const QString& device_id, const QString& text, std::optional<int> batch);
     void batch_step(int batch, const QString& skipped);
     QString who(const QString& device_id);
+    bool store(const storage::SimRow& sim, const SimSettingsValues& values);
+    void keep_pin(const QString& device_id, const std::optional<QString>& stored_pin);
     void info(const QString& title, const QString& text);
     void warning(const QString& title, const QString& text);
 

@@ -11,6 +11,7 @@
 #include "storage/sims.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
+#include "ui/model/modem_state.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/window/modem_panel.h"
@@ -43,10 +44,6 @@ namespace {
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.main_window"));
     return logger;
-}
-
-QString t(const QString& key) {
-    return i18n::tr(key);
 }
 
 }  // namespace
@@ -125,7 +122,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
-    setWindowTitle(t(QStringLiteral("app.title")));
+    setWindowTitle(i18n::tr("app.title"));
     resize(1320, 880);
     setMinimumSize(1040, 680);
     const QString icon = theme::resource_path(QStringLiteral("assets/icon.ico"));
@@ -255,7 +252,7 @@ QWidget* MainWindow::build_topbar(bool demo) {
     brand->addStretch(1);
     brand->addWidget(kit::label(QStringLiteral("Tavr<span style='color:%1'>ik</span>").arg(theme::ACC),
                                 QStringLiteral("brand")));
-    brand->addWidget(kit::label(t(QStringLiteral("app.subtitle")), QStringLiteral("brandSub")));
+    brand->addWidget(kit::label(i18n::tr("app.subtitle"), QStringLiteral("brandSub")));
     brand->addStretch(1);
     row->addLayout(brand);
     row->addSpacing(18);
@@ -263,16 +260,16 @@ QWidget* MainWindow::build_topbar(bool demo) {
     row->addWidget(crumb_);
     row->addStretch(1);
     if (demo) {
-        row->addWidget(kit::flag(t(QStringLiteral("app.demo"))), 0, Qt::AlignVCenter);
+        row->addWidget(kit::flag(i18n::tr("app.demo")), 0, Qt::AlignVCenter);
         row->addSpacing(10);
     }
     modem_count_ = kit::label(QString(), QStringLiteral("muted"));
     row->addWidget(modem_count_);
-    auto* settings_button = new QPushButton(t(QStringLiteral("settings.menu")));
+    auto* settings_button = new QPushButton(i18n::tr("settings.menu"));
     settings_button->setObjectName(QStringLiteral("settingsButton"));
     connect(settings_button, &QPushButton::clicked, this, [this] { open_settings(); });
     row->addWidget(settings_button);
-    auto* about_button = new QPushButton(t(QStringLiteral("about.menu")));
+    auto* about_button = new QPushButton(i18n::tr("about.menu"));
     about_button->setObjectName(QStringLiteral("aboutButton"));
     connect(about_button, &QPushButton::clicked, this, [this] { about(); });
     row->addWidget(about_button);
@@ -290,9 +287,9 @@ QWidget* MainWindow::build_sidebar() {
     nav_group_ = new QButtonGroup(this);
     nav_group_->setExclusive(true);
     for (const auto& [group, keys] : nav_groups()) {
-        col->addWidget(kit::label(t(group).toUpper(), QStringLiteral("navGroup")));
+        col->addWidget(kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup")));
         for (const QString& key : keys) {
-            auto* b = new QPushButton(QStringLiteral("  ") + t(QStringLiteral("nav.") + key));
+            auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + key));
             b->setIcon(theme::nav_icon(key));
             b->setIconSize(QSize(18, 18));
             b->setObjectName(QStringLiteral("nav"));
@@ -315,7 +312,7 @@ QWidget* MainWindow::build_sidebar() {
         }
     }
     col->addStretch(1);
-    col->addWidget(kit::label(t(QStringLiteral("nav.footer")), QStringLiteral("navFoot"), {.wrap = true}));
+    col->addWidget(kit::label(i18n::tr("nav.footer"), QStringLiteral("navFoot"), {.wrap = true}));
     return side;
 }
 
@@ -326,8 +323,8 @@ QWidget* MainWindow::wrap(const QString& key, QWidget* widget) {
     col->setContentsMargins(28, 24, 28, 20);
     col->setSpacing(12);
     const kit::PageHeader header =
-        kit::page_header(t(QStringLiteral("page.") + key + QStringLiteral(".title")),
-                         t(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
+        kit::page_header(i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".title")),
+                         i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
     col->addWidget(header.host);
     col->addWidget(widget, 1);
     return page;
@@ -340,9 +337,9 @@ void MainWindow::show_page(const QString& key) {
     base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
         stack_->setCurrentIndex(index);
         nav_buttons_.value(key)->setChecked(true);
-        crumb_->setText(QStringLiteral("/ ") + t(QStringLiteral("nav.console")) +
+        crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") +
                         QStringLiteral(" / <b style='color:") + theme::TEXT + QStringLiteral("'>") +
-                        t(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
+                        i18n::tr(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
         if (key == QLatin1String("dashboard"))
             p_.dashboard->refresh();
         else if (key == QLatin1String("history"))
@@ -361,9 +358,7 @@ void MainWindow::on_modems(const page_api::ModemInfos& infos) {
         p_.vantro->set_modems(infos);
         p_.dashboard->set_modems(infos);
         p_.sims->set_modems(infos);
-        const auto online = std::count_if(infos.begin(), infos.end(), [](const modem::ModemInfo& m) {
-            return m.state == QLatin1String("ready") || m.state == QLatin1String("busy");
-        });
+        const auto online = std::count_if(infos.begin(), infos.end(), &model::is_online);
         modem_count_->setText(i18n::tr(
             QStringLiteral("top.modems"),
             {{QStringLiteral("online"), qint64(online)}, {QStringLiteral("total"), qint64(infos.size())}}));
@@ -453,9 +448,9 @@ void MainWindow::open_settings() {
         if (!dialog.language_changed())
             return;
         kit::Question question;
-        question.title = t(QStringLiteral("settings.title"));
-        question.text = t(QStringLiteral("settings.restart")) + QStringLiteral("\n\n") +
-                        t(QStringLiteral("settings.restart.ask"));
+        question.title = i18n::tr("settings.title");
+        question.text =
+            i18n::tr("settings.restart") + QStringLiteral("\n\n") + i18n::tr("settings.restart.ask");
         if (prompts_.question(this, question))
             restart();
     });
@@ -470,8 +465,7 @@ bool MainWindow::restart() {
         hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
     if (!started) {
         log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
-        prompts_.warning(this, t(QStringLiteral("settings.title")),
-                         t(QStringLiteral("settings.restart.failed")));
+        prompts_.warning(this, i18n::tr("settings.title"), i18n::tr("settings.restart.failed"));
         return false;
     }
     close();

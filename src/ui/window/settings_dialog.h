@@ -9,13 +9,15 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
 
 namespace parlune::app {
 class Settings;
-}
+struct SettingsData;
+}  // namespace parlune::app
 
 namespace parlune::ui::window {
 
@@ -36,6 +38,7 @@ public Q_SLOTS:
     void save();
 
 private:
+    QFormLayout* build_form(const app::SettingsData& s);
     void name_fields();
 
     app::Settings& settings_;
