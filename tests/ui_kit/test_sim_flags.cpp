@@ -1,8 +1,9 @@
 // The SIM flags and ages both the dashboard and the SIM page show: order, tones, duplicates, the PIN rule of
-// the balance check, and the bounds of each age text.
+// the balance check, and the bounds of each age text; how a modem's state reads as online and as a pill.
 #include "base/clock.h"
 #include "i18n/strings.h"
 #include "ui/charts/outcomes.h"
+#include "ui/model/modem_state.h"
 #include "ui/model/sim_flags.h"
 #include "ui/theme/theme.h"
 
@@ -185,6 +186,37 @@ private Q_SLOTS:
             QCOMPARE(segments[i].color, QString(colors[i]));
         }
         QCOMPARE(QString(charts::outcome_colors()[2].field), QStringLiteral("review"));
+    }
+
+    // One reading of a modem's state for the window's count, the dashboard's and the SIM page's cards.
+    void modem_state_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text_key");
+        QTest::newRow("ready") << "ready" << true << "online"
+                               << "sim.state.online";
+        QTest::newRow("busy") << "busy" << true << "processing"
+                              << "sim.state.processing";
+        QTest::newRow("blocked") << "blocked" << false << "failed"
+                                 << "sim.state.blocked";
+        QTest::newRow("error") << "error" << false << "offline"
+                               << "sim.state.offline";
+        QTest::newRow("unknown") << "" << false << "offline"
+                                 << "sim.state.offline";
+    }
+    void modem_state() {
+        QFETCH(QString, state);
+        QFETCH(bool, online);
+        QFETCH(QString, status);
+        QFETCH(QString, text_key);
+        modem::ModemInfo info;
+        info.state = state;
+        QCOMPARE(model::is_online(info), online);
+        const model::StatePill pill = model::state_pill(state);
+        QCOMPARE(pill.status, status);
+        QCOMPARE(pill.text_key, text_key);
+        QVERIFY(theme::is_known_status(pill.status));
     }
 };
 

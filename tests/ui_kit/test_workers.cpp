@@ -11,6 +11,7 @@
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
+#include "ui_fixture.h"
 #include "ussd/session.h"
 
 #include <QElapsedTimer>
@@ -645,21 +646,11 @@ void WorkersTest::monitor_stop_during_a_slow_pass() {
 
 void WorkersTest::monitor_over_a_real_sim_monitor() {
     // A simulated modem whose top-up waits for an SMS far too long: the pass turns it to "review".
-    QTemporaryDir dir;
-    qputenv("APPDATA", dir.path().toUtf8());
-    app::Settings settings;
-    settings.set(&app::SettingsData::auto_sim_checks, false);  // no consultation: only the SMS follow-up
-    storage::HistoryStore history(dir.filePath(QStringLiteral("history.db")));
-    storage::SimStore sims(history);
-    monitor::SimBook book(history, sims);
-    monitor::SimMonitor sim_monitor(settings, history, sims, book);
-    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList{}; });
-    modem::SimulatedDeviceOptions options;
-    options.serial = QStringLiteral("SIM-A");
-    options.operator_name = QStringLiteral("Djezzy");
-    options.latency = 0;
-    auto device = std::make_shared<modem::SimulatedDevice>(options);
-    manager.add_simulated(device);
+    test::UiFixture world;
+    world.settings.set(&app::SettingsData::auto_sim_checks,
+                       false);  // no consultation: only the SMS follow-up
+    storage::HistoryStore& history = *world.history;
+    auto device = world.add_modem(QStringLiteral("SIM-A"), QStringLiteral("Djezzy"));
     const QString modem_id = device->device_id().value_or(QString());
     QVERIFY(!modem_id.isEmpty());
     storage::SessionStart start;
@@ -673,7 +664,7 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
     history.set_outcome(row, QStringLiteral("pending_sms"), QStringLiteral("test"));
     history._exec(QStringLiteral("UPDATE sessions SET started_at='2020-01-01 00:00:00' WHERE id=?"), {row});
 
-    MonitorThread thread(sim_monitor, manager, 60.0, 0.5);
+    MonitorThread thread(*world.monitor, world.manager, 60.0, 0.5);
     QObject receiver;
     int changed = 0;
     QObject::connect(&thread, &MonitorThread::changed, &receiver, [&changed] { ++changed; });
@@ -683,7 +674,6 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
     QVERIFY(thread.wait(5000));
     QCOMPARE(history.raw_session(row)->text(QStringLiteral("outcome")).value_or(QString()),
              QStringLiteral("review"));
-    history.close();
 }
 
 QTEST_MAIN(WorkersTest)

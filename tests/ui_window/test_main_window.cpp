@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 #include <future>
 #include <memory>
@@ -542,7 +543,8 @@ void TestMainWindow::close_sequence() {
              fail_step != QLatin1String("session.shutdown"));
     QCOMPARE(f.rec.calls.contains(QStringLiteral("vantro.shutdown")),
              fail_step != QLatin1String("vantro.shutdown"));
-    QCOMPARE(f.window->timer()->isActive(), fail_step == QLatin1String("timer"));
+    QCOMPARE(test::child<QTimer>(f.window.get(), QStringLiteral("refreshTimer"))->isActive(),
+             fail_step == QLatin1String("timer"));
     // Both loops have ended when the close returns, unless the failing step is that loop's own wait.
     QCOMPARE(f.window->scanner()->isFinished() || fail_step == QLatin1String("scanner.wait"), true);
     QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);

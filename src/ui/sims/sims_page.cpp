@@ -10,13 +10,10 @@
 #include "modem/manager.h"
 #include "monitor/maintenance.h"
 #include "storage/history.h"
-#include "ui/charts/hbar.h"
-#include "ui/charts/outcomes.h"
 #include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/model/modem_state.h"
-#include "ui/model/sim_flags.h"
 #include "ui/sims/sim_card.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sim_texts.h"
@@ -24,7 +21,6 @@
 #include "ui/workers/pool.h"
 #include "vantro/operators.h"
 
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -55,11 +55,6 @@ QVBoxLayout* make_card(QFrame* frame) {
     return layout;
 }
 
-FormCard card() {
-    auto* frame = new QFrame;
-    return {frame, make_card(frame)};
-}
-
 QWidget* centered(QWidget* widget) {
     auto* host = new QWidget;
     auto* row = new QHBoxLayout(host);

@@ -181,6 +181,7 @@ void MainWindow::start_loops() {
     connect(monitor_thread_.get(), &workers::MonitorThread::changed, this, &MainWindow::data_changed);
     monitor_thread_->start();
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("refreshTimer"));
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
     timer_->start();

@@ -89,7 +89,6 @@ public:
     int page_index(const QString& key) const { return page_keys().indexOf(key); }
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
-    QTimer* timer() const { return timer_; }
     const monitor::SimBook& book() const { return *book_; }
 
 protected:
