@@ -469,6 +469,18 @@ Rows HistoryStore::recharge_rows(const QString& since) {
                   {since});
 }
 
+void HistoryStore::each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn) {
+    // The filter and order of recharge_rows; only the columns a fold reads.
+    std::lock_guard guard(lock_);
+    Statement st(db_, QStringLiteral("SELECT started_at, ended_at, outcome, amount_da, op, kind, method, "
+                                     "modem_id, outcome_reason FROM sessions WHERE outcome <> '' AND "
+                                     "kind <> 'balance' AND started_at >= ? ORDER BY started_at"));
+    st.bind({since});
+    const Cells cells(st.handle());
+    while (st.step())
+        fn(cells);
+}
+
 QList<StepRow> HistoryStore::list_steps(qint64 session_id) {
     const Rows rows =
         _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});

@@ -159,6 +159,11 @@ public:
     // Top-ups with an outcome started at or after `since`, oldest start first. Columns: id, modem_id, op,
     // kind, method, target_number, amount_da, outcome, outcome_reason, started_at, ended_at.
     Rows recharge_rows(const QString& since);
+    // The same top-ups in the same order, each handed to `fn` in place instead of kept (for folds over
+    // many rows): the columns are those of RechargeColumn. Runs under the store's lock; an exception from
+    // `fn` ends the read and reaches the caller.
+    enum RechargeColumn { kStartedAt, kEndedAt, kOutcome, kAmountDa, kOp, kKind, kMethod, kModemId, kReason };
+    void each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn);
     // Steps of one dialogue by idx, then insertion order.
     QList<StepRow> list_steps(qint64 session_id);
     // Deletes every step, then every dialogue (two commits). SIM tables are untouched; ids keep growing.
