@@ -171,8 +171,10 @@ public:
 
     // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
     // dialogue without steps) to `target`, replacing it in one step once the whole text is written (through
-    // "<target>.tmp" beside it); returns the number of data lines. A database error is thrown before the
-    // file is touched; a file error is thrown as FileError, the previous file left as it was.
+    // "<target>.tmp" beside it); returns the number of data lines. The lines are written a chunk at a time
+    // while the one statement runs under the store's lock, so memory does not grow with the history. A
+    // database error is thrown (before the file is touched when it comes at the start); a file error is
+    // thrown as FileError; either way the temporary file is removed and the previous file left as it was.
     qint64 export_csv(const QString& target);
 
 private:
