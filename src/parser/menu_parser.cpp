@@ -76,7 +76,7 @@ const RX& SECRET_PROMPT() {
 // ---- characters as the patterns read them ----
 
 // \s: the engine's white space (tab to carriage return, the Unicode separators, U+0085 and U+180E).
-bool is_space(char32_t c) {
+inline bool is_space(char32_t c) {
     if (c < 0x80)
         return c == u' ' || (c >= 0x09 && c <= 0x0d);
     return c == 0x85 || c == 0xa0 || c == 0x1680 || c == 0x180e || (c >= 0x2000 && c <= 0x200a) ||
@@ -84,7 +84,7 @@ bool is_space(char32_t c) {
 }
 
 // \d: a decimal digit of any script.
-bool is_digit(char32_t c) {
+inline bool is_digit(char32_t c) {
     if (c < 0x80)
         return c >= u'0' && c <= u'9';
     return QChar::category(c) == QChar::Number_DecimalDigit;
@@ -307,32 +307,48 @@ Detail find_price(QStringView s) {
 // "jours?|jrs?|j(?![a-z])|heures?|h(?![a-z])|mois|semaines?|days?|hours?|يوم|أيام|ايام|ساعة|ساعات|شهر|أسبوع"
 // at `i`: its end, or -1.
 qsizetype validity_unit_end(QStringView s, qsizetype i) {
+    if (i >= s.size())
+        return -1;
     const auto with_s = [&](qsizetype e) {
         return e >= 0 && e < s.size() && same_letter(s[e], u's') ? e + 1 : e;
     };
+    // Only the words of the first letter can match; among them the pattern's order holds.
+    char16_t first = s[i].unicode();
+    if (first >= u'A' && first <= u'Z')
+        first = char16_t(first + 32);
+    else if (first == 0x017f)
+        first = u's';
     qsizetype e;
-    if ((e = match_word(s, i, u"jour")) >= 0)
-        return with_s(e);
-    if ((e = match_word(s, i, u"jr")) >= 0)
-        return with_s(e);
-    if ((e = match_word(s, i, u"j")) >= 0 && !latin_at(s, e))
-        return e;
-    if ((e = match_word(s, i, u"heure")) >= 0)
-        return with_s(e);
-    if ((e = match_word(s, i, u"h")) >= 0 && !latin_at(s, e))
-        return e;
-    if ((e = match_word(s, i, u"mois")) >= 0)
-        return e;
-    if ((e = match_word(s, i, u"semaine")) >= 0)
-        return with_s(e);
-    if ((e = match_word(s, i, u"day")) >= 0)
-        return with_s(e);
-    if ((e = match_word(s, i, u"hour")) >= 0)
-        return with_s(e);
-    for (std::u16string_view word : {u"يوم", u"أيام", u"ايام", u"ساعة", u"ساعات", u"شهر", u"أسبوع"})
-        if ((e = match_word(s, i, word)) >= 0)
-            return e;
-    return -1;
+    switch (first) {
+        case u'j':
+            if ((e = match_word(s, i, u"jour")) >= 0 || (e = match_word(s, i, u"jr")) >= 0)
+                return with_s(e);
+            return latin_at(s, i + 1) ? -1 : i + 1;
+        case u'h':
+            if ((e = match_word(s, i, u"heure")) >= 0)
+                return with_s(e);
+            if (!latin_at(s, i + 1))
+                return i + 1;
+            return (e = match_word(s, i, u"hour")) >= 0 ? with_s(e) : -1;
+        case u'm':
+            return match_word(s, i, u"mois");
+        case u's':
+            return with_s(match_word(s, i, u"semaine"));
+        case u'd':
+            return with_s(match_word(s, i, u"day"));
+        case u'\u064a':
+            return match_word(s, i, u"يوم");
+        case u'\u0623':
+            return (e = match_word(s, i, u"أيام")) >= 0 ? e : match_word(s, i, u"أسبوع");
+        case u'\u0627':
+            return match_word(s, i, u"ايام");
+        case u'\u0633':
+            return (e = match_word(s, i, u"ساعة")) >= 0 ? e : match_word(s, i, u"ساعات");
+        case u'\u0634':
+            return match_word(s, i, u"شهر");
+        default:
+            return -1;
+    }
 }
 
 // The first validity: "(\d+)\s*(<unit>)". The number is a whole run of digits (a shorter one leaves a
@@ -400,7 +416,8 @@ qsizetype validity_words_start(QStringView s) {
     return -1;
 }
 
-// The navigation words at the start of a label, each ending at a word boundary.
+// The navigation words at the start of a label, each ending at a word boundary ("menu principal" starts
+// with "menu"). Only the words of the label's first letter are tried.
 bool starts_with_navigation(QStringView label) {
     static constexpr std::u16string_view words[] = {u"retour",  u"back",     u"pr\u0001c\u0001dent",
                                                     u"suivant", u"next",     u"accueil",
@@ -410,7 +427,11 @@ bool starts_with_navigation(QStringView label) {
                                                     u"عودة",    u"السابق",   u"التالي",
                                                     u"التالى",  u"الرئيسية", u"القائمة الرئيسية",
                                                     u"خروج",    u"إلغاء",    u"الغاء"};
+    if (label.isEmpty())
+        return false;
     for (std::u16string_view word : words) {
+        if (!same_letter(label[0], word[0]))
+            continue;
         const qsizetype e = match_word(label, 0, word);
         if (e >= 0 && (e == label.size() || !is_word(code_at(label, e))))
             return true;
@@ -450,12 +471,15 @@ void cut(Buffer& b, Span span, qsizetype keep_before) {
 
 bool in_title_separators(QChar c) {
     const char16_t u = c.unicode();
+    if (u > u'|' && u < 0x2013)
+        return false;
     return u == u'-' || u == 0x2013 || u == 0x2014 || u == u',' || u == u';' || u == 0x2022 || u == u'|' ||
            u == u'+' || u == u'/' || u == u':';
 }
 
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
+// The last two replacements are one pass.
 QString tidy_title(const Buffer& text) {
     const QStringView s = view(text);
     Buffer a;
@@ -470,11 +494,13 @@ QString tidy_title(const Buffer& text) {
         }
         a.append(s[i++]);
     }
-    Buffer b;
+    // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
+    // white space in them becomes one blank (white space appears nowhere else).
+    Buffer c;
     const QStringView t = view(a);
     for (qsizetype i = 0; i < t.size();) {
         if (!is_space(t[i].unicode()) && !in_title_separators(t[i])) {
-            b.append(t[i++]);
+            c.append(t[i++]);
             continue;
         }
         qsizetype j = i, separators = 0;
@@ -484,24 +510,18 @@ QString tidy_title(const Buffer& text) {
             ++j;
         }
         if (separators >= 2) {
-            b.append(u' ');
-            b.append(u'-');
-            b.append(u' ');
+            c.append(u' ');
+            c.append(u'-');
+            c.append(u' ');
         } else {
-            for (qsizetype k = i; k < j; ++k)
-                b.append(t[k]);
+            for (qsizetype k = i; k < j; ++k) {
+                if (!is_space(t[k].unicode()))
+                    c.append(t[k]);
+                else if (k == i || !is_space(t[k - 1].unicode()))
+                    c.append(u' ');
+            }
         }
         i = j;
-    }
-    Buffer c;
-    for (qsizetype i = 0; i < b.size();) {
-        if (is_space(b[i].unicode())) {
-            c.append(u' ');
-            while (i < b.size() && is_space(b[i].unicode()))
-                ++i;
-        } else {
-            c.append(b[i++]);
-        }
     }
     qsizetype from = 0, to = c.size();
     while (from < to && (c[from] == u' ' || in_title_separators(c[from])))
@@ -521,34 +541,60 @@ QString strip_separators(QStringView s) {
     return s.sliced(b, e - b).toString();
 }
 
-// The label without its first price (`price` when already found in it), its first data volume and its
-// first validity (with the validity words before it), each leaving one blank, then tidied.
-QString strip_info(QStringView label, const Detail* price) {
-    if (has_lone_surrogate(label))
+// The label's own details, as found in it, for the title.
+struct Found {
+    Detail price, data, validity;
+};
+
+// The label without its first price, its first data volume and its first validity (with the validity
+// words before it), each cut leaving one blank, the next searched in the text the cut before left; then
+// tidied. A detail found in the label is found again at the same place as long as it ends before the
+// first cut (all it reads is unchanged there), so it is not searched again. `price` is the price the title
+// goes without (none: searched in the label).
+QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
+    if (!readable)
         return strip_separators(label);
     Buffer text(label.begin(), label.end());
+    qsizetype first_cut = label.size() + 1;
+    const auto search = [&](const Detail* known, Detail (*find)(QStringView)) {
+        if (known && (known->whole.found() ? known->whole.end < first_cut : first_cut > label.size()))
+            return *known;
+        return find(view(text));
+    };
     const Detail p = price ? *price : find_price(label);
-    if (p.whole.found())
+    if (p.whole.found()) {
         cut(text, p.whole, p.whole.begin);
-    if (const Detail d = find_data(view(text)); d.whole.found())
+        first_cut = p.whole.begin;
+    }
+    if (const Detail d = search(found ? &found->data : nullptr, find_data); d.whole.found()) {
         cut(text, d.whole, d.whole.begin);
-    if (const Detail v = find_validity(view(text)); v.whole.found()) {
+        first_cut = std::min(first_cut, d.whole.begin);
+    }
+    if (const Detail v = search(found ? &found->validity : nullptr, find_validity); v.whole.found()) {
         const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
-        const qsizetype keep = words >= 0 ? words : v.whole.begin;
         // The words go with the duration: the text before them, one blank, the text after the match.
-        text[keep] = u' ';
-        text.erase(text.begin() + keep + 1, text.begin() + v.whole.end);
+        cut(text, v.whole, words >= 0 ? words : v.whole.begin);
     }
     return tidy_title(text);
 }
 
+// The label unchanged when it is already simplified (QString::simplified, without a copy to look).
+QString simplified(QStringView s) {
+    const qsizetype n = s.size();
+    bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
+    for (qsizetype i = 0; plain && i < n; ++i)
+        if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
+            plain = false;
+    return plain ? s.toString() : s.toString().simplified();
+}
+
 // "<a> <b>".
 QString spaced(QStringView a, QStringView b) {
-    QString out;
-    out.reserve(a.size() + 1 + b.size());
-    out += a;
-    out += u' ';
-    out += b;
+    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    std::copy(a.begin(), a.end(), p);
+    p[a.size()] = u' ';
+    std::copy(b.begin(), b.end(), p + a.size() + 1);
     return out;
 }
 
@@ -688,13 +734,16 @@ bool looks_like_continuation(QStringView line) {
     return first < 0x80 && QStringView(u"(+-/&,.0123456789").contains(QChar(char16_t(first)));
 }
 
-Choice make_choice(QStringView key, QStringView label, QStringView group) {
+void extract_info(Choice& choice, bool readable);
+
+// `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable) {
     Choice c;
     c.key = translate_arabic_digits(key);
-    c.label = label.toString().simplified();
+    c.label = simplified(label);
     c.group = group.toString();
-    c.is_nav = !has_lone_surrogate(c.label) && starts_with_navigation(c.label);
-    _extract_info(c);
+    c.is_nav = readable && starts_with_navigation(c.label);
+    extract_info(c, readable);
     return c;
 }
 
@@ -711,11 +760,12 @@ Analysis analyse_lines(const Lines& lines) {
     Analysis out;
     QStringView group;
     // The last choice took joined lines: its details are read once, when it is complete, so that a
-    // long run of joined lines costs each line once.
-    bool joined = false;
+    // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
+    // pair.
+    bool joined = false, readable = true;
     auto complete_last = [&] {
         if (joined)
-            _extract_info(out.choices.last());
+            extract_info(out.choices.last(), readable);
         joined = false;
     };
     for (const QStringView line : lines) {
@@ -725,8 +775,9 @@ Analysis analyse_lines(const Lines& lines) {
         const ChoiceLine m = choice_line(line);
         if (m.found()) {
             complete_last();
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group));
+            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true));
             out.loose.append(m.loose);
+            readable = true;
             group = QStringView();
             out.footer.clear();
             continue;
@@ -736,8 +787,10 @@ Analysis analyse_lines(const Lines& lines) {
         } else if (looks_like_continuation(line)) {
             // A line the patterns cannot read makes the whole label unreadable to them: the details of
             // the label so far are read first, as they would have been line by line.
-            if (has_lone_surrogate(stripped))
+            if (readable && has_lone_surrogate(stripped)) {
                 complete_last();
+                readable = false;
+            }
             QString& label = out.choices.last().label;
             label += u' ';
             label += stripped;
@@ -816,15 +869,9 @@ bool may_hold_prose_item(QStringView s) {
     return false;
 }
 
-}  // namespace
-
-Choice _make_choice(const QString& key, const QString& label, const QString& group) {
-    return make_choice(key, label, group);
-}
-
-void _extract_info(Choice& choice) {
+void extract_info(Choice& choice, bool readable) {
     const QStringView label = choice.label;
-    if (has_lone_surrogate(label)) {
+    if (!readable) {
         // The patterns read nothing here; an earlier price stays.
         if (choice.has_info()) {
             const QString stripped = strip_separators(label);
@@ -848,23 +895,34 @@ void _extract_info(Choice& choice) {
         if (const auto v = price_value(price.number.in(in_label ? label : QStringView(joined))))
             choice.price_da = *v;
     }
-    if (const Detail v = find_validity(label); v.whole.found())
-        choice.validity = spaced(v.number.in(label), v.unit.in(label));
-    if (const Detail d = find_data(label); d.whole.found())
-        choice.data = spaced(d.number.in(label), d.unit.in(label));
+    Found found{in_label ? price : Detail{}, find_data(label), find_validity(label)};
+    if (found.validity.whole.found())
+        choice.validity = spaced(found.validity.number.in(label), found.validity.unit.in(label));
+    if (found.data.whole.found())
+        choice.data = spaced(found.data.number.in(label), found.data.unit.in(label));
 
     QString title = choice.label;
     if (choice.has_info()) {
         static const Detail none;
-        const QString stripped = strip_info(label, in_label ? &price : &none);
+        const QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
         if (!stripped.isEmpty())
             title = stripped;
     }
     choice.title = title;
 }
 
+}  // namespace
+
+Choice _make_choice(const QString& key, const QString& label, const QString& group) {
+    return make_choice(key, label, group, !has_lone_surrogate(label));
+}
+
+void _extract_info(Choice& choice) {
+    extract_info(choice, !has_lone_surrogate(choice.label));
+}
+
 QString _strip_info(const Choice& choice) {
-    return strip_info(choice.label, nullptr);
+    return strip_info(choice.label, !has_lone_surrogate(choice.label), nullptr);
 }
 
 bool _looks_like_continuation(const QString& line) {
@@ -961,7 +1019,7 @@ ParsedScreen parse_ussd(const QString& text) {
         }
         const QList<Item>& items = inline_items.isEmpty() ? prose_items : inline_items;
         for (const Item& item : items)
-            a.choices.append(make_choice(item.key, item.label, QStringView()));
+            a.choices.append(make_choice(item.key, item.label, QStringView(), true));
         if (!items.isEmpty()) {
             const qsizetype at = norm.indexOf(items.first().whole);
             header = QStringView(norm).first(at < 0 ? 0 : at).trimmed().toString();
