@@ -150,9 +150,19 @@ qsizetype skip_spaces(QStringView s, qsizetype i) {
 }
 
 // End of the run of \d digits from `i`; `count` receives their number (code points).
+// Whether a \d digit starts at `i`; `width` receives the length of the character there.
+inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
+    const char16_t u = s[i].unicode();
+    if (u < 0x80) {
+        width = 1;
+        return u >= u'0' && u <= u'9';
+    }
+    return is_digit(code_at(s, i, width));
+}
+
 qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
     qsizetype n = 0, w = 1;
-    while (i < s.size() && is_digit(code_at(s, i, w))) {
+    while (i < s.size() && digit_at(s, i, w)) {
         i += w;
         ++n;
     }
@@ -277,7 +287,7 @@ Detail price_grouped(QStringView s, qsizetype p) {
 Detail find_price(QStringView s) {
     qsizetype i = 0, w = 1;
     while (i < s.size()) {
-        if (!is_digit(code_at(s, i, w))) {
+        if (!digit_at(s, i, w)) {
             i += w;
             continue;
         }
@@ -356,7 +366,7 @@ qsizetype validity_unit_end(QStringView s, qsizetype i) {
 Detail find_validity(QStringView s) {
     qsizetype i = 0, w = 1;
     while (i < s.size()) {
-        if (!is_digit(code_at(s, i, w))) {
+        if (!digit_at(s, i, w)) {
             i += w;
             continue;
         }
@@ -375,7 +385,7 @@ Detail find_validity(QStringView s) {
 Detail find_data(QStringView s) {
     qsizetype i = 0, w = 1;
     while (i < s.size()) {
-        if (!is_digit(code_at(s, i, w))) {
+        if (!digit_at(s, i, w)) {
             i += w;
             continue;
         }
@@ -429,8 +439,14 @@ bool starts_with_navigation(QStringView label) {
                                                     u"خروج",    u"إلغاء",    u"الغاء"};
     if (label.isEmpty())
         return false;
+    // The words begin with a lower-case ASCII or an Arabic letter.
+    char16_t first = label[0].unicode();
+    if (first >= u'A' && first <= u'Z')
+        first = char16_t(first + 32);
+    else if (first == 0x017f)
+        first = u's';
     for (std::u16string_view word : words) {
-        if (!same_letter(label[0], word[0]))
+        if (word[0] != first)
             continue;
         const qsizetype e = match_word(label, 0, word);
         if (e >= 0 && (e == label.size() || !is_word(code_at(label, e))))
@@ -471,10 +487,13 @@ void cut(Buffer& b, Span span, qsizetype keep_before) {
 
 bool in_title_separators(QChar c) {
     const char16_t u = c.unicode();
-    if (u > u'|' && u < 0x2013)
-        return false;
-    return u == u'-' || u == 0x2013 || u == 0x2014 || u == u',' || u == u';' || u == 0x2022 || u == u'|' ||
-           u == u'+' || u == u'/' || u == u':';
+    if (u < 0x80) {
+        // - , ; | + / :
+        constexpr quint64 low = (1ull << u'-') | (1ull << u',') | (1ull << u';') | (1ull << u'+') |
+                                (1ull << u'/') | (1ull << u':');
+        return u < 64 ? (low >> u) & 1 : u == u'|';
+    }
+    return u == 0x2013 || u == 0x2014 || u == 0x2022;
 }
 
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
@@ -483,7 +502,8 @@ bool in_title_separators(QChar c) {
 QString tidy_title(const Buffer& text) {
     const QStringView s = view(text);
     Buffer a;
-    for (qsizetype i = 0; i < s.size();) {
+    const bool parens = s.contains(u'(');
+    for (qsizetype i = 0; parens && i < s.size();) {
         if (s[i] == u'(') {
             const qsizetype j = skip_spaces(s, i + 1);
             if (j < s.size() && s[j] == u')') {
@@ -497,7 +517,7 @@ QString tidy_title(const Buffer& text) {
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
     // white space in them becomes one blank (white space appears nowhere else).
     Buffer c;
-    const QStringView t = view(a);
+    const QStringView t = parens ? view(a) : s;
     for (qsizetype i = 0; i < t.size();) {
         if (!is_space(t[i].unicode()) && !in_title_separators(t[i])) {
             c.append(t[i++]);
