@@ -149,7 +149,6 @@ qsizetype skip_spaces(QStringView s, qsizetype i) {
     return i;
 }
 
-// End of the run of \d digits from `i`; `count` receives their number (code points).
 // Whether a \d digit starts at `i`; `width` receives the length of the character there.
 inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
     const char16_t u = s[i].unicode();
@@ -160,6 +159,7 @@ inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
     return is_digit(code_at(s, i, width));
 }
 
+// End of the run of \d digits from `i`; `count` receives their number (code points).
 qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
     qsizetype n = 0, w = 1;
     while (i < s.size() && digit_at(s, i, w)) {
@@ -563,7 +563,7 @@ QString strip_separators(QStringView s) {
 
 // The label's own details, as found in it, for the title.
 struct Found {
-    Detail price, data, validity;
+    Detail data, validity;
 };
 
 // The label without its first price, its first data volume and its first validity (with the validity
@@ -628,7 +628,7 @@ QString translate_arabic_digits(QStringView s) {
     return out;
 }
 
-// Python-like strip of only ':' at the right end.
+// The text without the colons that end it.
 QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
     while (e > 0 && s[e - 1] == u':')
@@ -915,7 +915,7 @@ void extract_info(Choice& choice, bool readable) {
         if (const auto v = price_value(price.number.in(in_label ? label : QStringView(joined))))
             choice.price_da = *v;
     }
-    Found found{in_label ? price : Detail{}, find_data(label), find_validity(label)};
+    const Found found{find_data(label), find_validity(label)};
     if (found.validity.whole.found())
         choice.validity = spaced(found.validity.number.in(label), found.validity.unit.in(label));
     if (found.data.whole.found())
