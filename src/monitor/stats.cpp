@@ -35,7 +35,7 @@ private:
 };
 
 bool same(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
 }
 
 // The tally entry of a column's text as stored, so that a text met before is neither decoded nor
