@@ -518,6 +518,7 @@ qint64 HistoryStore::export_csv(const QString& target) {
     // The first row is read before the file is touched: a database error leaves no file behind.
     bool more = st.step();
     qint64 lines = 0;
+    // The previous file stays whole until the new one is complete: a full disk costs no earlier export.
     try {
         base::write_file_replacing(target, [&](const base::WritePiece& write) {
             QByteArray chunk;
