@@ -29,6 +29,10 @@
 #include <QtTest>
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include "file_size_limit.h"
+#endif
+
 using namespace parlune;
 using namespace parlune::ui::session;
 using modem::SimulatedDevice;
@@ -193,6 +197,8 @@ private Q_SLOTS:
     void cancel_during_first_wait();
     void end_on_final_screen();
     void failed_cancel_shown_as_error();
+    void storage_failure_named_as_such_data();
+    void storage_failure_named_as_such();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
@@ -555,7 +561,8 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
 
     r.w().cancel->click();
     QTRY_VERIFY_WITH_TIMEOUT(!r.w().error->isHidden(), 5000);
-    QVERIFY(r.w().error->text().startsWith(t("session.err.generic").section(u'\n', 0, 0)));
+    // A failed write of the history is no modem fault.
+    QVERIFY(r.w().error->text().startsWith(t("session.err.storage").section(u'\n', 0, 0)));
     QVERIFY(r.w().error->text().contains(QStringLiteral("disque plein")));
     QVERIFY(r.w().state->text() != t("session.state.cancelled"));
     QCOMPARE(r.ctx().status, QStringLiteral("idle"));
@@ -563,6 +570,45 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
     QVERIFY(!device->session_active());
     QVERIFY(!r.panel->session_active());
     QVERIFY(r.w().start->isEnabled());
+}
+
+void SessionPanelTest::storage_failure_named_as_such_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+// A full disk refuses the start before anything is sent, and says the history could not be written:
+// not a modem fault.
+void SessionPanelTest::storage_failure_named_as_such() {
+#ifdef Q_OS_WIN
+    QSKIP("a file-size limit stands for the full disk on POSIX only");
+#else
+    QFETCH(QString, lang);
+    i18n::set_language(lang);
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.show(QStringLiteral("SIM-1"));
+    {
+        const FileSizeLimit limit(1024);  // a full disk: the history file cannot grow
+        QVERIFY(limit.ok());
+        r.start(QStringLiteral("*100#"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 10000);
+    }
+    const QString error = r.w().error->text();
+    QVERIFY2(!r.w().error->isHidden() && error.startsWith(t("session.err.storage").section(u'\n', 0, 0)),
+             qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("database or disk is full")) ||
+                 error.contains(QStringLiteral("disk I/O error")),
+             qPrintable(error));
+    QVERIFY(!error.contains(t("session.err.generic").section(u'\n', 0, 0)));
+    QVERIFY(t("session.err.storage") != QStringLiteral("session.err.storage"));
+    // Nothing is sent that is not recorded; the modem is free.
+    QVERIFY(sent_to(*device).isEmpty());
+    QVERIFY(r.history->list_sessions().isEmpty());
+    QVERIFY(!device->session_active());
+    QVERIFY(r.w().start->isEnabled());
+#endif
 }
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {

@@ -51,6 +51,21 @@ std::shared_ptr<T> borrowed(T* object) {
     return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
 }
 
+// What the screen says of a failed job: a history that could not be written (a full disk) is no modem
+// fault.
+QString failure_text(const workers::JobError& error) {
+    bool storage = false;
+    try {
+        if (error.error)
+            std::rethrow_exception(error.error);
+    } catch (const storage::StorageError&) {
+        storage = true;
+    } catch (...) {
+    }
+    return i18n::tr(storage ? QStringLiteral("session.err.storage") : QStringLiteral("session.err.generic"),
+                    {{QStringLiteral("error"), error.text}});
+}
+
 QLabel* text_label(const QString& name, bool wrap) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -569,8 +584,7 @@ void SessionPanel::begin(Ctx* ctx, std::function<ussd::Step()> action,
         if (code == ussd::ERR_MODEM_BUSY || code == ussd::ERR_MODEM_BLOCKED)
             ctx->error = i18n::tr(QStringLiteral("session.err.") + code);
         else
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), error.text}});
+            ctx->error = failure_text(error);
         Q_EMIT history_changed();
         render();
     };
@@ -598,8 +612,7 @@ void SessionPanel::on_cancel() {
         ctx->busy = false;
         if (failure) {
             ctx->status = QStringLiteral("idle");
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), *failure}});
+            ctx->error = *failure;
         } else {
             ctx->status = closing ? QStringLiteral("closed") : QStringLiteral("cancelled");
         }
@@ -614,7 +627,7 @@ void SessionPanel::on_cancel() {
                 session->cancel();
         },
         std::function<void()>([end] { end(std::nullopt); }),
-        workers::FailFn([end](const workers::JobError& e) { end(e.text); }), this);
+        workers::FailFn([end](const workers::JobError& e) { end(failure_text(e)); }), this);
 }
 
 bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
