@@ -52,6 +52,8 @@ private Q_SLOTS:
     void digits_data();
     void digits();
     void ascii_digits_and_escape();
+    void replace_standalone_data();
+    void replace_standalone();
     // format
     void format_named_data();
     void format_named();
@@ -257,6 +259,62 @@ void TestBase::ascii_digits_and_escape() {
     QCOMPARE(ascii_digits(QStringLiteral("٠٦ 12-x۹")), QStringLiteral("06129"));
     QCOMPARE(html_escape(QStringLiteral("<a href='x'>&\"")),
              QStringLiteral("&lt;a href=&#x27;x&#x27;&gt;&amp;&quot;"));
+}
+
+void TestBase::replace_standalone_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("alone") << "code 1234 faux"
+                           << "1234"
+                           << "code * faux";
+    QTest::newRow("whole text") << "1234"
+                                << "1234"
+                                << "*";
+    QTest::newRow("beside letters and signs") << "PIN1234, (1234)."
+                                              << "1234"
+                                              << "PIN*, (*).";
+    QTest::newRow("inside a number") << "vers 0555123456"
+                                     << "1234"
+                                     << "vers 0555123456";
+    QTest::newRow("digit before") << "51234 DA"
+                                  << "1234"
+                                  << "51234 DA";
+    QTest::newRow("digit after") << "12345 DA"
+                                 << "1234"
+                                 << "12345 DA";
+    QTest::newRow("arabic-indic digit before") << "\u06691234"
+                                               << "1234"
+                                               << "\u06691234";
+    QTest::newRow("arabic-indic digit after") << "1234\u0660 x"
+                                              << "1234"
+                                              << "1234\u0660 x";
+    // U+1D7CE MATHEMATICAL BOLD DIGIT ZERO, a digit outside the first plane.
+    QTest::newRow("digit beyond the first plane") << "1234\U0001D7CE"
+                                                  << "1234"
+                                                  << "1234\U0001D7CE";
+    QTest::newRow("letter beyond the first plane") << "1234\U0001D400"
+                                                   << "1234"
+                                                   << "*\U0001D400";
+    QTest::newRow("repeated run") << "12341234"
+                                  << "1234"
+                                  << "12341234";
+    QTest::newRow("alone and inside") << "1234 et 0612345678 et 1234"
+                                      << "1234"
+                                      << "* et 0612345678 et *";
+    QTest::newRow("all zeros") << "Montant 10000 DA, code 0000"
+                               << "0000"
+                               << "Montant 10000 DA, code *";
+    QTest::newRow("empty part") << "1234"
+                                << ""
+                                << "1234";
+}
+
+void TestBase::replace_standalone() {
+    QFETCH(QString, text);
+    QFETCH(QString, part);
+    QFETCH(QString, expected);
+    QCOMPARE(parlune::base::replace_standalone(text, part, QStringLiteral("*")), expected);
 }
 
 void TestBase::format_named_data() {
