@@ -528,4 +528,8 @@ bool is_secret_prompt(const QString& text) {
     return SECRET_PROMPT().match(text).hasMatch();
 }
 
+bool has_price(const QString& text) {
+    return PRICE().match(text).hasMatch();
+}
+
 }  // namespace parlune::parser

@@ -30,6 +30,8 @@ struct SpendWording {
     bool amount = false;       // an amount in dinars
     bool spend_input = false;  // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
     bool debit = false;        // speaks of a debit
+    bool price = false;        // a price in dinars, as a choice carries one
+    bool purchase = false;     // purchase or payment words
 };
 
 struct ParsedScreen {
@@ -50,6 +52,9 @@ ParsedScreen parse_ussd(const QString& text);
 
 // The text asks for a PIN or a secret code.
 bool is_secret_prompt(const QString& text);
+
+// The text holds a price in dinars, as a choice's label carries one ("500 DA"; "6000 Ar" is none).
+bool has_price(const QString& text);
 
 // Offer details of a choice.
 Choice _make_choice(const QString& key, const QString& label, const QString& group = QString());

@@ -47,6 +47,13 @@ const RX& CONFIRM_QUESTION() {
     return rx;
 }
 
+// Words of a purchase or a payment: a prompt that carries them completes one.
+const RX& PURCHASE() {
+    static const RX rx =
+        make(QStringLiteral("(achat|achet|achète|payer|payez|paiement|souscri|شراء|اشتراك|دفع)"));
+    return rx;
+}
+
 const RX& AMOUNT() {
     static const RX rx = make(QStringLiteral("\\d\\s*(DA|DZD|دج)"));
     return rx;
@@ -63,6 +70,8 @@ SpendWording read_wording(const QString& raw) {
     w.amount = found(AMOUNT(), raw);
     w.spend_input = found(SPEND_INPUT(), raw);
     w.debit = found(DEBIT(), raw);
+    w.price = has_price(raw);
+    w.purchase = found(PURCHASE(), raw);
     return w;
 }
 
@@ -112,7 +121,9 @@ Risk assess_text(const ParsedScreen* screen, const QString& text) {
     if (!screen)
         return NO_RISK;
     const SpendWording w = wording_of(*screen);
-    if (screen->kind == QLatin1String("input") && (w.spend_input || w.debit))
+    // A prompt that asks for an amount, a beneficiary or a voucher, speaks of a debit, or completes a
+    // purchase (a price, purchase or payment words): what is typed there may spend.
+    if (screen->kind == QLatin1String("input") && (w.spend_input || w.debit || w.price || w.purchase))
         return Risk{HIGH, QStringLiteral("spend_input")};
     if (screen->kind == QLatin1String("menu") && w.spend) {
         const QString key = text.trimmed();

@@ -778,6 +778,100 @@ void ParserTest::risk_data() {
                                            << "1"
                                            << "none"
                                            << "";
+    // A typed answer that completes a purchase: the secret code that pays for the offer shown.
+    QTest::newRow("operator prompt paying an offer")
+        << "Offre Mora 5 Go valable 30 jours a seulement 6000 Ar. Pour confirmer ton achat via MVOLA, "
+           "entre ton code secret :"
+        << "input"
+        << "1234"
+        << "high"
+        << "spend_input";
+    QTest::newRow("achat") << "Pour finaliser votre achat, entrez votre code PIN :"
+                           << "input"
+                           << "1234"
+                           << "high"
+                           << "spend_input";
+    QTest::newRow("acheter") << "Acheter le Pass Max : tapez votre code secret"
+                             << "input"
+                             << "1234"
+                             << "high"
+                             << "spend_input";
+    QTest::newRow("achète") << "ACHÈTE ton pass, entre ton code :"
+                            << "input"
+                            << "1234"
+                            << "high"
+                            << "spend_input";
+    QTest::newRow("payer") << "Pour payer, entrez votre code PIN :"
+                           << "input"
+                           << "1234"
+                           << "high"
+                           << "spend_input";
+    QTest::newRow("paiement") << "Validez le paiement avec votre mot de passe :"
+                              << "input"
+                              << "1234"
+                              << "high"
+                              << "spend_input";
+    QTest::newRow("souscrire") << "Pour souscrire, entrez votre code PIN :"
+                               << "input"
+                               << "1234"
+                               << "high"
+                               << "spend_input";
+    QTest::newRow("souscription") << "Souscription au Pass Max. Entrez votre code PIN :"
+                                  << "input"
+                                  << "1234"
+                                  << "high"
+                                  << "spend_input";
+    QTest::newRow("arabic purchase") << "لإتمام عملية الشراء أدخل كلمة السر:"
+                                     << "input"
+                                     << "1234"
+                                     << "high"
+                                     << "spend_input";
+    QTest::newRow("arabic subscription") << "أدخل كلمة السر لتأكيد الاشتراك:"
+                                         << "input"
+                                         << "1234"
+                                         << "high"
+                                         << "spend_input";
+    QTest::newRow("arabic payment") << "أدخل كلمة السر لإتمام الدفع:"
+                                    << "input"
+                                    << "1234"
+                                    << "high"
+                                    << "spend_input";
+    QTest::newRow("price alone") << "Pass 1 Go 500 DA. Entrez votre code PIN :"
+                                 << "input"
+                                 << "1234"
+                                 << "high"
+                                 << "spend_input";
+    QTest::newRow("arabic price alone") << "باقة 1 جيغا ٥٠٠ دج. أدخل كلمة السر:"
+                                        << "input"
+                                        << "1234"
+                                        << "high"
+                                        << "spend_input";
+    // Controls: no price in dinars, no purchase word.
+    QTest::newRow("price in another currency") << "Offre 5 Go a 6000 Ar. Entrez votre code PIN :"
+                                               << "input"
+                                               << "1234"
+                                               << "none"
+                                               << "";
+    QTest::newRow("days are no price") << "Pass valable 5 days. Entrez votre code PIN :"
+                                       << "input"
+                                       << "1234"
+                                       << "none"
+                                       << "";
+    QTest::newRow("arabic password alone") << "أدخل كلمة السر:"
+                                           << "input"
+                                           << "1234"
+                                           << "none"
+                                           << "";
+    QTest::newRow("beneficiary number") << "Entrez le numero du beneficiaire :"
+                                        << "input"
+                                        << "0661234567"
+                                        << "high"
+                                        << "spend_input";
+    QTest::newRow("phone number") << "Entrez votre numero de telephone :"
+                                  << "input"
+                                  << "0661234567"
+                                  << "none"
+                                  << "";
 }
 
 void ParserTest::risk() {
