@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace parlune::bench {
@@ -19,6 +20,17 @@ inline double time_ms(const std::function<void()>& fn) {
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// CPU milliseconds of the calling thread for one call: what another process on a shared machine does
+// not count.
+inline double cpu_ms(const std::function<void()>& fn) {
+    timespec a{};
+    timespec b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    fn();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
 }
 
 }  // namespace parlune::bench

@@ -1,6 +1,7 @@
 #include "parser/menu_parser.h"
 
 #include "base/text.h"
+#include "parser/safety.h"
 
 #include <QRegularExpression>
 
@@ -515,13 +516,20 @@ ParsedScreen parse_ussd(const QString& text) {
         }
     }
 
+    ParsedScreen screen;
     if (!a.choices.isEmpty()) {
-        return ParsedScreen{norm,      QStringLiteral("menu"), a.header.join(u'\n'),
-                            a.choices, a.footer.join(u'\n'),   std::nullopt};
+        screen = ParsedScreen{norm,      QStringLiteral("menu"), a.header.join(u'\n'),
+                              a.choices, a.footer.join(u'\n'),   std::nullopt};
+    } else {
+        const QString kind =
+            INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
+        screen = ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};
     }
-    const QString kind =
-        INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
-    return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};
+    // Read once here, so that rating each choice of a long menu never reads the reply again. A final
+    // text offers nothing to rate.
+    if (screen.kind != QLatin1String("final"))
+        screen.wording = spend_wording(screen);
+    return screen;
 }
 
 bool is_secret_prompt(const QString& text) {

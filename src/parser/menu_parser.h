@@ -23,15 +23,16 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
-// The wording the spend rating reads in a reply (see safety.h).
+// What the spend rating reads of a whole reply (see safety.h), once per reply.
 struct SpendWording {
-    bool spend = false;        // spend words of a menu screen
-    bool question = false;     // a confirmation question
-    bool amount = false;       // an amount in dinars
-    bool spend_input = false;  // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
-    bool debit = false;        // speaks of a debit
-    bool price = false;        // a price in dinars, as a choice carries one
-    bool purchase = false;     // purchase or payment words
+    bool spend = false;          // spend words of a menu screen
+    bool question = false;       // a confirmation question
+    bool amount = false;         // an amount in dinars
+    bool spend_input = false;    // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
+    bool debit = false;          // speaks of a debit
+    bool price = false;          // an input prompt's price in dinars, as a choice carries one
+    bool purchase = false;       // an input prompt's purchase or payment words
+    bool priced_choice = false;  // at least one of the choices has a price
 };
 
 struct ParsedScreen {
@@ -40,8 +41,8 @@ struct ParsedScreen {
     QString header;
     QList<Choice> choices;
     QString footer;
-    // Read from the reply as received when the texts above were masked afterwards; none: read
-    // from `raw`.
+    // Read once from the reply as received (parse_ussd), and kept when the texts above are masked
+    // afterwards; none (a screen built by hand): read from the texts and choices at every rating.
     std::optional<SpendWording> wording;
 
     bool is_interactive() const { return kind == QLatin1String("menu") || kind == QLatin1String("input"); }

@@ -1,6 +1,7 @@
 #include "parser/safety.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace parlune::parser {
 
@@ -63,23 +64,29 @@ bool found(const RX& rx, const QString& text) {
     return rx.match(text).hasMatch();
 }
 
-SpendWording read_wording(const QString& raw) {
+SpendWording wording_of(const ParsedScreen& screen) {
+    return screen.wording ? *screen.wording : spend_wording(screen);
+}
+
+}  // namespace
+
+SpendWording spend_wording(const ParsedScreen& screen) {
+    const QString& raw = screen.raw;
     SpendWording w;
     w.spend = found(SPEND_SCREEN(), raw);
     w.question = found(CONFIRM_QUESTION(), raw);
     w.amount = found(AMOUNT(), raw);
     w.spend_input = found(SPEND_INPUT(), raw);
     w.debit = found(DEBIT(), raw);
-    w.price = has_price(raw);
-    w.purchase = found(PURCHASE(), raw);
+    // Read only where the rating reads them: a prompt for a typed answer.
+    if (screen.kind == QLatin1String("input")) {
+        w.price = has_price(raw);
+        w.purchase = found(PURCHASE(), raw);
+    }
+    w.priced_choice = std::any_of(screen.choices.begin(), screen.choices.end(),
+                                  [](const Choice& c) { return c.price_da.has_value(); });
     return w;
 }
-
-SpendWording wording_of(const ParsedScreen& screen) {
-    return screen.wording ? *screen.wording : read_wording(screen.raw);
-}
-
-}  // namespace
 
 ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask) {
     ParsedScreen out = screen;
@@ -99,12 +106,7 @@ ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QStri
 
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice&) {
     const SpendWording w = wording_of(screen);
-    if (w.question)
-        return false;
-    for (const Choice& c : screen.choices)
-        if (c.price_da)
-            return false;
-    return !w.amount;
+    return !w.question && !w.priced_choice && !w.amount;
 }
 
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
