@@ -81,6 +81,9 @@ constexpr Row kFrRows[] = {
     // Price of an offer on a choice button.
     {u"offer.price", u"{n} DA"},
 
+    // The end of an outside text too long to be shown whole.
+    {u"text.cut", u"[… {n} caractère(s) non affiché(s)]"},
+
     // History view.
     {u"history.tab", u"Historique"},
     {u"history.refresh", u"Actualiser"},
@@ -249,6 +252,9 @@ constexpr Row kArRows[] = {
 
     // Price of an offer on a choice button.
     {u"offer.price", u"{n} دج"},
+
+    // The end of an outside text too long to be shown whole.
+    {u"text.cut", u"[… لم يُعرض {n} حرفًا]"},
 
     // History view.
     {u"history.tab", u"السجل"},
