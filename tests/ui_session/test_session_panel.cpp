@@ -204,6 +204,7 @@ private Q_SLOTS:
     void shutdown_closes_every_dialogue();
     void shutdown_stops_running_waits();
     void markup_shown_as_text();
+    void long_reply_shown_bounded();
     void embedded_panel();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
@@ -799,6 +800,30 @@ void SessionPanelTest::markup_shown_as_text() {
                       r.w().preview})
         QCOMPARE(l->textFormat(), Qt::PlainText);
     QVERIFY(r.steps().first().contains(QStringLiteral("<b>Offres</b> <img src=\"//host/x\">")));
+}
+
+// A reply of one line of a million characters (the client takes up to 4 MiB) is shown at once, as a
+// bounded copy that says how much it leaves out; the history keeps it whole.
+void SessionPanelTest::long_reply_shown_bounded() {
+    Rig r;
+    QString line;
+    while (line.size() < 1000000)
+        line += QStringLiteral("0123456789");
+    r.add_sim(QStringLiteral("SIM-1"), script(line));
+    r.show(QStringLiteral("SIM-1"));
+    QElapsedTimer t;
+    t.start();
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().status == QLatin1String("awaiting"), 600000);
+    r.panel->grab();  // laid out and painted
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    const QString shown = r.w().raw->toPlainText();
+    QVERIFY(shown.startsWith(line.left(1000)));
+    QVERIFY2(shown.size() < 10000, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(shown.right(200)));
+    QVERIFY(r.steps().join(u'\n').size() < 10000);
+    QCOMPARE(r.history->list_steps(r.row().id).first().received, line);
 }
 
 void SessionPanelTest::embedded_panel() {

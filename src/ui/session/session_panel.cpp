@@ -51,6 +51,9 @@ std::shared_ptr<T> borrowed(T* object) {
     return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
 }
 
+// Characters of outside text in one line of the steps list.
+constexpr qsizetype kStepLineMax = 300;
+
 // What the screen says of a failed job: a history that could not be written (a full disk) is no modem
 // fault.
 QString failure_text(const workers::JobError& error) {
@@ -180,6 +183,8 @@ void SessionPanel::build() {
     w_.raw = new QPlainTextEdit;
     w_.raw->setObjectName(QStringLiteral("raw"));
     w_.raw->setReadOnly(true);
+    // A reply line without a space wraps anywhere instead of being laid out as one line.
+    w_.raw->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     w_.raw->setMinimumHeight(90);
     w_.raw->setMaximumHeight(140);
     raw_layout->addWidget(w_.raw);
@@ -347,7 +352,7 @@ void SessionPanel::render() {
     render_banner(snap ? &*snap : nullptr);
 
     if (show_step) {
-        w_.raw->setPlainText(step->received);
+        w_.raw->setPlainText(kit::shown_text(step->received));
         const QString kind = step->screen.kind;
         if (kind != QLatin1String("empty")) {
             w_.kind_badge->setText(i18n::tr(QStringLiteral("session.kind.") + kind));
@@ -366,14 +371,16 @@ void SessionPanel::render() {
             w_.source_badge->hide();
         }
         if (!step->ack.isEmpty()) {
-            w_.ack->setText(i18n::tr(QStringLiteral("session.ack"), {{QStringLiteral("text"), step->ack}}));
+            w_.ack->setText(i18n::tr(QStringLiteral("session.ack"),
+                                     {{QStringLiteral("text"), kit::shown_text(step->ack)}}));
             w_.ack->show();
         } else {
             w_.ack->clear();
             w_.ack->hide();
         }
     } else {
-        w_.raw->setPlainText(step && ctx->status == QLatin1String("closed") ? step->received : QString());
+        w_.raw->setPlainText(step && ctx->status == QLatin1String("closed") ? kit::shown_text(step->received)
+                                                                            : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
         w_.ack->hide();
@@ -410,10 +417,14 @@ void SessionPanel::render() {
 
     w_.steps->clear();
     if (snap) {
-        for (const ussd::Step& s : snap->steps)
+        for (const ussd::Step& s : snap->steps) {
+            // One line per step: its own share, so that a long step leaves the next ones readable.
+            qsizetype budget = kStepLineMax;
+            const QString sent = kit::shown_text(s.sent, budget);
             w_.steps->addItem(
-                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), kit::ltr(s.sent)}}) +
-                QStringLiteral("      \u2190  ") + first_line(s.received));
+                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), kit::ltr(sent)}}) +
+                QStringLiteral("      \u2190  ") + kit::shown_text(first_line(s.received), budget));
+        }
         w_.steps->scrollToBottom();
     }
 
