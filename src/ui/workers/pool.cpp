@@ -107,9 +107,13 @@ void init_dispatcher() {
     delete old;
 }
 
-bool shutdown_pool(int timeout_ms) {
+bool wait_for_jobs(int timeout_ms) {
     pool().clear();
-    const bool done = pool().waitForDone(timeout_ms);
+    return pool().waitForDone(timeout_ms);
+}
+
+bool shutdown_pool(int timeout_ms) {
+    const bool done = wait_for_jobs(timeout_ms);
     Dispatcher* old = nullptr;
     {
         std::lock_guard lock(g_dispatcher_mutex);

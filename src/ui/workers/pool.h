@@ -33,9 +33,15 @@ using Closure = std::function<void()>;
 // earlier one. Start-up calls it once, after the application object exists and before any job.
 void init_dispatcher();
 
-// Drops the jobs still queued, waits up to `timeout_ms` for the running ones, then removes the
-// dispatcher, so that no callback runs any more and jobs still running end without one.
-// Returns true when every job had finished. Called at exit before the history store closes.
+// Drops the jobs still queued (their callbacks never run) and waits up to `timeout_ms` (-1: without a
+// bound) for the running ones; the dispatcher stays, so later jobs run as before. Returns true when no
+// job is left running. Whoever deletes what jobs use calls it first: the window before its SIM monitor,
+// book and store.
+bool wait_for_jobs(int timeout_ms);
+
+// wait_for_jobs, then removes the dispatcher, so that no callback runs any more and jobs still running
+// end without one. Returns true when every job had finished. Called at exit before the history store
+// closes.
 bool shutdown_pool(int timeout_ms);
 
 // Pool threads at most.
