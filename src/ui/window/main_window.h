@@ -69,7 +69,8 @@ public:
     // not shown. An error after the loops started stops them and waits for them before it leaves.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
                bool demo, WindowHooks hooks = {});
-    // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
+    // Stops and waits for the loops when no close did, waits for the pages' background jobs (they use the
+    // window's SIM monitor, book and store), and takes the look-up back from the fleet.
     ~MainWindow() override;
 
     // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
