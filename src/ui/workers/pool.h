@@ -44,6 +44,11 @@ bool wait_for_jobs(int timeout_ms);
 // closes.
 bool shutdown_pool(int timeout_ms);
 
+// Any thread: runs `fn` on the thread of `context` through its event loop, in the order of the calls,
+// and drops it when `context` is gone first. Like a queued signal, but the hand-over is visible to
+// thread checkers (what the caller did before comes before `fn`): the loops send their lists this way.
+void run_on(QObject* context, Closure fn);
+
 // Pool threads at most.
 inline constexpr int MAX_POOL_THREADS = 16;
 
