@@ -75,6 +75,8 @@ struct Fixture {
         sims = std::make_unique<storage::SimStore>(*history);
     }
     ~Fixture() {
+        // A page's computation may still be running on the pool, reading this store: it ends first.
+        workers::wait_for_jobs(-1);
         sims.reset();
         history->close();
     }
