@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace parlune::parser {
@@ -35,15 +37,25 @@ struct SpendWording {
     bool priced_choice = false;  // at least one of the choices has a price
 };
 
+// The wording of one reply, read on its first rating and then kept for every copy of its screen.
+struct WordingOnce {
+    std::once_flag read;
+    SpendWording wording;
+};
+
 struct ParsedScreen {
     QString raw;
     QString kind;  // "empty", "menu", "input" or "final"
     QString header;
     QList<Choice> choices;
     QString footer;
-    // Read once from the reply as received (parse_ussd), and kept when the texts above are masked
-    // afterwards; none (a screen built by hand): read from the texts and choices at every rating.
+    // Read from the reply as received, kept when the texts above are masked afterwards (masked_screen
+    // sets it; a copy whose texts change must too).
     std::optional<SpendWording> wording;
+    // Without `wording`: where the first rating keeps what it read of this reply, so that rating each
+    // choice of a long menu never reads the reply again (parse_ussd makes it; copies share it; any
+    // thread). None (a screen built by hand): read at every rating.
+    std::shared_ptr<WordingOnce> wording_once = nullptr;
 
     bool is_interactive() const { return kind == QLatin1String("menu") || kind == QLatin1String("input"); }
 };

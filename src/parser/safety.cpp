@@ -65,7 +65,13 @@ bool found(const RX& rx, const QString& text) {
 }
 
 SpendWording wording_of(const ParsedScreen& screen) {
-    return screen.wording ? *screen.wording : spend_wording(screen);
+    if (screen.wording)
+        return *screen.wording;
+    if (WordingOnce* once = screen.wording_once.get()) {
+        std::call_once(once->read, [&] { once->wording = spend_wording(screen); });
+        return once->wording;
+    }
+    return spend_wording(screen);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ Risk assess_choice(const ParsedScreen& screen, const Choice& choice);
 Risk assess_text(const ParsedScreen* screen, const QString& text);
 
 // What the rating reads of the whole screen: its wording, read from its texts, and whether a choice has
-// a price. parse_ussd keeps it in the screen, so it is read once per reply.
+// a price. The first rating of a parsed screen keeps it (ParsedScreen::wording_once), so it is read once
+// per reply however many choices are rated.
 SpendWording spend_wording(const ParsedScreen& screen);
 
 // The screen as it may be shown, stored or logged: every text passed through `mask`, while keys,
