@@ -18,6 +18,8 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "file_size_limit.h"
@@ -828,6 +830,40 @@ private Q_SLOTS:
         // The same export succeeds once there is room.
         QCOMPARE(s.export_csv(target), 200);
         QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+    }
+
+    // Exporting onto a link writes the file it names and keeps the link; onto a pipe or a device,
+    // nothing.
+    void csv_export_through_a_link_and_onto_a_pipe() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        const qint64 id = s.start_session("m", QString("Djezzy"), "*100#");
+        s.add_step(id, 0, "*100#", "Solde 100 DA", "ussd", 0.5);
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(QDir(folder).mkpath("kept"));
+        const QString real = folder + "/kept/real.csv";
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export\r\n");
+        old.close();
+        const QString link = folder + "/link.csv";
+        QVERIFY(QFile::link(real, link));
+        QCOMPARE(s.export_csv(link), 1);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(read_all(real).contains("Solde 100 DA"));
+
+        const QString pipe = folder + "/pipe.csv";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        try {
+            s.export_csv(pipe);
+            QFAIL("no error");
+        } catch (const FileError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), pipe + ": not a regular file");
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(QDir(folder).entryList({"pipe*"}, QDir::AllEntries | QDir::System), QStringList{"pipe.csv"});
     }
 #endif
 

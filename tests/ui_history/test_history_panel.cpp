@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -689,6 +690,33 @@ private Q_SLOTS:
         QVERIFY(!details(&p)->openLinks());
         QVERIFY(!details(&p)->openExternalLinks());
         QCOMPARE(table(&p)->item(0, 1)->text(), QStringLiteral("<b>M1</b>"));
+    }
+
+    // A reply of one line of a million characters (the client takes up to 4 MiB): selecting its row lays
+    // out a bounded copy at once, while the store keeps it whole.
+    void long_reply_shown_bounded() {
+        Fixture f;
+        const qint64 id = f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        QString line;
+        while (line.size() < 1000000)
+            line += QStringLiteral("0123456789");
+        f.history->add_step(id, 0, QStringLiteral("*100#"), line, QStringLiteral("ussd"), 1.0);
+        f.history->add_step(id, 1, QStringLiteral("1"), QStringLiteral("Merci, a bientot"),
+                            QStringLiteral("ussd"), 0.5);
+        auto& p = f.make();
+        p.resize(1366, 768);
+        p.show();
+        QElapsedTimer t;
+        t.start();
+        f.select(id);
+        details(&p)->grab();  // laid out and painted
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        const QString text = details(&p)->toPlainText();
+        QVERIFY(text.contains(line.left(1000)));
+        QVERIFY2(text.size() < 20000, qPrintable(QString::number(text.size())));
+        QVERIFY2(text.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(text.right(300)));
+        QCOMPARE(f.history->list_steps(id).first().received, line);
     }
 
     void decision_buttons_data() {

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void seventeenth_job_waits_for_a_free_thread();
     void callback_dropped_when_its_context_died();
     void shutdown_drops_queued_jobs_and_late_callbacks();
+    void wait_for_jobs_drops_queued_ones_and_keeps_the_pool();
 
     void clamp_interval_data();
     void clamp_interval();
@@ -319,6 +320,36 @@ void WorkersTest::shutdown_drops_queued_jobs_and_late_callbacks() {
     QTest::qWait(100);
     QCOMPARE(started.load(), MAX_POOL_THREADS);  // the queued ones never ran
     QVERIFY(trail.events.isEmpty());             // and nothing came back after the shutdown
+}
+
+// What the window does before it deletes what its pages' jobs use: the queued jobs never run, the running
+// ones end before the wait returns, and the pool with its dispatcher serves the next jobs.
+void WorkersTest::wait_for_jobs_drops_queued_ones_and_keeps_the_pool() {
+    QSemaphore gate;
+    Release guard{gate, 64};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    Trail trail;
+    QObject context;
+    for (int i = 0; i < MAX_POOL_THREADS + 3; ++i)
+        run_async(
+            [&] {
+                ++started;
+                gate.acquire();
+                ++ended;
+            },
+            [&trail] { trail.add(QStringLiteral("done")); }, nullptr, &context);
+    QTRY_COMPARE(started.load(), MAX_POOL_THREADS);
+    QVERIFY(!wait_for_jobs(100));  // bounded: the running jobs go on
+    gate.release(MAX_POOL_THREADS);
+    QVERIFY(wait_for_jobs(-1));
+    QCOMPARE(ended.load(), MAX_POOL_THREADS);  // all ended when the wait returned
+    QTest::qWait(100);
+    QCOMPARE(started.load(), MAX_POOL_THREADS);  // the queued ones never ran
+    // The running jobs' results still come back, and a later job runs as before.
+    QTRY_COMPARE(trail.events.size(), MAX_POOL_THREADS);
+    run_async([] { return 7; }, [&trail](int v) { trail.add(QString::number(v)); }, nullptr, &context);
+    QTRY_COMPARE(trail.events.last(), QStringLiteral("7"));
 }
 
 void WorkersTest::clamp_interval_data() {

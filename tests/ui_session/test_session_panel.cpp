@@ -32,6 +32,10 @@
 #include <QtTest>
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include "file_size_limit.h"
+#endif
+
 using namespace parlune;
 using namespace parlune::ui::session;
 using modem::SimulatedDevice;
@@ -232,11 +236,14 @@ private Q_SLOTS:
     void cancel_during_first_wait();
     void end_on_final_screen();
     void failed_cancel_shown_as_error();
+    void storage_failure_named_as_such_data();
+    void storage_failure_named_as_such();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
     void shutdown_stops_running_waits();
     void markup_shown_as_text();
+    void long_reply_shown_bounded();
     void embedded_panel();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
@@ -594,7 +601,8 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
 
     r.w().cancel->click();
     QTRY_VERIFY_WITH_TIMEOUT(!r.w().error->isHidden(), 5000);
-    QVERIFY(r.w().error->text().startsWith(t("session.err.generic").section(u'\n', 0, 0)));
+    // A failed write of the history is no modem fault.
+    QVERIFY(r.w().error->text().startsWith(t("session.err.storage").section(u'\n', 0, 0)));
     QVERIFY(r.w().error->text().contains(QStringLiteral("disque plein")));
     QVERIFY(r.w().state->text() != t("session.state.cancelled"));
     QCOMPARE(r.ctx().status, QStringLiteral("idle"));
@@ -602,6 +610,45 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
     QVERIFY(!device->session_active());
     QVERIFY(!r.panel->session_active());
     QVERIFY(r.w().start->isEnabled());
+}
+
+void SessionPanelTest::storage_failure_named_as_such_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+// A full disk refuses the start before anything is sent, and says the history could not be written:
+// not a modem fault.
+void SessionPanelTest::storage_failure_named_as_such() {
+#ifdef Q_OS_WIN
+    QSKIP("a file-size limit stands for the full disk on POSIX only");
+#else
+    QFETCH(QString, lang);
+    i18n::set_language(lang);
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.show(QStringLiteral("SIM-1"));
+    {
+        const FileSizeLimit limit(1024);  // a full disk: the history file cannot grow
+        QVERIFY(limit.ok());
+        r.start(QStringLiteral("*100#"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 10000);
+    }
+    const QString error = r.w().error->text();
+    QVERIFY2(!r.w().error->isHidden() && error.startsWith(t("session.err.storage").section(u'\n', 0, 0)),
+             qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("database or disk is full")) ||
+                 error.contains(QStringLiteral("disk I/O error")),
+             qPrintable(error));
+    QVERIFY(!error.contains(t("session.err.generic").section(u'\n', 0, 0)));
+    QVERIFY(t("session.err.storage") != QStringLiteral("session.err.storage"));
+    // Nothing is sent that is not recorded; the modem is free.
+    QVERIFY(sent_to(*device).isEmpty());
+    QVERIFY(r.history->list_sessions().isEmpty());
+    QVERIFY(!device->session_active());
+    QVERIFY(r.w().start->isEnabled());
+#endif
 }
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {
@@ -792,6 +839,30 @@ void SessionPanelTest::markup_shown_as_text() {
                       r.w().preview})
         QCOMPARE(l->textFormat(), Qt::PlainText);
     QVERIFY(r.steps().first().contains(QStringLiteral("<b>Offres</b> <img src=\"//host/x\">")));
+}
+
+// A reply of one line of a million characters (the client takes up to 4 MiB) is shown at once, as a
+// bounded copy that says how much it leaves out; the history keeps it whole.
+void SessionPanelTest::long_reply_shown_bounded() {
+    Rig r;
+    QString line;
+    while (line.size() < 1000000)
+        line += QStringLiteral("0123456789");
+    r.add_sim(QStringLiteral("SIM-1"), script(line));
+    r.show(QStringLiteral("SIM-1"));
+    QElapsedTimer t;
+    t.start();
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().status == QLatin1String("awaiting"), 600000);
+    r.panel->grab();  // laid out and painted
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    const QString shown = r.w().raw->toPlainText();
+    QVERIFY(shown.startsWith(line.left(1000)));
+    QVERIFY2(shown.size() < 10000, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(shown.right(200)));
+    QVERIFY(r.steps().join(u'\n').size() < 10000);
+    QCOMPARE(r.history->list_steps(r.row().id).first().received, line);
 }
 
 void SessionPanelTest::embedded_panel() {

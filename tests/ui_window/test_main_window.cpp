@@ -10,6 +10,7 @@
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/shell/composition.h"
+#include "ui/sims/sims_page.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
 #include "ui/window/modem_panel.h"
@@ -204,6 +205,7 @@ private Q_SLOTS:
     void card_type();
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
+    void closing_during_check_all();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -667,6 +669,58 @@ void TestMainWindow::top_up_refreshes_the_window() {
         QVERIFY2(labels.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(labels.join(u'|')));
         QVERIFY(labels.contains(QStringLiteral("À vérifier")));
     }
+}
+
+// Closing the window while "Tout vérifier" runs on slow modems: the window's SIM monitor, SIM book and SIM
+// store must outlive every check. When the window is gone, no check is running and none writes afterwards.
+void TestMainWindow::closing_during_check_all() {
+    test::UiFixture u(test::UiFixture::Options().with_pool());
+    u.settings.update([](app::SettingsData& d) {
+        d.scan_interval = 3600.0;
+        d.auto_sim_checks = false;
+        d.poll_interval = 0.05;
+    });
+    QList<std::shared_ptr<modem::SimulatedDevice>> devices;
+    for (const char* op : {"Djezzy", "Mobilis"}) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = QString::fromLatin1(op).toUpper() + QStringLiteral("-1");
+        o.operator_name = QString::fromLatin1(op);
+        o.latency = 1.5;  // each check waits on its modem
+        devices << u.add_modem(o);
+    }
+    auto window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, false,
+                                               &ui::shell::make_program_pages, u.prompts);
+    QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(window.get())->text(),
+                              QStringLiteral("2/2 modem(s) en ligne"), 10000);
+    window->show_page(QStringLiteral("sims"));
+    QPushButton* check_all = nullptr;
+    for (QPushButton* b : test::only<ui::sims::SimsPage>(window.get())->findChildren<QPushButton*>())
+        if (b->text() == i18n::tr("sims.check_all"))
+            check_all = b;
+    QVERIFY(check_all);
+    check_all->click();
+    QTRY_VERIFY_WITH_TIMEOUT(devices[0]->session_active() && devices[1]->session_active(), 5000);
+
+    window->close();
+    window.reset();
+    // Every check has ended with the window: no modem is claimed any more...
+    QVERIFY(!devices[0]->session_active());
+    QVERIFY(!devices[1]->session_active());
+    // ...and nothing is written once it is gone.
+    storage::SimStore sims(*u.history);
+    auto stamps = [&sims] {
+        QStringList out;
+        for (const QString& id : {QStringLiteral("DJEZZY-1"), QStringLiteral("MOBILIS-1")}) {
+            const auto sim = sims.get(id);
+            out << id + u'|' + (sim ? sim->balance_attempt_at.value_or(QString()) : QString()) + u'|' +
+                       QString::number(sim ? sim->balance_da.value_or(-1) : -2) + u'|' +
+                       QString::number(sims.balance_reads(id).size());
+        }
+        return out;
+    };
+    const QStringList after_close = stamps();
+    QTest::qWait(2500);
+    QCOMPARE(stamps(), after_close);
 }
 
 #include "test_main_window.moc"

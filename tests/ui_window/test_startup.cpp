@@ -27,6 +27,12 @@
 #include <QtTest>
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 using namespace parlune;
 using namespace parlune::ui::shell;
 using parlune::ui::window::MainWindow;
@@ -89,6 +95,7 @@ private Q_SLOTS:
     void demo_fleet();
     void logs_and_never_saves();
     void store_cannot_open();
+    void file_size_limit_is_an_error_not_a_kill();
     void retry_while_another_copy_holds_the_store();
     void gives_up_when_the_other_copy_stays();
     void demo_end_to_end();
@@ -212,6 +219,40 @@ void TestStartup::store_cannot_open() {
     QCOMPARE(it->name, QStringLiteral("parlune.app"));
     QCOMPARE(it->level, base::LogLevel::Error);
     QVERIFY(it->trace.contains(boxes[0].text));
+}
+
+// Under a file-size limit a write past it raises SIGXFSZ, whose default ends the process without a word.
+// The program takes it as the failed write it also is, and reports it as it reports a full disk.
+void TestStartup::file_size_limit_is_an_error_not_a_kill() {
+#ifdef Q_OS_WIN
+    QSKIP("no file-size signal on Windows");
+#else
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    StartupHooks h;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
+    h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
+        qFatal("no window without a store");
+        return nullptr;
+    };
+    // As a shell's `ulimit -f 0` leaves it: the limit, and the signal's default disposition.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_DFL);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit now = old;
+    now.rlim_cur = 0;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &now), 0);
+    const int code = run_program("parlune", {}, h);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    QCOMPARE(code, 1);
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("critical"));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("disk")), qPrintable(boxes[0].text));
+#endif
 }
 
 void TestStartup::retry_while_another_copy_holds_the_store() {

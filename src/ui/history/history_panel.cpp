@@ -143,6 +143,8 @@ void HistoryPanel::build() {
     // Stored texts are shown, never followed.
     details_->setOpenLinks(false);
     details_->setOpenExternalLinks(false);
+    // A stored line without a space wraps anywhere instead of being laid out as one line.
+    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     split->addWidget(details_);
     split->setSizes({440, 200});
     root->addWidget(split, 1);

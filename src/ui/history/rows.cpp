@@ -146,14 +146,18 @@ QString details_html(const storage::SessionRow& row, const QList<storage::StepRo
     }
     // The sent code reads left to right inside an Arabic line too.
     const bool rtl = i18n::is_rtl();
+    // The pane is one view: its outside texts share one bound, so that a huge reply is laid out at once.
+    qsizetype budget = kit::SHOWN_TEXT_MAX;
     for (const auto& s : steps) {
-        QString received = base::html_escape(s.received).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        const QString sent = kit::shown_text(s.sent, budget);
+        QString received = base::html_escape(kit::shown_text(s.received, budget))
+                               .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         if (received.isEmpty())
             received = QStringLiteral("<i>—</i>");
         html += QStringLiteral("<p dir='auto'><span style='color:") + muted + QStringLiteral("'>") + s.ts +
                 QStringLiteral(" · ") + elapsed_text(s.elapsed) + QStringLiteral("s</span><br><b>") +
                 i18n::tr("history.sent") + QStringLiteral(" :</b> <code>") +
-                (rtl ? kit::ltr(base::html_escape(s.sent)) : base::html_escape(s.sent)) +
+                (rtl ? kit::ltr(base::html_escape(sent)) : base::html_escape(sent)) +
                 QStringLiteral("</code><br><b>") + i18n::tr("history.received") +
                 (s.source == QLatin1String("sms") ? QStringLiteral(" (SMS)") : QString()) +
                 QStringLiteral(" :</b><br>") + received;

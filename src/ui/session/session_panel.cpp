@@ -52,6 +52,16 @@ std::shared_ptr<T> borrowed(T* object) {
     return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
 }
 
+// Characters of outside text in one line of the steps list.
+constexpr qsizetype kStepLineMax = 300;
+
+// What the screen says of a failed job: a history that could not be written (a full disk) is no modem
+// fault.
+QString failure_text(const workers::JobError& error) {
+    return i18n::tr(error.storage ? "session.err.storage" : "session.err.generic",
+                    {{QStringLiteral("error"), error.text}});
+}
+
 QLabel* text_label(const QString& name, bool wrap) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -174,6 +184,8 @@ QWidget* SessionPanel::build_reply_box() {
     w_.raw = new QPlainTextEdit;
     w_.raw->setObjectName(QStringLiteral("raw"));
     w_.raw->setReadOnly(true);
+    // A reply line without a space wraps anywhere instead of being laid out as one line.
+    w_.raw->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     w_.raw->setMinimumHeight(90);
     w_.raw->setMaximumHeight(140);
     raw_layout->addWidget(w_.raw);
@@ -362,15 +374,16 @@ void SessionPanel::render_title(const modem::ModemInfo& info) {
 // The reply of the open dialogue's last step with its badges; after an end, the last reply alone.
 void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
     if (!shown.show_step) {
-        w_.raw->setPlainText(shown.step && ctx.status == QLatin1String("closed") ? shown.step->received
-                                                                                 : QString());
+        w_.raw->setPlainText(shown.step && ctx.status == QLatin1String("closed")
+                                 ? kit::shown_text(shown.step->received)
+                                 : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
         w_.ack->hide();
         return;
     }
     const ussd::Step& step = *shown.step;
-    w_.raw->setPlainText(step.received);
+    w_.raw->setPlainText(kit::shown_text(step.received));
     const QString kind = step.screen.kind;
     const bool typed = kind != QLatin1String("empty");
     w_.kind_badge->setText(typed ? i18n::tr(QStringLiteral("session.kind.") + kind) : QString());
@@ -381,7 +394,8 @@ void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
             : QString());
     w_.source_badge->setVisible(sms);
     const bool ack = !step.ack.isEmpty();
-    w_.ack->setText(ack ? i18n::tr("session.ack", {{QStringLiteral("text"), step.ack}}) : QString());
+    w_.ack->setText(ack ? i18n::tr("session.ack", {{QStringLiteral("text"), kit::shown_text(step.ack)}})
+                        : QString());
     w_.ack->setVisible(ack);
 }
 
@@ -420,9 +434,13 @@ void SessionPanel::render_steps(const Shown& shown) {
     w_.steps->clear();
     if (!shown.snap)
         return;
-    for (const ussd::Step& s : shown.snap->steps)
-        w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(s.sent)}}) +
-                          QStringLiteral("      \u2190  ") + first_line(s.received));
+    for (const ussd::Step& s : shown.snap->steps) {
+        // One line per step: its own share, so that a long step leaves the next ones readable.
+        qsizetype budget = kStepLineMax;
+        const QString sent = kit::shown_text(s.sent, budget);
+        w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
+                          QStringLiteral("      \u2190  ") + kit::shown_text(first_line(s.received), budget));
+    }
     w_.steps->scrollToBottom();
 }
 
@@ -582,8 +600,7 @@ void SessionPanel::begin(Ctx* ctx, std::function<ussd::Step()> action,
         if (error.code == ussd::ERR_MODEM_BUSY || error.code == ussd::ERR_MODEM_BLOCKED)
             ctx->error = i18n::tr(QStringLiteral("session.err.") + error.code);
         else
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), error.text}});
+            ctx->error = failure_text(error);
         Q_EMIT history_changed();
         render();
     };
@@ -611,8 +628,7 @@ void SessionPanel::on_cancel() {
         ctx->busy = false;
         if (failure) {
             ctx->status = QStringLiteral("idle");
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), *failure}});
+            ctx->error = *failure;
         } else {
             ctx->status = closing ? QStringLiteral("closed") : QStringLiteral("cancelled");
         }
@@ -627,7 +643,7 @@ void SessionPanel::on_cancel() {
                 session->cancel();
         },
         std::function<void()>([end] { end(std::nullopt); }),
-        workers::FailFn([end](const workers::JobError& e) { end(e.text); }), this);
+        workers::FailFn([end](const workers::JobError& e) { end(failure_text(e)); }), this);
 }
 
 bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {

@@ -22,6 +22,10 @@
 #include <optional>
 #include <vector>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
 namespace parlune::ui::shell {
 
 namespace {
@@ -137,6 +141,11 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
         std::fflush(stdout);
         return *cl.exit_code;
     }
+#ifndef Q_OS_WIN
+    // Under a file-size limit a write past it raises SIGXFSZ, which ends the process without a word;
+    // ignored, the write fails (EFBIG) and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // 2-4. Log, settings, language. The option chooses the language of this run only.
     app::setup_logging();
     const std::unique_ptr<app::Settings> settings = app::Settings::load();

@@ -18,6 +18,7 @@
 #include "ui/window/settings_dialog.h"
 #include "ui/workers/metatypes.h"
 #include "ui/workers/monitor_thread.h"
+#include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
 
 #include <QApplication>
@@ -79,6 +80,19 @@ namespace {
 constexpr unsigned long kScannerWaitMs = 3000;
 constexpr unsigned long kMonitorWaitMs = 5000;
 
+// Background jobs of the pages (SIM checks, dialogues, the dashboard's figures) use the SIM monitor, book
+// and store of the window: it waits for them before it deletes those. A job is bounded by the modems'
+// request time-outs; past this the wait goes on, since none may outlive what it uses.
+constexpr int kJobsWaitMs = 10000;
+
+void wait_for_jobs() {
+    if (workers::wait_for_jobs(kJobsWaitMs))
+        return;
+    log().warning(
+        QStringLiteral("Travaux de fond toujours actifs apres %1 ms, attente de leur fin").arg(kJobsWaitMs));
+    workers::wait_for_jobs(-1);
+}
+
 void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
     if (!thread || thread->wait(QDeadlineTimer(static_cast<qint64>(bound_ms))))
         return;
@@ -111,6 +125,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
         show_page(QStringLiteral("vantro"));
     } catch (...) {
         stop_loops();
+        wait_for_jobs();
         manager_.set_card_type_lookup({});
         throw;
     }
@@ -118,6 +133,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
 
 MainWindow::~MainWindow() {
     stop_loops();
+    wait_for_jobs();
     manager_.set_card_type_lookup({});
 }
 

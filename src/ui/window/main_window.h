@@ -61,7 +61,8 @@ public:
     // before it leaves. Every box of the window and its pages goes through `prompts`, which outlives it.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
                bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts, WindowHooks hooks = {});
-    // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
+    // Stops and waits for the loops when no close did, waits for the pages' background jobs (they use the
+    // window's SIM monitor, book and store), and takes the look-up back from the fleet.
     ~MainWindow() override;
 
     // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
