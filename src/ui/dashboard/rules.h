@@ -9,9 +9,13 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace parlune::ui::dashboard {
+
+// Opens another page of the window by its key ("history", "sims", "session").
+using Navigate = std::function<void(const QString& page)>;
 
 // One modem's SIM as its card shows it.
 struct SimCardData {
@@ -57,7 +61,19 @@ QString dashboard_type_name(const storage::SessionRow& row);
 // itself when it has none).
 QString breakdown_type_name(const QString& key);
 
-// Today against yesterday ("▲ +12 %  vs hier") and whether it went up; none when yesterday had none.
+// One entry of a breakdown card.
+struct BreakdownItem {
+    QString key;   // an operator ("?" for none) or a type key: chooses the logo
+    QString name;  // shown as given, as plain text
+    monitor::Counts counts;
+};
+// The breakdown by operator ("?" first, then by name, "?" named "Opérateur inconnu") and by type (the
+// busiest first, ties in the order met).
+QList<BreakdownItem> operator_items(const monitor::DashboardStats& stats);
+QList<BreakdownItem> type_items(const monitor::DashboardStats& stats);
+
+// Today against yesterday ("▲ +12 %  vs hier", the figure an island in Arabic) and whether it went up;
+// none when yesterday had none.
 struct Trend {
     QString text;
     bool up = true;

@@ -1,0 +1,48 @@
+#include "ui/kit/islands.h"
+
+#include "i18n/strings.h"
+#include "ui/kit/format.h"
+
+#include <QEvent>
+#include <QLabel>
+
+namespace parlune::ui::kit {
+
+namespace {
+
+Qt::Alignment leading(Qt::LayoutDirection direction, Qt::Alignment vertical) {
+    return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | vertical;
+}
+
+// Keeps a label's alignment on the reading start when its layout direction changes.
+class LeadingAlignment : public QObject {
+public:
+    LeadingAlignment(QLabel* label, Qt::Alignment vertical) : QObject(label), vertical_(vertical) {
+        label->installEventFilter(this);
+        label->setAlignment(leading(label->layoutDirection(), vertical_));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            auto* label = static_cast<QLabel*>(watched);
+            label->setAlignment(leading(label->layoutDirection(), vertical_));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Qt::Alignment vertical_;
+};
+
+}  // namespace
+
+QString island(const QString& text) {
+    return i18n::is_rtl() ? ltr(text) : text;
+}
+
+void align_leading(QLabel* label, Qt::Alignment vertical) {
+    new LeadingAlignment(label, vertical);
+}
+
+}  // namespace parlune::ui::kit
