@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -210,6 +211,8 @@ private Q_SLOTS:
     void rows_mirror_in_arabic_data();
     void rows_mirror_in_arabic();
     void amounts_keep_their_unit_in_arabic_lines();
+    void shares_read_left_to_right_in_arabic();
+    void figures_sit_under_their_titles_in_arabic();
 };
 
 void DashboardLayoutTest::refresh_keeps_its_widgets() {
@@ -459,6 +462,84 @@ void DashboardLayoutTest::amounts_keep_their_unit_in_arabic_lines() {
         while (figure > 0 && (line[figure - 1].isDigit() || line[figure - 1] == QChar(0x202F)))
             --figure;
         QVERIFY2(left_of(line, figure, unit + 1, font, Qt::RightToLeft), qPrintable(line));
+    }
+}
+
+// "84 %" keeps its sign right of its figure in Arabic lines: the ring legend, the SIM cards' rates; the
+// legend reads name, count, share from the right.
+void DashboardLayoutTest::shares_read_left_to_right_in_arabic() {
+    i18n::set_language(QStringLiteral("ar"));
+    World w;
+    dashboard_page page(*w.history, *w.sims, w.settings);
+    page.setLayoutDirection(Qt::RightToLeft);
+    show(page);
+    QVERIFY(settle(page));
+    page.set_modems(w.four());
+    QVERIFY(settle(page));
+    lay_out(page);
+    QStringList lines;
+    for (QLabel* l : shown_labels(card_titled(&page, i18n::tr("dash.status"))))
+        if (l->text().contains(QStringLiteral("●</span>")))
+            lines << test::shown(l);
+    for (QLabel* l : shown_labels(frame_with(&page, "device", World::modems()[0])))
+        if (test::shown(l).contains(u'%'))
+            lines << test::shown(l);
+    QCOMPARE(lines.size(), 5);
+    const QFont font = page.font();
+    for (const QString& line : lines) {
+        const qsizetype sign = line.indexOf(u'%');
+        qsizetype figure = sign - 1;
+        while (figure > 0 && !line[figure - 1].isDigit())
+            --figure;
+        while (figure > 0 && line[figure - 1].isDigit())
+            --figure;
+        QVERIFY2(left_of(line, figure, sign - 1, font, Qt::RightToLeft), qPrintable(line));
+    }
+    // Count, then share, from the right: the count is drawn right of the share.
+    const QString legend = lines.first();
+    const qsizetype count = legend.indexOf(QRegularExpression(QStringLiteral("\\d")));
+    const qsizetype share = legend.indexOf(u'%');
+    QVERIFY2(left_of(legend, share - 2, count, font, Qt::RightToLeft), qPrintable(legend));
+}
+
+// The headline cards' big figures sit on the side of their titles: the right in Arabic.
+void DashboardLayoutTest::figures_sit_under_their_titles_in_arabic() {
+    i18n::set_language(QStringLiteral("ar"));
+    World w;
+    dashboard_page page(*w.history, *w.sims, w.settings);
+    page.setLayoutDirection(Qt::RightToLeft);
+    show(page);
+    QVERIFY(settle(page));
+    lay_out(page);
+    for (const char* where : {"today", "period", "timing"}) {
+        QFrame* card = frame_with(&page, "hero", QString::fromLatin1(where));
+        QVERIFY(card);
+        const QImage img = card->grab().toImage();
+        QLabel* title = nullptr;
+        QLabel* figure = nullptr;
+        for (QLabel* l : shown_labels(card)) {
+            if (l->objectName() == QLatin1String("cardTitle"))
+                title = l;
+            if (l->objectName() == QLatin1String("bigNumber"))
+                figure = l;
+        }
+        QVERIFY(title && figure);
+        // Ink that differs from the card's own colour, light on the dark card too.
+        const QColor ground = img.pixelColor(card->width() / 2, 3);
+        auto edge = [&](QLabel* l) {
+            const QRect r(l->mapTo(card, QPoint(0, 0)), l->size());
+            int right = -1;
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    if (std::abs(img.pixelColor(x, y).lightness() - ground.lightness()) > 100)
+                        right = x;
+            return right;
+        };
+        QVERIFY2(std::abs(edge(title) - edge(figure)) <= 4,
+                 qPrintable(QStringLiteral("%1: title ends at %2, figure at %3")
+                                .arg(QLatin1String(where))
+                                .arg(edge(title))
+                                .arg(edge(figure))));
     }
 }
 

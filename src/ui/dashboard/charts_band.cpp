@@ -195,12 +195,14 @@ void ChartsBand::show(const monitor::DashboardStats& stats, const QDateTime& now
     const auto& pairs = charts::outcome_colors();
     for (qsizetype i = 0; i < pairs.size() && i < ring_legend_.size(); ++i) {
         const qint64 n = field_of(stats.window, pairs[i].field);
-        // Only the name may break: its last word stays with the figures, and the figures together.
+        // Only the name may break: its last word stays with the figures, and the figures together. In
+        // Arabic the count comes first from the right, then the share, each reading left to right.
         const QString figures =
-            QStringLiteral("<b>") + QString::number(n) + QStringLiteral("</b>\u00a0·\u00a0") +
-            QString::number(share_percent(n, stats.window.total())) + QStringLiteral("\u00a0%");
-        kit::set_text(ring_legend_[i], legend(pairs[i], QStringLiteral("●")) +
-                                           QStringLiteral("\u00a0·\u00a0") + kit::island(figures));
+            kit::island(QStringLiteral("<b>") + QString::number(n) + QStringLiteral("</b>")) +
+            QStringLiteral("\u00a0·\u00a0") +
+            kit::island(QString::number(share_percent(n, stats.window.total())) + QStringLiteral("\u00a0%"));
+        kit::set_text(ring_legend_[i],
+                      legend(pairs[i], QStringLiteral("●")) + QStringLiteral("\u00a0·\u00a0") + figures);
     }
 
     QList<int> hours;

@@ -39,6 +39,13 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text, const char* name, bo
     return l;
 }
 
+// A big figure, on the side of its card's title in either language.
+QLabel* add_figure(QVBoxLayout* layout) {
+    QLabel* l = add_label(layout, QString(), "bigNumber");
+    kit::align_leading(l);
+    return l;
+}
+
 QString seconds_text(std::optional<double> value) {
     if (!value)
         return QStringLiteral("—");
@@ -68,7 +75,7 @@ HeroCards::HeroCards(QWidget* host) : row_(new QHBoxLayout) {
 void HeroCards::build_today(QWidget* host) {
     const Card c = make_card(host, "today", true);
     add_label(c.layout, i18n::tr("dash.today"), "cardTitle", true);
-    today_total_ = add_label(c.layout, QString(), "bigNumber");
+    today_total_ = add_figure(c.layout);
     add_label(c.layout, i18n::tr("dash.today.caption"), "small", true);
     trend_ = kit::plain_label(QString(), QStringLiteral("trend"));
     trend_->hide();
@@ -97,7 +104,7 @@ void HeroCards::build_rate(QWidget* host) {
 void HeroCards::build_period(QWidget* host) {
     const Card c = make_card(host, "period");
     period_title_ = add_label(c.layout, QString(), "cardTitle", true);
-    period_total_ = add_label(c.layout, QString(), "bigNumber");
+    period_total_ = add_figure(c.layout);
     period_avg_ = add_label(c.layout, QString(), "small", true);
     spark_ = new charts::Sparkline;
     c.layout->addWidget(spark_);
@@ -108,7 +115,7 @@ void HeroCards::build_period(QWidget* host) {
 void HeroCards::build_timing(QWidget* host) {
     const Card c = make_card(host, "timing");
     add_label(c.layout, i18n::tr("dash.timing"), "cardTitle", true);
-    median_ = add_label(c.layout, QString(), "bigNumber");
+    median_ = add_figure(c.layout);
     add_label(c.layout, i18n::tr("dash.timing.caption"), "small", true);
     for (const char* key : {"dash.timing.avg", "dash.timing.p90", "dash.timing.count"}) {
         auto* row = new QHBoxLayout;
