@@ -91,7 +91,9 @@ void FleetCard::show_sim(const SimCardData& sim, const monitor::Counts& counts) 
     QString op_text = op.value_or(info.operator_name);
     if (op_text.isEmpty())
         op_text = i18n::tr("modems.no_operator");
-    second_->set_full_text(op_text + QStringLiteral(" · ") + kit::island(info.device_id));
+    // In Arabic the line reads from the right: operator, then modem.
+    second_->set_full_text((op ? kit::island(op_text) : op_text) + QStringLiteral(" · ") +
+                           kit::island(info.device_id));
     const model::StatePill pill = model::state_pill(info.state);
     kit::set_look(pill_, "status", pill.status);
     kit::set_text(pill_, i18n::tr(pill.text_key));

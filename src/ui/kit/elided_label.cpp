@@ -1,6 +1,7 @@
 #include "ui/kit/elided_label.h"
 
 #include "base/text.h"
+#include "ui/kit/islands.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -69,8 +70,8 @@ void ElidedLabel::paintEvent(QPaintEvent* /*event*/) {
     painter.setFont(f);
     const QRect area = contentsRect();
     const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, area.width());
-    // The text's own direction orders it; the page's direction places it.
-    painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    // The text's own direction orders it (the page's when it has none of its own); the page's places it.
+    painter.setLayoutDirection(text_direction(shown, layoutDirection()));
     style()->drawItemText(&painter, area,
                           QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
                           palette(), isEnabled(), shown, foregroundRole());

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <algorithm>
 
 namespace parlune::ui::kit {
 
@@ -39,6 +40,34 @@ private:
 
 QString island(const QString& text) {
     return i18n::is_rtl() ? ltr(text) : text;
+}
+
+Qt::LayoutDirection text_direction(const QString& text, Qt::LayoutDirection fallback) {
+    int isolates = 0;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+                ++isolates;
+                break;
+            case QChar::DirPDI:
+                isolates = std::max(0, isolates - 1);
+                break;
+            case QChar::DirL:
+                if (isolates == 0)
+                    return Qt::LeftToRight;
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                if (isolates == 0)
+                    return Qt::RightToLeft;
+                break;
+            default:
+                break;
+        }
+    }
+    return fallback;
 }
 
 void align_leading(QLabel* label, Qt::Alignment vertical) {

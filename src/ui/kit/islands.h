@@ -16,6 +16,10 @@ namespace parlune::ui::kit {
 // while it reads left to right.
 QString island(const QString& text);
 
+// The direction of the first strong character of `text` outside its islands, or `fallback` when there
+// is none: a line made only of islands and figures reads in the page's direction.
+Qt::LayoutDirection text_direction(const QString& text, Qt::LayoutDirection fallback);
+
 // Aligns the label's text on the reading start of the label's layout direction (the right in Arabic),
 // whatever the direction of the text, now and after each change of direction.
 void align_leading(QLabel* label, Qt::Alignment vertical = Qt::AlignVCenter);
