@@ -187,7 +187,7 @@ void DashboardPage::apply(const Snapshot& snap) {
         for (const auto& [value, button] : period_->buttons())
             button->setChecked(value.toInt() == snap.stats.days);
         attention_->show(attention_tiles(snap.stats, snap.alerts, snap.infos));
-        hero_->show(snap.stats);
+        hero_->show(snap.stats, snap.timings);
         charts_->show(snap.stats, now);
         park_->show(snap);
         bottom_->show(snap.stats);

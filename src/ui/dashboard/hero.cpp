@@ -128,7 +128,7 @@ void HeroCards::build_timing(QWidget* host) {
     row_->addWidget(c.frame, 1);
 }
 
-void HeroCards::show(const monitor::DashboardStats& stats) {
+void HeroCards::show(const monitor::DashboardStats& stats, const Timings& timings) {
     kit::set_text(today_total_, QString::number(stats.today.total()));
     const auto tr = trend(stats.today.total(), stats.yesterday.total());
     if (tr) {
@@ -165,10 +165,10 @@ void HeroCards::show(const monitor::DashboardStats& stats) {
                   i18n::tr("dash.period.amount",
                            {{QStringLiteral("amount"), kit::island(kit::fmt_da(stats.window.amount_da))}}));
 
-    kit::set_text(median_, seconds_text(stats.median_seconds()));
-    kit::set_text(timing_values_[0], seconds_text(stats.average_seconds()));
-    kit::set_text(timing_values_[1], seconds_text(stats.p90_seconds()));
-    kit::set_text(timing_values_[2], QString::number(stats.durations.size()));
+    kit::set_text(median_, seconds_text(timings.median));
+    kit::set_text(timing_values_[0], seconds_text(timings.average));
+    kit::set_text(timing_values_[1], seconds_text(timings.p90));
+    kit::set_text(timing_values_[2], QString::number(timings.count));
 }
 
 }  // namespace parlune::ui::dashboard

@@ -2,6 +2,7 @@
 // The four headline cards, in one row of equal shares: today (dark), the period's success rate, the
 // period, and the processing time of a top-up. Built once; each refresh sets their figures.
 #include "monitor/stats.h"
+#include "ui/dashboard/rules.h"
 
 #include <QList>
 
@@ -20,7 +21,7 @@ class HeroCards {
 public:
     explicit HeroCards(QWidget* host);
     QHBoxLayout* layout() const { return row_; }
-    void show(const monitor::DashboardStats& stats);
+    void show(const monitor::DashboardStats& stats, const Timings& timings);
 
 private:
     void build_today(QWidget* host);

@@ -28,6 +28,9 @@ Snapshot load_snapshot(storage::HistoryStore& history, storage::SimStore& sims, 
                        const QDateTime& now, const QList<modem::ModemInfo>& infos, const QList<bool>& pins) {
     Snapshot snap;
     snap.stats = monitor::compute(history, days, now);
+    snap.timings = {snap.stats.median_seconds(), snap.stats.average_seconds(), snap.stats.p90_seconds(),
+                    snap.stats.durations.size()};
+    snap.stats.durations = {};
     snap.alerts = sims.open_alerts();
     snap.infos = infos;
     for (qsizetype i = 0; i < infos.size(); ++i) {

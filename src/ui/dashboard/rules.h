@@ -26,8 +26,18 @@ struct SimCardData {
 };
 
 // Everything one build of the page reads: computed together, so a build never mixes two moments.
+// A top-up's duration over the period, figured on the pool: sorting a million durations is no work for the
+// interface thread.
+struct Timings {
+    std::optional<double> median;
+    std::optional<double> average;
+    std::optional<double> p90;
+    qsizetype count = 0;
+};
+
 struct Snapshot {
-    monitor::DashboardStats stats;
+    monitor::DashboardStats stats;  // its list of durations left empty: `timings` holds what is shown of it
+    Timings timings;
     QList<storage::AlertRow> alerts;  // every open alert, critical first, newest first
     QList<modem::ModemInfo> infos;    // the modem list the snapshot was taken for
     QList<SimCardData> cards;         // one per modem of `infos`, same order
