@@ -8,6 +8,8 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/dashboard/dashboard_page.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/format.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
 #include "ui_text.h"
@@ -145,6 +147,30 @@ std::optional<std::pair<int, int>> ink(const QImage& img, const QRect& rect) {
     return span;
 }
 
+// The number of dark pixels in each column of `img`, blank columns at both ends left out: where the text
+// sits in its label does not matter, the order of its glyphs does.
+QList<int> ink_columns(const QImage& img) {
+    QList<int> out;
+    for (int x = 0; x < img.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            n += img.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+        out << n;
+    }
+    while (!out.isEmpty() && out.first() == 0)
+        out.removeFirst();
+    while (!out.isEmpty() && out.last() == 0)
+        out.removeLast();
+    return out;
+}
+
+int distance(const QList<int>& a, const QList<int>& b) {
+    int d = 0;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        d += std::abs(a.value(i) - b.value(i));
+    return d;
+}
+
 // The lines `label`'s text breaks into at `width`, as the label lays it out (word wrap).
 QStringList lines_at(const QLabel* label, int width) {
     QTextDocument doc;
@@ -213,6 +239,7 @@ private Q_SLOTS:
     void amounts_keep_their_unit_in_arabic_lines();
     void shares_read_left_to_right_in_arabic();
     void figures_sit_under_their_titles_in_arabic();
+    void fleet_numbers_read_left_to_right();
 };
 
 void DashboardLayoutTest::refresh_keeps_its_widgets() {
@@ -319,6 +346,10 @@ void DashboardLayoutTest::ring_legend_breaks_inside_its_name_only() {
                                 l->minimumSizeHint().width() + 50, l->minimumSizeHint().width() + 80}) {
             const QStringList lines = lines_at(l, width);
             QVERIFY(!lines.isEmpty());
+            // The dot goes with the name: never a line of its own.
+            QVERIFY2(
+                std::any_of(lines.first().begin(), lines.first().end(), [](QChar c) { return c.isLetter(); }),
+                qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(lines.join(QStringLiteral(" / ")))));
             // A later line never starts with the figures or a separator: "0 %" stays with its count.
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QChar c = first_seen(lines[i]);
@@ -541,6 +572,41 @@ void DashboardLayoutTest::figures_sit_under_their_titles_in_arabic() {
                                 .arg(edge(title))
                                 .arg(edge(figure))));
     }
+}
+
+// In Arabic a SIM card's number reads as it is written, "0770 00 11 22", not group by group from the right:
+// the label as painted against the same label painting the number left to right, and its groups reversed.
+void DashboardLayoutTest::fleet_numbers_read_left_to_right() {
+    i18n::set_language(QStringLiteral("ar"));
+    World w;
+    dashboard_page page(*w.history, *w.sims, w.settings);
+    page.setLayoutDirection(Qt::RightToLeft);
+    show(page, 1300);
+    QVERIFY(settle(page));
+    page.set_modems(w.four());
+    QVERIFY(settle(page));
+    lay_out(page);
+    const QString number = ui::kit::fmt_number(QStringLiteral("0770001122"));
+    QCOMPARE(number, QStringLiteral("0770 00 11 22"));
+    ui::kit::ElidedLabel* identity = nullptr;
+    for (auto* l : frame_with(&page, "device", World::modems()[0])->findChildren<ui::kit::ElidedLabel*>())
+        if (l->text().contains(number))
+            identity = l;
+    QVERIFY(identity);
+    QVERIFY(!identity->elided());
+    const QList<int> painted = ink_columns(identity->grab().toImage());
+    const QString text = identity->text();
+    identity->setLayoutDirection(Qt::LeftToRight);
+    identity->set_full_text(number);
+    const QList<int> right = ink_columns(identity->grab().toImage());
+    identity->set_full_text(QStringLiteral("22 11 00 0770"));
+    const QList<int> reversed = ink_columns(identity->grab().toImage());
+    identity->setLayoutDirection(Qt::RightToLeft);
+    identity->set_full_text(text);
+    QVERIFY2(distance(painted, right) < distance(painted, reversed),
+             qPrintable(QStringLiteral("%1 from the number, %2 from its groups reversed")
+                            .arg(distance(painted, right))
+                            .arg(distance(painted, reversed))));
 }
 
 QTEST_MAIN(DashboardLayoutTest)

@@ -28,7 +28,8 @@ namespace parlune::ui::dashboard {
 namespace {
 
 QString legend(const charts::OutcomeColor& pair, const QString& symbol) {
-    return QStringLiteral("<span style=\"color:%1\">%2</span> ").arg(QString(pair.color), symbol) +
+    // The symbol stays with the name's first word: a line of its own would hold only the dot.
+    return QStringLiteral("<span style=\"color:%1\">%2</span>\u00a0").arg(QString(pair.color), symbol) +
            i18n::tr(QStringLiteral("dash.legend.") + QString(pair.field));
 }
 

@@ -87,7 +87,9 @@ void FleetCard::show_sim(const SimCardData& sim, const monitor::Counts& counts) 
     const auto op = parlune::vantro::canonical_operator(info.operator_name);
     kit::set_operator_logo(logo_, op.value_or(QString()), 28);
     const bool has_number = sim.sim && !sim.sim->phone_number.isEmpty();
-    identity_->set_full_text(has_number ? kit::fmt_number(sim.sim->phone_number) : info.device_id);
+    // An island: a number's groups, with nothing strong around them, would read from the right in Arabic.
+    identity_->set_full_text(
+        kit::island(has_number ? kit::fmt_number(sim.sim->phone_number) : info.device_id));
     QString op_text = op.value_or(info.operator_name);
     if (op_text.isEmpty())
         op_text = i18n::tr("modems.no_operator");

@@ -378,9 +378,10 @@ void SimsPage::check_done(const QString& device_id, const monitor::CheckResult& 
     refresh();
     Q_EMIT changed();
     if (batch) {
-        batch_step(*batch, result_reason(result.status).isEmpty()
-                               ? QString()
-                               : who(device_id) + QStringLiteral(" : ") + result_reason(result.status));
+        batch_step(*batch,
+                   result_reason(result.status).isEmpty()
+                       ? QString()
+                       : kit::island(who(device_id)) + QStringLiteral(" : ") + result_reason(result.status));
         return;
     }
     const QString message = describe(result);
@@ -437,12 +438,14 @@ void SimsPage::check_all() {
         const QString id = info.device_id;
         const bool ours = busy_.contains(id);
         if (info.state != QLatin1String("ready") || ours) {
-            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + state_reason(info.state, ours);
+            batches_[batch].skipped << kit::island(who(id)) + QStringLiteral(" : ") +
+                                           state_reason(info.state, ours);
             continue;
         }
         std::shared_ptr<modem::ModemDevice> dev = device(id, false);
         if (!dev) {
-            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + i18n::tr("sim.state.processing");
+            batches_[batch].skipped << kit::island(who(id)) + QStringLiteral(" : ") +
+                                           i18n::tr("sim.state.processing");
             continue;
         }
         const std::optional<storage::SimRow> sim = sims_.get(id);
