@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "base/clock.h"
 #include "i18n/strings.h"
+#include "page_fit.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/dashboard/dashboard_page.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -240,6 +242,8 @@ private Q_SLOTS:
     void shares_read_left_to_right_in_arabic();
     void figures_sit_under_their_titles_in_arabic();
     void fleet_numbers_read_left_to_right();
+    void blocks_whole_in_the_window_data();
+    void blocks_whole_in_the_window();
 };
 
 void DashboardLayoutTest::refresh_keeps_its_widgets() {
@@ -607,6 +611,38 @@ void DashboardLayoutTest::fleet_numbers_read_left_to_right() {
              qPrintable(QStringLiteral("%1 from the number, %2 from its groups reversed")
                             .arg(distance(painted, right))
                             .arg(distance(painted, reversed))));
+}
+
+// The room the window leaves the page beside its side bar and under its top bar, at its usual size and on
+// a 1366x768 screen. The page scrolls; none of its blocks is squeezed to fit.
+void DashboardLayoutTest::blocks_whole_in_the_window_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QSize>("size");
+    for (const char* lang : {"fr", "ar"}) {
+        QTest::addRow("%s, 1320x880", lang) << QString::fromLatin1(lang) << QSize(1088, 816);
+        QTest::addRow("%s, 1366x768", lang) << QString::fromLatin1(lang) << QSize(1134, 704);
+    }
+}
+
+void DashboardLayoutTest::blocks_whole_in_the_window() {
+    QFETCH(QString, lang);
+    QFETCH(QSize, size);
+    i18n::set_language(lang);
+    World w;
+    dashboard_page page(*w.history, *w.sims, w.settings);
+    page.setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    page.resize(size);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(settle(page));
+    page.set_modems(w.four());
+    QVERIFY(settle(page));
+    lay_out(page);
+    const QStringList faults = test::fit_faults(&page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    auto* area = page.findChild<QScrollArea*>();
+    QVERIFY(area);
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(DashboardLayoutTest)

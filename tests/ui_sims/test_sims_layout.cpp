@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "finders.h"
 #include "i18n/strings.h"
+#include "page_fit.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/sims/sim_settings_dialog.h"
@@ -81,8 +82,8 @@ struct World : test::UiFixture {
                 modem_info(QStringLiteral("OO-5503"), QStringLiteral("Ooredoo"),
                            QStringLiteral("E3372h-153 HiLink Turbo Stick 4G LTE"))};
     }
-    void show(int width) {
-        page->resize(width, 900);
+    void show(int width, int height = 900) {
+        page->resize(width, height);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->set_modems(three());
@@ -179,6 +180,8 @@ private Q_SLOTS:
     void threshold_field_takes_what_it_uses_data();
     void threshold_field_takes_what_it_uses();
     void threshold_field_reacts_to_every_change();
+    void blocks_whole_in_the_window_data();
+    void blocks_whole_in_the_window();
 };
 
 void SimsLayoutTest::refresh_keeps_its_widgets() {
@@ -395,6 +398,33 @@ void SimsLayoutTest::threshold_field_reacts_to_every_change() {
     QVERIFY(!error->isVisibleTo(&dialog));
     field->setText(QStringLiteral("123456789"));
     QVERIFY(error->isVisibleTo(&dialog));
+}
+
+// The room the window leaves the page beside its side bar and under its top bar, at its usual size and on
+// a 1366x768 screen. The page scrolls; none of its blocks is squeezed to fit.
+void SimsLayoutTest::blocks_whole_in_the_window_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QSize>("size");
+    for (const char* lang : {"fr", "ar"}) {
+        QTest::addRow("%s, 1320x880", lang) << QString::fromLatin1(lang) << QSize(1088, 816);
+        QTest::addRow("%s, 1366x768", lang) << QString::fromLatin1(lang) << QSize(1134, 704);
+    }
+}
+
+void SimsLayoutTest::blocks_whole_in_the_window() {
+    QFETCH(QString, lang);
+    QFETCH(QSize, size);
+    i18n::set_language(lang);
+    World w;
+    w.page->setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    w.show(size.width(), size.height());
+    QVERIFY(QTest::qWaitFor([&] { return w.card(QStringLiteral("OO-5503")) != nullptr; }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    const QStringList faults = test::fit_faults(w.page.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(SimsLayoutTest)
