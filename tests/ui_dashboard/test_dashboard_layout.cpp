@@ -11,6 +11,7 @@
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
 #include "ui_text.h"
@@ -242,6 +243,7 @@ private Q_SLOTS:
     void shares_read_left_to_right_in_arabic();
     void figures_sit_under_their_titles_in_arabic();
     void fleet_numbers_read_left_to_right();
+    void network_names_are_islands_in_arabic();
     void blocks_whole_in_the_window_data();
     void blocks_whole_in_the_window();
 };
@@ -611,6 +613,27 @@ void DashboardLayoutTest::fleet_numbers_read_left_to_right() {
              qPrintable(QStringLiteral("%1 from the number, %2 from its groups reversed")
                             .arg(distance(painted, right))
                             .arg(distance(painted, reversed))));
+}
+
+// A network name we do not know ("Orange DZ") is Latin text in an Arabic line: it goes in as an island.
+void DashboardLayoutTest::network_names_are_islands_in_arabic() {
+    i18n::set_language(QStringLiteral("ar"));
+    World w;
+    dashboard_page page(*w.history, *w.sims, w.settings);
+    page.setLayoutDirection(Qt::RightToLeft);
+    show(page, 1300);
+    QVERIFY(settle(page));
+    page.set_modems(
+        {modem_in(QStringLiteral("XX-0001"), QStringLiteral("ready"), QStringLiteral("Orange DZ"))});
+    QVERIFY(settle(page));
+    QFrame* card = frame_with(&page, "device", QStringLiteral("XX-0001"));
+    QVERIFY(card);
+    QStringList lines;
+    for (QLabel* l : shown_labels(card))
+        if (l->text().contains(QStringLiteral("Orange DZ")))
+            lines << l->text();
+    QCOMPARE(lines, QStringList{ui::kit::island(QStringLiteral("Orange DZ")) + QStringLiteral(" · ") +
+                                ui::kit::island(QStringLiteral("XX-0001"))});
 }
 
 // The room the window leaves the page beside its side bar and under its top bar, at its usual size and on

@@ -8,6 +8,7 @@
 #include "page_fit.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/islands.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sims_page.h"
 #include "ui/workers/pool.h"
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void threshold_field_takes_what_it_uses_data();
     void threshold_field_takes_what_it_uses();
     void threshold_field_reacts_to_every_change();
+    void network_names_are_islands_in_arabic();
     void blocks_whole_in_the_window_data();
     void blocks_whole_in_the_window();
 };
@@ -398,6 +400,26 @@ void SimsLayoutTest::threshold_field_reacts_to_every_change() {
     QVERIFY(!error->isVisibleTo(&dialog));
     field->setText(QStringLiteral("123456789"));
     QVERIFY(error->isVisibleTo(&dialog));
+}
+
+// A network name we do not know ("Orange DZ") is Latin text in an Arabic title: it goes in as an island.
+void SimsLayoutTest::network_names_are_islands_in_arabic() {
+    i18n::set_language(QStringLiteral("ar"));
+    World w;
+    w.show(1300);
+    w.page->set_modems(
+        {modem_info(QStringLiteral("XX-0001"), QStringLiteral("Orange DZ"), QStringLiteral("E3372"))});
+    QStringList titles;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            titles.clear();
+            for (QLabel* l : w.page->findChildren<QLabel*>())
+                if (l->isVisibleTo(w.page.get()) && l->text().contains(QStringLiteral("Orange DZ")))
+                    titles << l->text();
+            return !titles.isEmpty();
+        },
+        10000));
+    QCOMPARE(titles, QStringList{ui::kit::island(QStringLiteral("Orange DZ"))});
 }
 
 // The room the window leaves the page beside its side bar and under its top bar, at its usual size and on

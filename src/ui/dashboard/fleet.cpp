@@ -90,12 +90,11 @@ void FleetCard::show_sim(const SimCardData& sim, const monitor::Counts& counts) 
     // An island: a number's groups, with nothing strong around them, would read from the right in Arabic.
     identity_->set_full_text(
         kit::island(has_number ? kit::fmt_number(sim.sim->phone_number) : info.device_id));
-    QString op_text = op.value_or(info.operator_name);
-    if (op_text.isEmpty())
-        op_text = i18n::tr("modems.no_operator");
-    // In Arabic the line reads from the right: operator, then modem.
-    second_->set_full_text((op ? kit::island(op_text) : op_text) + QStringLiteral(" · ") +
-                           kit::island(info.device_id));
+    // In Arabic the line reads from the right: operator, then modem. A name the network gives is an island;
+    // our own words for no operator are not.
+    const QString op_text = op.value_or(info.operator_name);
+    second_->set_full_text((op_text.isEmpty() ? i18n::tr("modems.no_operator") : kit::island(op_text)) +
+                           QStringLiteral(" · ") + kit::island(info.device_id));
     const model::StatePill pill = model::state_pill(info.state);
     kit::set_look(pill_, "status", pill.status);
     kit::set_text(pill_, i18n::tr(pill.text_key));

@@ -188,9 +188,11 @@ void SimCard::show_head(const Data& card) {
     const QString card_type = card.sim && !card.sim->card_type.isEmpty()
                                   ? i18n::tr(QStringLiteral("sim.type.") + card.sim->card_type)
                                   : QString();
-    // The operator's Latin name as an island: in Arabic the title reads from the right, operator first.
+    // The operator's Latin name (or the one the network gives) as an island: in Arabic the title reads from
+    // the right, operator first.
     QStringList title_parts;
-    for (const QString& part : {op ? kit::island(*op) : info.operator_name, card_type})
+    const QString network = op.value_or(info.operator_name);
+    for (const QString& part : {network.isEmpty() ? QString() : kit::island(network), card_type})
         if (!part.isEmpty())
             title_parts << part;
     title_->set_full_text(title_parts.join(QStringLiteral(" \u00b7 ")));
