@@ -1,6 +1,7 @@
 // The main window's start-up and its interface thread under load.
 //
 //   bench_window [--goals] [seconds]   start-up, then the stall probe (`seconds`, 30 by default)
+//   bench_window --only startup|probe [seconds]   one of the two (the probe over 100,000 dialogues only)
 //   bench_window --fill <folder> <n>   writes a history of n dialogues under <folder> (for profiling:
 //                                      APPDATA=<folder> bench_window --child window)
 //
@@ -280,7 +281,7 @@ void stall_probe(QApplication& app, const QString& what, const QString& appdata,
 
     ui::kit::BoxPrompts prompts;
     {
-        ui::window::MainWindow win(settings, manager, history, true, &ui::shell::make_program_pages, prompts);
+        ui::window::MainWindow win(settings, manager, history, true, ui::shell::program_pages(), prompts);
         // The measure starts once the window has painted (start-up is measured on its own).
         bool painted = false;
         class Painted : public QObject {
@@ -373,9 +374,13 @@ int main(int argc, char** argv) {
     }
     const bool goals = bench::goals_only(argc, argv);
     int seconds = 30;
-    for (int i = 1; i < argc; ++i)
-        if (const int n = atoi(argv[i]); n > 0)
+    QByteArray only;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (const int n = atoi(argv[i]); n > 0)
             seconds = n;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir root;
@@ -384,13 +389,16 @@ int main(int argc, char** argv) {
     fill.start();
     fill_history(big + QStringLiteral("/MorvelaUSSD"), 100000);
     std::printf("history of 100,000 dialogues built in %.0f ms\n", double(fill.elapsed()));
-    startup_bench(QApplication::applicationFilePath(), big, goals);
+    if (only != "probe")
+        startup_bench(QApplication::applicationFilePath(), big, goals);
+    if (only == "startup")
+        return 0;
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     ui::theme::load_fonts();
     app.setStyleSheet(ui::theme::stylesheet());
     ui::workers::init_dispatcher();
-    if (!goals)
+    if (!goals && only.isEmpty())
         stall_probe(app, QStringLiteral("fresh data folder"), root.filePath(QStringLiteral("probe-fresh")),
                     seconds, false);
     stall_probe(app, QStringLiteral("100,000 dialogues"), big, seconds, true);
