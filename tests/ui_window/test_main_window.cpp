@@ -21,6 +21,7 @@
 #include "ui_text.h"
 #include "window_parts.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -268,6 +269,7 @@ private Q_SLOTS:
     void about_box();
     void refresh_button_scans_now();
     void program_pages_have_the_modem_list();
+    void program_pages_made_late_show_the_latest();
     void modem_list_beside_session();
     void close_sequence_data();
     void close_sequence();
@@ -288,7 +290,7 @@ void TestMainWindow::pages_and_start() {
         QCOMPARE(w.page_index(keys[i]), i);
     QCOMPARE(test::page_stack(&w)->count(), 5);
     // Start-up makes the top-up page alone and shows it; the others wait for their first showing.
-    QCOMPARE(f.start_calls, (Calls{"made.vantro", "vantro.reload_recent"}));
+    QCOMPARE(f.start_calls, Calls{"made.vantro"});  // it read its recent top-ups itself
     QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
     QVERIFY(!f.pages.dashboard && !f.pages.modems && !f.pages.session && !f.pages.history && !f.pages.sims);
     QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
@@ -320,8 +322,7 @@ void TestMainWindow::page_built_on_first_showing_data() {
     QTest::addColumn<QStringList>("first");  // what its first showing calls
     QTest::addColumn<QStringList>("again");  // what a later showing calls
     QTest::addColumn<QStringList>("given");  // the pages handed the latest list
-    QTest::newRow("dashboard") << "dashboard"
-                               << QStringList{"made.dashboard", "dashboard.set_modems", "dashboard.refresh"}
+    QTest::newRow("dashboard") << "dashboard" << QStringList{"made.dashboard", "dashboard.set_modems"}
                                << QStringList{"dashboard.refresh"} << QStringList{"dashboard"};
     // As a scan would: the list first, whose choice reaches the screen before the screen gets the list;
     // a scan under way disables the list's refresh button.
@@ -329,13 +330,14 @@ void TestMainWindow::page_built_on_first_showing_data() {
                                                          "modems.set_modems",  "session.select_modem:M0",
                                                          "session.set_modems", "modems.set_scanning"}
                              << QStringList{} << QStringList{"modems", "session"};
-    QTest::newRow("history") << "history" << QStringList{"made.history", "history.reload"}
-                             << QStringList{"history.reload"} << QStringList{};
-    QTest::newRow("sims") << "sims" << QStringList{"made.sims", "sims.set_modems", "sims.refresh"}
+    QTest::newRow("history") << "history" << QStringList{"made.history"} << QStringList{"history.reload"}
+                             << QStringList{};
+    QTest::newRow("sims") << "sims" << QStringList{"made.sims", "sims.set_modems"}
                           << QStringList{"sims.refresh"} << QStringList{"sims"};
 }
 
-// A page made on its first showing starts from the latest scan and is then refreshed as any page shown.
+// A page made on its first showing starts from the latest scan; it has read the stores itself, so that
+// showing does not refresh it again, the next ones do.
 void TestMainWindow::page_built_on_first_showing() {
     QFETCH(QString, key);
     QFETCH(QStringList, first);
@@ -641,6 +643,37 @@ void TestMainWindow::program_pages_have_the_modem_list() {
     QVERIFY(window.findChildren<ModemPanel*>().isEmpty());  // made with its page
     window.show_page(QStringLiteral("session"));
     QVERIFY(test::only<ModemPanel>(&window));
+}
+
+// The program's own pages, made well after the first scan, show the modem it found and what is stored.
+void TestMainWindow::program_pages_made_late_show_the_latest() {
+    test::UiFixture u(test::UiFixture::Options().with_pool());
+    u.settings.set(&app::SettingsData::scan_interval, 3600.0);
+    u.add_modem(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"));
+    const qint64 id = u.history->start_session(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"),
+                                               QStringLiteral("*1#"), {.kind = QStringLiteral("transfer")});
+    u.history->set_outcome(id, QStringLiteral("review"), QString());
+    MainWindow w(u.settings, u.manager, *u.history, false, ui::shell::program_pages(), u.prompts);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(&w)->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
+    const auto page_shows_the_modem = [&w](const QString& key) {
+        QWidget* page = test::page_stack(&w)->widget(w.page_index(key));
+        return test::screen_texts(page).join(u'|').contains(QStringLiteral("SIM-LATE-1"));
+    };
+    for (const char* key : {"sims", "dashboard", "session"}) {
+        w.show_page(QString::fromLatin1(key));
+        QTRY_VERIFY2_WITH_TIMEOUT(page_shows_the_modem(QString::fromLatin1(key)), key, 10000);
+    }
+    w.show_page(QStringLiteral("history"));
+    QWidget* history = test::page_stack(&w)->widget(w.page_index(QStringLiteral("history")));
+    const auto rows = [history] {
+        int most = 0;
+        for (const QAbstractItemView* view : history->findChildren<QAbstractItemView*>())
+            if (view->model())
+                most = std::max(most, view->model()->rowCount());
+        return most;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), 1, 10000);
 }
 
 void TestMainWindow::modem_list_beside_session() {

@@ -110,7 +110,8 @@ struct PageSet {
 
 // How the window makes each page, when the page is first shown. Each maker builds its page as a child of
 // `parent`, where it stays: a finished page moved under the application's style sheet is styled again,
-// widget by widget.
+// widget by widget. A page made fills itself from the stores (the history page, once shown): the showing
+// that made it does not refresh it again.
 template <class View>
 using PageMaker = std::function<View*(const PageDeps&, QWidget* parent)>;
 

@@ -20,30 +20,22 @@ page_api::PageFactory program_pages() {
         return new dashboard::DashboardPage(deps.history, deps.sims, deps.settings, parent);
     };
     f.session = [](const PageDeps& deps, QWidget* parent) {
-        auto* panel = session::make_session_panel(deps);
-        panel->setParent(parent);
-        return panel;
+        return session::make_session_panel(deps, parent);
     };
     f.vantro = [](const PageDeps& deps, QWidget* parent) {
-        auto* page = new vantro::VantroPage(deps, &session::make_embedded_session);
-        page->setParent(parent);
-        return page;
+        return new vantro::VantroPage(deps, &session::make_embedded_session, parent);
     };
     // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
     // The page fills its table when first shown.
     f.history = [](const PageDeps& deps, QWidget* parent) {
-        auto* page = new history::HistoryPanel(
+        return new history::HistoryPanel(
             deps.history, &deps.book, deps.prompts,
-            [&manager = deps.manager] { return manager.any_session_active(); },
-            history::FirstFill::WhenShown);
-        page->setParent(parent);
-        return page;
+            [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown,
+            parent);
     };
     f.sims = [](const PageDeps& deps, QWidget* parent) {
-        auto* page = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor,
-                                        deps.prompts);
-        page->setParent(parent);
-        return page;
+        return new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor,
+                                  deps.prompts, parent);
     };
     return f;
 }

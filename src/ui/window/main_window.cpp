@@ -128,7 +128,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
         make_loops();
         // The start page is built outside show_page's guard: a window without it does not start.
         ensure_page(QStringLiteral("vantro"));
-        show_page(QStringLiteral("vantro"));
+        present(QStringLiteral("vantro"));
     } catch (...) {
         stop_loops();
         wait_for_jobs();
@@ -473,21 +473,32 @@ void MainWindow::show_page(const QString& key) {
     if (index < 0)
         return;
     base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
+        const bool made = !built(key);
         ensure_page(key);
-        stack_->setCurrentIndex(index);
-        nav_buttons_.value(key)->setChecked(true);
-        crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") +
-                        QStringLiteral(" / <b style='color:") + theme::TEXT + QStringLiteral("'>") +
-                        i18n::tr(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
-        if (key == QLatin1String("dashboard"))
-            p_.dashboard->refresh();
-        else if (key == QLatin1String("history"))
-            p_.history->reload();
-        else if (key == QLatin1String("sims"))
-            p_.sims->refresh();
-        else if (key == QLatin1String("vantro"))
-            p_.vantro->reload_recent();
+        present(key);
+        // A page made just now has read the stores itself (the history, as it is first shown).
+        if (!made)
+            reread(key);
     });
+}
+
+void MainWindow::present(const QString& key) {
+    stack_->setCurrentIndex(page_index(key));
+    nav_buttons_.value(key)->setChecked(true);
+    crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") + QStringLiteral(" / <b style='color:") +
+                    theme::TEXT + QStringLiteral("'>") + i18n::tr(QStringLiteral("nav.") + key) +
+                    QStringLiteral("</b>"));
+}
+
+void MainWindow::reread(const QString& key) {
+    if (key == QLatin1String("dashboard"))
+        p_.dashboard->refresh();
+    else if (key == QLatin1String("history"))
+        p_.history->reload();
+    else if (key == QLatin1String("sims"))
+        p_.sims->refresh();
+    else if (key == QLatin1String("vantro"))
+        p_.vantro->reload_recent();
 }
 
 void MainWindow::on_modems(const page_api::ModemInfos& infos) {

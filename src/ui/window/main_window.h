@@ -125,6 +125,10 @@ private:
     QWidget* build_page(const QString& key);
     QWidget* build_session_page();
     void hand_latest(const QString& key);
+    // Makes the page of `key` the visible one, its button checked and its name in the crumb.
+    void present(const QString& key);
+    // Has the page of `key`, which exists, read the stores again.
+    void reread(const QString& key);
     void set_badge(const QString& key, qint64 count, bool danger);
 
     app::Settings& settings_;
