@@ -204,8 +204,9 @@ void clear_layout(QLayout* layout) {
     while (layout->count() > 0) {
         QLayoutItem* item = layout->takeAt(0);
         if (QWidget* w = item->widget()) {
+            // Kept in its parent until deleted: a widget unparented is styled again, its whole tree, only
+            // to be deleted.
             w->hide();
-            w->setParent(nullptr);
             w->deleteLater();
             delete item;
         } else if (QLayout* nested = item->layout()) {

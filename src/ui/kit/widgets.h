@@ -90,8 +90,8 @@ PageHeader page_header(const QString& title, const QString& subtitle = QString()
 // Frameless, widget-resizable scroll area that takes `content` and names it "scrollHost".
 QScrollArea* scroll_page(QWidget* content);
 
-// Empties `layout` in place: widgets hidden, unparented and deleted later; nested layouts emptied the
-// same way and deleted later; spacers freed. The layout stays installed.
+// Empties `layout` in place: widgets hidden and deleted later (they stay children of their parent until
+// then); nested layouts emptied the same way and deleted later; spacers freed. The layout stays installed.
 void clear_layout(QLayout* layout);
 
 }  // namespace parlune::ui::kit
