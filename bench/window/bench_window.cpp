@@ -2,6 +2,7 @@
 //
 //   bench_window [--goals] [seconds]   start-up, then the stall probe (`seconds`, 30 by default)
 //   bench_window --only startup|probe [seconds]   one of the two (the probe over 100,000 dialogues only)
+//   bench_window --growth [sizes...]   start-up over histories of 1,000 to 1,000,000 dialogues (or `sizes`)
 //   bench_window --fill <folder> <n>   writes a history of n dialogues under <folder> (for profiling:
 //                                      APPDATA=<folder> bench_window --child window)
 //
@@ -16,6 +17,9 @@
 // wall time; the stall, that is the wall time less the time the thread waited for a processor (the run-queue
 // wait of /proc/thread-self/schedstat: what the machine's load adds, not what the program does; a wait on a
 // lock or for the disk stays in); and the thread's CPU time. The measure starts after the first paint.
+//
+// Growth: the program's start-up as above over histories of each size, beside the bare window, with the
+// child's peak resident memory at its first paint.
 #include "../timing.h"
 #include "app/config.h"
 #include "base/clock.h"
@@ -35,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -72,7 +77,8 @@ double run_queue_wait_ms() {
     return 0;
 }
 
-// Prints "painted <process CPU ms>" once the watched window has painted for the first time, then closes it.
+// Prints "painted <process CPU ms> <peak resident MB>" once the watched window has painted for the first
+// time, then closes it.
 class FirstPaint : public QObject {
 public:
     using QObject::QObject;
@@ -82,7 +88,7 @@ public:
             auto* w = static_cast<QWidget*>(watched);
             // After the paint itself has run.
             QTimer::singleShot(0, w, [w] {
-                std::printf("painted %.3f\n", process_cpu_ms());
+                std::printf("painted %.3f %.1f\n", process_cpu_ms(), bench::status_mb("VmHWM"));
                 std::fflush(stdout);
                 w->close();
             });
@@ -143,6 +149,7 @@ void fill_history(const QString& data_dir, int count) {
 struct Paint {
     double cpu_ms = -1;   // the child process's CPU time at its first paint
     double wall_ms = -1;  // from the start of the child to its line
+    double peak_mb = -1;  // the child's peak resident memory at its first paint
 };
 
 Paint time_child(const QString& self, const QString& mode, const QString& appdata) {
@@ -162,7 +169,9 @@ Paint time_child(const QString& self, const QString& mode, const QString& appdat
         const qsizetype at = text.indexOf("painted ");
         if (at >= 0 && text.indexOf('\n', at) > at) {
             out.wall_ms = double(t.nsecsElapsed()) / 1e6;
-            out.cpu_ms = text.mid(at + 8, text.indexOf('\n', at) - at - 8).toDouble();
+            const QList<QByteArray> f = text.mid(at + 8, text.indexOf('\n', at) - at - 8).split(' ');
+            out.cpu_ms = f.value(0).toDouble();
+            out.peak_mb = f.value(1, "-1").toDouble();
             break;
         }
     }
@@ -176,11 +185,13 @@ Paint time_child(const QString& self, const QString& mode, const QString& appdat
 struct Samples {
     QList<double> cpu;
     QList<double> wall;
+    QList<double> peak;
     bool missed = false;
     double add(const Paint& p) {
         missed = missed || p.cpu_ms < 0;
         cpu << p.cpu_ms;
         wall << p.wall_ms;
+        peak << p.peak_mb;
         return p.cpu_ms;
     }
     void print(const char* what, const Samples* anchor) const {
@@ -215,6 +226,38 @@ void startup_bench(const QString& self, const QString& big, bool goals) {
         fresh.print("main window, demo, fresh data folder", &bare);
     full.print("main window, demo, 100,000 dialogues", &bare);
     bench::goal_ratio("first paint, demo over 100,000 dialogues / a bare QMainWindow (CPU)", pair, 3.0);
+}
+
+// Start-up over histories of each size in `sizes`, in turns with the bare window: CPU time and peak memory.
+void growth_bench(const QString& self, const QList<int>& sizes) {
+    const int rounds = 5;
+    QTemporaryDir root;
+    std::printf("start-up to the end of the first paint by history size, %d rounds in turns, offscreen\n",
+                rounds);
+    std::printf("%12s %10s %9s | %-30s | %-30s\n", "dialogues", "file MB", "built s",
+                "bare: CPU min/med ms, peak MB", "window: CPU min/med ms (x bare), peak MB");
+    for (const int n : sizes) {
+        const QString appdata = root.filePath(QStringLiteral("h%1").arg(n));
+        const QString data = appdata + QStringLiteral("/MorvelaUSSD");
+        QElapsedTimer t;
+        t.start();
+        fill_history(data, n);
+        const double built_s = double(t.elapsed()) / 1000.0;
+        const double file_mb = double(QFileInfo(data + QStringLiteral("/history.db")).size()) / 1048576.0;
+        Samples bare;
+        Samples window;
+        for (int i = 0; i < rounds; ++i) {
+            bare.add(time_child(self, QStringLiteral("bare"), root.filePath(QStringLiteral("bare"))));
+            window.add(time_child(self, QStringLiteral("window"), appdata));
+        }
+        std::printf("%12d %10.1f %9.1f | %7.1f / %7.1f, %6.1f MB | %7.1f / %7.1f (%.2fx), %6.1f MB%s\n", n,
+                    file_mb, built_s, bench::minimum(bare.cpu), bench::median(bare.cpu),
+                    bench::median(bare.peak), bench::minimum(window.cpu), bench::median(window.cpu),
+                    bench::median(window.cpu) / bench::median(bare.cpu), bench::median(window.peak),
+                    window.missed ? "   (some runs never painted)" : "");
+        std::fflush(stdout);
+        QDir(appdata).removeRecursively();
+    }
 }
 
 // One gap between two ticks of the probe's timer.
@@ -371,6 +414,17 @@ int main(int argc, char** argv) {
         if (qstrcmp(argv[2], "bare") == 0)
             return child_bare(argc, argv);
         return child_window(argv[0]);
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--growth") == 0) {
+        QCoreApplication app(argc, argv);
+        QList<int> sizes;
+        for (int i = 2; i < argc; ++i)
+            if (const int n = atoi(argv[i]); n > 0)
+                sizes << n;
+        if (sizes.isEmpty())
+            sizes = {1000, 10000, 100000, 1000000};
+        growth_bench(QCoreApplication::applicationFilePath(), sizes);
+        return 0;
     }
     const bool goals = bench::goals_only(argc, argv);
     int seconds = 30;
