@@ -46,7 +46,8 @@ public:
     // The six shared objects outlive the page; it neither creates nor closes them. Its boxes and the SIM
     // settings dialog go through `prompts`. Builds the page once.
     SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts);
+             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
+             QWidget* parent = nullptr);
 
     ~SimsPage() override;
 
