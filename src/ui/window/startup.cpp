@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QThread>
+#include <QTranslator>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -128,6 +129,12 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     theme::load_fonts();
     qapp.setStyleSheet(theme::stylesheet());
     QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Qt's own texts (standard buttons, the file dialog) in the same language, from the catalogue that the
+    // Windows package ships in assets/translations; without it they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral("qtbase_") + i18n::current_language(),
+                      theme::resource_path(QStringLiteral("assets/translations"))))
+        QApplication::installTranslator(&qt_texts);
 
     // 11. The interface thread's dispatcher; from here on the pool is shut down on every way out.
     workers::init_dispatcher();
