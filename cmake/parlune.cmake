@@ -61,6 +61,9 @@ function(parlune_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${ARG_TIMEOUT})
+  if(PARLUNE_TEST_FONT_DIR)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_QPA_FONTDIR=${PARLUNE_TEST_FONT_DIR}")
+  endif()
   if(PARLUNE_SANITIZE STREQUAL "thread")
     # Qt and glibc are not instrumented: their own locking is invisible to the sanitizer (see the file).
     # QProcess forks from a threaded test, which the sanitizer refuses unless told otherwise.

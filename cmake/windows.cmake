@@ -1,6 +1,17 @@
-# Windows builds with MinGW-w64: the DLLs of the MinGW runtime that the programs import, and, when
-# cross-compiling, the Wine wrapper that CTest runs every test through.
+# Windows builds with MinGW-w64: the DLLs of the MinGW runtime that the programs import, the fonts of the
+# tests and, when cross-compiling, the Wine wrapper that CTest runs every test through.
 include_guard(GLOBAL)
+
+# Qt's offscreen platform on Windows reads fonts from one folder only (QT_QPA_FONTDIR), not the system's:
+# without it the tests have no font at all and every text is measured as boxes. Windows' own fonts, or
+# under Wine the host's DejaVu (what the Linux tests get through fontconfig).
+if(CMAKE_CROSSCOMPILING AND EXISTS /usr/share/fonts/truetype/dejavu)
+  set(PARLUNE_TEST_FONT_DIR "Z:/usr/share/fonts/truetype/dejavu")  # Wine's Z: is the Unix root
+elseif(DEFINED ENV{WINDIR})
+  file(TO_CMAKE_PATH "$ENV{WINDIR}/Fonts" PARLUNE_TEST_FONT_DIR)
+else()
+  set(PARLUNE_TEST_FONT_DIR "C:/Windows/Fonts")
+endif()
 
 # The MinGW runtime DLLs beside the compiler (libstdc++, libgcc, winpthreads): shipped with the program.
 set(PARLUNE_MINGW_RUNTIME_DLLS "")

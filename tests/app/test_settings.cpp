@@ -46,13 +46,6 @@ const QByteArray kDefaultText =
     "  \"modem_pins\": {}\n"
     "}";
 
-QByteArray platform_text(QByteArray lf) {
-#ifdef Q_OS_WIN
-    lf.replace("\n", "\r\n");
-#endif
-    return lf;
-}
-
 // The JSON text that the loaded record would write for one key.
 QByteArray saved_value(const SettingsData& d, const QString& key) {
     const auto doc = parlune::base::parse_json(Settings::to_bytes(d));
@@ -102,13 +95,25 @@ void TestSettings::data_dir_under_appdata() {
 
 void TestSettings::data_dir_home_when_appdata_empty() {
     DataFolder df;
+    qputenv("APPDATA", "");
+#ifdef Q_OS_WIN
+    // Windows takes the home folder from the user's profile, not from a variable: the folder is made in
+    // the real profile, and removed again when this test made it.
+    const QString expected = QDir::homePath() + QStringLiteral("/MorvelaUSSD");
+    const bool existed = QDir(expected).exists();
+    const QString d = data_dir();
+    const QString got = QDir(d).canonicalPath();
+    if (!existed)
+        QDir(expected).removeRecursively();
+    QCOMPARE(got, QDir(QDir::homePath()).canonicalPath() + QStringLiteral("/MorvelaUSSD"));
+#else
     QTemporaryDir home;
     const QByteArray old_home = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
-    qputenv("APPDATA", "");
     const QString d = data_dir();
     qputenv("HOME", old_home);
     QCOMPARE(QDir(d).canonicalPath(), QDir(home.path() + QStringLiteral("/MorvelaUSSD")).canonicalPath());
+#endif
 }
 
 void TestSettings::data_dir_failure_raises() {

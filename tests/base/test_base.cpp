@@ -554,8 +554,15 @@ void TestBase::write_replacing_failures_data() {
 #ifndef Q_OS_WIN
     QTest::newRow("no room left while writing") << QStringLiteral("limit") << EFBIG;
 #endif
-    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << EISDIR;
-    QTest::newRow("target is a folder") << QStringLiteral("target folder") << EISDIR;
+    // The system's own code for a folder in the way: Windows neither opens a folder for writing nor
+    // replaces one by a file, and says "access denied" (ERROR_ACCESS_DENIED, 5).
+#ifdef Q_OS_WIN
+    constexpr int kFolderInTheWay = 5;
+#else
+    constexpr int kFolderInTheWay = EISDIR;
+#endif
+    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << kFolderInTheWay;
+    QTest::newRow("target is a folder") << QStringLiteral("target folder") << kFolderInTheWay;
 }
 
 void TestBase::write_replacing_failures() {

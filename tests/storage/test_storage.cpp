@@ -1049,7 +1049,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         if (content.contains("%1")) {
             QProcess gone;
-            gone.start(QStringLiteral("true"), {});
+            gone.start(QStringLiteral(PARLUNE_CHILD_TOOL), {QStringLiteral("exit"), QStringLiteral("0")});
             QVERIFY(gone.waitForStarted());
             const qint64 pid = gone.processId();
             QVERIFY(gone.waitForFinished());
