@@ -74,9 +74,7 @@ private Q_SLOTS:
     void save_writes_values_and_replaces_unreadable_file();
     void failed_write_keeps_previous_file();
     void lone_surrogate_saved_as_read();
-#ifndef Q_OS_WIN
     void failed_write_names_cause_and_leaves_no_temporary();
-#endif
     void pins_stored_protected_only();
     void pin_removal_and_order();
     void plain_pin_protected_on_next_save();
@@ -341,6 +339,10 @@ void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
     QCOMPARE(message, file + QStringLiteral(": ") + qt_error_string(EFBIG));
     QCOMPARE(read_all(file), before);
     QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.tmp"))));
+}
+#else
+void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
+    QSKIP("a full disk is played with a file size limit, which Windows does not have");
 }
 #endif
 

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <limits>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
 
+#ifndef Q_OS_WIN
 #include "file_size_limit.h"
 #endif
 
@@ -551,9 +551,7 @@ void TestBase::write_replacing() {
 void TestBase::write_replacing_failures_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("error");
-#ifndef Q_OS_WIN
     QTest::newRow("no room left while writing") << QStringLiteral("limit") << EFBIG;
-#endif
     // The system's own code for a folder in the way: Windows neither opens a folder for writing nor
     // replaces one by a file, and says "access denied" (ERROR_ACCESS_DENIED, 5).
 #ifdef Q_OS_WIN
@@ -575,7 +573,10 @@ void TestBase::write_replacing_failures() {
     const QByteArray big(64 * 1024, 'x');
     QString message;
     {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        if (how == QLatin1String("limit"))
+            QSKIP("a full disk is played with a file size limit, which Windows does not have");
+#else
         std::optional<FileSizeLimit> limit;
         if (how == QLatin1String("limit")) {
             limit.emplace(4096);

@@ -752,6 +752,10 @@ private Q_SLOTS:
         QCOMPARE(s.export_csv(target), 200);
         QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
     }
+#else
+    void csv_failed_write_keeps_previous_file() {
+        QSKIP("a full disk is played with a file size limit, which Windows does not have");
+    }
 #endif
 
     // ---- SIM records ----
