@@ -1,8 +1,8 @@
 # Shared build rules: warnings, sanitizers, one static library per module, one test executable per test class.
 
-# GCC/Clang warnings beyond -Wall -Wextra; scripts/windows-check reads this list too, keep it one line.
+# GCC/Clang warnings beyond -Wall -Wextra.
 set(PARLUNE_STRICT_WARNINGS -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wundef -Wformat=2 -Wcast-align)
-# Qt definitions for every compiler; scripts/windows-check reads this list too, keep it one line.
+# Qt definitions for every compiler.
 set(PARLUNE_QT_DEFINITIONS QT_NO_KEYWORDS QT_NO_CAST_TO_ASCII QT_STRICT_ITERATORS QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 
 function(parlune_compile_options target)
