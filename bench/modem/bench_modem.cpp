@@ -1,5 +1,8 @@
 // Reading of modem replies made of many repeated siblings, beside Qt's XML stream reader alone
-// tokenising the same bytes.
+// tokenising the same bytes, in alternating rounds by CPU time. Goal: the 1 MB reply of repeated
+// siblings read within 2x the tokenising.
+//
+//   bench_modem [--goals]   "--goals": that reply only, in fewer rounds
 #include "../timing.h"
 #include "modem/hilink_client.h"
 
@@ -13,9 +16,6 @@
 using namespace parlune;
 
 namespace {
-
-using bench::median;
-using bench::time_ms;
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
@@ -51,31 +51,35 @@ qsizetype tokenise(const QByteArray& body) {
     return tokens;
 }
 
-void compare(const char* name, const QByteArray& body, int count, int runs) {
+bench::Pair compare(const char* name, const QByteArray& body, int count, int runs) {
     qsizetype tokens = 0;
     qsizetype read = 0;
     // Taken in turns, after one warm-up call of each, so that a busy moment weighs on both.
     tokenise(body);
     modem::parse_xml(body);
-    QList<double> qt_runs, our_runs;
-    for (int i = 0; i < runs; ++i) {
-        qt_runs.append(time_ms([&] { tokens = tokenise(body); }));
-        our_runs.append(time_ms([&] { read = modem::parse_xml(body).size(); }));
-    }
-    const double qt = median(qt_runs);
-    const double ours = median(our_runs);
-    std::printf("%-34s %8.1f KB %7d siblings  parse_xml %8.2f ms  QXmlStreamReader %8.2f ms  ratio %.2f\n",
-                name, double(body.size()) / 1024.0, count, ours, qt, ours / qt);
+    const bench::Pair p = bench::alternate(
+        runs, [&] { return bench::cpu_ms([&] { read = modem::parse_xml(body).size(); }); },
+        [&] { return bench::cpu_ms([&] { tokens = tokenise(body); }); });
+    std::printf(
+        "%-26s %7.1f KB %6d siblings  parse_xml %6.2f/%-6.2f ms  QXmlStreamReader %6.2f/%-6.2f ms  "
+        "ratio %.2f/%.2f (min/median, CPU)\n",
+        name, double(body.size()) / 1024.0, count, bench::minimum(p.program), bench::median(p.program),
+        bench::minimum(p.anchor), bench::median(p.anchor), p.ratio_min(), p.ratio_median());
     if (tokens == 0 || read != 1)
         std::printf("  unexpected result\n");
+    return p;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool goals = bench::goals_only(argc, argv);
     int count = 0;
     const QByteArray flat = flat_reply(1024 * 1024, count);
-    compare("1 MB, <Item> siblings", flat, count, 15);
+    const bench::Pair p = compare("1 MB, <Item> siblings", flat, count, goals ? 9 : 15);
+    bench::goal_ratio("modem XML, 1 MB reply of repeated siblings / QXmlStreamReader tokenising", p, 2.0);
+    if (goals)
+        return 0;
     int records = 0;
     const QByteArray sms = records_reply(1024 * 1024, records);
     compare("1 MB, <Message> records", sms, records, 15);

@@ -1,5 +1,8 @@
-// Dashboard statistics over a busy 90 days, beside a plain read of the same rows by the sqlite3 shell;
-// and one monitor pass over four simulated modems with nothing due.
+// Dashboard statistics over a busy 90 days, beside a plain read of the same rows (the same statement
+// stepped through the SQLite C API, every column read in its type; and the sqlite3 shell), in
+// alternating rounds by CPU time; and one monitor pass over four simulated modems with nothing due.
+//
+//   bench_monitor [--goals]   "--goals": the statistics goal only, in fewer rounds
 #include "../timing.h"
 #include "app/config.h"
 #include "base/clock.h"
@@ -10,11 +13,13 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -23,20 +28,43 @@ using namespace parlune;
 
 namespace {
 
-using bench::median;
-using bench::time_ms;
-
-// Milliseconds of one sqlite3 shell run of `sql` on `file`, output thrown away; negative when the
-// shell is missing.
-double shell_ms(const QString& shell, const QString& file, const QString& sql) {
+// CPU milliseconds of one sqlite3 shell run of `sql` on `file`, output thrown away; negative when the
+// shell is missing or fails.
+double shell_cpu_ms(const QString& shell, const QString& file, const QString& sql) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
+    const double before = bench::children_cpu_ms();
     p.start(shell, {QStringLiteral("-readonly"), file, sql});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return -1.0;
-    return double(t.nsecsElapsed()) / 1e6;
+    return bench::children_cpu_ms() - before;
+}
+
+// Steps `sql` (one text parameter) to the end on its own connection, reading every column in its
+// type, as the least any reader of these rows must do. Returns the rows read.
+qint64 c_api_read(sqlite3* db, const QByteArray& sql, const QByteArray& since) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    sqlite3_bind_text(st, 1, since.constData(), int(since.size()), SQLITE_TRANSIENT);
+    qint64 rows = 0, sink = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER:
+                    sink += sqlite3_column_int64(st, i);
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    sink += *sqlite3_column_text(st, i) + sqlite3_column_bytes(st, i);
+                    break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return rows + (sink == 42 ? 1 : 0);  // keeps the reads
 }
 
 const char* kFill =
@@ -58,6 +86,7 @@ const char* kFill =
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool goals = bench::goals_only(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("APPDATA", dir.path().toUtf8());
@@ -74,45 +103,63 @@ int main(int argc, char** argv) {
     monitor::DashboardStats st;
     const QString since =
         now.date().addDays(-89).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-    const QString select =
-        QStringLiteral(
-            "SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
-            "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
-            "started_at >= '%1' ORDER BY started_at")
-            .arg(since);
+    const QString select_sql = QStringLiteral(
+        "SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
+        "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
+        "started_at >= ? ORDER BY started_at");
+    const QString shell_select = QString(select_sql).replace(u'?', u'\'' + since + u'\'');
+    sqlite3* reader = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     // The measures take turns, so that the load of a shared machine weighs on all of them alike.
-    QList<double> compute_runs, store_read, whole_history, shell_read, shell_start;
-    for (int i = 0; i < 9; ++i) {
-        compute_runs << time_ms([&] { st = monitor::compute(history, 90, now); });
-        store_read << time_ms([&] { history.recharge_rows(since); });
-        whole_history << time_ms([&] {
-            history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
-            history.list_sessions(std::nullopt, 50, storage::SessionFilter{QStringLiteral("review"), false});
-            history.count_outcome(QStringLiteral("pending_sms"));
+    QList<double> store_read, whole_history, shell_read, shell_start;
+    qint64 read_rows = 0;
+    const bench::Pair p = bench::alternate(
+        goals ? 7 : 11, [&] { return bench::cpu_ms([&] { st = monitor::compute(history, 90, now); }); },
+        [&] {
+            if (!goals) {
+                store_read << bench::cpu_ms([&] { history.recharge_rows(since); });
+                whole_history << bench::cpu_ms([&] {
+                    history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
+                    history.list_sessions(std::nullopt, 50,
+                                          storage::SessionFilter{QStringLiteral("review"), false});
+                    history.count_outcome(QStringLiteral("pending_sms"));
+                });
+                if (!shell.isEmpty()) {
+                    shell_read << shell_cpu_ms(shell, file, shell_select);
+                    shell_start << shell_cpu_ms(shell, file, QStringLiteral("SELECT 1"));
+                }
+            }
+            return bench::cpu_ms(
+                [&] { read_rows = c_api_read(reader, select_sql.toUtf8(), since.toUtf8()); });
         });
-        if (!shell.isEmpty()) {
-            shell_read << shell_ms(shell, file, select);
-            shell_start << shell_ms(shell, file, QStringLiteral("SELECT 1"));
+    sqlite3_close(reader);
+    const double c = bench::median(p.program);
+    std::printf("history: %lld top-ups, %lld in the 90-day window (%lld read by the C API)\n",
+                static_cast<long long>(rows), static_cast<long long>(st.window.total()),
+                static_cast<long long>(read_rows));
+    std::printf("CPU ms, min / median of %lld rounds:\n", static_cast<long long>(p.program.size()));
+    std::printf("compute(days=90): %.1f / %.1f\n", bench::minimum(p.program), c);
+    std::printf("C-API read of the same statement: %.1f / %.1f\n", bench::minimum(p.anchor),
+                bench::median(p.anchor));
+    if (!goals) {
+        std::printf("recharge_rows alone, in process: %.1f / %.1f\n", bench::minimum(store_read),
+                    bench::median(store_read));
+        std::printf("the three whole-history reads (recent, reviews, pending count): %.2f / %.2f\n",
+                    bench::minimum(whole_history), bench::median(whole_history));
+        if (shell.isEmpty()) {
+            std::printf("sqlite3 shell not found: no comparison with it\n");
+        } else {
+            const double s = bench::median(shell_read) - bench::median(shell_start);
+            std::printf(
+                "sqlite3 shell SELECT of the same rows: %.1f (%.1f run minus %.1f start-up), "
+                "compute / shell %.2f\n",
+                s, bench::median(shell_read), bench::median(shell_start), s > 0 ? c / s : 0.0);
         }
     }
-    const double c = median(compute_runs);
-    const double s = median(shell_read) - median(shell_start);
-    std::printf("history: %lld top-ups, %lld in the 90-day window\n", static_cast<long long>(rows),
-                static_cast<long long>(st.window.total()));
-    std::printf("compute(days=90): %.1f ms (median of 9)\n", c);
-    std::printf("recharge_rows alone, in process: %.1f ms\n", median(store_read));
-    std::printf("the three whole-history reads (recent, reviews, pending count): %.2f ms\n",
-                median(whole_history));
-    std::printf("fold over the rows (compute minus those reads): %.1f ms\n",
-                c - median(store_read) - median(whole_history));
-    if (shell.isEmpty()) {
-        std::printf("sqlite3 shell not found: no comparison\n");
-    } else {
-        std::printf("sqlite3 shell SELECT of the same rows: %.1f ms (%.1f ms run minus %.1f ms start-up)\n",
-                    s, median(shell_read), median(shell_start));
-        std::printf("ratio compute / shell read: %.2f\n", c / s);
-    }
+    bench::goal_ratio("statistics, compute(90 days, 100,000 top-ups) / C-API read of its rows", p, 1.0);
+    if (goals)
+        return 0;
 
     // ---- one monitor pass with nothing due ----
     app::Settings settings;
@@ -137,12 +184,13 @@ int main(int argc, char** argv) {
     QList<double> passes;
     bool changed = false;
     for (int i = 0; i < 50; ++i)
-        passes << time_ms([&] { changed |= mon.run_cycle(devices, now); });
+        passes << bench::time_ms([&] { changed |= mon.run_cycle(devices, now); });
     int sent = 0;
     for (const auto& d : devices)
         sent += int(static_cast<modem::SimulatedDevice&>(*d).fake_client().ussd().sent().size());
     std::printf(
-        "monitor pass, 4 simulated modems, nothing due: %.2f ms (median of 50); changed=%s, codes sent=%d\n",
-        median(passes), changed ? "true" : "false", sent);
+        "monitor pass, 4 simulated modems, nothing due: %.2f ms wall (median of 50); changed=%s, codes "
+        "sent=%d\n",
+        bench::median(passes), changed ? "true" : "false", sent);
     return 0;
 }

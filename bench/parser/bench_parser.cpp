@@ -1,10 +1,12 @@
 // 64 KB operator replies of four shapes analysed by parse_ussd, beside a plain line split of the same
-// text (median of 15 parses and of 51 splits). Goal: the parse within 20x the split.
+// text, in alternating rounds, by CPU time. Goal: every parse within 20x the split.
+//
+//   bench_parser [--goals] [shape]   "--goals": fewer rounds; a shape: only the shapes whose name holds it
+#include "../timing.h"
 #include "parser/menu_parser.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
-#include <algorithm>
+#include <QStringView>
 #include <cstdio>
 #include <functional>
 
@@ -13,23 +15,7 @@ using namespace parlune;
 namespace {
 
 constexpr qsizetype kSize = 64 * 1024;
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0.0 : v[v.size() / 2];
-}
-
-// Median milliseconds of `runs` calls.
-double time_ms(int runs, const std::function<void()>& fn) {
-    QList<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t << double(timer.nsecsElapsed()) / 1e6;
-    }
-    return median(t);
-}
+constexpr double kGoal = 20.0;
 
 // Lines from `line(i)` until the text holds kSize characters.
 QString build(const std::function<QString(int)>& line) {
@@ -44,44 +30,70 @@ QString build(const std::function<QString(int)>& line) {
 
 struct Shape {
     const char* name;
+    const char* goal;
     QString text;
 };
 
 }  // namespace
 
-// An argument runs only the shapes whose name contains it.
 int main(int argc, char** argv) {
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool goals = bench::goals_only(argc, argv);
+    QString only;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) != "--goals")
+            only = QString::fromLocal8Bit(argv[i]);
     const QList<Shape> shapes{
-        {"menu of priced offers", build([](int i) {
+        {"menu of priced offers", "USSD parse, 64 KB menu of priced offers / line split", build([](int i) {
              return QStringLiteral("%1) Pass Internet %2 Go %3 DA 30 jours")
                  .arg(i % 999 + 1)
                  .arg(i % 9 + 1)
                  .arg(100 + i);
          })},
-        {"one choice, continued lines", build([](int i) {
+        {"one choice, continued lines", "USSD parse, 64 KB choice with continued lines / line split",
+         build([](int i) {
              return i == 0 ? QStringLiteral("1- Liste des numeros")
                            : QStringLiteral("0661%1 actif").arg(i, 6, 10, QChar(u'0'));
          })},
-        {"menu with group titles", build([](int i) {
+        {"menu with group titles", "USSD parse, 64 KB menu with group titles / line split", build([](int i) {
              return i % 2 ? QStringLiteral("%1. Pass %2").arg(i % 99 + 1).arg(i)
                           : QStringLiteral("Offres %1 :").arg(i);
          })},
-        {"final text", build([](int i) {
+        {"final text", "USSD parse, 64 KB final text / line split", build([](int i) {
              return QStringLiteral("Votre solde est de %1 DA, valable jusqu'au 12/05").arg(i);
          })},
     };
 
-    std::printf("%-30s %8s %10s %10s %8s\n", "reply (64 KB)", "lines", "parse ms", "split ms", "ratio");
+    // Each sample times enough calls to take about a millisecond or more. The anchor is the plain split
+    // into QStrings (the split a parser needs: it keeps its lines); the split into views, which copies
+    // nothing, is shown beside it.
+    const int rounds = goals ? 15 : 31;
+    if (!goals)
+        std::printf("%-30s %6s %14s %14s %14s %14s %14s\n", "reply (64 KB)", "lines", "parse ms", "split ms",
+                    "ratio min/med", "view split ms", "ratio min/med");
     for (const Shape& s : shapes) {
         if (!only.isEmpty() && !QString::fromLatin1(s.name).contains(only))
             continue;
-        qsizetype choices = 0;
-        const double parse = time_ms(15, [&] { choices += parser::parse_ussd(s.text).choices.size(); });
-        qsizetype parts = 0;
-        const double split = time_ms(51, [&] { parts = s.text.split(u'\n').size(); });
-        std::printf("%-30s %8lld %10.3f %10.3f %8.1f\n", s.name, static_cast<long long>(parts), parse, split,
-                    split > 0 ? parse / split : 0.0);
+        qsizetype choices = 0, parts = 0;
+        parser::parse_ussd(s.text);  // first use builds the patterns
+        QList<double> views;
+        const bench::Pair p = bench::alternate(
+            rounds,
+            [&] {
+                return bench::cpu_ms_each(2, [&] { choices += parser::parse_ussd(s.text).choices.size(); });
+            },
+            [&] {
+                views << bench::cpu_ms_each(20, [&] { parts += QStringView(s.text).split(u'\n').size(); });
+                return bench::cpu_ms_each(20, [&] { parts = s.text.split(u'\n').size(); });
+            });
+        if (!goals) {
+            const bench::Pair v{p.program, views};
+            std::printf("%-30s %6lld %6.3f/%-7.3f %6.3f/%-7.3f %6.1f/%-7.1f %6.3f/%-7.3f %6.1f/%-7.1f\n",
+                        s.name, static_cast<long long>(parts), bench::minimum(p.program),
+                        bench::median(p.program), bench::minimum(p.anchor), bench::median(p.anchor),
+                        p.ratio_min(), p.ratio_median(), bench::minimum(views), bench::median(views),
+                        v.ratio_min(), v.ratio_median());
+        }
+        bench::goal_ratio(s.goal, p, kGoal);
     }
     return 0;
 }

@@ -1,5 +1,12 @@
 // Years of history in a temporary folder: the listings, counts, look-ups and the CSV export,
-// each beside the same statement run by the sqlite3 command-line shell on the same file.
+// each beside the same statement run by the sqlite3 command-line shell on the same file, in
+// alternating rounds by CPU time (the shell's own, its start-up taken off).
+//
+//   bench_storage [--goals] [folder]   "--goals": fewer rounds; a folder: build the file there and keep it
+//
+// Goals: every listing within 1.5x the shell's same statement (judged where the shell takes 1 ms or
+// more), the export within 1.1x the shell's CSV export.
+#include "../timing.h"
 #include "base/clock.h"
 #include "storage/history.h"
 #include "storage/sims.h"
@@ -19,6 +26,7 @@
 #include <vector>
 
 using namespace parlune::storage;
+namespace bench = parlune::bench;
 
 namespace {
 
@@ -31,78 +39,66 @@ QString sql_literal(const QString& s) {
     return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// Median wall time of `runs` calls, in milliseconds.
-double median_ms(int runs, const std::function<void()>& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 struct Shell {
     QString exe;
     QString db;
-    double baseline_ms = 0;
+    double baseline_ms = 0;  // CPU of a run with nothing to do
 
-    // Wall time of one shell run of `script` (output discarded).
-    double run_ms(const QString& script) const {
+    // CPU milliseconds of one shell run of `script` (output discarded).
+    double run_cpu_ms(const QString& script) const {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer timer;
-        timer.start();
+        const double before = bench::children_cpu_ms();
         p.start(exe, {db});
         p.waitForStarted();
         p.write((QStringLiteral(".output /dev/null\n") + script + u'\n').toUtf8());
         p.closeWriteChannel();
         p.waitForFinished(-1);
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double ms = bench::children_cpu_ms() - before;
         const QByteArray out = p.readAll();
         if (!out.trimmed().isEmpty())
             std::fprintf(stderr, "sqlite3: %s\n", out.constData());
         return ms;
     }
 
-    // Per-statement time: `repeat` copies in one run, less the cost of starting the shell.
-    double statement_ms(const QString& sql, int repeat) const {
+    // Per-statement CPU: `repeat` copies in one run, less the cost of starting the shell.
+    double statement_cpu_ms(const QString& sql, int repeat) const {
         QString script;
         for (int i = 0; i < repeat; ++i)
             script += sql + QStringLiteral(";\n");
-        std::vector<double> t;
-        for (int i = 0; i < 3; ++i)
-            t.push_back(run_ms(script));
-        std::sort(t.begin(), t.end());
-        return std::max(0.0, t[1] - baseline_ms) / repeat;
+        return std::max(0.0, run_cpu_ms(script) - baseline_ms) / repeat;
     }
 };
 
-// Goals: under `goal_ms`, and within 1.5x the shell's same statement (below 1 ms the shell's figure is
-// mostly the noise of subtracting its start-up, so no ratio is judged there).
-void report(const char* what, double ours, std::optional<double> shell, double goal_ms) {
-    if (shell) {
-        const bool near = ours <= 1.5 * *shell || ours < 1.0;
-        std::printf("%-44s %9.3f ms   sqlite3 %9.3f ms   ", what, ours, *shell);
-        if (*shell >= 1.0)
-            std::printf("ratio %.2f ", ours / *shell);
-        std::printf("%s\n", ours <= goal_ms && near ? "ok" : "SLOW");
-    } else {
-        std::printf("%-44s %9.3f ms   %s\n", what, ours, ours <= goal_ms ? "ok" : "SLOW");
-    }
+// One operation of the store beside the shell's same statement.
+struct Measure {
+    const char* what;
+    bench::Pair pair;
+    bool judged;  // the shell takes 1 ms or more: below that its figure is mostly start-up noise
+};
+
+void report(const Measure& m) {
+    std::printf("%-44s %8.3f/%-8.3f sqlite3 %8.3f/%-8.3f ", m.what, bench::minimum(m.pair.program),
+                bench::median(m.pair.program), bench::minimum(m.pair.anchor), bench::median(m.pair.anchor));
+    if (m.judged)
+        std::printf("ratio %.2f/%.2f", m.pair.ratio_min(), m.pair.ratio_median());
+    std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool goals = bench::goals_only(argc, argv);
     QCoreApplication app(argc, argv);
     // An optional folder argument keeps the built file there for a look with the shell afterwards.
+    QString keep;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) != "--goals")
+            keep = QString::fromLocal8Bit(argv[i]);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path());
+    const QDir dir(!keep.isEmpty() ? keep : tmp.path());
     if (!dir.exists() || QFile::exists(dir.filePath(QStringLiteral("history.db")))) {
         std::fprintf(stderr, "usage: bench_storage [existing folder without history.db]\n");
         return 2;
@@ -176,134 +172,153 @@ int main(int argc, char** argv) {
     Shell shell;
     shell.exe = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     shell.db = path;
-    const bool have_shell = !shell.exe.isEmpty();
-    if (have_shell) {
-        std::vector<double> t;
-        for (int i = 0; i < 5; ++i)
-            t.push_back(shell.run_ms(QString()));
-        std::sort(t.begin(), t.end());
-        shell.baseline_ms = t[2];
-    } else {
+    if (shell.exe.isEmpty()) {
         std::printf("sqlite3 shell not found: no comparison\n");
+        return 0;
     }
-    auto shell_ms = [&](const QString& sql, int repeat = 20) -> std::optional<double> {
-        if (!have_shell)
-            return std::nullopt;
-        return shell.statement_ms(sql, repeat);
-    };
+    QList<double> starts;
+    for (int i = 0; i < 5; ++i)
+        starts << shell.run_cpu_ms(QString());
+    shell.baseline_ms = bench::median(starts);
 
     const QString since = parlune::base::stamp(now.addDays(-90));
     const qint64 one_id = kDialogues / 2;
     const QString modem = kModems[1];
-    const QString list_sql = QStringLiteral(
-        "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
-        "ORDER BY s.id DESC LIMIT 500");
-    const QString review_sql = QStringLiteral(
-        "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
-        "WHERE s.outcome = 'review' ORDER BY s.id DESC LIMIT 500");
-    const QString recharge_sql =
+    const QString day_ago = parlune::base::stamp(now.addDays(-1));
+    const int rounds = goals ? 5 : 9;
+    QList<Measure> measures;
+    // `calls` store calls per sample, `repeat` statements per shell run: each sample takes a few ms or more.
+    auto measure = [&](const char* what, int calls, const std::function<void()>& fn, const QString& sql,
+                       int repeat) {
+        fn();  // warm
+        const bench::Pair p = bench::alternate(
+            rounds, [&] { return bench::cpu_ms_each(calls, fn); },
+            [&] { return shell.statement_cpu_ms(sql, repeat); });
+        measures.append({what, p, bench::median(p.anchor) >= 1.0});
+        report(measures.last());
+    };
+
+    std::printf("CPU ms, min/median of %d rounds: %-19s %-17s %s\n", rounds, "store", "shell, same statement",
+                "ratio");
+    measure(
+        "list_sessions() limit 500", 5, [&] { store.list_sessions(); },
+        QStringLiteral(
+            "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
+            "ORDER BY s.id DESC LIMIT 500"),
+        20);
+    measure(
+        "list_sessions(outcome=review) limit 500", 5,
+        [&] { store.list_sessions(std::nullopt, 500, {.outcome = QString("review")}); },
+        QStringLiteral(
+            "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
+            "WHERE s.outcome = 'review' ORDER BY s.id DESC LIMIT 500"),
+        20);
+    measure(
+        "list_sessions(recharges_only) limit 8", 50,
+        [&] { store.list_sessions(std::nullopt, 8, {.recharges_only = true}); },
+        QStringLiteral(
+            "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n "
+            "FROM sessions s WHERE s.outcome <> '' AND s.kind <> 'balance' ORDER BY s.id DESC LIMIT 8"),
+        20);
+    measure(
+        "recharge_rows(90 days)", 2, [&] { store.recharge_rows(since); },
         QStringLiteral(
             "SELECT id, modem_id, op, kind, method, target_number, amount_da, outcome, outcome_reason, "
             "started_at, ended_at FROM sessions WHERE outcome <> '' AND kind <> 'balance' AND "
             "started_at >= %1 ORDER BY started_at")
-            .arg(sql_literal(since));
-    const QString blocking_sql = QStringLiteral(
-        "SELECT 1 FROM sessions WHERE modem_id=%1 AND (outcome='pending_sms' OR (status='open' AND kind <> "
-        "'balance'))");
-    const QString reviews_sql = QStringLiteral(
-        "SELECT * FROM sessions WHERE modem_id=%1 AND outcome='review' AND balance_reflected=0 ORDER BY id");
-    const QString success_sql = QStringLiteral(
-        "SELECT COUNT(*) FROM sessions WHERE modem_id=%1 AND outcome='success' AND started_at >= %2");
-    const QString day_ago = parlune::base::stamp(now.addDays(-1));
-
-    std::printf("%-44s %12s   %20s\n", "operation (median)", "store", "shell, same statement");
-    report("list_sessions() limit 500", median_ms(20, [&] { store.list_sessions(); }), shell_ms(list_sql),
-           20);
-    report("list_sessions(outcome=review) limit 500",
-           median_ms(20, [&] { store.list_sessions(std::nullopt, 500, {.outcome = QString("review")}); }),
-           shell_ms(review_sql), 20);
-    report(
-        "list_sessions(recharges_only) limit 8",
-        median_ms(50, [&] { store.list_sessions(std::nullopt, 8, {.recharges_only = true}); }),
-        shell_ms(QStringLiteral("SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n "
-                                "FROM sessions s WHERE s.outcome <> '' AND s.kind <> 'balance' "
-                                "ORDER BY s.id DESC LIMIT 8")),
+            .arg(sql_literal(since)),
         20);
-    report("recharge_rows(90 days)", median_ms(20, [&] { store.recharge_rows(since); }),
-           shell_ms(recharge_sql), 20);
-    report("count_outcome(review)", median_ms(50, [&] { store.count_outcome("review"); }),
-           shell_ms("SELECT COUNT(*) FROM sessions WHERE outcome='review' AND kind <> 'balance'"), 20);
-    report("count_outcome(pending_sms)", median_ms(50, [&] { store.count_outcome("pending_sms"); }),
-           shell_ms("SELECT COUNT(*) FROM sessions WHERE outcome='pending_sms' AND kind <> 'balance'"), 20);
-    report(
-        "list_steps(one dialogue)", median_ms(200, [&] { store.list_steps(one_id); }),
-        shell_ms(QStringLiteral("SELECT * FROM steps WHERE session_id=%1 ORDER BY idx, id").arg(one_id), 200),
+    measure(
+        "count_outcome(review)", 50, [&] { store.count_outcome("review"); },
+        "SELECT COUNT(*) FROM sessions WHERE outcome='review' AND kind <> 'balance'", 20);
+    measure(
+        "count_outcome(pending_sms)", 50, [&] { store.count_outcome("pending_sms"); },
+        "SELECT COUNT(*) FROM sessions WHERE outcome='pending_sms' AND kind <> 'balance'", 20);
+    measure(
+        "list_steps(one dialogue)", 200, [&] { store.list_steps(one_id); },
+        QStringLiteral("SELECT * FROM steps WHERE session_id=%1 ORDER BY idx, id").arg(one_id), 200);
+    measure(
+        "pending_sms()", 2, [&] { store.pending_sms(); },
+        "SELECT * FROM sessions WHERE outcome='pending_sms' ORDER BY id", 20);
+    measure(
+        "modem: pending SMS or open dialogue", 50,
+        [&] {
+            store._query(QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
+                                        "(status='open' AND kind <> 'balance'))"),
+                         {modem, "pending_sms"});
+        },
+        QStringLiteral(
+            "SELECT 1 FROM sessions WHERE modem_id=%1 AND (outcome='pending_sms' OR (status='open' AND "
+            "kind <> 'balance'))")
+            .arg(sql_literal(modem)),
         20);
-    report("pending_sms()", median_ms(20, [&] { store.pending_sms(); }),
-           shell_ms("SELECT * FROM sessions WHERE outcome='pending_sms' ORDER BY id"), 20);
-    report("modem: pending SMS or open dialogue",
-           median_ms(50,
-                     [&] {
-                         store._query(
-                             QStringLiteral("SELECT 1 FROM sessions WHERE modem_id=? AND (outcome=? OR "
-                                            "(status='open' AND kind <> 'balance'))"),
-                             {modem, "pending_sms"});
-                     }),
-           shell_ms(blocking_sql.arg(sql_literal(modem))), 20);
-    report("modem: review top-ups not reflected",
-           median_ms(50,
-                     [&] {
-                         store._query(
-                             QStringLiteral("SELECT * FROM sessions WHERE modem_id=? AND outcome=? AND "
-                                            "balance_reflected=0 ORDER BY id"),
-                             {modem, "review"});
-                     }),
-           shell_ms(reviews_sql.arg(sql_literal(modem))), 20);
-    report("modem: successful top-ups since a day",
-           median_ms(50,
-                     [&] {
-                         store._query(QStringLiteral(
-                                          "SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
-                                          "started_at >= ?"),
-                                      {modem, "success", day_ago});
-                     }),
-           shell_ms(success_sql.arg(sql_literal(modem), sql_literal(day_ago))), 20);
-    report("sims.get + balance_reads(15) + open_alerts",
-           median_ms(200,
-                     [&] {
-                         sims.get(modem);
-                         sims.balance_reads(modem, 15);
-                         sims.open_alerts(modem);
-                     }),
-           std::nullopt, 20);
+    measure(
+        "modem: review top-ups not reflected", 5,
+        [&] {
+            store._query(QStringLiteral("SELECT * FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                        "balance_reflected=0 ORDER BY id"),
+                         {modem, "review"});
+        },
+        QStringLiteral("SELECT * FROM sessions WHERE modem_id=%1 AND outcome='review' AND "
+                       "balance_reflected=0 ORDER BY id")
+            .arg(sql_literal(modem)),
+        20);
+    measure(
+        "modem: successful top-ups since a day", 50,
+        [&] {
+            store._query(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE modem_id=? AND outcome=? AND "
+                                        "started_at >= ?"),
+                         {modem, "success", day_ago});
+        },
+        QStringLiteral(
+            "SELECT COUNT(*) FROM sessions WHERE modem_id=%1 AND outcome='success' AND started_at >= %2")
+            .arg(sql_literal(modem), sql_literal(day_ago)),
+        20);
+    const double sims_ms = bench::cpu_ms_each(200, [&] {
+        sims.get(modem);
+        sims.balance_reads(modem, 15);
+        sims.open_alerts(modem);
+    });
+    std::printf("%-44s %8.3f (no statement of the shell to compare)\n",
+                "sims.get + balance_reads(15) + open_alerts", sims_ms);
 
     // ---- Export ----
     const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    const QString shell_csv = dir.filePath(QStringLiteral("shell.csv"));
+    const QString script =
+        QStringLiteral(
+            ".headers on\n.mode csv\n.separator \";\" \"\\r\\n\"\n.once %1\n"
+            "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, "
+            "s.amount_da, s.outcome, s.initial_code, s.status, t.idx, t.ts, t.sent, "
+            "t.received, t.source, t.elapsed, t.error FROM sessions s LEFT JOIN steps t ON "
+            "t.session_id = s.id ORDER BY s.id, t.idx;")
+            .arg(shell_csv);
     qint64 lines = 0;
-    const double ours = median_ms(3, [&] { lines = store.export_csv(csv); });
-    std::optional<double> theirs;
-    if (have_shell) {
-        const QString shell_csv = dir.filePath(QStringLiteral("shell.csv"));
-        const QString script =
-            QStringLiteral(
-                ".headers on\n.mode csv\n.separator \";\" \"\\r\\n\"\n.once %1\n"
-                "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, "
-                "s.outcome, s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, "
-                "t.elapsed, t.error FROM sessions s LEFT JOIN steps t ON t.session_id = s.id "
-                "ORDER BY s.id, t.idx;")
-                .arg(shell_csv);
-        std::vector<double> t;
-        for (int i = 0; i < 3; ++i)
-            t.push_back(shell.run_ms(script) - shell.baseline_ms);
-        std::sort(t.begin(), t.end());
-        theirs = t[1];
-    }
-    std::printf("%-44s %9.1f ms   sqlite3 %9.1f ms   ", "export_csv (all)", ours, theirs.value_or(0));
-    if (theirs)
-        std::printf("ratio %.2f %s\n", ours / *theirs, ours <= 1.5 * *theirs ? "ok" : "SLOW");
-    else
-        std::printf("\n");
+    const bench::Pair exports = bench::alternate(
+        goals ? 3 : 5, [&] { return bench::cpu_ms([&] { lines = store.export_csv(csv); }); },
+        [&] { return shell.run_cpu_ms(script) - shell.baseline_ms; });
+    const Measure export_measure{"export_csv (all)", exports, true};
+    report(export_measure);
     std::printf("  %lld data lines, %.1f MB\n", static_cast<long long>(lines), QFile(csv).size() / 1048576.0);
+
+    // The listing furthest above the shell decides the listings' goal.
+    const Measure* worst = nullptr;
+    int judged = 0;
+    for (const Measure& m : measures) {
+        if (!m.judged)
+            continue;
+        ++judged;
+        if (!worst || m.pair.ratio_min() > worst->pair.ratio_min())
+            worst = &m;
+    }
+    if (worst) {
+        const QByteArray what = QStringLiteral("store listings / sqlite3 shell, furthest of %1 (%2)")
+                                    .arg(judged)
+                                    .arg(QString::fromLatin1(worst->what))
+                                    .toUtf8();
+        bench::goal_ratio(what.constData(), worst->pair, 1.5);
+    }
+    bench::goal_ratio("CSV export of 100,000 dialogues / sqlite3 shell CSV export", exports, 1.1);
     store.close();
     return 0;
 }

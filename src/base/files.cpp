@@ -53,6 +53,17 @@ bool write_all(QFile& file, QByteArrayView bytes) {
 
 void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
                           const QString& temp_name) {
+    write_file_replacing(
+        target,
+        [&parts](const WritePiece& write) {
+            for (const QByteArrayView part : parts)
+                write(part);
+        },
+        temp_name);
+}
+
+void write_file_replacing(const QString& target, const std::function<void(const WritePiece& write)>& produce,
+                          const QString& temp_name) {
     const QFileInfo info(target);
     const QString temp =
         info.dir().filePath(temp_name.isEmpty() ? info.fileName() + QStringLiteral(".tmp") : temp_name);
@@ -60,14 +71,20 @@ void write_file_replacing(const QString& target, std::initializer_list<QByteArra
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw FileWriteError(target, file.errorString());
     QString cause;
-    for (const QByteArrayView part : parts) {
-        if (!write_all(file, part)) {
-            cause = file.errorString();
-            break;
-        }
+    try {
+        produce([&](QByteArrayView part) {
+            if (!write_all(file, part)) {
+                cause = file.errorString();
+                throw FileWriteError(target, cause);
+            }
+        });
+    } catch (...) {
+        file.close();
+        file.remove();
+        throw;
     }
     file.close();
-    if (cause.isEmpty() && file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError)
         cause = file.errorString();
     if (cause.isEmpty()) {
         const auto failed = replace_file(temp, target);

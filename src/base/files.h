@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,13 @@ private:
 // `target` in one step. On failure the temporary file is removed, `target` is as it was, and
 // FileWriteError names the cause.
 void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
+                          const QString& temp_name = QString());
+// The same, for content made piece by piece: `produce` hands each piece to the `write` it is given,
+// in order, so that the whole never has to be in memory. A failed write throws FileWriteError out of
+// `write`; any exception out of `produce` removes the temporary file and reaches the caller, `target`
+// as it was.
+using WritePiece = std::function<void(QByteArrayView)>;
+void write_file_replacing(const QString& target, const std::function<void(const WritePiece& write)>& produce,
                           const QString& temp_name = QString());
 inline void write_file_replacing(const QString& target, const QByteArray& bytes,
                                  const QString& temp_name = QString()) {

@@ -5,27 +5,171 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 
 namespace parlune::monitor {
 
 namespace {
 
-// A CountsMap filled in first-met order, with an index for the look-ups.
+using storage::Cells;
+using storage::HistoryStore;
+
+// CountsMap-like tallies filled in first-met order, with an index for the look-ups.
+template <class V>
 class Tally {
 public:
-    Counts& at(const QString& key) {
+    qsizetype index(const QString& key) {
         const auto it = index_.constFind(key);
         if (it != index_.constEnd())
-            return map_[*it].second;
+            return *it;
         index_.insert(key, map_.size());
-        map_.append({key, Counts{}});
-        return map_.last().second;
+        map_.append({key, V{}});
+        return map_.size() - 1;
     }
-    CountsMap take() { return std::move(map_); }
+    V& operator[](qsizetype i) { return map_[i].second; }
+    QList<std::pair<QString, V>> take() { return std::move(map_); }
 
 private:
-    CountsMap map_;
+    QList<std::pair<QString, V>> map_;
     QHash<QString, qsizetype> index_;
+};
+
+bool same(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
+}
+
+// The tally entry of a column's text as stored, so that a text met before is neither decoded nor
+// hashed as a QString again. Keys are the stored bytes: two byte strings that read as one text (invalid
+// UTF-8) simply share the entry found through the text.
+class EntryCache {
+public:
+    qsizetype find(QByteArrayView bytes) {
+        if (last_ >= 0 && same(small_[last_].first, bytes))
+            return small_[last_].second;
+        for (qsizetype k = 0; k < small_.size(); ++k) {
+            if (same(small_[k].first, bytes)) {
+                last_ = k;
+                return small_[k].second;
+            }
+        }
+        if (many_.isEmpty())
+            return -1;
+        const auto it = many_.constFind(bytes.toByteArray());
+        return it == many_.constEnd() ? -1 : *it;
+    }
+    void remember(QByteArrayView bytes, qsizetype i) {
+        if (small_.size() < 16)
+            small_.append({bytes.toByteArray(), i});
+        else
+            many_.insert(bytes.toByteArray(), i);
+    }
+
+private:
+    QList<std::pair<QByteArray, qsizetype>> small_;
+    QHash<QByteArray, qsizetype> many_;
+    qsizetype last_ = -1;
+};
+
+bool is_text(int type) {
+    return type == Cells::Text || type == Cells::Blob;
+}
+
+// The column's text as a Row would give it; the empty text for NULL.
+QString text_of(const Cells& c, int i) {
+    return c.value(i).text().value_or(QString());
+}
+
+// The entry of column `i`'s text, through `key_of` (the text to the tally key) on first meeting.
+template <class V, class KeyOf>
+qsizetype entry(const Cells& c, int i, Tally<V>& tally, EntryCache& cache, KeyOf key_of) {
+    if (!is_text(c.type(i)))
+        return tally.index(key_of(text_of(c, i)));
+    const QByteArrayView b = c.utf8(i);
+    qsizetype e = cache.find(b);
+    if (e < 0) {
+        e = tally.index(key_of(QString::fromUtf8(b.data(), b.size())));
+        cache.remember(b, e);
+    }
+    return e;
+}
+
+enum class Result { Success, Failed, Review, Other };
+
+// The outcome as Counts::add tells it apart: only these three texts, byte for byte.
+Result result_of(const Cells& c, int i) {
+    if (!is_text(c.type(i)))
+        return Result::Other;
+    const QByteArrayView b = c.utf8(i);
+    if (same(b, "success"))
+        return Result::Success;
+    if (same(b, "failed"))
+        return Result::Failed;
+    if (same(b, "review"))
+        return Result::Review;
+    return Result::Other;
+}
+
+// Counts::add for an outcome already told apart.
+void add(Counts& c, Result r, const std::optional<qint64>& amount) {
+    switch (r) {
+        case Result::Success:
+            ++c.success;
+            if (amount)
+                c.amount_da += *amount;
+            break;
+        case Result::Failed:
+            ++c.failed;
+            break;
+        case Result::Review:
+            ++c.review;
+            break;
+        case Result::Other:
+            ++c.pending;
+            break;
+    }
+}
+
+int two_digits(const char* p) {
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// Reads stamps as _parse_parts does, the exact stored form straight from its bytes. The rows come in
+// start order, so the date of the row before is nearly always the date again.
+class StampReader {
+public:
+    std::optional<StampParts> read(const Cells& c, int i) {
+        const int type = c.type(i);
+        if (type == Cells::Null)
+            return std::nullopt;
+        if (!is_text(type))
+            return _parse_parts(text_of(c, i));
+        const QByteArrayView b = c.utf8(i);
+        const char* p = b.data();
+        if (b.size() != 19 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+            return _parse_parts(QString::fromUtf8(p, b.size()));
+        const int century = two_digits(p), year = two_digits(p + 2), month = two_digits(p + 5),
+                  day = two_digits(p + 8), hour = two_digits(p + 11), minute = two_digits(p + 14),
+                  second = two_digits(p + 17);
+        if ((century | year | month | day | hour | minute | second) < 0)
+            return _parse_parts(QString::fromUtf8(p, b.size()));
+        if (century * 100 + year < 1 || hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+        if (!has_day_ || std::memcmp(day_, p, sizeof day_) != 0) {
+            std::memcpy(day_, p, sizeof day_);
+            has_day_ = true;
+            date_ = QDate(century * 100 + year, month, day);
+        }
+        if (!date_.isValid())
+            return std::nullopt;
+        return StampParts{date_, hour * 3600 + minute * 60 + second};
+    }
+
+private:
+    char day_[10] = {};
+    bool has_day_ = false;
+    QDate date_;
 };
 
 }  // namespace
@@ -38,89 +182,67 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
     const QDate yesterday = today.addDays(-1);
     const QDate bound = std::min(st.first_day, yesterday);
 
-    const storage::Rows rows =
-        history.recharge_rows(bound.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
-
     // Days of the period by their offset from first_day.
     for (int i = 0; i < days; ++i)
         st.per_day.append({st.first_day.addDays(i), Counts{}});
 
-    Tally by_operator, by_method, by_modem;
-    QList<std::pair<QString, qint64>> reasons;
-    QHash<QString, qsizetype> reason_index;
+    Tally<Counts> by_operator, by_method, by_modem;
+    Tally<qint64> reasons;
+    EntryCache operators, kinds, methods, modems, reason_texts;
+    StampReader starts, ends;
     const QString transfer = QStringLiteral("transfer");
     const QString unknown = QStringLiteral("?");
+    const auto or_unknown = [&](const QString& s) { return s.isEmpty() ? unknown : s; };
+    const auto as_is = [](const QString& s) { return s; };
+    const auto or_normal = [](const QString& s) { return s.isEmpty() ? QStringLiteral("normal") : s; };
 
-    // Column positions, looked up once.
-    int c_started = -1, c_ended = -1, c_outcome = -1, c_amount = -1, c_op = -1, c_kind = -1, c_method = -1,
-        c_modem = -1, c_reason = -1;
-    if (!rows.isEmpty()) {
-        const auto& r = rows.first();
-        c_started = r.index_of(QStringLiteral("started_at"));
-        c_ended = r.index_of(QStringLiteral("ended_at"));
-        c_outcome = r.index_of(QStringLiteral("outcome"));
-        c_amount = r.index_of(QStringLiteral("amount_da"));
-        c_op = r.index_of(QStringLiteral("op"));
-        c_kind = r.index_of(QStringLiteral("kind"));
-        c_method = r.index_of(QStringLiteral("method"));
-        c_modem = r.index_of(QStringLiteral("modem_id"));
-        c_reason = r.index_of(QStringLiteral("outcome_reason"));
-    }
-    const auto text = [](const storage::Row& r, int c) { return r.at(c).text().value_or(QString()); };
+    // Each row is folded as it is read; none is kept.
+    history.each_recharge_row(
+        bound.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"), [&](const Cells& c) {
+            const auto start = starts.read(c, HistoryStore::kStartedAt);
+            if (!start)
+                return;
+            const QDate day = start->date;
+            const Result outcome = result_of(c, HistoryStore::kOutcome);
+            // Read before the period test, as a Row is: a text amount is an error wherever the row falls.
+            const std::optional<qint64> amount =
+                c.type(HistoryStore::kAmountDa) == Cells::Integer
+                    ? std::optional<qint64>(c.integer(HistoryStore::kAmountDa))
+                    : c.value(HistoryStore::kAmountDa).integer();
 
-    for (const auto& row : rows) {
-        const auto start = _parse_parts(text(row, c_started));
-        if (!start)
-            continue;
-        const QDate day = start->date;
-        const QString outcome = text(row, c_outcome);
-        const auto amount = row.at(c_amount).integer();
+            if (day == today)
+                add(st.today, outcome, amount);
+            else if (day == yesterday)
+                add(st.yesterday, outcome, amount);
+            // Rows after today (clock set back) have no day in the period and count in none of its figures.
+            if (day < st.first_day || day > today)
+                return;
 
-        if (day == today)
-            st.today.add(outcome, amount);
-        else if (day == yesterday)
-            st.yesterday.add(outcome, amount);
-        // Rows after today (clock set back) have no day in the period and count in none of its figures.
-        if (day < st.first_day || day > today)
-            continue;
+            add(st.window, outcome, amount);
+            add(st.per_day[st.first_day.daysTo(day)].second, outcome, amount);
+            ++st.hours[start->seconds / 3600];
 
-        st.window.add(outcome, amount);
-        st.per_day[st.first_day.daysTo(day)].second.add(outcome, amount);
-        ++st.hours[start->seconds / 3600];
+            add(by_operator[entry(c, HistoryStore::kOp, by_operator, operators, or_unknown)], outcome,
+                amount);
+            // A transfer counts under its method ("normal" without), any other top-up under its kind.
+            const bool is_transfer = is_text(c.type(HistoryStore::kKind))
+                                         ? same(c.utf8(HistoryStore::kKind), "transfer")
+                                         : text_of(c, HistoryStore::kKind) == transfer;
+            const qsizetype type = is_transfer
+                                       ? entry(c, HistoryStore::kMethod, by_method, methods, or_normal)
+                                       : entry(c, HistoryStore::kKind, by_method, kinds, as_is);
+            add(by_method[type], outcome, amount);
+            add(by_modem[entry(c, HistoryStore::kModemId, by_modem, modems, as_is)], outcome, amount);
 
-        const QString op = text(row, c_op);
-        by_operator.at(op.isEmpty() ? unknown : op).add(outcome, amount);
-        const QString kind = text(row, c_kind);
-        QString type = kind;
-        if (kind == transfer) {
-            type = text(row, c_method);
-            if (type.isEmpty())
-                type = QStringLiteral("normal");
-        }
-        by_method.at(type).add(outcome, amount);
-        by_modem.at(text(row, c_modem)).add(outcome, amount);
+            if (outcome == Result::Failed || outcome == Result::Review)
+                ++reasons[entry(c, HistoryStore::kReason, reasons, reason_texts, or_unknown)];
 
-        if (outcome == vantro::OUTCOME_FAILED || outcome == vantro::OUTCOME_REVIEW) {
-            QString reason = text(row, c_reason);
-            if (reason.isEmpty())
-                reason = unknown;
-            const auto it = reason_index.constFind(reason);
-            if (it != reason_index.constEnd()) {
-                ++reasons[*it].second;
-            } else {
-                reason_index.insert(reason, reasons.size());
-                reasons.append({reason, 1});
-            }
-        }
-
-        if (const auto ended = row.at(c_ended).text()) {
-            if (const auto end = _parse_parts(*ended)) {
+            if (const auto end = ends.read(c, HistoryStore::kEndedAt)) {
                 const qint64 secs = start->date.daysTo(end->date) * 86400 + end->seconds - start->seconds;
                 if (secs >= 0)
                     st.durations.append(double(secs));
             }
-        }
-    }
+        });
 
     st.recent = history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
     st.reviews =
@@ -130,11 +252,12 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
     st.by_operator = by_operator.take();
     st.by_method = by_method.take();
     st.by_modem = by_modem.take();
-    std::stable_sort(reasons.begin(), reasons.end(),
+    QList<std::pair<QString, qint64>> top = reasons.take();
+    std::stable_sort(top.begin(), top.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (reasons.size() > 6)
-        reasons.resize(6);
-    st.failure_reasons = std::move(reasons);
+    if (top.size() > 6)
+        top.resize(6);
+    st.failure_reasons = std::move(top);
     return st;
 }
 

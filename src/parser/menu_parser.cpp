@@ -3,6 +3,17 @@
 #include "base/text.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <limits>
+#include <string_view>
+
+// Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
+// patterns give: the same Unicode classes (\d any decimal digit, \s the engine's white space, \w letters,
+// numbers and "_"), the same case-insensitive letters (with the long s and the Kelvin sign, which fold
+// to "s" and "k"), the same leftmost, first-alternative match, and no match at all in a text holding
+// half of a surrogate pair, which the engine refuses. Regular expressions remain for the rare shapes
+// (items inside a line or a sentence) and for the prompt words.
 
 namespace parlune::parser {
 
@@ -21,19 +32,6 @@ RX make_rx(const QString& pattern, bool ci = false) {
 
 // One ASCII or Arabic-Indic digit.
 #define PARLUNE_DIGITS "[0-9\\x{0660}-\\x{0669}]"
-
-const RX& STRICT() {
-    static const RX rx = make_rx(QStringLiteral("^\\s*[(\\[]?\\s*(?P<key>" PARLUNE_DIGITS
-                                                "{1,3}|[#*])\\s*[)\\].:\\-\\x{2013}\\x{2014}]+"
-                                                "(?:\\s+|(?=\\D))(?P<label>\\S.*?)\\s*$"));
-    return rx;
-}
-
-const RX& LOOSE() {
-    static const RX rx = make_rx(
-        QStringLiteral("^\\s*(?P<key>" PARLUNE_DIGITS "{1,3}|[#*])\\s+(?P<label>[^\\W\\d_].*?)\\s*$"));
-    return rx;
-}
 
 const RX& INLINE() {
     static const RX rx =
@@ -56,16 +54,6 @@ const RX& POUR_ITEM() {
 
 #undef PARLUNE_DIGITS
 
-const RX& NAV() {
-    static const RX rx = make_rx(
-        QStringLiteral(
-            "^(retour|back|pr[ée]c[ée]dent|suivant|next|accueil|home|menu(\\s+principal)?|quitter|exit|"
-            "sortir|sortie|annuler|cancel|رجوع|عودة|السابق|التالي|التالى|الرئيسية|القائمة الرئيسية|خروج|"
-            "إلغاء|الغاء)\\b"),
-        true);
-    return rx;
-}
-
 const RX& INPUT_PROMPT() {
     static const RX rx = make_rx(
         QStringLiteral(
@@ -85,58 +73,553 @@ const RX& SECRET_PROMPT() {
     return rx;
 }
 
-const RX& PRICE() {
-    static const RX rx = make_rx(
-        QStringLiteral(
-            "(?P<n>\\d{1,3}(?:[ .\\x{00a0}]\\d{3})+|\\d+)(?:[.,]\\d+)?\\s*(?:DA|DZD|دج|د\\.ج)(?![A-Za-z])"),
-        true);
-    return rx;
+// ---- characters as the patterns read them ----
+
+// \s: the engine's white space (tab to carriage return, the Unicode separators, U+0085 and U+180E).
+inline bool is_space(char32_t c) {
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0d);
+    return c == 0x85 || c == 0xa0 || c == 0x1680 || c == 0x180e || (c >= 0x2000 && c <= 0x200a) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
-const RX& VALIDITY() {
-    static const RX rx = make_rx(
-        QStringLiteral(
-            "(\\d+)\\s*(jours?|jrs?|j(?![a-z])|heures?|h(?![a-z])|mois|semaines?|days?|hours?|يوم|أيام|ايام|"
-            "ساعة|ساعات|شهر|أسبوع)"),
-        true);
-    return rx;
+// \d: a decimal digit of any script.
+inline bool is_digit(char32_t c) {
+    if (c < 0x80)
+        return c >= u'0' && c <= u'9';
+    return QChar::category(c) == QChar::Number_DecimalDigit;
 }
 
-const RX& DATA() {
-    static const RX rx =
-        make_rx(QStringLiteral("(\\d+(?:[.,]\\d+)?)\\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])"), true);
-    return rx;
+// \w: a letter or number of any script, or "_".
+bool is_word(char32_t c) {
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return QChar::isLetterOrNumber(c);
 }
 
-const RX& VALIDITY_WORDS() {
-    static const RX rx = make_rx(
-        QStringLiteral("(?:valable|validit[ée]|validity|valid|pendant|durée|duree|صالحة|صلاحية)\\s*:?\\s*$"),
-        true);
-    return rx;
+// [A-Za-z] without case: also the long s and the Kelvin sign.
+bool is_latin(char32_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
 }
 
-const RX& PRICE_GROUPING() {
-    static const RX rx = make_rx(QStringLiteral("[ .\\x{00a0}]"));
-    return rx;
+// The keys' digits: ASCII and Arabic-Indic only.
+bool is_key_digit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c.unicode() >= 0x0660 && c.unicode() <= 0x0669);
 }
 
-const RX& EMPTY_PARENS() {
-    static const RX rx = make_rx(QStringLiteral("\\(\\s*\\)"));
-    return rx;
+bool is_separator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u')' || u == u']' || u == u'.' || u == u':' || u == u'-' || u == 0x2013 || u == 0x2014;
 }
 
-const RX& SEPARATOR_RUN() {
-    static const RX rx = make_rx(QStringLiteral("(?:\\s*[-\\x{2013}\\x{2014},;\\x{2022}|+/:]\\s*){2,}"));
-    return rx;
+// The code point at `i` and its length in UTF-16 units.
+char32_t code_at(QStringView s, qsizetype i, qsizetype& width) {
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        width = 2;
+        return QChar::surrogateToUcs4(c, s[i + 1]);
+    }
+    width = 1;
+    return c.unicode();
 }
 
-const RX& WHITE_RUN() {
-    static const RX rx = make_rx(QStringLiteral("\\s+"));
-    return rx;
+char32_t code_at(QStringView s, qsizetype i) {
+    qsizetype w;
+    return code_at(s, i, w);
 }
 
-QString translate_arabic_digits(const QString& s) {
-    QString out = s;
+// The engine refuses such a text: no pattern matches in it.
+bool has_lone_surrogate(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
+// White space is never outside the BMP, so a UTF-16 unit test is exact.
+qsizetype skip_spaces(QStringView s, qsizetype i) {
+    while (i < s.size() && is_space(s[i].unicode()))
+        ++i;
+    return i;
+}
+
+// Whether a \d digit starts at `i`; `width` receives the length of the character there.
+inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
+    const char16_t u = s[i].unicode();
+    if (u < 0x80) {
+        width = 1;
+        return u >= u'0' && u <= u'9';
+    }
+    return is_digit(code_at(s, i, width));
+}
+
+// End of the run of \d digits from `i`; `count` receives their number (code points).
+qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
+    qsizetype n = 0, w = 1;
+    while (i < s.size() && digit_at(s, i, w)) {
+        i += w;
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return i;
+}
+
+// A letter of a pattern without case. In `pattern`, lower-case ASCII letters stand for both cases (s and
+// k with their other folds), U+0001 for the class [ée], anything else for itself.
+bool same_letter(QChar t, char16_t p) {
+    const char16_t u = t.unicode();
+    if (u == p)
+        return true;
+    if (p >= u'a' && p <= u'z')
+        return u == p - 32 || (p == u's' && u == 0x017f) || (p == u'k' && u == 0x212a);
+    if (p == 0x00e9)
+        return u == 0x00c9;
+    if (p == 0x0001)
+        return u == u'e' || u == u'E' || u == 0x00e9 || u == 0x00c9;
+    return false;
+}
+
+// End of `word` matched at `i` without case, or -1.
+qsizetype match_word(QStringView s, qsizetype i, std::u16string_view word) {
+    if (s.size() - i < qsizetype(word.size()))
+        return -1;
+    for (char16_t p : word)
+        if (!same_letter(s[i++], p))
+            return -1;
+    return i;
+}
+
+// `word` ends at `end` (without case).
+bool word_ends_at(QStringView s, qsizetype end, std::u16string_view word) {
+    const qsizetype start = end - qsizetype(word.size());
+    return start >= 0 && match_word(s, start, word) == end;
+}
+
+bool latin_at(QStringView s, qsizetype i) {
+    return i < s.size() && is_latin(s[i].unicode());
+}
+
+struct Span {
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    bool found() const { return begin >= 0; }
+    QStringView in(QStringView s) const { return s.sliced(begin, end - begin); }
+};
+
+// ---- offer details ----
+
+// A match of a detail: the whole text matched, the number and (validity, data) the unit.
+struct Detail {
+    Span whole, number, unit;
+};
+
+// "\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])" at `i`: the end of the currency, or -1.
+qsizetype currency_end(QStringView s, qsizetype i) {
+    i = skip_spaces(s, i);
+    const qsizetype n = s.size();
+    if (i >= n)
+        return -1;
+    if (same_letter(s[i], u'd')) {
+        if (i + 1 < n && same_letter(s[i + 1], u'a') && !latin_at(s, i + 2))
+            return i + 2;
+        if (i + 2 < n && same_letter(s[i + 1], u'z') && same_letter(s[i + 2], u'd') && !latin_at(s, i + 3))
+            return i + 3;
+        return -1;
+    }
+    if (s[i] == u'\u062f') {
+        if (i + 1 < n && s[i + 1] == u'\u062c' && !latin_at(s, i + 2))
+            return i + 2;
+        if (i + 2 < n && s[i + 1] == u'.' && s[i + 2] == u'\u062c' && !latin_at(s, i + 3))
+            return i + 3;
+    }
+    return -1;
+}
+
+// After the price's number at `e`: "(?:[.,]\d+)?" then the currency. The longest decimal part is the only
+// one that can be followed by the currency (a shorter one leaves a digit next).
+qsizetype price_tail(QStringView s, qsizetype e) {
+    if (e < s.size() && (s[e] == u'.' || s[e] == u',')) {
+        const qsizetype d = digits_end(s, e + 1);
+        if (d > e + 1) {
+            const qsizetype r = currency_end(s, d);
+            if (r >= 0)
+                return r;
+        }
+    }
+    return currency_end(s, e);
+}
+
+// "\d{1,3}(?:[ .\u00a0]\d{3})+" from `p`, then the tail, with the groups given back one by one.
+Detail price_grouped(QStringView s, qsizetype p) {
+    qsizetype lead = 0;
+    const qsizetype first = digits_end(s, p, &lead);
+    if (lead > 3)
+        return {};
+    QVarLengthArray<qsizetype, 8> ends;
+    qsizetype at = first;
+    while (at < s.size() && (s[at] == u' ' || s[at] == u'.' || s[at] == u'\u00a0')) {
+        qsizetype w = 1, k = at + 1, digits = 0;
+        while (digits < 3 && k < s.size() && is_digit(code_at(s, k, w))) {
+            k += w;
+            ++digits;
+        }
+        if (digits < 3)
+            break;
+        ends.append(k);
+        at = k;
+    }
+    for (qsizetype g = ends.size() - 1; g >= 0; --g) {
+        const qsizetype r = price_tail(s, ends[g]);
+        if (r >= 0)
+            return {{p, r}, {p, ends[g]}, {}};
+    }
+    return {};
+}
+
+// The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])".
+Detail find_price(QStringView s) {
+    qsizetype i = 0, w = 1;
+    while (i < s.size()) {
+        if (!digit_at(s, i, w)) {
+            i += w;
+            continue;
+        }
+        // A run of digits: from its first digit, the grouped form then the plain one; the plain one
+        // ends at the run's end whatever its start, so later starts can only give the grouped form,
+        // and only from the run's last three digits.
+        qsizetype count = 0;
+        const qsizetype end = digits_end(s, i, &count);
+        if (count <= 3)
+            if (const Detail d = price_grouped(s, i); d.whole.found())
+                return d;
+        if (const qsizetype r = price_tail(s, end); r >= 0)
+            return {{i, r}, {i, end}, {}};
+        qsizetype at = i;
+        for (qsizetype k = 0; k < count; ++k) {
+            if (k > 0 && count - k <= 3)
+                if (const Detail d = price_grouped(s, at); d.whole.found())
+                    return d;
+            code_at(s, at, w);
+            at += w;
+        }
+        i = end;
+    }
+    return {};
+}
+
+// "jours?|jrs?|j(?![a-z])|heures?|h(?![a-z])|mois|semaines?|days?|hours?|يوم|أيام|ايام|ساعة|ساعات|شهر|أسبوع"
+// at `i`: its end, or -1.
+qsizetype validity_unit_end(QStringView s, qsizetype i) {
+    if (i >= s.size())
+        return -1;
+    const auto with_s = [&](qsizetype e) {
+        return e >= 0 && e < s.size() && same_letter(s[e], u's') ? e + 1 : e;
+    };
+    // Only the words of the first letter can match; among them the pattern's order holds.
+    char16_t first = s[i].unicode();
+    if (first >= u'A' && first <= u'Z')
+        first = char16_t(first + 32);
+    else if (first == 0x017f)
+        first = u's';
+    qsizetype e;
+    switch (first) {
+        case u'j':
+            if ((e = match_word(s, i, u"jour")) >= 0 || (e = match_word(s, i, u"jr")) >= 0)
+                return with_s(e);
+            return latin_at(s, i + 1) ? -1 : i + 1;
+        case u'h':
+            if ((e = match_word(s, i, u"heure")) >= 0)
+                return with_s(e);
+            if (!latin_at(s, i + 1))
+                return i + 1;
+            return (e = match_word(s, i, u"hour")) >= 0 ? with_s(e) : -1;
+        case u'm':
+            return match_word(s, i, u"mois");
+        case u's':
+            return with_s(match_word(s, i, u"semaine"));
+        case u'd':
+            return with_s(match_word(s, i, u"day"));
+        case u'\u064a':
+            return match_word(s, i, u"يوم");
+        case u'\u0623':
+            return (e = match_word(s, i, u"أيام")) >= 0 ? e : match_word(s, i, u"أسبوع");
+        case u'\u0627':
+            return match_word(s, i, u"ايام");
+        case u'\u0633':
+            return (e = match_word(s, i, u"ساعة")) >= 0 ? e : match_word(s, i, u"ساعات");
+        case u'\u0634':
+            return match_word(s, i, u"شهر");
+        default:
+            return -1;
+    }
+}
+
+// The first validity: "(\d+)\s*(<unit>)". The number is a whole run of digits (a shorter one leaves a
+// digit before the unit), so each run is tried once.
+Detail find_validity(QStringView s) {
+    qsizetype i = 0, w = 1;
+    while (i < s.size()) {
+        if (!digit_at(s, i, w)) {
+            i += w;
+            continue;
+        }
+        const qsizetype end = digits_end(s, i);
+        const qsizetype unit = skip_spaces(s, end);
+        const qsizetype e = validity_unit_end(s, unit);
+        if (e >= 0)
+            return {{i, e}, {i, end}, {unit, e}};
+        i = end;
+    }
+    return {};
+}
+
+// The first data volume: "(\d+(?:[.,]\d+)?)\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])". When a decimal part
+// follows the run, only the number with it can reach a unit.
+Detail find_data(QStringView s) {
+    qsizetype i = 0, w = 1;
+    while (i < s.size()) {
+        if (!digit_at(s, i, w)) {
+            i += w;
+            continue;
+        }
+        const qsizetype run = digits_end(s, i);
+        qsizetype end = run;
+        if (run < s.size() && (s[run] == u'.' || s[run] == u',')) {
+            const qsizetype d = digits_end(s, run + 1);
+            if (d > run + 1)
+                end = d;
+        }
+        const qsizetype u = skip_spaces(s, end);
+        if (u + 1 < s.size() &&
+            (same_letter(s[u], u'g') || same_letter(s[u], u'm') || same_letter(s[u], u't')) &&
+            (same_letter(s[u + 1], u'o') || same_letter(s[u + 1], u'b')) && !latin_at(s, u + 2))
+            return {{i, u + 2}, {i, end}, {u, u + 2}};
+        i = run;
+    }
+    return {};
+}
+
+// Where the validity words end the text ("(?:valable|validit[ée]|...)\s*:?\s*$"), or -1. The words
+// end with a letter, so they end where the trailing blanks and colon begin.
+qsizetype validity_words_start(QStringView s) {
+    qsizetype e = s.size();
+    while (e > 0 && is_space(s[e - 1].unicode()))
+        --e;
+    if (e > 0 && s[e - 1] == u':')
+        --e;
+    while (e > 0 && is_space(s[e - 1].unicode()))
+        --e;
+    for (std::u16string_view word :
+         {std::u16string_view(u"valable"), std::u16string_view(u"validit\u0001"),
+          std::u16string_view(u"validity"), std::u16string_view(u"valid"), std::u16string_view(u"pendant"),
+          std::u16string_view(u"dur\u00e9e"), std::u16string_view(u"duree"), std::u16string_view(u"صالحة"),
+          std::u16string_view(u"صلاحية")})
+        if (word_ends_at(s, e, word))
+            return e - qsizetype(word.size());
+    return -1;
+}
+
+// The navigation words at the start of a label, each ending at a word boundary ("menu principal" starts
+// with "menu"). Only the words of the label's first letter are tried.
+bool starts_with_navigation(QStringView label) {
+    static constexpr std::u16string_view words[] = {u"retour",  u"back",     u"pr\u0001c\u0001dent",
+                                                    u"suivant", u"next",     u"accueil",
+                                                    u"home",    u"menu",     u"quitter",
+                                                    u"exit",    u"sortir",   u"sortie",
+                                                    u"annuler", u"cancel",   u"رجوع",
+                                                    u"عودة",    u"السابق",   u"التالي",
+                                                    u"التالى",  u"الرئيسية", u"القائمة الرئيسية",
+                                                    u"خروج",    u"إلغاء",    u"الغاء"};
+    if (label.isEmpty())
+        return false;
+    // The words begin with a lower-case ASCII or an Arabic letter.
+    char16_t first = label[0].unicode();
+    if (first >= u'A' && first <= u'Z')
+        first = char16_t(first + 32);
+    else if (first == 0x017f)
+        first = u's';
+    for (std::u16string_view word : words) {
+        if (word[0] != first)
+            continue;
+        const qsizetype e = match_word(label, 0, word);
+        if (e >= 0 && (e == label.size() || !is_word(code_at(label, e))))
+            return true;
+    }
+    return false;
+}
+
+// Digits of the price's number, its grouping marks left out; none beyond 64 bits.
+std::optional<qint64> price_value(QStringView n) {
+    qint64 value = 0;
+    qsizetype w = 1;
+    for (qsizetype i = 0; i < n.size(); i += w) {
+        const char32_t c = code_at(n, i, w);
+        if (c == u' ' || c == u'.' || c == 0xa0)
+            continue;
+        const int d = base::digit_value(c);
+        if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+// ---- the title: the label without its details, tidied ----
+
+using Buffer = QVarLengthArray<QChar, 256>;
+
+QStringView view(const Buffer& b) {
+    return QStringView(b.constData(), b.size());
+}
+
+// The text before `span`, one blank, the text after it.
+void cut(Buffer& b, Span span, qsizetype keep_before) {
+    b[keep_before] = u' ';
+    b.erase(b.begin() + keep_before + 1, b.begin() + span.end);
+}
+
+bool in_title_separators(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        // - , ; | + / :
+        constexpr quint64 low = (1ull << u'-') | (1ull << u',') | (1ull << u';') | (1ull << u'+') |
+                                (1ull << u'/') | (1ull << u':');
+        return u < 64 ? (low >> u) & 1 : u == u'|';
+    }
+    return u == 0x2013 || u == 0x2014 || u == 0x2022;
+}
+
+// "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
+// by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
+// The last two replacements are one pass.
+QString tidy_title(const Buffer& text) {
+    const QStringView s = view(text);
+    Buffer a;
+    const bool parens = s.contains(u'(');
+    for (qsizetype i = 0; parens && i < s.size();) {
+        if (s[i] == u'(') {
+            const qsizetype j = skip_spaces(s, i + 1);
+            if (j < s.size() && s[j] == u')') {
+                a.append(u' ');
+                i = j + 1;
+                continue;
+            }
+        }
+        a.append(s[i++]);
+    }
+    // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
+    // white space in them becomes one blank (white space appears nowhere else).
+    Buffer c;
+    const QStringView t = parens ? view(a) : s;
+    for (qsizetype i = 0; i < t.size();) {
+        if (!is_space(t[i].unicode()) && !in_title_separators(t[i])) {
+            c.append(t[i++]);
+            continue;
+        }
+        qsizetype j = i, separators = 0;
+        while (j < t.size() && (is_space(t[j].unicode()) || in_title_separators(t[j]))) {
+            if (in_title_separators(t[j]))
+                ++separators;
+            ++j;
+        }
+        if (separators >= 2) {
+            c.append(u' ');
+            c.append(u'-');
+            c.append(u' ');
+        } else {
+            for (qsizetype k = i; k < j; ++k) {
+                if (!is_space(t[k].unicode()))
+                    c.append(t[k]);
+                else if (k == i || !is_space(t[k - 1].unicode()))
+                    c.append(u' ');
+            }
+        }
+        i = j;
+    }
+    qsizetype from = 0, to = c.size();
+    while (from < to && (c[from] == u' ' || in_title_separators(c[from])))
+        ++from;
+    while (to > from && (c[to - 1] == u' ' || in_title_separators(c[to - 1])))
+        --to;
+    return QString(c.constData() + from, to - from);
+}
+
+// " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
+QString strip_separators(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || in_title_separators(s[b])))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || in_title_separators(s[e - 1])))
+        --e;
+    return s.sliced(b, e - b).toString();
+}
+
+// The label's own details, as found in it, for the title.
+struct Found {
+    Detail data, validity;
+};
+
+// The label without its first price, its first data volume and its first validity (with the validity
+// words before it), each cut leaving one blank, the next searched in the text the cut before left; then
+// tidied. A detail found in the label is found again at the same place as long as it ends before the
+// first cut (all it reads is unchanged there), so it is not searched again. `price` is the price the title
+// goes without (none: searched in the label).
+QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
+    if (!readable)
+        return strip_separators(label);
+    Buffer text(label.begin(), label.end());
+    qsizetype first_cut = label.size() + 1;
+    const auto search = [&](const Detail* known, Detail (*find)(QStringView)) {
+        if (known && (known->whole.found() ? known->whole.end < first_cut : first_cut > label.size()))
+            return *known;
+        return find(view(text));
+    };
+    const Detail p = price ? *price : find_price(label);
+    if (p.whole.found()) {
+        cut(text, p.whole, p.whole.begin);
+        first_cut = p.whole.begin;
+    }
+    if (const Detail d = search(found ? &found->data : nullptr, find_data); d.whole.found()) {
+        cut(text, d.whole, d.whole.begin);
+        first_cut = std::min(first_cut, d.whole.begin);
+    }
+    if (const Detail v = search(found ? &found->validity : nullptr, find_validity); v.whole.found()) {
+        const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
+        // The words go with the duration: the text before them, one blank, the text after the match.
+        cut(text, v.whole, words >= 0 ? words : v.whole.begin);
+    }
+    return tidy_title(text);
+}
+
+// The label unchanged when it is already simplified (QString::simplified, without a copy to look).
+QString simplified(QStringView s) {
+    const qsizetype n = s.size();
+    bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
+    for (qsizetype i = 0; plain && i < n; ++i)
+        if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
+            plain = false;
+    return plain ? s.toString() : s.toString().simplified();
+}
+
+// "<a> <b>".
+QString spaced(QStringView a, QStringView b) {
+    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    std::copy(a.begin(), a.end(), p);
+    p[a.size()] = u' ';
+    std::copy(b.begin(), b.end(), p + a.size() + 1);
+    return out;
+}
+
+QString translate_arabic_digits(QStringView s) {
+    QString out = s.toString();
     for (QChar& c : out) {
         const char16_t u = c.unicode();
         if (u >= 0x0660 && u <= 0x0669)
@@ -145,141 +628,13 @@ QString translate_arabic_digits(const QString& s) {
     return out;
 }
 
-// Removes every character of " -–—,;•|+/:" from both ends.
-QString strip_separators(const QString& s) {
-    static const QString set = QStringLiteral(" -\u2013\u2014,;\u2022|+/:");
-    qsizetype b = 0, e = s.size();
-    while (b < e && set.contains(s[b]))
-        ++b;
-    while (e > b && set.contains(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
-// Python-like strip of only ':' at the right end.
-QString rstrip_colons(const QString& s) {
+// The text without the colons that end it.
+QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
     while (e > 0 && s[e - 1] == u':')
         --e;
-    return s.left(e);
+    return s.first(e);
 }
-
-bool is_key_digit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= QChar(0x0660) && c <= QChar(0x0669));
-}
-
-// False when the stripped line cannot be a numbered choice: it begins with a letter, or with more
-// digits than a key has. Spares the choice patterns on most header, footer and joined lines.
-bool may_be_choice(const QString& stripped) {
-    const QChar first = stripped.front();
-    if (first.isLetter())
-        return false;
-    qsizetype digits = 0;
-    while (digits < stripped.size() && is_key_digit(stripped[digits]))
-        ++digits;
-    return digits <= 3;
-}
-
-// Prefilters: each answers false only when its pattern provably cannot match, and the pattern runs
-// otherwise. Any non-ASCII character may be a pattern digit (\d) or white space (\s); the ASCII ones
-// are exact (pinned by the tests).
-bool may_be_digit(QChar c) {
-    return (c >= u'0' && c <= u'9') || c.unicode() >= 0x80;
-}
-
-bool may_be_space(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= 0x09 && u <= 0x0d) || u >= 0x80;
-}
-
-bool in_set(QChar c, QStringView set) {
-    for (QChar m : set)
-        if (m == c)
-            return true;
-    return false;
-}
-
-bool contains_any(QStringView s, QStringView set) {
-    for (QChar c : s)
-        if (in_set(c, set))
-            return true;
-    return false;
-}
-
-// False when no digit is followed, after white space, by one of `units` (first letters of the unit
-// words in every case that matches them): a pattern "<digits>\s*<unit>" then cannot match.
-bool may_have_unit(QStringView s, QStringView units) {
-    qsizetype i = 0;
-    while (i < s.size()) {
-        if (!may_be_digit(s[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < s.size() && may_be_space(s[j]) && !in_set(s[j], units))
-            ++j;
-        if (j < s.size() && in_set(s[j], units))
-            return true;
-        // A digit inside the run just skipped ends at the same character.
-        i = j;
-    }
-    return false;
-}
-
-// Unit first letters: DA, DZD, دج, د.ج; Go, GB, Mo, MB, To, TB; jours, heures, mois, semaines (and
-// the long s that matches s without case), days, hours, يوم, أيام, ايام, ساعة, شهر, أسبوع.
-constexpr QStringView kPriceUnits = u"dD\u062F";
-constexpr QStringView kDataUnits = u"gGmMtT";
-constexpr QStringView kValidityUnits = u"jJhHmMsSdD\u017F\u064A\u0623\u0627\u0633\u0634";
-
-bool has_separator_pair(QStringView s) {
-    static constexpr QStringView set = u"-\u2013\u2014,;\u2022|+/:";
-    int n = 0;
-    for (QChar c : s)
-        if (in_set(c, set) && ++n == 2)
-            return true;
-    return false;
-}
-
-// Each run of white space becomes one space, as WHITE_RUN does; by hand for ASCII text.
-QString collapse_white(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    bool in_run = false;
-    for (QChar c : s) {
-        if (c.unicode() >= 0x80) {
-            QString copy = s;
-            return copy.replace(WHITE_RUN(), QStringLiteral(" "));
-        }
-        if (may_be_space(c)) {
-            if (!in_run)
-                out += u' ';
-            in_run = true;
-        } else {
-            out += c;
-            in_run = false;
-        }
-    }
-    return out;
-}
-
-// False when the validity words cannot end `s`: ASCII text that, without its trailing white space and
-// colons, ends with none of their ASCII forms (any other text may).
-bool may_end_with_validity_words(QStringView s) {
-    qsizetype e = s.size();
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return true;
-    while (e > 0 && (may_be_space(s[e - 1]) || s[e - 1] == u':'))
-        --e;
-    const QStringView rest = s.left(e);
-    for (QStringView word : {u"valable", u"validite", u"validity", u"valid", u"pendant", u"duree"})
-        if (rest.endsWith(word, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in_label);
 
 bool is_ascii_digits(const QString& s) {
     if (s.isEmpty())
@@ -290,142 +645,172 @@ bool is_ascii_digits(const QString& s) {
     return true;
 }
 
-}  // namespace
+// ---- lines ----
 
-Choice _make_choice(const QString& key, const QString& label, const QString& group) {
+// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed.
+Span label_span(QStringView line, qsizetype start) {
+    qsizetype end = line.size();
+    while (end > start && is_space(line[end - 1].unicode()))
+        --end;
+    if (line.sliced(start, end - start).contains(u'\n'))
+        return {};
+    return {start, end};
+}
+
+struct ChoiceLine {
+    Span key, label;
+    bool loose = false;
+    bool found() const { return key.found(); }
+};
+
+// "^\s*[(\[]?\s*(?P<key>KEY)\s*[)\].:\-–—]+(?:\s+|(?=\D))(?P<label>\S.*?)\s*$", KEY one to three key
+// digits or "#" or "*". After the separators, the label starts past the blanks, or at once on any other
+// character that is no digit; before a digit, at the end, or with only blanks left, the run of separators
+// gives back its last one as the label's first character (when it has two or more).
+ChoiceLine strict_line(QStringView line) {
+    const qsizetype n = line.size();
+    qsizetype i = skip_spaces(line, 0);
+    if (i < n && (line[i] == u'(' || line[i] == u'['))
+        i = skip_spaces(line, i + 1);
+    Span key;
+    if (i < n && (line[i] == u'#' || line[i] == u'*')) {
+        key = {i, i + 1};
+    } else {
+        qsizetype k = i;
+        while (k < n && k - i < 3 && is_key_digit(line[k]))
+            ++k;
+        if (k == i)
+            return {};
+        key = {i, k};
+    }
+    const qsizetype run = skip_spaces(line, key.end);
+    qsizetype e = run;
+    while (e < n && is_separator(line[e]))
+        ++e;
+    if (e == run)
+        return {};
+    qsizetype start = -1;
+    if (e < n && is_space(line[e].unicode())) {
+        const qsizetype w = skip_spaces(line, e);
+        if (w < n)
+            start = w;
+    } else if (e < n && !is_digit(code_at(line, e))) {
+        start = e;
+    }
+    if (start < 0) {
+        if (e - run < 2)
+            return {};
+        start = e - 1;
+    }
+    const Span label = label_span(line, start);
+    if (!label.found())
+        return {};
+    return {key, label, false};
+}
+
+// "^\s*(?P<key>KEY)\s+(?P<label>[^\W\d_].*?)\s*$": blanks after the key, then a letter (or a number that
+// is no decimal digit).
+ChoiceLine loose_line(QStringView line) {
+    const qsizetype n = line.size();
+    const qsizetype i = skip_spaces(line, 0);
+    Span key;
+    if (i < n && (line[i] == u'#' || line[i] == u'*')) {
+        key = {i, i + 1};
+    } else {
+        qsizetype k = i;
+        while (k < n && k - i < 3 && is_key_digit(line[k]))
+            ++k;
+        if (k == i)
+            return {};
+        key = {i, k};
+    }
+    const qsizetype w = skip_spaces(line, key.end);
+    if (w == key.end || w >= n)
+        return {};
+    const char32_t first = code_at(line, w);
+    if (!is_word(first) || is_digit(first) || first == u'_')
+        return {};
+    const Span label = label_span(line, w);
+    if (!label.found())
+        return {};
+    return {key, label, true};
+}
+
+ChoiceLine choice_line(QStringView line) {
+    if (has_lone_surrogate(line))
+        return {};
+    if (const ChoiceLine c = strict_line(line); c.found())
+        return c;
+    return loose_line(line);
+}
+
+bool looks_like_continuation(QStringView line) {
+    const QStringView s = line.trimmed();
+    if (s.isEmpty())
+        return false;
+    const char32_t first = code_at(s, 0);
+    if (QChar::isLower(first))
+        return true;
+    return first < 0x80 && QStringView(u"(+-/&,.0123456789").contains(QChar(char16_t(first)));
+}
+
+void extract_info(Choice& choice, bool readable);
+
+// `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable) {
     Choice c;
     c.key = translate_arabic_digits(key);
-    c.label = label.simplified();
-    c.group = group;
-    c.is_nav = NAV().match(c.label).hasMatch();
-    _extract_info(c);
+    c.label = simplified(label);
+    c.group = group.toString();
+    c.is_nav = readable && starts_with_navigation(c.label);
+    extract_info(c, readable);
     return c;
 }
 
-void _extract_info(Choice& choice) {
-    QRegularExpressionMatch m;
-    bool in_label = false;
-    if (may_have_unit(choice.label, kPriceUnits)) {
-        m = PRICE().match(choice.label);
-        in_label = m.hasMatch();
-    }
-    if (!in_label && (contains_any(choice.label, kPriceUnits) || contains_any(choice.group, kPriceUnits))) {
-        const QString joined = choice.group + u' ' + choice.label;
-        if (may_have_unit(joined, kPriceUnits))
-            m = PRICE().match(joined);
-    }
-    if (m.hasMatch()) {
-        QString digits = m.captured(u"n");
-        if (contains_any(digits, u" .\u00a0"))
-            digits.remove(PRICE_GROUPING());
-        // A digit run beyond 64 bits is no price.
-        if (const auto v = base::parse_digits(digits))
-            choice.price_da = *v;
-    }
-    if (may_have_unit(choice.label, kValidityUnits)) {
-        const auto v = VALIDITY().match(choice.label);
-        if (v.hasMatch())
-            choice.validity = v.captured(1) + u' ' + v.captured(2);
-    }
-    if (may_have_unit(choice.label, kDataUnits)) {
-        const auto d = DATA().match(choice.label);
-        if (d.hasMatch())
-            choice.data = d.captured(1) + u' ' + d.captured(2);
-    }
+// The line analysis over views of the reply: header and footer lines stay views until they are kept.
+struct Analysis {
+    QList<QStringView> header;
+    QList<Choice> choices;
+    QList<QStringView> footer;
+    QList<bool> loose;
+};
 
-    QString title = choice.label;
-    if (choice.has_info()) {
-        QRegularExpressionMatch none;
-        const QString stripped = strip_info(choice, in_label ? &m : &none);
-        if (!stripped.isEmpty())
-            title = stripped;
-    }
-    choice.title = title;
-}
-
-QString _strip_info(const Choice& choice) {
-    return strip_info(choice, nullptr);
-}
-
-namespace {
-
-// `price_in_label`: the price pattern's match in the label when already known.
-QString strip_info(const Choice& choice, const QRegularExpressionMatch* price_in_label) {
-    QString text = choice.label;
-    struct Step {
-        const RX* rx;
-        QStringView units;
-    };
-    const Step steps[] = {{&PRICE(), kPriceUnits}, {&DATA(), kDataUnits}, {&VALIDITY(), kValidityUnits}};
-    for (const Step& step : steps) {
-        QRegularExpressionMatch m;
-        if (step.rx == &PRICE() && price_in_label)
-            m = *price_in_label;
-        else if (may_have_unit(text, step.units))
-            m = step.rx->match(text);
-        if (!m.hasMatch())
-            continue;
-        QString before = text.left(m.capturedStart());
-        if (step.rx == &VALIDITY() && may_end_with_validity_words(before))
-            before.remove(VALIDITY_WORDS());
-        text = before + u' ' + text.mid(m.capturedEnd());
-    }
-    if (text.contains(u'('))
-        text.replace(EMPTY_PARENS(), QStringLiteral(" "));
-    if (has_separator_pair(text))
-        text.replace(SEPARATOR_RUN(), QStringLiteral(" - "));
-    return strip_separators(collapse_white(text));
-}
-
-}  // namespace
-
-bool _looks_like_continuation(const QString& line) {
-    const QString s = line.trimmed();
-    if (s.isEmpty())
-        return false;
-    char32_t first = s.front().unicode();
-    if (s.size() > 1 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
-        first = QChar::surrogateToUcs4(s[0], s[1]);
-    if (QChar::isLower(first))
-        return true;
-    return first < 0x80 && QStringLiteral("(+-/&,.0123456789").contains(QChar(char16_t(first)));
-}
-
-LineAnalysis _parse_lines(const QStringList& lines) {
-    LineAnalysis out;
-    QString group;
-    // The last choice took joined lines: its details are read once, when it is complete, so that
-    // a long run of joined lines costs each line once.
-    bool joined = false;
+template <class Lines>
+Analysis analyse_lines(const Lines& lines) {
+    Analysis out;
+    QStringView group;
+    // The last choice took joined lines: its details are read once, when it is complete, so that a
+    // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
+    // pair.
+    bool joined = false, readable = true;
     auto complete_last = [&] {
         if (joined)
-            _extract_info(out.choices.last());
+            extract_info(out.choices.last(), readable);
         joined = false;
     };
-    for (const QString& line : lines) {
-        const QString stripped = line.trimmed();
+    for (const QStringView line : lines) {
+        const QStringView stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
-        bool loose = false;
-        QRegularExpressionMatch m;
-        if (may_be_choice(stripped)) {
-            m = STRICT().match(line);
-            if (!m.hasMatch()) {
-                m = LOOSE().match(line);
-                loose = m.hasMatch();
-            }
-        }
-        if (m.hasMatch()) {
+        const ChoiceLine m = choice_line(line);
+        if (m.found()) {
             complete_last();
-            out.choices.append(_make_choice(m.captured(u"key"), m.captured(u"label"), group));
-            out.loose.append(loose);
-            group.clear();
+            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true));
+            out.loose.append(m.loose);
+            readable = true;
+            group = QStringView();
             out.footer.clear();
             continue;
         }
         if (out.choices.isEmpty()) {
             out.header.append(stripped);
-        } else if (_looks_like_continuation(line)) {
+        } else if (looks_like_continuation(line)) {
+            // A line the patterns cannot read makes the whole label unreadable to them: the details of
+            // the label so far are read first, as they would have been line by line.
+            if (readable && has_lone_surrogate(stripped)) {
+                complete_last();
+                readable = false;
+            }
             QString& label = out.choices.last().label;
             label += u' ';
             label += stripped;
@@ -436,6 +821,147 @@ LineAnalysis _parse_lines(const QStringList& lines) {
         }
     }
     complete_last();
+    return out;
+}
+
+// The lines of a text split at line feeds, as views.
+class LinesOf {
+public:
+    explicit LinesOf(QStringView text) : text_(text) {}
+    struct Iterator {
+        QStringView text;
+        qsizetype at;  // start of the current line; past the end when done
+        qsizetype end;
+        QStringView operator*() const { return text.sliced(at, end - at); }
+        Iterator& operator++() {
+            at = end + 1;
+            end = at <= text.size() ? next_end() : at;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return at != o.at; }
+        qsizetype next_end() const {
+            const qsizetype f = text.indexOf(u'\n', at);
+            return f < 0 ? text.size() : f;
+        }
+    };
+    Iterator begin() const {
+        Iterator it{text_, 0, 0};
+        it.end = it.next_end();
+        return it;
+    }
+    Iterator end() const { return {text_, text_.size() + 1, text_.size() + 1}; }
+
+private:
+    QStringView text_;
+};
+
+QString join_lines(const QList<QStringView>& lines) {
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += u'\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+// False only when no item of a line can be found: a key digit followed, after white space, by one of
+// ":.)-" (the inline shape), or followed by white space and a "p" (the prose shape).
+bool may_hold_inline_item(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!is_key_digit(s[i]))
+            continue;
+        const qsizetype j = skip_spaces(s, i + 1);
+        if (j < s.size() && (s[j] == u':' || s[j] == u'.' || s[j] == u')' || s[j] == u'-'))
+            return true;
+    }
+    return false;
+}
+
+bool may_hold_prose_item(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!is_key_digit(s[i]))
+            continue;
+        const qsizetype j = skip_spaces(s, i + 1);
+        if (j > i + 1 && j < s.size() && (s[j] == u'p' || s[j] == u'P'))
+            return true;
+    }
+    return false;
+}
+
+void extract_info(Choice& choice, bool readable) {
+    const QStringView label = choice.label;
+    if (!readable) {
+        // The patterns read nothing here; an earlier price stays.
+        if (choice.has_info()) {
+            const QString stripped = strip_separators(label);
+            choice.title = stripped.isEmpty() ? choice.label : stripped;
+        } else {
+            choice.title = choice.label;
+        }
+        return;
+    }
+    Detail price = find_price(label);
+    const bool in_label = price.whole.found();
+    QString joined;
+    if (!in_label && !choice.group.isEmpty()) {
+        // A price in the group title counts for the item; it may run on into the label.
+        joined = choice.group + u' ' + choice.label;
+        if (!has_lone_surrogate(choice.group))
+            price = find_price(joined);
+    }
+    if (price.whole.found()) {
+        // A digit run beyond 64 bits is no price.
+        if (const auto v = price_value(price.number.in(in_label ? label : QStringView(joined))))
+            choice.price_da = *v;
+    }
+    const Found found{find_data(label), find_validity(label)};
+    if (found.validity.whole.found())
+        choice.validity = spaced(found.validity.number.in(label), found.validity.unit.in(label));
+    if (found.data.whole.found())
+        choice.data = spaced(found.data.number.in(label), found.data.unit.in(label));
+
+    QString title = choice.label;
+    if (choice.has_info()) {
+        static const Detail none;
+        const QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        if (!stripped.isEmpty())
+            title = stripped;
+    }
+    choice.title = title;
+}
+
+}  // namespace
+
+Choice _make_choice(const QString& key, const QString& label, const QString& group) {
+    return make_choice(key, label, group, !has_lone_surrogate(label));
+}
+
+void _extract_info(Choice& choice) {
+    extract_info(choice, !has_lone_surrogate(choice.label));
+}
+
+QString _strip_info(const Choice& choice) {
+    return strip_info(choice.label, !has_lone_surrogate(choice.label), nullptr);
+}
+
+bool _looks_like_continuation(const QString& line) {
+    return looks_like_continuation(line);
+}
+
+LineAnalysis _parse_lines(const QStringList& lines) {
+    QList<QStringView> views;
+    views.reserve(lines.size());
+    for (const QString& l : lines)
+        views.append(l);
+    Analysis a = analyse_lines(views);
+    LineAnalysis out;
+    for (QStringView h : a.header)
+        out.header.append(h.toString());
+    out.choices = std::move(a.choices);
+    for (QStringView f : a.footer)
+        out.footer.append(f.toString());
+    out.loose = std::move(a.loose);
     return out;
 }
 
@@ -467,23 +993,28 @@ bool _loose_list_is_coherent(const QList<Choice>& choices, const QList<bool>& lo
 
 ParsedScreen parse_ussd(const QString& text) {
     QString norm = text;
-    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    norm.replace(u'\r', u'\n');
+    if (norm.contains(u'\r')) {
+        norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        norm.replace(u'\r', u'\n');
+    }
     norm = norm.trimmed();
     if (norm.isEmpty())
         return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString(""), std::nullopt};
 
-    const QStringList lines = base::split_lf(norm);
-    LineAnalysis a = _parse_lines(lines);
+    const LinesOf lines(norm);
+    Analysis a = analyse_lines(lines);
     if (!a.choices.isEmpty() && !_loose_list_is_coherent(a.choices, a.loose))
-        a = LineAnalysis{};
+        a = Analysis{};
 
+    QString header;
     if (a.choices.isEmpty()) {
         struct Item {
             QString key, label, whole;
         };
         QList<Item> inline_items;
-        for (const QString& line : lines) {
+        for (const QStringView line : lines) {
+            if (!may_hold_inline_item(line))
+                continue;
             auto it = INLINE().globalMatch(line);
             while (it.hasNext()) {
                 const auto m = it.next();
@@ -494,31 +1025,33 @@ ParsedScreen parse_ussd(const QString& text) {
             inline_items.clear();
 
         QList<Item> prose_items;
-        qsizetype pour_count = 0;
-        for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
-            ++pour_count;
-        if (pour_count >= 2) {
-            auto it = POUR_ITEM().globalMatch(norm);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                prose_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
+        if (inline_items.isEmpty() && may_hold_prose_item(norm)) {
+            qsizetype pour_count = 0;
+            for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
+                ++pour_count;
+            if (pour_count >= 2) {
+                auto it = POUR_ITEM().globalMatch(norm);
+                while (it.hasNext()) {
+                    const auto m = it.next();
+                    prose_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
+                }
             }
         }
         const QList<Item>& items = inline_items.isEmpty() ? prose_items : inline_items;
         for (const Item& item : items)
-            a.choices.append(_make_choice(item.key, item.label));
+            a.choices.append(make_choice(item.key, item.label, QStringView(), true));
         if (!items.isEmpty()) {
             const qsizetype at = norm.indexOf(items.first().whole);
-            const QString head = norm.left(at < 0 ? 0 : at).trimmed();
-            a.header = head.isEmpty() ? QStringList{} : QStringList{head};
+            header = QStringView(norm).first(at < 0 ? 0 : at).trimmed().toString();
             a.footer.clear();
         }
+    } else {
+        header = join_lines(a.header);
     }
 
-    if (!a.choices.isEmpty()) {
-        return ParsedScreen{norm,      QStringLiteral("menu"), a.header.join(u'\n'),
-                            a.choices, a.footer.join(u'\n'),   std::nullopt};
-    }
+    if (!a.choices.isEmpty())
+        return ParsedScreen{norm,      QStringLiteral("menu"), header,
+                            a.choices, join_lines(a.footer),   std::nullopt};
     const QString kind =
         INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
     return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};

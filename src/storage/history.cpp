@@ -472,6 +472,18 @@ Rows HistoryStore::recharge_rows(const QString& since) {
                   {since});
 }
 
+void HistoryStore::each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn) {
+    // The filter and order of recharge_rows; only the columns a fold reads.
+    std::lock_guard guard(lock_);
+    Statement st(db_, QStringLiteral("SELECT started_at, ended_at, outcome, amount_da, op, kind, method, "
+                                     "modem_id, outcome_reason FROM sessions WHERE outcome <> '' AND "
+                                     "kind <> 'balance' AND started_at >= ? ORDER BY started_at"));
+    st.bind({since});
+    const Cells cells(st.handle());
+    while (st.step())
+        fn(cells);
+}
+
 QList<StepRow> HistoryStore::list_steps(qint64 session_id) {
     const Rows rows =
         _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});
@@ -499,43 +511,52 @@ void HistoryStore::clear() {
 // ---- CSV export ----
 
 qint64 HistoryStore::export_csv(const QString& target) {
-    // Every row is fetched (as encoded lines) by one statement under the lock; the file is written after.
-    QByteArray body;
+    // One statement under the lock, so the file shows one state of the history; its lines go to the
+    // temporary file a chunk at a time, so memory stays the same whatever the history's size.
+    constexpr qsizetype kChunk = 1 << 20;
+    std::lock_guard guard(lock_);
+    Statement st(db_, QString::fromLatin1(kExportSql));
+    sqlite3_stmt* h = st.handle();
+    const int n = st.column_count();
+    // The first row is read before the file is touched: a database error leaves no file behind.
+    bool more = st.step();
     qint64 lines = 0;
-    {
-        std::lock_guard guard(lock_);
-        Statement st(db_, QString::fromLatin1(kExportSql));
-        sqlite3_stmt* h = st.handle();
-        const int n = st.column_count();
-        while (st.step()) {
-            for (int i = 0; i < n; ++i) {
-                if (i)
-                    body.append(';');
-                switch (sqlite3_column_type(h, i)) {
-                    case SQLITE_NULL:
-                        break;
-                    case SQLITE_INTEGER:
-                        append_integer(body, sqlite3_column_int64(h, i));
-                        break;
-                    case SQLITE_FLOAT:
-                        append_real(body, sqlite3_column_double(h, i));
-                        break;
-                    default: {
-                        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
-                        append_field(body, p, sqlite3_column_bytes(h, i));
-                        break;
-                    }
-                }
-            }
-            body.append("\r\n", 2);
-            ++lines;
-        }
-    }
-
     // The previous file stays whole until the new one is complete: a full disk costs no earlier export.
     try {
-        base::write_file_replacing(target,
-                                   {QByteArrayView("\xEF\xBB\xBF"), QByteArrayView(kExportHeader), body});
+        base::write_file_replacing(target, [&](const base::WritePiece& write) {
+            QByteArray chunk;
+            chunk.reserve(kChunk + 64 * 1024);
+            chunk.append("\xEF\xBB\xBF");
+            chunk.append(kExportHeader);
+            for (; more; more = st.step()) {
+                for (int i = 0; i < n; ++i) {
+                    if (i)
+                        chunk.append(';');
+                    switch (sqlite3_column_type(h, i)) {
+                        case SQLITE_NULL:
+                            break;
+                        case SQLITE_INTEGER:
+                            append_integer(chunk, sqlite3_column_int64(h, i));
+                            break;
+                        case SQLITE_FLOAT:
+                            append_real(chunk, sqlite3_column_double(h, i));
+                            break;
+                        default: {
+                            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                            append_field(chunk, p, sqlite3_column_bytes(h, i));
+                            break;
+                        }
+                    }
+                }
+                chunk.append("\r\n", 2);
+                ++lines;
+                if (chunk.size() >= kChunk) {
+                    write(chunk);
+                    chunk.resize(0);  // keeps its memory for the next chunk
+                }
+            }
+            write(chunk);
+        });
     } catch (const base::FileWriteError& e) {
         throw FileError(QString::fromUtf8(e.what()));
     }

@@ -160,6 +160,11 @@ public:
     // Top-ups with an outcome started at or after `since`, oldest start first. Columns: id, modem_id, op,
     // kind, method, target_number, amount_da, outcome, outcome_reason, started_at, ended_at.
     Rows recharge_rows(const QString& since);
+    // The same top-ups in the same order, each handed to `fn` in place instead of kept (for folds over
+    // many rows): the columns are those of RechargeColumn. Runs under the store's lock; an exception from
+    // `fn` ends the read and reaches the caller.
+    enum RechargeColumn { kStartedAt, kEndedAt, kOutcome, kAmountDa, kOp, kKind, kMethod, kModemId, kReason };
+    void each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn);
     // Steps of one dialogue by idx, then insertion order.
     QList<StepRow> list_steps(qint64 session_id);
     // Deletes every step, then every dialogue (two commits). SIM tables are untouched; ids keep growing.
@@ -167,8 +172,10 @@ public:
 
     // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
     // dialogue without steps) to `target`, replacing it in one step once the whole text is written (through
-    // "<target>.tmp" beside it); returns the number of data lines. A database error is thrown before the
-    // file is touched; a file error is thrown as FileError, the previous file left as it was.
+    // "<target>.tmp" beside it); returns the number of data lines. The lines are written a chunk at a time
+    // while the one statement runs under the store's lock, so memory does not grow with the history. A
+    // database error is thrown (before the file is touched when it comes at the start); a file error is
+    // thrown as FileError; either way the temporary file is removed and the previous file left as it was.
     qint64 export_csv(const QString& target);
 
 private:

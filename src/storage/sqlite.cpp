@@ -117,6 +117,40 @@ const Value& Row::value(const QString& name) const {
     return values_[i];
 }
 
+// ---- Cells ----
+
+int Cells::type(int i) const {
+    return sqlite3_column_type(stmt_, i);
+}
+
+qint64 Cells::integer(int i) const {
+    return sqlite3_column_int64(stmt_, i);
+}
+
+double Cells::real(int i) const {
+    return sqlite3_column_double(stmt_, i);
+}
+
+QByteArrayView Cells::utf8(int i) const {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
+Value Cells::value(int i) const {
+    switch (type(i)) {
+        case SQLITE_INTEGER:
+            return Value(integer(i));
+        case SQLITE_FLOAT:
+            return Value(real(i));
+        case SQLITE_NULL:
+            return Value();
+        default: {  // TEXT, and BLOB read as UTF-8 text, as Statement::row reads them
+            const QByteArrayView b = utf8(i);
+            return Value(QString::fromUtf8(b.data(), b.size()));
+        }
+    }
+}
+
 // ---- Statement ----
 
 Statement::Statement(Database& db, const QString& sql) : db_(db) {

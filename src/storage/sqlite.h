@@ -2,6 +2,7 @@
 // A small RAII layer over the SQLite C API: one connection, prepared statements, bound values,
 // result rows readable by column name and by position with typed getters that keep NULL apart.
 // Nothing here locks: the owner of a Database serialises its use (see HistoryStore).
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -107,6 +108,26 @@ private:
 };
 
 using Rows = QList<Row>;
+
+// The current row of a statement read in place, nothing copied; valid until the statement steps again.
+// For folds over many rows that keep none of them.
+class Cells {
+public:
+    // SQLite's own type codes.
+    enum Type { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
+    explicit Cells(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    int type(int i) const;
+    qint64 integer(int i) const;  // an integer column's value
+    double real(int i) const;     // a real column's value
+    // A text (or blob) as stored: UTF-8 bytes, no terminating zero counted.
+    QByteArrayView utf8(int i) const;
+    // The value a Row would hold at this position.
+    Value value(int i) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
 
 // What a write statement did: the id of the row an INSERT created (taken right after the statement,
 // before anything else can run on the connection) and the number of rows changed.

@@ -1,5 +1,6 @@
 // Dashboard statistics over a real history file: period edges, ordering of maps and reasons.
 #include "monitor/stats.h"
+#include "row_fold.h"
 #include "storage/history.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <random>
 
 using namespace parlune;
 using monitor::compute;
@@ -60,6 +62,166 @@ QStringList keys(const monitor::CountsMap& m) {
     for (const auto& [key, c] : m)
         k << key;
     return k;
+}
+
+// One column of a generated row: its SQL expression and the value bound to it, if any.
+struct Cell {
+    QString sql;
+    std::optional<storage::Value> param;
+};
+Cell text_cell(const QString& s) {
+    return {QStringLiteral("?"), storage::Value(s)};
+}
+Cell blob_cell(const QString& s) {
+    return {QStringLiteral("CAST(? AS BLOB)"), storage::Value(s)};
+}
+Cell sql_cell(const QString& sql) {
+    return {sql, std::nullopt};
+}
+
+QString arabic_indic(QString s) {
+    for (QChar& c : s)
+        if (c >= u'0' && c <= u'9')
+            c = QChar(char16_t(0x0660 + (c.unicode() - u'0')));
+    return s;
+}
+
+// A start or end stamp in one of the forms a history can hold: mostly the exact form, else a form the
+// lenient reader accepts or one it refuses, or the bytes of a stamp as a blob.
+Cell stamp_cell(const QDateTime& t, std::mt19937& rng) {
+    const QString exact = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    switch (std::uniform_int_distribution<int>(0, 19)(rng)) {
+        case 0:
+            return text_cell(t.toString(QStringLiteral("yyyy-M-d H:m:s")));
+        case 1:
+            return text_cell(arabic_indic(exact));
+        case 2:
+            return text_cell(t.toString(QStringLiteral("yyyy-MM-dd  \tHH:mm:ss")));
+        case 3:
+            return text_cell(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        case 4:
+            return text_cell(exact + u' ');
+        case 5:
+            return text_cell(t.toString(QStringLiteral("yyyy-02-30 HH:mm:ss")));
+        case 6:
+            return text_cell(t.toString(QStringLiteral("yyyy-MM-dd 24:mm:ss")));
+        case 7:
+            return blob_cell(exact);
+        case 8:
+            return text_cell(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:60")));
+        default:
+            return text_cell(exact);
+    }
+}
+
+template <class T>
+T pick(std::mt19937& rng, const QList<T>& from) {
+    return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(rng)];
+}
+
+// `n` top-ups around kNow (100 days before to 3 days after, many sharing a start second) with every
+// kind of stored value the fold reads: stamps of every form, blobs, invalid UTF-8, empty and "?"
+// texts, real and absent amounts, more modems than a short list holds.
+void fill_generated(storage::HistoryStore& h, int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    const QDateTime base = kNow.addDays(-100);
+    const QList<Cell> outcomes{text_cell("success"), text_cell("success"),     text_cell("failed"),
+                               text_cell("review"),  text_cell("pending_sms"), text_cell("odd"),
+                               blob_cell("success"), blob_cell("failed"),      text_cell("Success")};
+    const QList<Cell> operators{text_cell("Djezzy"), text_cell("Mobilis"), text_cell("Ooredoo"),
+                                text_cell(""),       text_cell("?"),       text_cell("Dj\u00e9zzy"),
+                                sql_cell("X'FF'"),   sql_cell("X'FE'"),    blob_cell("Mobilis")};
+    const QList<Cell> kinds{text_cell("transfer"),   text_cell("transfer"), text_cell("offer_direct"),
+                            text_cell("offer_menu"), text_cell("manual"),   text_cell("normal"),
+                            text_cell("invoice"),    blob_cell("transfer"), text_cell("Transfer")};
+    const QList<Cell> methods{text_cell(""), text_cell("invoice"), text_cell("flexy"), text_cell("normal"),
+                              sql_cell("X'C3'")};
+    const QList<Cell> reasons{text_cell(""),   text_cell("r1"),  text_cell("r2"), text_cell("r3"),
+                              text_cell("r4"), text_cell("r5"),  text_cell("r6"), text_cell("r7"),
+                              text_cell("?"),  sql_cell("X'FF'")};
+    h.transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            // Starts fall on a grid of 7 minutes, so that many rows share their second.
+            const qint64 slot = std::uniform_int_distribution<qint64>(0, 103 * 24 * 60 / 7)(rng);
+            const QDateTime start = base.addSecs(slot * 7 * 60);
+            Cell ended;
+            switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+                case 0:
+                    ended = sql_cell("NULL");
+                    break;
+                case 1:
+                    ended = stamp_cell(start.addSecs(-30), rng);  // before its start
+                    break;
+                case 2:
+                    ended = text_cell("not a stamp");
+                    break;
+                default:
+                    ended = stamp_cell(start.addSecs(std::uniform_int_distribution<int>(0, 900)(rng)), rng);
+            }
+            Cell amount;
+            switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+                case 0:
+                    amount = sql_cell("NULL");
+                    break;
+                case 1:
+                    amount = {QStringLiteral("?"), storage::Value(12.75)};
+                    break;
+                case 2:
+                    amount = {QStringLiteral("?"), storage::Value(qint64(-40))};
+                    break;
+                default:
+                    amount = {QStringLiteral("?"),
+                              storage::Value(qint64(std::uniform_int_distribution<int>(1, 50)(rng) * 100))};
+            }
+            const Cell modem =
+                std::uniform_int_distribution<int>(0, 3)(rng)
+                    ? text_cell(QStringLiteral("M%1").arg(i % 4))
+                    : text_cell(
+                          QStringLiteral("EXTRA-%1").arg(std::uniform_int_distribution<int>(0, 39)(rng)));
+            const QList<Cell> cells{modem,
+                                    text_cell("Djezzy"),
+                                    text_cell("*x#"),
+                                    stamp_cell(start, rng),
+                                    ended,
+                                    text_cell("closed"),
+                                    pick(rng, kinds),
+                                    pick(rng, methods),
+                                    pick(rng, operators),
+                                    amount,
+                                    pick(rng, outcomes),
+                                    pick(rng, reasons)};
+            QStringList sql;
+            storage::Params params;
+            for (const Cell& c : cells) {
+                sql << c.sql;
+                if (c.param)
+                    params << *c.param;
+            }
+            h._exec(QStringLiteral(
+                        "INSERT INTO sessions (modem_id, operator, initial_code, started_at, ended_at, "
+                        "status, kind, method, op, amount_da, outcome, outcome_reason) VALUES (%1)")
+                        .arg(sql.join(u',')),
+                    params);
+        }
+    });
+}
+
+void compare_stats(const monitor::DashboardStats& got, const monitor::DashboardStats& want) {
+    QCOMPARE(got.days, want.days);
+    QCOMPARE(got.first_day, want.first_day);
+    QCOMPARE(got.today, want.today);
+    QCOMPARE(got.yesterday, want.yesterday);
+    QCOMPARE(got.window, want.window);
+    QCOMPARE(got.per_day, want.per_day);
+    QCOMPARE(got.hours, want.hours);
+    QCOMPARE(got.by_operator, want.by_operator);
+    QCOMPARE(got.by_method, want.by_method);
+    QCOMPARE(got.by_modem, want.by_modem);
+    QCOMPARE(got.failure_reasons, want.failure_reasons);
+    QCOMPARE(got.durations, want.durations);
+    QCOMPARE(got.recent, want.recent);
+    QCOMPARE(got.reviews, want.reviews);
+    QCOMPARE(got.pending_sms, want.pending_sms);
 }
 
 }  // namespace
@@ -219,6 +381,49 @@ private Q_SLOTS:
         QCOMPARE(*st.average_seconds(), 21.7);
         QCOMPARE(*st.p90_seconds(), 65.0);
         QCOMPARE(st.window.success, 5);
+    }
+
+    // The fold over rows read in place gives every figure the fold over whole rows gives, over generated
+    // histories holding every form of stored value and periods from none to longer than the history.
+    void same_figures_as_the_row_fold_data() {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed : {1u, 2u, 3u})
+            QTest::addRow("history %u", seed) << seed;
+    }
+    void same_figures_as_the_row_fold() {
+        QFETCH(unsigned, seed);
+        Hist db;
+        fill_generated(*db.h, 3000, seed);
+        int compared = 0;
+        for (int days : {0, 1, 2, 7, 14, 30, 90, 120}) {
+            const auto want = monitor::reference::compute_from_rows(*db.h, days, kNow);
+            const auto got = compute(*db.h, days, kNow);
+            compare_stats(got, want);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("figures differ for %1 days").arg(days)));
+            compared += int(want.window.total());
+        }
+        QVERIFY(compared > 3000);  // the periods did hold rows
+    }
+
+    // A text amount is an error wherever its row falls, as reading the row as a whole made it.
+    void text_amount_is_an_error_in_both() {
+        Hist db;
+        db.add("2024-03-10 10:00:00", "success", 100);
+        db.h->_exec("UPDATE sessions SET amount_da = 'abc'");
+        QString want, got;
+        try {
+            monitor::reference::compute_from_rows(*db.h, 1, kNow);  // the row lies outside the period
+        } catch (const storage::StorageError& e) {
+            want = e.message();
+        }
+        try {
+            compute(*db.h, 1, kNow);
+        } catch (const storage::StorageError& e) {
+            got = e.message();
+        }
+        QVERIFY(!want.isEmpty());
+        QCOMPARE(got, want);
     }
 
     void whole_history_lists() {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,54 @@ QByteArray read_all(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+// The export's file as its rule tells it, from the rows of the same statement read whole.
+QByteArray expected_csv(HistoryStore& s) {
+    QByteArray out =
+        "\xEF\xBB\xBF"
+        "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;"
+        "received;source;elapsed_s;error\r\n";
+    const Rows rows = s._query(
+        "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, s.outcome, "
+        "s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, t.elapsed, t.error "
+        "FROM sessions s LEFT JOIN steps t ON t.session_id = s.id ORDER BY s.id, t.idx");
+    for (const Row& r : rows) {
+        for (int i = 0; i < r.size(); ++i) {
+            if (i)
+                out += ';';
+            const Value& v = r.at(i);
+            QByteArray field = v.is_real() ? parlune::base::repr_real(*v.real()).toUtf8()
+                                           : v.text().value_or(QString()).toUtf8();
+            if (v.is_text() &&
+                (field.contains(';') || field.contains('"') || field.contains('\r') || field.contains('\n')))
+                field = '"' + field.replace("\"", "\"\"") + '"';
+            out += field;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Peak resident memory above the present, in MB, of `fn` (Linux: the kernel's high-water mark, set back
+// first); none where it cannot be told.
+std::optional<double> extra_peak_mb(const std::function<void()>& fn) {
+    auto status_kb = [](const QByteArray& field) -> std::optional<double> {
+        for (const QByteArray& line : read_all("/proc/self/status").split('\n'))
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble();
+        return std::nullopt;
+    };
+    QFile reset("/proc/self/clear_refs");
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return std::nullopt;
+    reset.close();
+    const auto before = status_kb("VmRSS");
+    fn();
+    const auto peak = status_kb("VmHWM");
+    if (!before || !peak)
+        return std::nullopt;
+    return (*peak - *before) / 1024.0;
 }
 
 }  // namespace
@@ -757,6 +806,74 @@ private Q_SLOTS:
         QSKIP("a full disk is played with a file size limit, which Windows does not have");
     }
 #endif
+
+    // A history of many steps, long enough for the file to be written in many pieces, gives the bytes
+    // of the export's rule: quotes, separators, line breaks, Arabic text, reals of every form, dialogues
+    // without steps, steps recorded out of order.
+    void csv_of_a_long_history() {
+        HistoryStore s(new_db());
+        std::mt19937 rng(7);
+        const QStringList texts = {"",
+                                   "Votre solde est de 1234,50 DA",
+                                   "a;b",
+                                   "il dit \"oui\"",
+                                   "ligne 1\nligne 2",
+                                   "fin\r\n",
+                                   "\u0631\u0635\u064a\u062f\u0643 \u0665\u0660\u0660 \u062f\u062c",
+                                   "\";\"",
+                                   QString(3000, u'x')};
+        const QList<double> reals = {0.0, 2.5, 12.0, 1e-05, 1e16, 1.0 / 3, -0.5, 123456.789};
+        s.transaction([&] {
+            for (int d = 0; d < 2000; ++d) {
+                const qint64 id = s.start_session(
+                    texts[rng() % 3], std::optional<QString>(texts[rng() % texts.size()]), "*100#",
+                    {.kind = d % 2 ? "transfer" : "manual",
+                     .target_number = d % 2 ? "0661000000" : "",
+                     .amount_da = d % 3 ? std::optional<qint64>(qint64(rng() % 5000) - 100) : std::nullopt});
+                const int steps = int(rng() % 6);  // none for about one dialogue in six
+                for (int k = steps - 1; k >= 0; --k)
+                    s.add_step(id, k, texts[rng() % texts.size()], texts[rng() % texts.size()],
+                               k % 2 ? "sms" : "ussd", reals[rng() % reals.size()], texts[rng() % 3]);
+                if (d % 4 == 0)
+                    s.set_outcome(id, "success", "operator_success");
+            }
+        });
+        const QString target = tmp_.filePath(QStringLiteral("long%1.csv").arg(++counter_));
+        const QByteArray expected = expected_csv(s);
+        QVERIFY(expected.size() > 4 * 1024 * 1024);  // several pieces
+        const qint64 lines = s.export_csv(target);
+        QCOMPARE(lines, qint64(expected.count("\r\n") - 1 - expected.count("fin\r\n")));
+        QCOMPARE(read_all(target), expected);
+    }
+
+    // The export does not hold the whole file in memory: 50 MB of history cost it a few MB.
+    void csv_memory_does_not_grow_with_the_history() {
+#if !defined(Q_OS_LINUX) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("needs Linux's memory high-water mark and the plain allocator");
+#endif
+        const QString path = new_db();
+        HistoryStore s(path);
+        s._exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+            "INSERT INTO sessions (id, modem_id, operator, initial_code, started_at, status) "
+            "SELECT i, 'm', 'Djezzy', '*100#', '2024-01-01 10:00:00', 'closed' FROM n");
+        s._exec(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
+            "INSERT INTO steps (session_id, idx, ts, sent, received, source, elapsed) "
+            "SELECT i / 10 + 1, i % 10, '2024-01-01 10:00:00', '1', printf('%.1200c', 'r'), 'ussd', 1.5 FROM "
+            "n");
+        const QString target = QFileInfo(path).absolutePath() + "/big.csv";
+        qint64 lines = 0;
+        const auto extra = extra_peak_mb([&] { lines = s.export_csv(target); });
+        if (!extra)
+            QSKIP("no memory high-water mark here");
+        QCOMPARE(lines, 40000);
+        const double file_mb = QFileInfo(target).size() / 1048576.0;
+        QVERIFY(file_mb > 48);
+        QVERIFY2(*extra < 12,
+                 qPrintable(QStringLiteral("%1 MB more for a %2 MB file").arg(*extra).arg(file_mb)));
+        QFile::remove(target);
+    }
 
     // ---- SIM records ----
 

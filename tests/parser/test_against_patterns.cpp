@@ -1,0 +1,466 @@
+// The hand-written reply scanner against the reply patterns run as regular expressions: generated
+// labels, lines and replies (every unit, digit script, kind of white space and order), every character
+// in the places where the patterns test a class, and every text written in the tests and the simulated
+// modems, must all give equal results.
+#include "parser/menu_parser.h"
+#include "pattern_parser.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+#include <random>
+
+using namespace parlune::parser;
+
+namespace {
+
+using Rng = std::mt19937;
+
+int roll(Rng& rng, int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(rng);
+}
+
+QString pick(Rng& rng, const QStringList& from) {
+    return from[roll(rng, int(from.size()))];
+}
+
+QString from_ucs4(char32_t c) {
+    return QString::fromUcs4(&c, 1);
+}
+
+// First digits of the scripts a reply may use: ASCII, Arabic-Indic, Eastern Arabic-Indic, Devanagari,
+// Thai, fullwidth, mathematical bold (outside the BMP).
+const char32_t kDigitZeros[] = {U'0', 0x0660, 0x06F0, 0x0966, 0x0E50, 0xFF10, 0x1D7CE};
+
+QString number(Rng& rng) {
+    const char32_t zero = kDigitZeros[roll(rng, roll(rng, 3) ? 2 : 7)];
+    const int digits = 1 + roll(rng, roll(rng, 4) ? 4 : 9);
+    QString out;
+    for (int i = 0; i < digits; ++i)
+        out += from_ucs4(zero + char32_t(roll(rng, 10)));
+    return out;
+}
+
+// A number as offers write it: plain, grouped in thousands, with a decimal part, or a near miss.
+QString amount(Rng& rng) {
+    switch (roll(rng, 10)) {
+        case 0:
+            return number(rng) + pick(rng, {" ", ".", "\u00a0"}) + QStringLiteral("000");
+        case 1:
+            return QStringLiteral("1") + pick(rng, {" ", ".", "\u00a0", ","}) + QStringLiteral("500") +
+                   pick(rng, {"", ".50", ",5", " 000", "0"});
+        case 2:
+            return number(rng) + pick(rng, {".", ","}) + number(rng);
+        case 3:
+            return QStringLiteral("1234 567");
+        case 4:
+            return QStringLiteral("12 345 678");
+        default:
+            return number(rng);
+    }
+}
+
+const QStringList kSpaces = {"",       "",       " ",      " ",      "  ",     "\u00a0", "\t",    "\u2003",
+                             "\u180e", "\u3000", "\u200b", "\u0085", "\u2028", "\v",     "\u001c"};
+const QStringList kUnits = {
+    // prices
+    "DA", "da", "Da", "dA", "DZD", "dzd", "DzD", "\u062f\u062c", "\u062f.\u062c", "D A", "DAB", "DZ",
+    // validity
+    "jour", "jours", "JOURS", "jour\u017f", "jr", "jrs", "j", "J", "jx", "heure", "heures", "h", "H", "hx",
+    "mois", "MOIS", "semaine", "semaines", "\u017femaines", "day", "days", "hour", "hours", "HOURS",
+    "\u064a\u0648\u0645", "\u0623\u064a\u0627\u0645", "\u0627\u064a\u0627\u0645", "\u0633\u0627\u0639\u0629",
+    "\u0633\u0627\u0639\u0627\u062a", "\u0634\u0647\u0631", "\u0623\u0633\u0628\u0648\u0639",
+    // data
+    "Go", "GO", "go", "gO", "GB", "Gb", "gb", "Mo", "MB", "mb", "To", "TB", "tb", "Gob", "Mx"};
+const QStringList kFollowers = {"",  "",  " ", "x", "\u212a", "\u017f", "1",      "\u00e9",
+                                "b", ".", ")", ",", " offre", "\u0628", "\u0661", "s"};
+const QStringList kFillers = {
+    "Pass",
+    "Internet",
+    "illimit\u00e9s",
+    "(",
+    ")",
+    "( )",
+    "()",
+    "-",
+    "\u2013",
+    "\u2014",
+    "\u2022",
+    "|",
+    "+",
+    "/",
+    ":",
+    ";",
+    ",",
+    "valable",
+    "validit\u00e9 :",
+    "VALIDITE",
+    "dur\u00e9e:",
+    "duree",
+    "pendant",
+    "validity",
+    "valid",
+    "invalid",
+    "\u0635\u0627\u0644\u062d\u0629",
+    "\u0635\u0644\u0627\u062d\u064a\u0629",
+    "au lieu de",
+    "Retour",
+    "Menu principal",
+    "bac\u212a",
+    "\u017fuivant",
+    "pr\u00e9c\u00e9dent",
+    "PR\u00c9C\u00c9DENT",
+    "Retourner",
+    "\u0628\u0627\u0642\u0629",
+    "\u0631\u062c\u0648\u0639",
+    "\u0627\u0644\u0642\u0627\u0626\u0645\u0629 \u0627\u0644\u0631\u0626\u064a\u0633\u064a\u0629",
+    "\U0001d400"};
+const QStringList kJoins = {" ", " ", " ", "", "  ", " - ", " / ", "\u00a0", "+", " \u2022 ", ", ", "\t"};
+
+QString detail(Rng& rng) {
+    return amount(rng) + pick(rng, kSpaces) + pick(rng, kUnits) + pick(rng, kFollowers);
+}
+
+// One to six pieces: details and words, in any order, joined by blanks and separators; now and then
+// half of a surrogate pair.
+QString label(Rng& rng) {
+    QString out;
+    const int pieces = 1 + roll(rng, 6);
+    for (int i = 0; i < pieces; ++i) {
+        if (i)
+            out += pick(rng, kJoins);
+        out += roll(rng, 2) ? detail(rng) : pick(rng, kFillers);
+    }
+    if (roll(rng, 40) == 0)
+        out.insert(roll(rng, int(out.size()) + 1), QChar(roll(rng, 2) ? 0xD83D : 0xDC00));
+    return out;
+}
+
+const QStringList kGroups = {"",
+                             "",
+                             "",
+                             "Offres 100 DA",
+                             "Offres",
+                             "Offres 100",
+                             "Pack 2",
+                             "500",
+                             "Offres \u0661\u0660\u0660 \u062f\u062c",
+                             QString(QChar(0xD800)) + "Offres 100 DA"};
+const QStringList kKeys = {"1", "12", "\u0661\u0662", "#", "*", "0", "00", "9"};
+
+// Every field of two choices, with the label in the message.
+void compare_choice(const Choice& got, const Choice& want, const QString& what) {
+    if (got == want)
+        return;
+    auto show = [](const Choice& c) {
+        return QStringLiteral(
+                   "key=%1 label=[%2] nav=%3 group=[%4] price=%5 validity=[%6] data=[%7] title=[%8]")
+            .arg(c.key, c.label, QString::number(c.is_nav), c.group,
+                 c.price_da ? QString::number(*c.price_da) : QStringLiteral("none"), c.validity, c.data,
+                 c.title);
+    };
+    QFAIL(
+        qPrintable(QStringLiteral("%1\n   scanner:  %2\n   patterns: %3").arg(what, show(got), show(want))));
+}
+
+void compare_screen(const ParsedScreen& got, const ParsedScreen& want, const QString& text) {
+    const QString what = QStringLiteral("reply [%1]").arg(text);
+    QVERIFY2(got.raw == want.raw, qPrintable(what));
+    QVERIFY2(got.kind == want.kind, qPrintable(what + " kind " + got.kind + " vs " + want.kind));
+    QVERIFY2(got.header == want.header,
+             qPrintable(what + " header [" + got.header + "] vs [" + want.header + "]"));
+    QVERIFY2(got.footer == want.footer,
+             qPrintable(what + " footer [" + got.footer + "] vs [" + want.footer + "]"));
+    QVERIFY2(
+        got.choices.size() == want.choices.size(),
+        qPrintable(what +
+                   QStringLiteral(" %1 vs %2 choices").arg(got.choices.size()).arg(want.choices.size())));
+    for (qsizetype i = 0; i < got.choices.size(); ++i) {
+        compare_choice(got.choices[i], want.choices[i], what);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// A choice line in many shapes: blanks, brackets, keys of every kind and length, runs of separators,
+// and what follows them (blanks, digits of other scripts, letters, numbers that are no digits, the end).
+QString choice_line(Rng& rng) {
+    QString out = pick(rng, {"", "", " ", "  ", "\t", "\u00a0", "\u180e"});
+    out += pick(rng, {"", "", "", "(", "[", "( "});
+    switch (roll(rng, 8)) {
+        case 0:
+            out += pick(rng, {"#", "*"});
+            break;
+        case 1:
+            out += pick(rng, {"1234", "\u06f1", "a", "\u0661\u0662\u0663"});
+            break;
+        default:
+            out += QString::number(roll(rng, 3) ? 1 + roll(rng, 9) : roll(rng, 120));
+    }
+    out += pick(rng, {"", "", " ", "  "});
+    const QStringList separators = {")", "]", ".", ":", "-", "\u2013", "\u2014"};
+    const int run = roll(rng, 4) ? 1 : roll(rng, 4);
+    for (int i = 0; i < run; ++i)
+        out += pick(rng, separators);
+    out +=
+        pick(rng, {" ", " ", "", "  ", "\u00a0", "5", "\u0665", "\u06f5", "_", "\u00b2", "\u216b", "\u00e9"});
+    out += roll(rng, 6) ? label(rng) : pick(rng, {"", " ", "Suite", "5 Go", "a\nb", "x\n"});
+    out += pick(rng, {"", "", " ", "  ", "\t", "\u3000"});
+    return out;
+}
+
+QString other_line(Rng& rng) {
+    return pick(rng, {"", " ", "Offres", "Internet:", "Mobile ::", "valable 7 jours", "(1 Go) 200 DA",
+                      "+ appels", "- 100 Mo", "Merci", "\u0635\u0627\u0644\u062d\u0629 30 \u064a\u0648\u0645",
+                      "2Go offerts", "Choix 1:Oui 2:Non", "3:Plus tard", "Tapez 1 pour oui, 2 pour non.",
+                      "Montant :", "\u0661 \u0631\u0635\u064a\u062f\u064a", "Entrez le code"}) +
+           (roll(rng, 4) ? QString() : label(rng));
+}
+
+QString reply(Rng& rng) {
+    QStringList lines;
+    const int n = 1 + roll(rng, 8);
+    for (int i = 0; i < n; ++i)
+        lines << (roll(rng, 3) ? choice_line(rng) : other_line(rng));
+    return lines.join(roll(rng, 5) ? QStringLiteral("\n") : QStringLiteral("\r\n"));
+}
+
+// The string literals of a C++ source, adjacent ones joined, the usual escapes read.
+QStringList literals_of(const QString& source) {
+    QStringList out;
+    QString current;
+    bool open_run = false;
+    qsizetype i = 0;
+    const qsizetype n = source.size();
+    while (i < n) {
+        const QChar c = source[i];
+        if (c == u'/' && i + 1 < n && source[i + 1] == u'/') {
+            i = source.indexOf(u'\n', i);
+            if (i < 0)
+                break;
+            continue;
+        }
+        if (c == u'\'') {  // a character literal
+            i = source.indexOf(u'\'', i + (i + 1 < n && source[i + 1] == u'\\' ? 3 : 2)) + 1;
+            if (i <= 0)
+                break;
+            continue;
+        }
+        if (c != u'"') {
+            if (!c.isSpace() && open_run) {
+                if (!current.isEmpty())
+                    out << current;
+                current.clear();
+                open_run = false;
+            }
+            ++i;
+            continue;
+        }
+        ++i;
+        open_run = true;
+        while (i < n && source[i] != u'"') {
+            QChar ch = source[i++];
+            if (ch != u'\\' || i >= n) {
+                current += ch;
+                continue;
+            }
+            const QChar e = source[i++];
+            auto hex = [&](int max) {
+                uint v = 0;
+                int k = 0;
+                while (k < max && i < n && QStringView(u"0123456789abcdefABCDEF").contains(source[i])) {
+                    v = v * 16 + uint(QString(source[i]).toUInt(nullptr, 16));
+                    ++i;
+                    ++k;
+                }
+                return v;
+            };
+            switch (e.unicode()) {
+                case u'n':
+                    current += u'\n';
+                    break;
+                case u'r':
+                    current += u'\r';
+                    break;
+                case u't':
+                    current += u'\t';
+                    break;
+                case u'v':
+                    current += u'\v';
+                    break;
+                case u'f':
+                    current += u'\f';
+                    break;
+                case u'x':
+                    current += QChar(char16_t(hex(2)));
+                    break;
+                case u'u':
+                    current += from_ucs4(hex(4));
+                    break;
+                case u'U':
+                    current += from_ucs4(hex(8));
+                    break;
+                default:
+                    current += e;
+            }
+        }
+        ++i;
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
+}  // namespace
+
+class AgainstPatternsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every character where the patterns test a class: as white space inside a price, a data volume and a
+    // validity and in the title's separators, as a digit, after a unit, after a navigation word, after a
+    // key and its separator, at the head of a loose label.
+    void every_character_in_every_class() {
+        int checked = 0;
+        for (char32_t c = 1; c < 0x20000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const QString x = from_ucs4(c);
+            const QStringList labels = {"Pass 5" + x + "DA",
+                                        "Pass 2" + x + "Go 3" + x + "jours",
+                                        "Pass " + x + " DA " + x + "0 Mo",
+                                        "Pass 5 DA" + x,
+                                        "Pass 7 j" + x + " 2 Go" + x,
+                                        "Retour" + x,
+                                        "Pass 5 DA (" + x + ") -" + x + "- Go"};
+            for (const QString& l : labels) {
+                compare_choice(_make_choice("1", l), patterns::make_choice("1", l),
+                               QStringLiteral("U+%1 in [%2]").arg(uint(c), 4, 16, QChar(u'0')).arg(l));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            const QStringList lines = {"4." + x + "suite", "5 " + x + "abc", "6 Six", "7" + x + "Sept",
+                                       "(" + x + "8) Huit" + x};
+            const LineAnalysis got = _parse_lines(lines), want = patterns::parse_lines(lines);
+            QVERIFY2(got.choices == want.choices && got.loose == want.loose && got.header == want.header,
+                     qPrintable(QStringLiteral("U+%1 in a choice line").arg(uint(c), 4, 16, QChar(u'0'))));
+            ++checked;
+        }
+        QVERIFY(checked > 100000);
+    }
+
+    // Generated labels, with and without a group title, their titles alone, and again after a joined line.
+    void generated_labels_data() {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed = 1; seed <= 4; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void generated_labels() {
+        QFETCH(unsigned, seed);
+        Rng rng(seed);
+        for (int i = 0; i < 5000; ++i) {
+            const QString key = pick(rng, kKeys), text = label(rng), group = pick(rng, kGroups);
+            Choice got = _make_choice(key, text, group);
+            Choice want = patterns::make_choice(key, text, group);
+            compare_choice(got, want, QStringLiteral("label [%1] group [%2]").arg(text, group));
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(_strip_info(got), patterns::strip_info(want));
+
+            // As the parser joins a line: the label grows, the details are read again.
+            const QString more = roll(rng, 2) ? label(rng) : pick(rng, kFillers);
+            got.label += u' ' + more;
+            want.label += u' ' + more;
+            _extract_info(got);
+            patterns::extract_info(want);
+            compare_choice(got, want, QStringLiteral("joined label [%1]").arg(got.label));
+            if (QTest::currentTestFailed())
+                return;
+
+            // A label as the parser never makes it (white space of every kind kept, line feeds).
+            Choice raw_got, raw_want;
+            raw_got.label = raw_want.label = label(rng) + pick(rng, {"\n", " \n ", ""}) + label(rng);
+            _extract_info(raw_got);
+            patterns::extract_info(raw_want);
+            compare_choice(raw_got, raw_want, QStringLiteral("raw label [%1]").arg(raw_got.label));
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(_strip_info(raw_got), patterns::strip_info(raw_want));
+        }
+    }
+
+    // Generated replies: choice lines of every shape among headers, titles, joined lines and footers.
+    void generated_replies_data() { generated_labels_data(); }
+    void generated_replies() {
+        QFETCH(unsigned, seed);
+        Rng rng(seed * 7919);
+        for (int i = 0; i < 4000; ++i) {
+            const QString text = reply(rng);
+            compare_screen(parse_ussd(text), patterns::parse_ussd(text), text);
+            if (QTest::currentTestFailed())
+                return;
+            // The line analysis alone, over lines as given (a line feed may sit inside one).
+            const QStringList lines = text.split(u'\r');
+            const LineAnalysis got = _parse_lines(lines), want = patterns::parse_lines(lines);
+            QCOMPARE(got.header, want.header);
+            QCOMPARE(got.footer, want.footer);
+            QCOMPARE(got.loose, want.loose);
+            QCOMPARE(got.choices.size(), want.choices.size());
+            for (qsizetype k = 0; k < got.choices.size(); ++k) {
+                compare_choice(got.choices[k], want.choices[k],
+                               QStringLiteral("lines [%1]").arg(lines.join('|')));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    }
+
+    // Every text written in the tests, the simulated modems and the screenshot galleries, as it is and
+    // with its line feeds as CR LF.
+    void every_text_of_the_tests() {
+        const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
+        int replies = 0;
+        for (const QString& folder :
+             {QStringLiteral("tests"), QStringLiteral("src/modem"), QStringLiteral("src/ui")}) {
+            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                for (const QString& text : literals_of(QString::fromUtf8(f.readAll()))) {
+                    for (const QString& form : {text, QString(text).replace(u'\n', QStringLiteral("\r\n"))}) {
+                        compare_screen(parse_ussd(form), patterns::parse_ussd(form), form);
+                        if (QTest::currentTestFailed())
+                            QFAIL(qPrintable(it.filePath()));
+                    }
+                    replies += parse_ussd(text).kind == QLatin1String("menu");
+                }
+            }
+        }
+        QVERIFY2(replies > 100, qPrintable(QString::number(replies)));
+    }
+
+    // Long replies of the benchmark's shapes.
+    void long_replies() {
+        QStringList priced, continued, grouped;
+        for (int i = 0; i < 400; ++i) {
+            priced << QStringLiteral("%1) Pass Internet %2 Go %3 DA 30 jours")
+                          .arg(i % 999 + 1)
+                          .arg(i % 9 + 1)
+                          .arg(100 + i);
+            continued << (i == 0 ? QStringLiteral("1- Liste des numeros")
+                                 : QStringLiteral("0661%1 actif").arg(i, 6, 10, QChar(u'0')));
+            grouped << (i % 2 ? QStringLiteral("%1. Pass %2").arg(i % 99 + 1).arg(i)
+                              : QStringLiteral("Offres %1 :").arg(i));
+        }
+        for (const QStringList& lines : {priced, continued, grouped}) {
+            const QString text = lines.join(u'\n');
+            compare_screen(parse_ussd(text), patterns::parse_ussd(text), text.left(200));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AgainstPatternsTest)
+#include "test_against_patterns.moc"
