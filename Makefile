@@ -27,7 +27,7 @@ demo: build
 	@$(BUILD)/src/app/parlune --demo
 
 screenshots: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen src/ui/parlune_screenshots screenshots
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen scripts/screenshots/parlune_screenshots screenshots
 
 # The pictures the README shows, taken from the screenshots; committed.
 PICTURES = window-vantro-fr.png window-dashboard-ar.png

@@ -7,6 +7,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/history/history_panel.h"
+#include "ui/kit/prompts.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     }
     std::printf("built %d dialogues in %.1f s\n\n", kDialogues, build.nsecsElapsed() / 1e9);
 
-    ui::history::HistoryPanel panel(store, &book);
+    ui::kit::BoxPrompts prompts;  // the benchmark asks nothing
+    ui::history::HistoryPanel panel(store, &book, prompts);
     panel.resize(1400, 900);
     panel.show();
     QApplication::processEvents();
@@ -150,7 +152,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 4; ++round)
         for (const QString& text : typed)
             keys << time_ms([&] {
-                panel.search_box()->setText(text);
+                panel.findChild<QLineEdit*>(QStringLiteral("search"))->setText(text);
                 QApplication::processEvents();
             });
     report("search keystroke (reload of other rows), with paint", median(keys), list_all);
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
     report("first fill of a new panel",
            median_ms(5,
                      [&] {
-                         ui::history::HistoryPanel fresh(store, &book);
+                         ui::history::HistoryPanel fresh(store, &book, prompts);
                          fresh.resize(1400, 900);
                          fresh.show();
                          QApplication::processEvents();

@@ -15,10 +15,12 @@
 #include "modem/simulator.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/prompts.h"
+#include "ui/shell/composition.h"
+#include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 #include "ui/window/main_window.h"
-#include "ui/window/startup.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
@@ -72,10 +74,10 @@ int child_bare(int argc, char** argv) {
 }
 
 int child_window(const char* program) {
-    ui::window::StartupHooks hooks;
+    ui::shell::StartupHooks hooks;
     auto paint = std::make_shared<FirstPaint>();
     hooks.on_shown = [paint](QWidget& w) { w.installEventFilter(paint.get()); };
-    return ui::window::run_program(program, {QStringLiteral("--demo")}, hooks);
+    return ui::shell::run_program(program, {QStringLiteral("--demo")}, hooks);
 }
 
 // 100,000 closed top-ups over three years in the data folder's history file.
@@ -182,7 +184,8 @@ void stall_probe(QApplication& app, int seconds) {
         fourth.source_ip = QStringLiteral("127.0.0.4");
         manager.add_simulated(std::make_shared<modem::SimulatedDevice>(fourth));
 
-        ui::window::MainWindow win(settings, manager, history, true);
+        ui::kit::BoxPrompts prompts;
+        ui::window::MainWindow win(settings, manager, history, true, &ui::shell::make_program_pages, prompts);
         win.show();
 
         QList<double> gaps;

@@ -8,7 +8,9 @@
 #ifdef Q_OS_WIN
 #include "base/win32/win32.h"
 #else
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #endif
@@ -49,6 +51,50 @@ bool write_all(QFile& file, QByteArrayView bytes) {
     return true;
 }
 
+// Links followed at most, as the system's own limit on a path (ELOOP).
+constexpr int kMaxLinks = 40;
+
+// What the link `path` names, as the system reads it (relative to the link's own folder); none when
+// `path` is no symbolic link.
+std::optional<QString> link_target(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.isSymbolicLink())
+        return std::nullopt;
+    return info.symLinkTarget();
+#else
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    QByteArray buffer(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(native.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n < buffer.size()) {
+            const QString named = QFile::decodeName(buffer.left(n));
+            // Not cleaned: ".." after a linked folder is the system's to resolve.
+            return named.startsWith(u'/') ? named : QFileInfo(path).path() + u'/' + named;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#endif
+}
+
+// The file a write to `target` replaces: `target` itself or, through its links, the file they name, so
+// that a link stays a link and the file it names gets the new content in its own folder.
+QString linked_file(const QString& target) {
+    QString path = target;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        const std::optional<QString> next = link_target(path);
+        if (!next)
+            return path;
+        path = *next;
+    }
+    throw FileWriteError(target, QStringLiteral("too many levels of symbolic links"));
+}
+
 }  // namespace
 
 void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
@@ -64,7 +110,10 @@ void write_file_replacing(const QString& target, std::initializer_list<QByteArra
 
 void write_file_replacing(const QString& target, const std::function<void(const WritePiece& write)>& produce,
                           const QString& temp_name) {
-    const QFileInfo info(target);
+    const QFileInfo info(linked_file(target));
+    // A folder, a pipe or a device is never replaced by a file.
+    if (info.exists() && !info.isFile())
+        throw FileWriteError(target, QStringLiteral("not a regular file"));
     const QString temp =
         info.dir().filePath(temp_name.isEmpty() ? info.fileName() + QStringLiteral(".tmp") : temp_name);
     QFile file(temp);
@@ -87,7 +136,7 @@ void write_file_replacing(const QString& target, const std::function<void(const 
     if (file.error() != QFileDevice::NoError)
         cause = file.errorString();
     if (cause.isEmpty()) {
-        const auto failed = replace_file(temp, target);
+        const auto failed = replace_file(temp, info.filePath());
         if (!failed)
             return;
         cause = *failed;

@@ -27,6 +27,9 @@ private:
 // default the target's name followed by ".tmp"), closes it and then puts it in place of
 // `target` in one step. On failure the temporary file is removed, `target` is as it was, and
 // FileWriteError names the cause.
+// A symbolic link is followed: the file it names is replaced, in its own folder, and the link stays.
+// A target that exists and is not a regular file (a folder, a pipe, a device) is refused with the cause
+// "not a regular file" before anything is written.
 void write_file_replacing(const QString& target, std::initializer_list<QByteArrayView> parts,
                           const QString& temp_name = QString());
 // The same, for content made piece by piece: `produce` hands each piece to the `write` it is given,

@@ -109,6 +109,49 @@ QString ascii_digits(QStringView s) {
     return out;
 }
 
+namespace {
+
+// The code point that ends just before `at`, or the one that starts at `at`; 0 at either end.
+char32_t code_point_before(const QString& s, qsizetype at) {
+    if (at <= 0)
+        return 0;
+    const QChar low = s.at(at - 1);
+    if (low.isLowSurrogate() && at >= 2 && s.at(at - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(s.at(at - 2), low);
+    return low.unicode();
+}
+
+char32_t code_point_at(const QString& s, qsizetype at) {
+    if (at >= s.size())
+        return 0;
+    const QChar high = s.at(at);
+    if (high.isHighSurrogate() && at + 1 < s.size() && s.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(high, s.at(at + 1));
+    return high.unicode();
+}
+
+}  // namespace
+
+QString replace_standalone(const QString& text, const QString& part, const QString& with) {
+    if (part.isEmpty())
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1)) {
+        const qsizetype end = at + part.size();
+        if (at < copied || digit_value(code_point_before(text, at)) >= 0 ||
+            digit_value(code_point_at(text, end)) >= 0)
+            continue;
+        out += QStringView(text).mid(copied, at - copied);
+        out += with;
+        copied = end;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 QString html_escape(const QString& s) {
     QString out = s.toHtmlEscaped();
     out.replace(u'\'', QStringLiteral("&#x27;"));

@@ -31,6 +31,10 @@ std::optional<qint64> parse_digits(QStringView s);
 // Keeps the digits of any script, mapped to ASCII ("٠٦ 12" -> "0612").
 QString ascii_digits(QStringView s);
 
+// `text` with every occurrence of `part` that stands alone replaced by `with`: no digit of any script
+// directly before or after it, so that a number, an amount or a reference holding `part` stays whole.
+QString replace_standalone(const QString& text, const QString& part, const QString& with);
+
 // HTML escaping of outside text: & < > " and ' (as &#x27;).
 QString html_escape(const QString& s);
 

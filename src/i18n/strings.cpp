@@ -64,6 +64,8 @@ constexpr Row kFrRows[] = {
     {u"session.step.sent", u"→ {text}"},
     {u"session.err.modem_busy", u"Ce modem a déjà une session en cours."},
     {u"session.err.generic", u"Erreur de communication avec le modem :\n{error}"},
+    {u"session.err.storage",
+     u"L'historique n'a pas pu être enregistré sur le disque (disque plein ?) :\n{error}"},
     {u"session.err.empty_code", u"Saisissez un code USSD."},
     {u"session.err.nodevice", u"Ce modem n'est plus disponible."},
 
@@ -78,6 +80,9 @@ constexpr Row kFrRows[] = {
 
     // Price of an offer on a choice button.
     {u"offer.price", u"{n} DA"},
+
+    // The end of an outside text too long to be shown whole.
+    {u"text.cut", u"[… {n} caractère(s) non affiché(s)]"},
 
     // History view.
     {u"history.tab", u"Historique"},
@@ -232,6 +237,7 @@ constexpr Row kArRows[] = {
     {u"session.step.sent", u"← {text}"},
     {u"session.err.modem_busy", u"لدى هذا المودم جلسة جارية بالفعل."},
     {u"session.err.generic", u"خطأ في الاتصال بالمودم:\n{error}"},
+    {u"session.err.storage", u"تعذر حفظ السجل على القرص (هل القرص ممتلئ؟):\n{error}"},
     {u"session.err.empty_code", u"أدخل رمز USSD."},
     {u"session.err.nodevice", u"هذا المودم لم يعد متاحًا."},
 
@@ -246,6 +252,9 @@ constexpr Row kArRows[] = {
 
     // Price of an offer on a choice button.
     {u"offer.price", u"{n} دج"},
+
+    // The end of an outside text too long to be shown whole.
+    {u"text.cut", u"[… لم يُعرض {n} حرفًا]"},
 
     // History view.
     {u"history.tab", u"السجل"},
@@ -419,6 +428,10 @@ QString tr(const QString& key, const base::NamedArgs& values) {
     const QString text = lookup(key);
     // Without values the braces stay as stored; a missing value raises MissingKeyError for the caller.
     return values.isEmpty() ? text : base::format_named(text, values);
+}
+
+QString tr(const char* key, const base::NamedArgs& values) {
+    return tr(QString::fromUtf8(key), values);
 }
 
 void set_language(const QString& code) {

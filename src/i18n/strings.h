@@ -16,6 +16,10 @@ QString tr(const QString& key);
 // use are ignored, and a placeholder without a value throws base::MissingKeyError naming it.
 QString tr(const QString& key, const base::NamedArgs& values);
 
+// The same for a key written in the code, so that callers need no wrapper: tr("sims.title"),
+// tr("rc.amount", {{QStringLiteral("n"), 500}}). The key is UTF-8 (in practice ASCII).
+QString tr(const char* key, const base::NamedArgs& values = {});
+
 // "fr" or "ar" exactly; any other code selects French.
 void set_language(const QString& code);
 QString current_language();

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "modem/device_api.h"
 #include "storage/history.h"
 #include "storage/sims.h"
@@ -29,10 +30,16 @@ bool is_set(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
+// An error text may quote the code sent: every occurrence of the PIN is masked.
 QString mask_pin(QString text, const QString& pin) {
     if (!pin.isEmpty())
         text.replace(pin, vantro::PIN_MASK);
     return text;
+}
+
+// A reply: the PIN is masked where it stands alone; a balance or a number holding its digits stays whole.
+QString mask_pin_in_reply(const QString& text, const QString& pin) {
+    return base::replace_standalone(text, pin, vantro::PIN_MASK);
 }
 
 QString error_text(const std::exception& e) {
@@ -136,7 +143,7 @@ CheckResult SimMonitor::read_balance(modem::ModemDevice& device, bool manual) {
         return CheckResult(kBusy);
 
     const QString& raw = reply->content;
-    const QString shown = mask_pin(raw, pin);
+    const QString shown = mask_pin_in_reply(raw, pin);
     if (const auto problem = vantro::pin_problem(raw)) {
         book.pin_problem(device_id, *problem, shown);
         return CheckResult(kPinProblem, {}, *problem);

@@ -999,7 +999,8 @@ ParsedScreen parse_ussd(const QString& text) {
     }
     norm = norm.trimmed();
     if (norm.isEmpty())
-        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString(""), std::nullopt};
+        return ParsedScreen{QString(""), QStringLiteral("empty"), QString(""), {}, QString(""), std::nullopt,
+                            nullptr};
 
     const LinesOf lines(norm);
     Analysis a = analyse_lines(lines);
@@ -1049,16 +1050,23 @@ ParsedScreen parse_ussd(const QString& text) {
         header = join_lines(a.header);
     }
 
+    // The rating reads the reply's wording on its first need, once for all its choices.
     if (!a.choices.isEmpty())
-        return ParsedScreen{norm,      QStringLiteral("menu"), header,
-                            a.choices, join_lines(a.footer),   std::nullopt};
+        return ParsedScreen{
+            norm,         QStringLiteral("menu"),         header, a.choices, join_lines(a.footer),
+            std::nullopt, std::make_shared<WordingOnce>()};
     const QString kind =
         INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
-    return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt};
+    return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt, std::make_shared<WordingOnce>()};
 }
 
 bool is_secret_prompt(const QString& text) {
     return SECRET_PROMPT().match(text).hasMatch();
+}
+
+bool has_price(const QString& text) {
+    // As the price pattern reads it: nothing in a text holding half of a surrogate pair.
+    return !has_lone_surrogate(text) && find_price(text).whole.found();
 }
 
 }  // namespace parlune::parser

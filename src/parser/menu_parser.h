@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace parlune::parser {
@@ -23,13 +25,22 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
-// The wording the spend rating reads in a reply (see safety.h).
+// What the spend rating reads of a whole reply (see safety.h), once per reply.
 struct SpendWording {
-    bool spend = false;        // spend words of a menu screen
-    bool question = false;     // a confirmation question
-    bool amount = false;       // an amount in dinars
-    bool spend_input = false;  // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
-    bool debit = false;        // speaks of a debit
+    bool spend = false;          // spend words of a menu screen
+    bool question = false;       // a confirmation question
+    bool amount = false;         // an amount in dinars
+    bool spend_input = false;    // asks for an amount, a top-up, a transfer, a voucher or a beneficiary
+    bool debit = false;          // speaks of a debit
+    bool price = false;          // an input prompt's price in dinars, as a choice carries one
+    bool purchase = false;       // an input prompt's purchase or payment words
+    bool priced_choice = false;  // at least one of the choices has a price
+};
+
+// The wording of one reply, read on its first rating and then kept for every copy of its screen.
+struct WordingOnce {
+    std::once_flag read;
+    SpendWording wording;
 };
 
 struct ParsedScreen {
@@ -38,9 +49,13 @@ struct ParsedScreen {
     QString header;
     QList<Choice> choices;
     QString footer;
-    // Read from the reply as received when the texts above were masked afterwards; none: read
-    // from `raw`.
+    // Read from the reply as received, kept when the texts above are masked afterwards (masked_screen
+    // sets it; a copy whose texts change must too).
     std::optional<SpendWording> wording;
+    // Without `wording`: where the first rating keeps what it read of this reply, so that rating each
+    // choice of a long menu never reads the reply again (parse_ussd makes it; copies share it; any
+    // thread). None (a screen built by hand): read at every rating.
+    std::shared_ptr<WordingOnce> wording_once = nullptr;
 
     bool is_interactive() const { return kind == QLatin1String("menu") || kind == QLatin1String("input"); }
 };
@@ -50,6 +65,9 @@ ParsedScreen parse_ussd(const QString& text);
 
 // The text asks for a PIN or a secret code.
 bool is_secret_prompt(const QString& text);
+
+// The text holds a price in dinars, as a choice's label carries one ("500 DA"; "6000 Ar" is none).
+bool has_price(const QString& text);
 
 // Offer details of a choice.
 Choice _make_choice(const QString& key, const QString& label, const QString& group = QString());

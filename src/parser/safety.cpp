@@ -1,6 +1,7 @@
 #include "parser/safety.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace parlune::parser {
 
@@ -47,6 +48,13 @@ const RX& CONFIRM_QUESTION() {
     return rx;
 }
 
+// Words of a purchase or a payment: a prompt that carries them completes one.
+const RX& PURCHASE() {
+    static const RX rx =
+        make(QStringLiteral("(achat|achet|achète|payer|payez|paiement|souscri|شراء|اشتراك|دفع)"));
+    return rx;
+}
+
 const RX& AMOUNT() {
     static const RX rx = make(QStringLiteral("\\d\\s*(DA|DZD|دج)"));
     return rx;
@@ -56,21 +64,35 @@ bool found(const RX& rx, const QString& text) {
     return rx.match(text).hasMatch();
 }
 
-SpendWording read_wording(const QString& raw) {
+SpendWording wording_of(const ParsedScreen& screen) {
+    if (screen.wording)
+        return *screen.wording;
+    if (WordingOnce* once = screen.wording_once.get()) {
+        std::call_once(once->read, [&] { once->wording = spend_wording(screen); });
+        return once->wording;
+    }
+    return spend_wording(screen);
+}
+
+}  // namespace
+
+SpendWording spend_wording(const ParsedScreen& screen) {
+    const QString& raw = screen.raw;
     SpendWording w;
     w.spend = found(SPEND_SCREEN(), raw);
     w.question = found(CONFIRM_QUESTION(), raw);
     w.amount = found(AMOUNT(), raw);
     w.spend_input = found(SPEND_INPUT(), raw);
     w.debit = found(DEBIT(), raw);
+    // Read only where the rating reads them: a prompt for a typed answer.
+    if (screen.kind == QLatin1String("input")) {
+        w.price = has_price(raw);
+        w.purchase = found(PURCHASE(), raw);
+    }
+    w.priced_choice = std::any_of(screen.choices.begin(), screen.choices.end(),
+                                  [](const Choice& c) { return c.price_da.has_value(); });
     return w;
 }
-
-SpendWording wording_of(const ParsedScreen& screen) {
-    return screen.wording ? *screen.wording : read_wording(screen.raw);
-}
-
-}  // namespace
 
 ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask) {
     ParsedScreen out = screen;
@@ -90,12 +112,7 @@ ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QStri
 
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice&) {
     const SpendWording w = wording_of(screen);
-    if (w.question)
-        return false;
-    for (const Choice& c : screen.choices)
-        if (c.price_da)
-            return false;
-    return !w.amount;
+    return !w.question && !w.priced_choice && !w.amount;
 }
 
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
@@ -112,7 +129,9 @@ Risk assess_text(const ParsedScreen* screen, const QString& text) {
     if (!screen)
         return NO_RISK;
     const SpendWording w = wording_of(*screen);
-    if (screen->kind == QLatin1String("input") && (w.spend_input || w.debit))
+    // A prompt that asks for an amount, a beneficiary or a voucher, speaks of a debit, or completes a
+    // purchase (a price, purchase or payment words): what is typed there may spend.
+    if (screen->kind == QLatin1String("input") && (w.spend_input || w.debit || w.price || w.purchase))
         return Risk{HIGH, QStringLiteral("spend_input")};
     if (screen->kind == QLatin1String("menu") && w.spend) {
         const QString key = text.trimmed();

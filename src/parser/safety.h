@@ -26,6 +26,11 @@ Risk assess_choice(const ParsedScreen& screen, const Choice& choice);
 // Sending typed `text` while `screen` is shown; a null screen means no screen.
 Risk assess_text(const ParsedScreen* screen, const QString& text);
 
+// What the rating reads of the whole screen: its wording, read from its texts, and whether a choice has
+// a price. The first rating of a parsed screen keeps it (ParsedScreen::wording_once), so it is read once
+// per reply however many choices are rated.
+SpendWording spend_wording(const ParsedScreen& screen);
+
 // The screen as it may be shown, stored or logged: every text passed through `mask`, while keys,
 // prices, kind and the spend rating stay those of the reply as received.
 ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask);

@@ -484,6 +484,27 @@ void HistoryStore::each_recharge_row(const QString& since, const std::function<v
         fn(cells);
 }
 
+QList<RechargeOutcome> HistoryStore::recharge_outcomes(const QString& since) {
+    const Rows rows =
+        _query(QStringLiteral("SELECT modem_id, outcome, amount_da FROM sessions WHERE outcome <> '' "
+                              "AND kind <> 'balance' AND started_at >= ? ORDER BY started_at"),
+               {since});
+    QList<RechargeOutcome> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows)
+        out.append({r.text(0).value_or(QString()), r.text(1).value_or(QString()), r.integer(2)});
+    return out;
+}
+
+Unsettled HistoryStore::unsettled() {
+    const Rows found =
+        _query(QStringLiteral("SELECT EXISTS(SELECT 1 FROM sessions WHERE status='open'), "
+                              "EXISTS(SELECT 1 FROM sessions WHERE outcome='pending_sms')"));
+    if (found.isEmpty())
+        return {};
+    return {found.first().integer(0).value_or(0) != 0, found.first().integer(1).value_or(0) != 0};
+}
+
 QList<StepRow> HistoryStore::list_steps(qint64 session_id) {
     const Rows rows =
         _query(QStringLiteral("SELECT * FROM steps WHERE session_id=? ORDER BY idx, id"), {session_id});

@@ -87,6 +87,23 @@ struct OutcomeExtra {
     std::optional<QString> sms_after{};  // written only when given
 };
 
+// One top-up with an outcome, as the SIM page counts it.
+struct RechargeOutcome {
+    QString modem_id;
+    QString outcome;
+    std::optional<qint64> amount_da;
+
+    bool operator==(const RechargeOutcome&) const = default;
+};
+
+// What keeps the history from being cleared: a dialogue still open, a top-up still awaiting its SMS.
+struct Unsettled {
+    bool open = false;
+    bool awaiting_sms = false;
+
+    bool operator==(const Unsettled&) const = default;
+};
+
 // Filters of list_sessions besides the modem.
 struct SessionFilter {
     std::optional<QString> outcome{};  // none or empty: no filter
@@ -165,6 +182,10 @@ public:
     // `fn` ends the read and reaches the caller.
     enum RechargeColumn { kStartedAt, kEndedAt, kOutcome, kAmountDa, kOp, kKind, kMethod, kModemId, kReason };
     void each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn);
+    // The same top-ups, typed: modem, outcome and amount of each, oldest start first.
+    QList<RechargeOutcome> recharge_outcomes(const QString& since);
+    // Whether a dialogue is open and whether a top-up awaits its SMS, read in one statement.
+    Unsettled unsettled();
     // Steps of one dialogue by idx, then insertion order.
     QList<StepRow> list_steps(qint64 session_id);
     // Deletes every step, then every dialogue (two commits). SIM tables are untouched; ids keep growing.

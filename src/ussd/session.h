@@ -66,7 +66,8 @@ inline const QString NOTE_NO_RESPONSE = QStringLiteral("no_response");
 // The mask that replaces every secret.
 inline const QString SECRET_MASK = QStringLiteral("\u2022\u2022\u2022\u2022");
 
-// One exchange: one send and the reply that answered it. Texts are display forms (secrets masked).
+// One exchange: one send and the reply that answered it. Texts are display forms: secrets masked in what
+// was sent, and where they stand alone in what was received.
 struct Step {
     qint64 index = 0;
     QString sent;
@@ -154,7 +155,11 @@ public:
 
     const std::shared_ptr<modem::ModemDevice>& device() const { return device_; }
 
+    // What is sent: every occurrence of every secret masked.
     QString _mask(const QString& text) const;
+    // What is received (replies, SMS): a secret masked only where it stands alone, no digit of any
+    // script directly before or after it, so that a number or an amount holding its digits stays whole.
+    QString _mask_received(const QString& text) const;
     bool _is_actionable_reply(const QString& text) const;
 
     // Test hook: the monotonic clock and pause of the waits.

@@ -1,5 +1,5 @@
 #include "app/cli.h"
-#include "common.h"
+#include "data_folder.h"
 
 #include <QDir>
 #include <QProcess>

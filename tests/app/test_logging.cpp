@@ -1,7 +1,7 @@
 #include "app/config.h"
 #include "app/logging.h"
 #include "base/log.h"
-#include "common.h"
+#include "data_folder.h"
 
 #include <QDir>
 #include <QRegularExpression>

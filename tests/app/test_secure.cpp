@@ -1,6 +1,6 @@
 #include "app/config.h"
 #include "app/secure.h"
-#include "common.h"
+#include "data_folder.h"
 
 #include <QFileDevice>
 #include <QtTest>

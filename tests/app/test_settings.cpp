@@ -2,7 +2,7 @@
 #include "app/secure.h"
 #include "base/json.h"
 #include "base/log.h"
-#include "common.h"
+#include "data_folder.h"
 
 #include <QDir>
 #include <QtTest>

@@ -9,6 +9,7 @@
 #include "base/text.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -17,6 +18,9 @@
 #include <cerrno>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "file_size_limit.h"
 #endif
 
@@ -48,6 +52,8 @@ private Q_SLOTS:
     void digits_data();
     void digits();
     void ascii_digits_and_escape();
+    void replace_standalone_data();
+    void replace_standalone();
     // format
     void format_named_data();
     void format_named();
@@ -72,6 +78,10 @@ private Q_SLOTS:
     void write_replacing();
     void write_replacing_failures_data();
     void write_replacing_failures();
+    void write_replacing_through_links_data();
+    void write_replacing_through_links();
+    void write_replacing_refuses_other_files_data();
+    void write_replacing_refuses_other_files();
     // log and guard
     void guarded_logs_type_and_message();
     void levels_below_root_dropped();
@@ -249,6 +259,62 @@ void TestBase::ascii_digits_and_escape() {
     QCOMPARE(ascii_digits(QStringLiteral("٠٦ 12-x۹")), QStringLiteral("06129"));
     QCOMPARE(html_escape(QStringLiteral("<a href='x'>&\"")),
              QStringLiteral("&lt;a href=&#x27;x&#x27;&gt;&amp;&quot;"));
+}
+
+void TestBase::replace_standalone_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("alone") << "code 1234 faux"
+                           << "1234"
+                           << "code * faux";
+    QTest::newRow("whole text") << "1234"
+                                << "1234"
+                                << "*";
+    QTest::newRow("beside letters and signs") << "PIN1234, (1234)."
+                                              << "1234"
+                                              << "PIN*, (*).";
+    QTest::newRow("inside a number") << "vers 0555123456"
+                                     << "1234"
+                                     << "vers 0555123456";
+    QTest::newRow("digit before") << "51234 DA"
+                                  << "1234"
+                                  << "51234 DA";
+    QTest::newRow("digit after") << "12345 DA"
+                                 << "1234"
+                                 << "12345 DA";
+    QTest::newRow("arabic-indic digit before") << "\u06691234"
+                                               << "1234"
+                                               << "\u06691234";
+    QTest::newRow("arabic-indic digit after") << "1234\u0660 x"
+                                              << "1234"
+                                              << "1234\u0660 x";
+    // U+1D7CE MATHEMATICAL BOLD DIGIT ZERO, a digit outside the first plane.
+    QTest::newRow("digit beyond the first plane") << "1234\U0001D7CE"
+                                                  << "1234"
+                                                  << "1234\U0001D7CE";
+    QTest::newRow("letter beyond the first plane") << "1234\U0001D400"
+                                                   << "1234"
+                                                   << "*\U0001D400";
+    QTest::newRow("repeated run") << "12341234"
+                                  << "1234"
+                                  << "12341234";
+    QTest::newRow("alone and inside") << "1234 et 0612345678 et 1234"
+                                      << "1234"
+                                      << "* et 0612345678 et *";
+    QTest::newRow("all zeros") << "Montant 10000 DA, code 0000"
+                               << "0000"
+                               << "Montant 10000 DA, code *";
+    QTest::newRow("empty part") << "1234"
+                                << ""
+                                << "1234";
+}
+
+void TestBase::replace_standalone() {
+    QFETCH(QString, text);
+    QFETCH(QString, part);
+    QFETCH(QString, expected);
+    QCOMPARE(parlune::base::replace_standalone(text, part, QStringLiteral("*")), expected);
 }
 
 void TestBase::format_named_data() {
@@ -550,22 +616,23 @@ void TestBase::write_replacing() {
 
 void TestBase::write_replacing_failures_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("error");
-    QTest::newRow("no room left while writing") << QStringLiteral("limit") << EFBIG;
-    // The system's own code for a folder in the way: Windows neither opens a folder for writing nor
-    // replaces one by a file, and says "access denied" (ERROR_ACCESS_DENIED, 5).
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no room left while writing") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    // The system's own words for a folder in the temporary file's place: Windows does not open a folder
+    // for writing and says "access denied" (ERROR_ACCESS_DENIED, 5).
 #ifdef Q_OS_WIN
-    constexpr int kFolderInTheWay = 5;
+    const QString folder_in_the_way = qt_error_string(5);
 #else
-    constexpr int kFolderInTheWay = EISDIR;
+    const QString folder_in_the_way = qt_error_string(EISDIR);
 #endif
-    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << kFolderInTheWay;
-    QTest::newRow("target is a folder") << QStringLiteral("target folder") << kFolderInTheWay;
+    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << folder_in_the_way;
+    QTest::newRow("target is a folder")
+        << QStringLiteral("target folder") << QStringLiteral("not a regular file");
 }
 
 void TestBase::write_replacing_failures() {
     QFETCH(QString, how);
-    QFETCH(int, error);
+    QFETCH(QString, cause);
     QTemporaryDir dir;
     QString target = dir.filePath(QStringLiteral("old.csv"));
     const QByteArray before = "previous export\r\n";
@@ -598,7 +665,7 @@ void TestBase::write_replacing_failures() {
         }
     }
     // The system's cause, not "Unknown error"; the previous file whole; no temporary file left.
-    QCOMPARE(message, target + QStringLiteral(": ") + qt_error_string(error));
+    QCOMPARE(message, target + QStringLiteral(": ") + cause);
     QCOMPARE(file_bytes(dir.filePath(QStringLiteral("old.csv"))), before);
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     left.sort();
@@ -608,6 +675,128 @@ void TestBase::write_replacing_failures() {
                                      ? QStringList{QStringLiteral("folder"), QStringLiteral("old.csv")}
                                      : QStringList{QStringLiteral("old.csv")};
     QCOMPARE(left, expected);
+}
+
+namespace {
+
+// Every entry under `dir`, recursively, with "/" after a folder and "@" after a link: what a write left.
+QStringList tree(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(dir).relativeFilePath(info.filePath());
+        out << name + (info.isSymbolicLink() ? QStringLiteral("@")
+                       : info.isDir()        ? QStringLiteral("/")
+                                             : QString());
+    }
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+void TestBase::write_replacing_through_links_data() {
+    // The target is "out.csv" in folder "a"; "b" is a second folder. `link` is what "a/out.csv" points to
+    // ("" for no link), relative to "a"; `file` is the linked file the new bytes must reach, relative to
+    // the temporary folder.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("plain file") << QString() << QStringLiteral("a/out.csv") << true;
+#ifndef Q_OS_WIN
+    QTest::newRow("link to a file beside it")
+        << QStringLiteral("real.csv") << QStringLiteral("a/real.csv") << true;
+    QTest::newRow("link to a file in another folder")
+        << QStringLiteral("../b/real.csv") << QStringLiteral("b/real.csv") << true;
+    QTest::newRow("link to a link to a file")
+        << QStringLiteral("hop.csv") << QStringLiteral("b/real.csv") << true;
+    QTest::newRow("link to a missing file")
+        << QStringLiteral("../b/new.csv") << QStringLiteral("b/new.csv") << false;
+#endif
+}
+
+// A link stays a link: the file it names gets the new bytes, in its own folder, and no temporary file
+// is left anywhere.
+void TestBase::write_replacing_through_links() {
+    QFETCH(QString, link);
+    QFETCH(QString, file);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")) && QDir(dir.path()).mkpath(QStringLiteral("b")));
+    const QString target = dir.filePath(QStringLiteral("a/out.csv"));
+    if (exists)
+        QVERIFY(put_file(dir.filePath(file), "previous export\r\n"));
+#ifndef Q_OS_WIN
+    if (!link.isEmpty()) {
+        if (link == QLatin1String("hop.csv"))
+            QCOMPARE(::symlink("../b/real.csv",
+                               QFile::encodeName(dir.filePath(QStringLiteral("a/hop.csv"))).constData()),
+                     0);
+        QCOMPARE(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(target).constData()), 0);
+    }
+#endif
+    const QStringList before = tree(dir.path());
+    write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")});
+    QCOMPARE(file_bytes(dir.filePath(file)), QByteArray("head;body\r\n"));
+    QCOMPARE(file_bytes(target), QByteArray("head;body\r\n"));
+    QCOMPARE(QFileInfo(target).isSymbolicLink(), !link.isEmpty());
+    QStringList after = before;
+    if (!exists)
+        after << file;
+    after.sort();
+    QCOMPARE(tree(dir.path()), after);
+}
+
+void TestBase::write_replacing_refuses_other_files_data() {
+    // `kind` is what the target is: "folder" or "fifo"; `through` names it through a link.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("through");
+    QTest::newRow("folder") << QStringLiteral("folder") << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("link to a folder") << QStringLiteral("folder") << true;
+    QTest::newRow("fifo, as a device would be") << QStringLiteral("fifo") << false;
+    QTest::newRow("link to a fifo") << QStringLiteral("fifo") << true;
+#endif
+}
+
+// Anything that exists and is not a regular file is refused before a byte is written, and stays
+// what it was.
+void TestBase::write_replacing_refuses_other_files() {
+    QFETCH(QString, kind);
+    QFETCH(bool, through);
+    QTemporaryDir dir;
+    const QString thing = dir.filePath(QStringLiteral("thing"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("thing")));
+        QVERIFY(put_file(dir.filePath(QStringLiteral("thing/inside.txt")), "kept"));
+    }
+#ifndef Q_OS_WIN
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(thing).constData(), 0600), 0);
+    const QString target = through ? dir.filePath(QStringLiteral("out.csv")) : thing;
+    if (through)
+        QCOMPARE(::symlink("thing", QFile::encodeName(target).constData()), 0);
+#else
+    const QString target = thing;
+#endif
+    const QStringList before = tree(dir.path());
+    try {
+        write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")});
+        QFAIL("no error");
+    } catch (const FileWriteError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), target + QStringLiteral(": not a regular file"));
+        QCOMPARE(e.path(), target);
+    }
+    QCOMPARE(tree(dir.path()), before);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QFileInfo(thing).isDir());
+#ifndef Q_OS_WIN
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(thing).constData(), &st), 0);
+    QCOMPARE(kind == QLatin1String("fifo"), S_ISFIFO(st.st_mode));
+#endif
 }
 
 void TestBase::guarded_logs_type_and_message() {

@@ -85,12 +85,12 @@ void I18nTest::cleanup() {
 }
 
 void I18nTest::row_counts() {
-    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(133));
-    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(133));
+    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(135));
+    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(135));
     QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(246));
     QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(245));
-    QCOMPARE(i18n::table(kFr).size(), 379);
-    QCOMPARE(i18n::table(kAr).size(), 378);
+    QCOMPARE(i18n::table(kFr).size(), 381);
+    QCOMPARE(i18n::table(kAr).size(), 380);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 
@@ -114,7 +114,7 @@ void I18nTest::row_counts() {
     // Merged tables: the interface rows first, in their order, then the console rows.
     const i18n::Table& fr = i18n::table(kFr);
     QCOMPARE(fr.first().first, QStringLiteral("app.title"));
-    QCOMPARE(fr.at(133).first, QStringLiteral("rc.amount"));
+    QCOMPARE(fr.at(135).first, QStringLiteral("rc.amount"));
     QCOMPARE(fr.last().first, QStringLiteral("settings.tolerance"));
 }
 

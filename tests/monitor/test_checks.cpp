@@ -361,32 +361,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("pin_problem");
+        QTest::addColumn<qint64>("amount");  // with "ok"
         QTest::newRow("balance equal to the PIN") << "Votre solde: 1234 DA, bonus 50 DA"
                                                   << "ok"
                                                   << "Votre solde: " + kMask + " DA, bonus 50 DA"
-                                                  << "";
+                                                  << "" << qint64(1234);
+        // The PIN's digits inside a longer number: the answer is kept as the operator wrote it.
+        QTest::newRow("balance and reference holding the PIN") << "Votre solde: 51234 DA, ref 12340"
+                                                               << "ok"
+                                                               << "Votre solde: 51234 DA, ref 12340"
+                                                               << "" << qint64(51234);
         QTest::newRow("wrong PIN") << "Votre code PIN est incorrect"
                                    << "pin_problem"
                                    << "wrong"
-                                   << "wrong";
+                                   << "wrong" << qint64(0);
         QTest::newRow("locked SIM") << "Carte SIM bloqu\u00e9e apres 3 tentatives"
                                     << "pin_problem"
                                     << "locked"
-                                    << "locked";
+                                    << "locked" << qint64(0);
         QTest::newRow("no amount") << "Service momentanement indisponible"
                                    << "unreadable"
                                    << "Service momentanement indisponible"
-                                   << "";
+                                   << "" << qint64(0);
         QTest::newRow("no answer") << ""
                                    << "unreadable"
                                    << ""
-                                   << "";
+                                   << "" << qint64(0);
     }
     void hilink_replies() {
         QFETCH(QString, reply);
         QFETCH(QString, status);
         QFETCH(QString, detail);
         QFETCH(QString, pin_problem);
+        QFETCH(qint64, amount);
         World w;
         w.settings.set(&app::SettingsData::ussd_wait_seconds, 1.0);
         testing::FakeHilink server;
@@ -408,17 +415,22 @@ private Q_SLOTS:
         const auto sim = *w.db.sims->get("SN-OO");
         QCOMPARE(sim.pin_problem, pin_problem);
         if (status == "ok") {
-            QCOMPARE(r.amount(), 1234);
-            QCOMPARE(sim.balance_da, 1234);
-            QCOMPARE(sim.expected_da, 1234);
+            QCOMPARE(r.amount(), amount);
+            QCOMPARE(sim.balance_da, amount);
+            QCOMPARE(sim.expected_da, amount);
         } else {
             QCOMPARE(sim.balance_failures, 1);
         }
         if (reply.isEmpty())
             QCOMPARE(reads_details(w.db, "SN-OO"), QString("no_response"));
+        // The PIN never stands alone in the log or the stored reads.
+        const QRegularExpression lone(QStringLiteral("(?<!\\d)1234(?!\\d)"),
+                                      QRegularExpression::UseUnicodePropertiesOption);
         for (const auto& msg : log.messages())
-            QVERIFY2(!msg.contains("1234"), qPrintable(msg));
-        QVERIFY(!reads_details(w.db, "SN-OO").contains("1234"));
+            QVERIFY2(!msg.contains(lone), qPrintable(msg));
+        QVERIFY(!reads_details(w.db, "SN-OO").contains(lone));
+        if (status == "ok")
+            QCOMPARE(reads_details(w.db, "SN-OO"), detail);
     }
 
     void hilink_send_failure_frees_the_modem() {

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void risk_without_screen();
     void risk_kept_when_masked_data();
     void risk_kept_when_masked();
+    void every_choice_rated_in_linear_time_data();
+    void every_choice_rated_in_linear_time();
 };
 
 void ParserTest::parallel_first_use() {
@@ -778,6 +780,100 @@ void ParserTest::risk_data() {
                                            << "1"
                                            << "none"
                                            << "";
+    // A typed answer that completes a purchase: the secret code that pays for the offer shown.
+    QTest::newRow("operator prompt paying an offer")
+        << "Offre Mora 5 Go valable 30 jours a seulement 6000 Ar. Pour confirmer ton achat via MVOLA, "
+           "entre ton code secret :"
+        << "input"
+        << "1234"
+        << "high"
+        << "spend_input";
+    QTest::newRow("achat") << "Pour finaliser votre achat, entrez votre code PIN :"
+                           << "input"
+                           << "1234"
+                           << "high"
+                           << "spend_input";
+    QTest::newRow("acheter") << "Acheter le Pass Max : tapez votre code secret"
+                             << "input"
+                             << "1234"
+                             << "high"
+                             << "spend_input";
+    QTest::newRow("achète") << "ACHÈTE ton pass, entre ton code :"
+                            << "input"
+                            << "1234"
+                            << "high"
+                            << "spend_input";
+    QTest::newRow("payer") << "Pour payer, entrez votre code PIN :"
+                           << "input"
+                           << "1234"
+                           << "high"
+                           << "spend_input";
+    QTest::newRow("paiement") << "Validez le paiement avec votre mot de passe :"
+                              << "input"
+                              << "1234"
+                              << "high"
+                              << "spend_input";
+    QTest::newRow("souscrire") << "Pour souscrire, entrez votre code PIN :"
+                               << "input"
+                               << "1234"
+                               << "high"
+                               << "spend_input";
+    QTest::newRow("souscription") << "Souscription au Pass Max. Entrez votre code PIN :"
+                                  << "input"
+                                  << "1234"
+                                  << "high"
+                                  << "spend_input";
+    QTest::newRow("arabic purchase") << "لإتمام عملية الشراء أدخل كلمة السر:"
+                                     << "input"
+                                     << "1234"
+                                     << "high"
+                                     << "spend_input";
+    QTest::newRow("arabic subscription") << "أدخل كلمة السر لتأكيد الاشتراك:"
+                                         << "input"
+                                         << "1234"
+                                         << "high"
+                                         << "spend_input";
+    QTest::newRow("arabic payment") << "أدخل كلمة السر لإتمام الدفع:"
+                                    << "input"
+                                    << "1234"
+                                    << "high"
+                                    << "spend_input";
+    QTest::newRow("price alone") << "Pass 1 Go 500 DA. Entrez votre code PIN :"
+                                 << "input"
+                                 << "1234"
+                                 << "high"
+                                 << "spend_input";
+    QTest::newRow("arabic price alone") << "باقة 1 جيغا ٥٠٠ دج. أدخل كلمة السر:"
+                                        << "input"
+                                        << "1234"
+                                        << "high"
+                                        << "spend_input";
+    // Controls: no price in dinars, no purchase word.
+    QTest::newRow("price in another currency") << "Offre 5 Go a 6000 Ar. Entrez votre code PIN :"
+                                               << "input"
+                                               << "1234"
+                                               << "none"
+                                               << "";
+    QTest::newRow("days are no price") << "Pass valable 5 days. Entrez votre code PIN :"
+                                       << "input"
+                                       << "1234"
+                                       << "none"
+                                       << "";
+    QTest::newRow("arabic password alone") << "أدخل كلمة السر:"
+                                           << "input"
+                                           << "1234"
+                                           << "none"
+                                           << "";
+    QTest::newRow("beneficiary number") << "Entrez le numero du beneficiaire :"
+                                        << "input"
+                                        << "0661234567"
+                                        << "high"
+                                        << "spend_input";
+    QTest::newRow("phone number") << "Entrez votre numero de telephone :"
+                                  << "input"
+                                  << "0661234567"
+                                  << "none"
+                                  << "";
 }
 
 void ParserTest::risk() {
@@ -837,6 +933,64 @@ void ParserTest::risk_kept_when_masked() {
     // Masked again, the rating of the reply as received stays.
     const ParsedScreen twice = masked_screen(m, [](const QString& t) { return t; });
     QCOMPARE(assess_text(&twice, answer), assess_text(&s, answer));
+}
+
+void ParserTest::every_choice_rated_in_linear_time_data() {
+    // Menus of 8,000 choices (about 200 KB): `line` makes choice i, under `head`.
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");  // the rating of choice 1
+    // Spend words without a question or a price: every choice asks whether the screen is navigation.
+    QTest::newRow("spend words, no price") << "Acheter :"
+                                           << "%1) Pass numero %2"
+                                           << "";
+    QTest::newRow("priced offers") << "Choisissez :"
+                                   << "%1) Pass %2 Go 500 DA"
+                                   << "priced_offer";
+    QTest::newRow("confirmation") << "Voulez-vous souscrire ?"
+                                  << "%1) Pass numero %2"
+                                  << "confirm_screen";
+}
+
+// Rating every choice of a reply, as the session screen does for its buttons, costs about what reading
+// the reply costs: never once the reply per choice.
+void ParserTest::every_choice_rated_in_linear_time() {
+    QFETCH(QString, head);
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    constexpr int kChoices = 8000;
+    QStringList text{head};
+    for (int i = 0; i < kChoices; ++i)
+        text << line.arg(i % 999 + 1).arg(i);
+    const QString reply = text.join(u'\n');
+
+    QElapsedTimer t;
+    t.start();
+    const ParsedScreen parsed = parse_ussd(reply);
+    const ParsedScreen shown = masked_screen(parsed, [](const QString& x) { return x; });
+    const double read_ms = double(t.nsecsElapsed()) / 1e6;
+    QCOMPARE(shown.choices.size(), kChoices);
+
+    // Far beyond what a linear rating takes; a quadratic one passes it long before the end.
+    const double bound_ms = 2 * read_ms + 200;
+    for (const ParsedScreen* screen : {&parsed, &shown}) {
+        t.restart();
+        QList<Risk> risks;
+        for (const Choice& c : screen->choices) {
+            risks << assess_choice(*screen, c);
+            if (double(t.nsecsElapsed()) / 1e6 > bound_ms)
+                break;
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        QVERIFY2(risks.size() == kChoices && ms <= bound_ms,
+                 qPrintable(QStringLiteral("%1 of %2 choices rated in %3 ms; reading the reply took %4 ms")
+                                .arg(risks.size())
+                                .arg(kChoices)
+                                .arg(ms)
+                                .arg(read_ms)));
+        QCOMPARE(risks.first().reason, reason);
+        QCOMPARE(risks.last(), risks.first());
+    }
 }
 
 QTEST_GUILESS_MAIN(ParserTest)

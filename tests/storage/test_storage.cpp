@@ -21,6 +21,8 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "file_size_limit.h"
@@ -650,6 +652,37 @@ private Q_SLOTS:
                               "outcome", "outcome_reason", "started_at", "ended_at"}));
     }
 
+    // The top-ups of a period typed for the SIM page, and what keeps the history from being cleared.
+    void typed_outcomes_and_unsettled() {
+        HistoryStore s(new_db());
+        QCOMPARE(s.unsettled(), Unsettled{});
+        auto make = [&](const char* stamp, const char* modem, const char* kind,
+                        std::optional<qint64> amount) {
+            FixedClock clock(stamp);
+            return s.start_session(modem, QString(), "*1#", {.kind = kind, .amount_da = amount});
+        };
+        const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", 500);
+        QCOMPARE(s.unsettled(), (Unsettled{true, false}));
+        s.set_outcome(a, "pending_sms", "sms_expected");
+        QCOMPARE(s.unsettled(), (Unsettled{true, true}));
+        s.end_session(a, "closed");
+        QCOMPARE(s.unsettled(), (Unsettled{false, true}));
+        s.set_outcome(a, "success", "sms_confirmed");
+        QCOMPARE(s.unsettled(), Unsettled{});
+
+        const qint64 b = make("2024-05-02 10:00:00", "m2", "offer_direct", std::nullopt);
+        s.set_outcome(b, "failed", "r");
+        const qint64 balance = make("2024-05-02 11:00:00", "m1", "balance", std::nullopt);
+        s.set_outcome(balance, "success", "r");
+        make("2024-05-03 10:00:00", "m1", "transfer", 100);  // no outcome yet
+        const qint64 older = make("2024-04-30 10:00:00", "m3", "transfer", 200);
+        s.set_outcome(older, "review", "r");
+        QCOMPARE(s.recharge_outcomes("2024-05-01 10:00:00"),
+                 (QList<RechargeOutcome>{{"m1", "success", 500}, {"m2", "failed", std::nullopt}}));
+        // A caller's value never becomes SQL.
+        QVERIFY(s.recharge_outcomes("9' OR '1'='1").isEmpty());
+    }
+
     void steps_order_and_cascade() {
         FixedClock clock("2024-05-01 10:00:00");
         HistoryStore s(new_db());
@@ -801,9 +834,47 @@ private Q_SLOTS:
         QCOMPARE(s.export_csv(target), 200);
         QCOMPARE(QDir(folder).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
     }
+
+    // Exporting onto a link writes the file it names and keeps the link; onto a pipe or a device,
+    // nothing.
+    void csv_export_through_a_link_and_onto_a_pipe() {
+        const QString path = new_db();
+        HistoryStore s(path);
+        const qint64 id = s.start_session("m", QString("Djezzy"), "*100#");
+        s.add_step(id, 0, "*100#", "Solde 100 DA", "ussd", 0.5);
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(QDir(folder).mkpath("kept"));
+        const QString real = folder + "/kept/real.csv";
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export\r\n");
+        old.close();
+        const QString link = folder + "/link.csv";
+        QVERIFY(QFile::link(real, link));
+        QCOMPARE(s.export_csv(link), 1);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(read_all(real).contains("Solde 100 DA"));
+
+        const QString pipe = folder + "/pipe.csv";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        try {
+            s.export_csv(pipe);
+            QFAIL("no error");
+        } catch (const FileError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), pipe + ": not a regular file");
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(QDir(folder).entryList({"pipe*"}, QDir::AllEntries | QDir::System), QStringList{"pipe.csv"});
+    }
 #else
     void csv_failed_write_keeps_previous_file() {
         QSKIP("a full disk is played with a file size limit, which Windows does not have");
+    }
+
+    void csv_export_through_a_link_and_onto_a_pipe() {
+        QSKIP("the link and the pipe are made the Unix way (symlink, mkfifo)");
     }
 #endif
 

@@ -1,7 +1,15 @@
 #pragma once
-// What a user reads on a screen, for the interface tests.
+// What a user reads on a screen, for the interface tests, and the check that none of it is a message key.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -27,4 +35,52 @@ inline QStringList shown_texts(const QWidget* w) {
     return out;
 }
 
+// Every text a screen can show under `root`, hidden widgets too: labels (their text and tooltip), buttons,
+// line edits' placeholders, combo box items, group titles, table headers, text browsers' placeholders.
+inline QStringList screen_texts(const QWidget* root) {
+    QStringList out;
+    for (const QLabel* l : root->findChildren<QLabel*>())
+        out << l->text() << l->toolTip();
+    for (const QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        out << b->text();
+    for (const QLineEdit* e : root->findChildren<QLineEdit*>())
+        out << e->placeholderText();
+    for (const QComboBox* c : root->findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+    for (const QGroupBox* g : root->findChildren<QGroupBox*>())
+        out << g->title();
+    for (const QTableWidget* t : root->findChildren<QTableWidget*>())
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (const QTableWidgetItem* h = t->horizontalHeaderItem(c))
+                out << h->text();
+    for (const QTextBrowser* b : root->findChildren<QTextBrowser*>())
+        out << b->placeholderText();
+    out.removeAll(QString());
+    return out;
+}
+
+// The lines of `texts` that are, or hold, a message key such as "sims.title" (a key the tables lack shows
+// as itself), markup removed first; empty when none does.
+inline QStringList raw_keys(const QStringList& texts) {
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression key(QStringLiteral("(?<![\\w.])[a-z_]+(\\.[a-z0-9_]+)+(?![\\w.])"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    for (const QString& text : texts)
+        for (QString line : text.split(u'\n')) {
+            line.remove(tags);
+            if (key.match(line).hasMatch())
+                found << line;
+        }
+    return found;
+}
+
 }  // namespace parlune::test
+
+// Fails the test, quoting them, when any of `texts` is or holds a message key.
+#define VERIFY_NO_RAW_KEY(texts)                                                                    \
+    do {                                                                                            \
+        const QStringList raw_keys_found = parlune::test::raw_keys(texts);                          \
+        QVERIFY2(raw_keys_found.isEmpty(), qPrintable(raw_keys_found.join(QStringLiteral(" | ")))); \
+    } while (false)

@@ -1,19 +1,22 @@
 // The dashboard over a real history file and SIM tables with a fixed clock: tiles, headline figures, SIM
 // cards, breakdowns, the two lists, the period, and the refresh cycle on the worker pool.
-#include "../app/common.h"
 #include "app/config.h"
 #include "app/secure.h"
 #include "base/clock.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/charts/gauge.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/stacked_bars.h"
+#include "ui/dashboard/cards.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/dashboard/rules.h"
 #include "ui/kit/segmented.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
 
 #include <QDir>
 #include <QFrame>
@@ -67,20 +70,13 @@ struct Row {
     QString reason;
 };
 
-// A data folder with a history file and SIM tables; the wall clock stays on `clock`.
-struct Fixture {
-    Fixture() {
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-    }
-    ~Fixture() {
-        sims.reset();
-        history->close();
-    }
+// The shared world with the wall clock on `now`; the pages' computations are waited for before the store
+// closes.
+struct Fixture : test::UiFixture {
+    Fixture() : UiFixture(Options().at(kNow).with_pool()) {}
     qint64 add(const Row& r) {
-        const QDateTime saved = clock;
-        clock = QDateTime::fromString(r.when, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime saved = now;
+        now = QDateTime::fromString(r.when, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         storage::SessionStart start;
         start.kind = r.kind;
         start.method = r.method;
@@ -91,22 +87,15 @@ struct Fixture {
             history->start_session(r.modem, r.op, QStringLiteral("*710*") + r.number + u'#', start);
         if (!r.outcome.isEmpty())
             history->set_outcome(id, r.outcome, r.reason);
-        clock = clock.addSecs(r.seconds);
+        now = now.addSecs(r.seconds);
         history->end_session(id, QStringLiteral("closed"));
-        clock = saved;
+        now = saved;
         return id;
     }
     // Waits for the page's running computation (and any merged one) to be applied.
     static bool settle(DashboardPage& page) {
         return QTest::qWaitFor([&] { return !page.busy(); }, 10000);
     }
-
-    DataFolder df;
-    QDateTime clock = kNow;
-    base::ScopedWallClock wall{[this] { return clock; }};
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    app::Settings settings;
 };
 
 QFrame* frame_with(QWidget* root, const char* property, const QString& value) {
@@ -670,14 +659,14 @@ void DashboardTest::breakdown_rows() {
     Fixture fx;
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
     QVERIFY(Fixture::settle(page));
-    QList<DashboardPage::BreakdownItem> items;
+    QList<dashboard::BreakdownItem> items;
     for (int n : totals) {
         monitor::Counts c;
         c.success = n;
         items.append(
             {QStringLiteral("k%1").arg(items.size()), QStringLiteral("<i>n%1</i>").arg(items.size()), c});
     }
-    std::unique_ptr<QFrame> card(page.breakdown(QStringLiteral("Titre"), items, true));
+    std::unique_ptr<QFrame> card(dashboard::breakdown(QStringLiteral("Titre"), items, true));
     QCOMPARE(texts(labels(card.get(), QStringLiteral("small"))), shares);
     QCOMPARE(charts_in<charts::HBar>(card.get()).size(), totals.size());
     // Names are shown as given, never as markup; unknown keys get the neutral dot.
@@ -827,7 +816,7 @@ void DashboardTest::period_bar_recomputes() {
     bar()->buttons()[2].second->click();
     QVERIFY(Fixture::settle(page));
     QCOMPARE(page.computations(), before + 2);
-    fx.clock = kNow.addSecs(120);
+    fx.now = kNow.addSecs(120);
     for (QPushButton* b : page.findChildren<QPushButton*>()) {
         if (b->text() == QStringLiteral("Actualiser") && b->isVisibleTo(&page))
             b->click();
@@ -898,7 +887,7 @@ void DashboardTest::failed_refresh_shows_a_line_and_keeps_the_page() {
     QVERIFY(error);
     const QString shown = subtitle(&page)->text();
 
-    fx.clock = kNow.addSecs(600);
+    fx.now = kNow.addSecs(600);
     fx.history->_exec(QStringLiteral("ALTER TABLE sessions RENAME TO sessions_away"));
     page.refresh();
     QVERIFY(Fixture::settle(page));
@@ -982,20 +971,15 @@ void DashboardTest::no_raw_key_in_either_language() {
     page.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("error")),
                      modem_in(QStringLiteral("b"), QStringLiteral("ready"))});
     QVERIFY(Fixture::settle(page));
-    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QStringList shown;
     for (QLabel* l : labels(&page))
         shown << l->text();
     for (QPushButton* b : page.findChildren<QPushButton*>())
         shown << b->text();
     QVERIFY(shown.size() > 60);
-    for (QString text : shown) {
-        text.remove(tags);
-        text = text.trimmed();
-        QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
+    VERIFY_NO_RAW_KEY(shown + test::screen_texts(&page));
+    for (const QString& text : shown)
         QVERIFY2(!text.contains(QStringLiteral("dash.")), qPrintable(text));
-    }
     i18n::set_language(QStringLiteral("fr"));
 }
 

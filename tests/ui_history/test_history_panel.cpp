@@ -1,16 +1,21 @@
 // The history page over a real history file: filters, search, cells, the pane that follows the selection,
 // manual decisions (also racing an SMS settlement), clearing and CSV export.
 #include "base/log.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/history/history_panel.h"
 #include "ui/history/rows.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
 
 #include <unistd.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,18 +45,41 @@ namespace {
 
 using Ids = QList<qint64>;
 
+// The page's widgets, found by their names.
+QTableWidget* table(const QWidget* p) {
+    return test::child<QTableWidget>(p, QStringLiteral("historyTable"));
+}
+QTextBrowser* details(const QWidget* p) {
+    return test::child<QTextBrowser>(p, QStringLiteral("details"));
+}
+QLineEdit* search_box(const QWidget* p) {
+    return test::child<QLineEdit>(p, QStringLiteral("search"));
+}
+QPushButton* chip(const QWidget* p, const QString& key) {
+    return test::child<QPushButton>(p, QStringLiteral("chip"), "filter", key);
+}
+QPushButton* mark_ok_button(const QWidget* p) {
+    return test::child<QPushButton>(p, QStringLiteral("accent"));
+}
+QPushButton* mark_ko_button(const QWidget* p) {
+    return test::part<QPushButton>(p, QStringLiteral("markFailed"));
+}
+QPushButton* export_button(const QWidget* p) {
+    return test::child<QPushButton>(p, QStringLiteral("export"));
+}
+QPushButton* clear_button(const QWidget* p) {
+    return test::part<QPushButton>(p, QStringLiteral("clearHistory"));
+}
+QLabel* busy_label(const QWidget* p) {
+    return test::part<QLabel>(p, QStringLiteral("exportRunning"));
+}
+
 // A data folder with the real store, SIM records and SIM book; the page's questions answered by script.
-struct Fixture {
-    Fixture() {
-        history = std::make_unique<storage::HistoryStore>(dir.filePath(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
-    }
-    ~Fixture() {
-        // An export still running would outlive the store.
+struct Fixture : test::UiFixture {
+    // An export still running is waited for before the store closes.
+    Fixture() : UiFixture(Options().with_pool()) {}
+    ~Fixture() override {
         (void)QTest::qWaitFor([this] { return !panel || !panel->export_running(); }, 5000);
-        panel.reset();
-        history->close();
     }
 
     qint64 add(const QString& modem, const QString& code, const SessionStart& extra = {},
@@ -73,22 +101,13 @@ struct Fixture {
     }
 
     HistoryPanel& make(bool with_book = true) {
-        ui::history::Asker asker;
-        asker.question = [this](QWidget*, const QString& title, const QString& text) {
-            questions << title + QStringLiteral(" | ") + text;
-            if (on_question)
+        prompts.default_answer = true;
+        prompts.on_box = [this](const test::ScriptedPrompts::Box& box) {
+            if (box.kind == QLatin1String("question") && on_question)
                 on_question();
-            return answer;
         };
-        asker.inform = [this](QWidget*, const QString& title, const QString& text) {
-            infos << title + QStringLiteral(" | ") + text;
-        };
-        asker.save_path = [this](QWidget*, const QString&, const QString& proposed, const QString& filter) {
-            saves << proposed + QStringLiteral(" | ") + filter;
-            return save_to;
-        };
-        panel = std::make_unique<HistoryPanel>(
-            *history, with_book ? book.get() : nullptr, [this] { return dialogue_open(); }, std::move(asker));
+        panel = std::make_unique<HistoryPanel>(*history, with_book ? book.get() : nullptr, prompts,
+                                               [this] { return dialogue_open(); });
         return *panel;
     }
 
@@ -101,7 +120,7 @@ struct Fixture {
     void select(qint64 id) {
         for (int i = 0; i < panel->rows().size(); ++i)
             if (panel->rows()[i].id == id)
-                panel->table()->selectRow(i);
+                table(panel.get())->selectRow(i);
         QCOMPARE(panel->selected_id(), std::optional<qint64>(id));
     }
     qint64 expected(const QString& modem = QStringLiteral("M1")) { return *sims->get(modem)->expected_da; }
@@ -110,33 +129,19 @@ struct Fixture {
         sims->update(modem, {{QStringLiteral("expected_da"), value}});
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
     std::unique_ptr<HistoryPanel> panel;
-    bool answer = true;
-    QString save_to;
     std::function<bool()> dialogue_open = [] { return false; };
     std::function<void()> on_question;
-    QStringList questions, infos, saves;
+    QStringList questions() const { return prompts.lines(QStringLiteral("question")); }
+    QStringList infos() const { return prompts.lines(QStringLiteral("information")); }
+    // The proposed file and the filter of each save dialog.
+    QStringList saves() const {
+        QStringList out;
+        for (const auto& box : prompts.of(QStringLiteral("save")))
+            out << box.text;
+        return out;
+    }
 };
-
-QStringList visible_texts(QWidget* root) {
-    QStringList out;
-    for (auto* l : root->findChildren<QLabel*>())
-        out << l->text() << l->toolTip();
-    for (auto* b : root->findChildren<QPushButton*>())
-        out << b->text();
-    for (auto* e : root->findChildren<QLineEdit*>())
-        out << e->placeholderText();
-    for (auto* t : root->findChildren<QTableWidget*>())
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << t->horizontalHeaderItem(c)->text();
-    for (auto* b : root->findChildren<QTextBrowser*>())
-        out << b->placeholderText();
-    return out;
-}
 
 }  // namespace
 
@@ -153,30 +158,30 @@ private Q_SLOTS:
     void empty_history() {
         Fixture f;
         auto& p = f.make();
-        QCOMPARE(p.table()->rowCount(), 0);
-        QVERIFY(p.chip(QString())->isChecked());
+        QCOMPARE(table(&p)->rowCount(), 0);
+        QVERIFY(chip(&p, QString())->isChecked());
         QVERIFY(!p.selected_row());
         QVERIFY(!p.selected_id());
-        QVERIFY(p.mark_ok_button()->isHidden());
-        QVERIFY(p.mark_ko_button()->isHidden());
-        QVERIFY(p.details()->toPlainText().isEmpty());
+        QVERIFY(mark_ok_button(&p)->isHidden());
+        QVERIFY(mark_ko_button(&p)->isHidden());
+        QVERIFY(details(&p)->toPlainText().isEmpty());
     }
 
     void first_fill_when_shown() {
         // The window's panel reads the store at its first showing, not at start-up; a reload before counts.
         Fixture f;
         const qint64 a = f.topup(QStringLiteral("0661000001"), 500, QStringLiteral("success"));
-        HistoryPanel later(*f.history, f.book.get(), {}, {}, ui::history::FirstFill::WhenShown);
-        QCOMPARE(later.table()->rowCount(), 0);
+        HistoryPanel later(*f.history, f.book.get(), f.prompts, {}, ui::history::FirstFill::WhenShown);
+        QCOMPARE(table(&later)->rowCount(), 0);
         later.show();
-        QCOMPARE(later.table()->rowCount(), 1);
+        QCOMPARE(table(&later)->rowCount(), 1);
         QCOMPARE(later.rows().first().id, a);
         f.topup(QStringLiteral("0661000002"), 200, QStringLiteral("failed"));
         later.hide();
         later.show();  // shown again: the window's own reload brings the news, not the panel
-        QCOMPARE(later.table()->rowCount(), 1);
+        QCOMPARE(table(&later)->rowCount(), 1);
         later.reload();
-        QCOMPARE(later.table()->rowCount(), 2);
+        QCOMPARE(table(&later)->rowCount(), 2);
     }
 
     // Each chip against the rows it must show (newest first); the chip alone is checked.
@@ -207,17 +212,17 @@ private Q_SLOTS:
             f.add(QStringLiteral("M2"), QStringLiteral("*101#")),
         };
         auto& p = f.make();
-        QTest::mouseClick(p.chip(key), Qt::LeftButton);
+        QTest::mouseClick(chip(&p, key), Qt::LeftButton);
         Ids want;
         for (int i : expected)
             want << seeded[i];
         QCOMPARE(f.shown(), want);
-        QCOMPARE(p.table()->rowCount(), want.size());
+        QCOMPARE(table(&p)->rowCount(), want.size());
         for (const QString& k : ui::history::filter_keys())
-            QCOMPARE(p.chip(k)->isChecked(), k == key);
+            QCOMPARE(chip(&p, k)->isChecked(), k == key);
         // A click on the checked chip keeps it checked and the same rows.
-        QTest::mouseClick(p.chip(key), Qt::LeftButton);
-        QVERIFY(p.chip(key)->isChecked());
+        QTest::mouseClick(chip(&p, key), Qt::LeftButton);
+        QVERIFY(chip(&p, key)->isChecked());
         QCOMPARE(f.shown(), want);
     }
 
@@ -246,7 +251,7 @@ private Q_SLOTS:
             f.add(QStringLiteral("SIM-MOB-02"), QStringLiteral("*ABC#")),
         };
         auto& p = f.make();
-        QTest::keyClicks(p.search_box(), typed);
+        QTest::keyClicks(search_box(&p), typed);
         Ids want;
         for (int i : expected)
             want << seeded[i];
@@ -263,9 +268,9 @@ private Q_SLOTS:
         auto& p = f.make();
         QCOMPARE(p.rows().size(), 500);
         QVERIFY(!f.shown().contains(old));
-        p.search_box()->setText(QStringLiteral("0661111111"));
+        search_box(&p)->setText(QStringLiteral("0661111111"));
         QVERIFY(p.rows().isEmpty());
-        p.search_box()->clear();
+        search_box(&p)->clear();
         p.set_filter(QStringLiteral("success"));
         QCOMPARE(f.shown(), Ids{old});
     }
@@ -335,7 +340,7 @@ private Q_SLOTS:
               SessionStart{kind, method, QStringLiteral("Mobilis"), QStringLiteral("0661234567"), amount},
               status, outcome, QStringLiteral("manual"), resolved_by);
         auto& p = f.make();
-        QTableWidget* t = p.table();
+        QTableWidget* t = table(&p);
         QCOMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("M1"));
         QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Mobilis"));  // the top-up's operator first
@@ -361,7 +366,7 @@ private Q_SLOTS:
     void table_frame() {
         Fixture f;
         auto& p = f.make();
-        QTableWidget* t = p.table();
+        QTableWidget* t = table(&p);
         QCOMPARE(t->columnCount(), 10);
         QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("OPÉRATEUR"));
         QCOMPARE(t->horizontalHeaderItem(8)->text(), QStringLiteral("ÉTAPES"));
@@ -381,21 +386,21 @@ private Q_SLOTS:
         f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
         const qint64 won = f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("success"));
         auto& p = f.make();
-        const auto tone = [&p] { return p.table()->item(0, 6)->data(ui::history::kToneRole).toString(); };
+        const auto tone = [&p] { return table(&p)->item(0, 6)->data(ui::history::kToneRole).toString(); };
         QCOMPARE(tone(), QStringLiteral("success"));
-        p.search_box()->setText(QStringLiteral("*100#"));
+        search_box(&p)->setText(QStringLiteral("*100#"));
         QCOMPARE(f.shown(), Ids{plain});
         QCOMPARE(tone(), QString());
-        QCOMPARE(p.table()->item(0, 6)->text(), QString());
-        QCOMPARE(p.table()->item(0, 6)->toolTip(), QString());
-        p.search_box()->setText(QStringLiteral("0661234567"));
+        QCOMPARE(table(&p)->item(0, 6)->text(), QString());
+        QCOMPARE(table(&p)->item(0, 6)->toolTip(), QString());
+        search_box(&p)->setText(QStringLiteral("0661234567"));
         QCOMPARE(tone(), QStringLiteral("review"));
-        QCOMPARE(p.table()->item(0, 6)->text(), QStringLiteral("À vérifier"));
+        QCOMPARE(table(&p)->item(0, 6)->text(), QStringLiteral("À vérifier"));
         f.history->set_outcome(won, QStringLiteral("failed"), QStringLiteral("manual"),
                                storage::OutcomeExtra{QStringLiteral("manual")});
-        p.search_box()->clear();
+        search_box(&p)->clear();
         QCOMPARE(tone(), QStringLiteral("failed"));
-        QCOMPARE(p.table()->item(0, 6)->toolTip(), QStringLiteral("décidé manuellement"));
+        QCOMPARE(table(&p)->item(0, 6)->toolTip(), QStringLiteral("décidé manuellement"));
     }
 
     // The painted pill has its outcome's background (the tint over the cell) at the leading side of the
@@ -419,7 +424,7 @@ private Q_SLOTS:
         p.resize(1200, 700);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QTableWidget* t = p.table();
+        QTableWidget* t = table(&p);
         const QRect cell = t->visualRect(t->model()->index(0, ui::history::kResultColumn));
         const QImage shot = t->viewport()->grab(cell).toImage();
         const int y = shot.height() / 2;
@@ -468,7 +473,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
-        QTableWidget* t = p.table();
+        QTableWidget* t = table(&p);
         QHeaderView* header = t->horizontalHeader();
         for (int c = 0; c < t->columnCount() - 1; ++c) {
             if (c == ui::history::kResultColumn)
@@ -492,7 +497,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
-        QTableWidget* t = p.table();
+        QTableWidget* t = table(&p);
         const QModelIndex last = t->model()->index(t->rowCount() - 1, 1);
         const int needed = t->sizeHintForIndex(last).width();
         QVERIFY(t->columnWidth(1) < needed);
@@ -508,7 +513,7 @@ private Q_SLOTS:
                             QStringLiteral("ussd"), 1.0);
         auto& p = f.make();
         f.select(open);
-        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("1. Offres")));
+        QVERIFY(details(&p)->toPlainText().contains(QStringLiteral("1. Offres")));
         f.add(QStringLiteral("M2"), QStringLiteral("*101#"));
         f.add(QStringLiteral("M2"), QStringLiteral("*102#"));
         f.history->add_step(open, 1, QStringLiteral("1"), QStringLiteral("Pass 2 Go"), QStringLiteral("ussd"),
@@ -516,9 +521,9 @@ private Q_SLOTS:
         QSignalSpy changed(&p, &HistoryPanel::changed);
         p.reload();
         QCOMPARE(p.selected_id(), std::optional<qint64>(open));
-        QCOMPARE(p.table()->selectionModel()->selectedRows().first().row(), 2);
+        QCOMPARE(table(&p)->selectionModel()->selectedRows().first().row(), 2);
         // The running dialogue's new step appears without a click.
-        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("Pass 2 Go")));
+        QVERIFY(details(&p)->toPlainText().contains(QStringLiteral("Pass 2 Go")));
         QCOMPARE(changed.count(), 0);
     }
 
@@ -528,15 +533,15 @@ private Q_SLOTS:
         Fixture f;
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
         auto& p = f.make();
-        const QModelIndex first = p.table()->model()->index(0, 0);
-        p.table()->selectionModel()->setCurrentIndex(
+        const QModelIndex first = table(&p)->model()->index(0, 0);
+        table(&p)->selectionModel()->setCurrentIndex(
             first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
         f.add(QStringLiteral("M2"), QStringLiteral("*101#"));
         p.reload();
         QApplication::setLayoutDirection(Qt::LeftToRight);
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
-        QVERIFY(!p.mark_ok_button()->isHidden());
+        QVERIFY(!mark_ok_button(&p)->isHidden());
     }
 
     // A selected session that is no longer listed leaves nothing selected: the highlight does not move to
@@ -549,17 +554,17 @@ private Q_SLOTS:
         auto& p = f.make();
         p.set_filter(QStringLiteral("review"));
         f.select(review);
-        QVERIFY(!p.mark_ok_button()->isHidden());
-        QVERIFY(!p.details()->toPlainText().isEmpty());
+        QVERIFY(!mark_ok_button(&p)->isHidden());
+        QVERIFY(!details(&p)->toPlainText().isEmpty());
         f.book->resolve(review, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
                         QStringLiteral("sms"));
         p.reload();
         QCOMPARE(p.rows().size(), 2);
-        QVERIFY(p.table()->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(table(&p)->selectionModel()->selectedRows().isEmpty());
         QVERIFY(!p.selected_id());
-        QVERIFY(p.details()->toPlainText().isEmpty());
-        QVERIFY(p.mark_ok_button()->isHidden());
-        QVERIFY(p.mark_ko_button()->isHidden());
+        QVERIFY(details(&p)->toPlainText().isEmpty());
+        QVERIFY(mark_ok_button(&p)->isHidden());
+        QVERIFY(mark_ko_button(&p)->isHidden());
     }
 
     void details_html_data() {
@@ -678,13 +683,40 @@ private Q_SLOTS:
                             QStringLiteral("ussd"), 1.0);
         auto& p = f.make();
         f.select(id);
-        const QString text = p.details()->toPlainText();
+        const QString text = details(&p)->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("<a href='http://x'>lien</a> <img src=x> &amp;")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("*1#<i>")));
-        QVERIFY(!p.details()->openLinks());
-        QVERIFY(!p.details()->openExternalLinks());
-        QCOMPARE(p.table()->item(0, 1)->text(), QStringLiteral("<b>M1</b>"));
+        QVERIFY(!details(&p)->openLinks());
+        QVERIFY(!details(&p)->openExternalLinks());
+        QCOMPARE(table(&p)->item(0, 1)->text(), QStringLiteral("<b>M1</b>"));
+    }
+
+    // A reply of one line of a million characters (the client takes up to 4 MiB): selecting its row lays
+    // out a bounded copy at once, while the store keeps it whole.
+    void long_reply_shown_bounded() {
+        Fixture f;
+        const qint64 id = f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
+        QString line;
+        while (line.size() < 1000000)
+            line += QStringLiteral("0123456789");
+        f.history->add_step(id, 0, QStringLiteral("*100#"), line, QStringLiteral("ussd"), 1.0);
+        f.history->add_step(id, 1, QStringLiteral("1"), QStringLiteral("Merci, a bientot"),
+                            QStringLiteral("ussd"), 0.5);
+        auto& p = f.make();
+        p.resize(1366, 768);
+        p.show();
+        QElapsedTimer t;
+        t.start();
+        f.select(id);
+        details(&p)->grab();  // laid out and painted
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        const QString text = details(&p)->toPlainText();
+        QVERIFY(text.contains(line.left(1000)));
+        QVERIFY2(text.size() < 20000, qPrintable(QString::number(text.size())));
+        QVERIFY2(text.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(text.right(300)));
+        QCOMPARE(f.history->list_steps(id).first().received, line);
     }
 
     void decision_buttons_data() {
@@ -705,12 +737,12 @@ private Q_SLOTS:
         Fixture f;
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, outcome);
         auto& p = f.make(with_book);
-        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+        QVERIFY(mark_ok_button(&p)->isHidden() && mark_ko_button(&p)->isHidden());
         f.select(id);
-        QCOMPARE(!p.mark_ok_button()->isHidden(), visible);
-        QCOMPARE(!p.mark_ko_button()->isHidden(), visible);
-        p.table()->clearSelection();
-        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+        QCOMPARE(!mark_ok_button(&p)->isHidden(), visible);
+        QCOMPARE(!mark_ko_button(&p)->isHidden(), visible);
+        table(&p)->clearSelection();
+        QVERIFY(mark_ok_button(&p)->isHidden() && mark_ko_button(&p)->isHidden());
     }
 
     // A decision on a row to verify: stored with the right resolver, the balance moved once.
@@ -740,15 +772,15 @@ private Q_SLOTS:
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, before);
         auto& p = f.make();
         f.select(id);
-        f.answer = yes;
+        f.prompts.default_answer = yes;
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
-        QTest::mouseClick(decision == QLatin1String("success") ? p.mark_ok_button() : p.mark_ko_button(),
+        QTest::mouseClick(decision == QLatin1String("success") ? mark_ok_button(&p) : mark_ko_button(&p),
                           Qt::LeftButton);
-        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(f.questions().size(), 1);
         const QString result = i18n::tr(QStringLiteral("outcome.") + decision);
         QCOMPARE(
-            f.questions.first(),
+            f.questions().first(),
             QStringLiteral("Historique | Marquer cette recharge comme « %1 » ?\n\nNuméro : 0661 23 45 67\n"
                            "Montant : 500 DA\n\nLe solde attendu de la SIM sera ajusté.")
                 .arg(result));
@@ -761,8 +793,8 @@ private Q_SLOTS:
         QCOMPARE(stored->resolved_by, QStringLiteral("manual"));
         QCOMPARE(stored->outcome_reason, QStringLiteral("manual"));
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
-        QVERIFY(p.mark_ok_button()->isHidden());
-        QVERIFY(p.details()->toPlainText().contains(QStringLiteral("(décidé manuellement)")));
+        QVERIFY(mark_ok_button(&p)->isHidden());
+        QVERIFY(details(&p)->toPlainText().contains(QStringLiteral("(décidé manuellement)")));
         QVERIFY(logs.contains(QStringLiteral("session %1 -> %2").arg(id).arg(decision)));
     }
 
@@ -773,10 +805,10 @@ private Q_SLOTS:
                   QStringLiteral("closed"), QStringLiteral("review"));
         auto& p = f.make();
         f.select(id);
-        f.answer = false;
+        f.prompts.default_answer = false;
         p.mark(QStringLiteral("failed"));
-        QCOMPARE(f.questions.size(), 1);
-        QVERIFY(f.questions.first().contains(QStringLiteral("Numéro : —\nMontant : —")));
+        QCOMPARE(f.questions().size(), 1);
+        QVERIFY(f.questions().first().contains(QStringLiteral("Numéro : —\nMontant : —")));
     }
 
     // The SIM checks settled the row after the last reload: the clerk's decision writes nothing, says so,
@@ -803,15 +835,15 @@ private Q_SLOTS:
         QCOMPARE(stored->resolved_by, QStringLiteral("sms"));
         QCOMPARE(f.expected(), 9500);
         QCOMPARE(changed.count(), 0);
-        const QString pane = p.details()->toPlainText();
+        const QString pane = details(&p)->toPlainText();
         QVERIFY2(pane.contains(QStringLiteral("Décision non enregistrée")), qPrintable(pane));
         QVERIFY(pane.contains(QStringLiteral("« Réussie »")));
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
-        QVERIFY(p.mark_ok_button()->isHidden());
+        QVERIFY(mark_ok_button(&p)->isHidden());
         // The note belongs to that row only.
-        p.table()->clearSelection();
+        table(&p)->clearSelection();
         f.select(id);
-        QVERIFY(!p.details()->toPlainText().contains(QStringLiteral("Décision non enregistrée")));
+        QVERIFY(!details(&p)->toPlainText().contains(QStringLiteral("Décision non enregistrée")));
     }
 
     // A decision and an SMS settlement of the same top-up at the same moment, many times: the expected
@@ -838,8 +870,8 @@ private Q_SLOTS:
                                 QStringLiteral("sms"));
                 done = true;
             });
-            const int asked = f.questions.size();
-            f.answer = true;
+            const int asked = f.questions().size();
+            f.prompts.default_answer = true;
             // The settlement starts while the clerk answers; every fourth round it ends before the answer.
             f.on_question = [&] {
                 go = true;
@@ -852,7 +884,7 @@ private Q_SLOTS:
             };
             p.mark(decision);
             monitor.join();
-            QCOMPARE(f.questions.size(), asked + 1);
+            QCOMPARE(f.questions().size(), asked + 1);
             const auto stored = f.history->get_session(id);
             const auto raw = f.history->raw_session(id);
             const bool counted = raw->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
@@ -864,7 +896,7 @@ private Q_SLOTS:
                 QCOMPARE(f.expected(), before);
                 QVERIFY(!counted);
             }
-            if (p.details()->toPlainText().contains(QStringLiteral("Décision non enregistrée")))
+            if (details(&p)->toPlainText().contains(QStringLiteral("Décision non enregistrée")))
                 ++refused;
             else
                 ++written_by_hand;
@@ -898,10 +930,10 @@ private Q_SLOTS:
         auto& p = f.make();
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
-        QTest::mouseClick(p.clear_button(), Qt::LeftButton);
-        QVERIFY(f.questions.isEmpty());
-        QCOMPARE(f.infos.size(), 1);
-        QVERIFY2(f.infos.first().contains(message), qPrintable(f.infos.first()));
+        QTest::mouseClick(clear_button(&p), Qt::LeftButton);
+        QVERIFY(f.questions().isEmpty());
+        QCOMPARE(f.infos().size(), 1);
+        QVERIFY2(f.infos().first().contains(message), qPrintable(f.infos().first()));
         QVERIFY(f.history->get_session(done));
         QCOMPARE(changed.count(), 0);
         QVERIFY(logs.contains(QStringLiteral("refuse")));
@@ -915,8 +947,8 @@ private Q_SLOTS:
         f.dialogue_open = [&calls] { return ++calls > 1; };
         auto& p = f.make();
         p.clear();
-        QCOMPARE(f.questions.size(), 1);
-        QCOMPARE(f.infos.size(), 1);
+        QCOMPARE(f.questions().size(), 1);
+        QCOMPARE(f.infos().size(), 1);
         QVERIFY(f.history->get_session(done));
     }
 
@@ -934,14 +966,14 @@ private Q_SLOTS:
                             1.0);
         auto& p = f.make();
         f.select(id);
-        f.answer = yes;
+        f.prompts.default_answer = yes;
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         p.clear();
         QCOMPARE(
-            f.questions,
+            f.questions(),
             QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
-        QVERIFY(f.infos.isEmpty());
+        QVERIFY(f.infos().isEmpty());
         QCOMPARE(changed.count(), yes ? 1 : 0);
         QCOMPARE(f.history->list_sessions().isEmpty(), yes);
         QCOMPARE(f.expected(), 10000);
@@ -949,9 +981,9 @@ private Q_SLOTS:
             QCOMPARE(p.selected_id(), std::optional<qint64>(id));
             return;
         }
-        QCOMPARE(p.table()->rowCount(), 0);
-        QVERIFY(p.details()->toPlainText().isEmpty());
-        QVERIFY(p.mark_ok_button()->isHidden() && p.mark_ko_button()->isHidden());
+        QCOMPARE(table(&p)->rowCount(), 0);
+        QVERIFY(details(&p)->toPlainText().isEmpty());
+        QVERIFY(mark_ok_button(&p)->isHidden() && mark_ko_button(&p)->isHidden());
         QVERIFY(f.sims->get(QStringLiteral("M1")));
         QVERIFY(logs.contains(QStringLiteral("Historique efface")));
     }
@@ -965,21 +997,21 @@ private Q_SLOTS:
         f.add(QStringLiteral("M2"), QStringLiteral("*100#"));
         auto& p = f.make();
         p.set_filter(QStringLiteral("failed"));
-        f.save_to = f.dir.filePath(QStringLiteral("out.csv"));
+        f.prompts.default_path = f.df.file(QStringLiteral("out.csv"));
         p.export_csv();
-        QCOMPARE(f.saves, QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
+        QCOMPARE(f.saves(), QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
         QVERIFY(p.export_running());
-        QVERIFY(!p.export_button()->isEnabled());
-        QVERIFY(!p.busy_label()->isHidden());
-        QVERIFY(!p.busy_label()->text().isEmpty());
-        QTRY_COMPARE(f.infos.size(), 1);
-        QCOMPARE(f.infos.first(), QStringLiteral("Historique | 2 ligne(s) exportée(s)."));
+        QVERIFY(!export_button(&p)->isEnabled());
+        QVERIFY(!busy_label(&p)->isHidden());
+        QVERIFY(!busy_label(&p)->text().isEmpty());
+        QTRY_COMPARE(f.infos().size(), 1);
+        QCOMPARE(f.infos().first(), QStringLiteral("Historique | 2 ligne(s) exportée(s)."));
         QVERIFY(!p.export_running());
-        QVERIFY(p.export_button()->isEnabled());
-        QVERIFY(p.busy_label()->isHidden());
-        const QString reference = f.dir.filePath(QStringLiteral("reference.csv"));
+        QVERIFY(export_button(&p)->isEnabled());
+        QVERIFY(busy_label(&p)->isHidden());
+        const QString reference = f.df.file(QStringLiteral("reference.csv"));
         QCOMPARE(f.history->export_csv(reference), 2);
-        QFile a(f.save_to), b(reference);
+        QFile a(f.prompts.default_path), b(reference);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         const QByteArray written = a.readAll();
         QCOMPARE(written, b.readAll());
@@ -991,10 +1023,10 @@ private Q_SLOTS:
         Fixture f;
         auto& p = f.make();
         p.export_csv();
-        QCOMPARE(f.saves.size(), 1);
+        QCOMPARE(f.saves().size(), 1);
         QVERIFY(!p.export_running());
         QTest::qWait(50);
-        QVERIFY(f.infos.isEmpty());
+        QVERIFY(f.infos().isEmpty());
     }
 
     void export_failure_data() {
@@ -1007,7 +1039,7 @@ private Q_SLOTS:
         Fixture f;
         f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
         auto& p = f.make();
-        QString folder = f.dir.filePath(where);
+        QString folder = f.df.file(where);
         bool kept = true;  // an earlier export in the folder
         if (where == QLatin1String("readonly")) {
             QVERIFY(QDir().mkpath(folder));
@@ -1030,22 +1062,22 @@ private Q_SLOTS:
                     QSKIP("no folder refuses this user");
             }
         }
-        f.save_to = folder + QStringLiteral("/out.csv");
+        f.prompts.default_path = folder + QStringLiteral("/out.csv");
         p.export_csv();
-        QTRY_COMPARE(f.infos.size(), 1);
+        QTRY_COMPARE(f.infos().size(), 1);
         if (kept)
             QFile::setPermissions(folder,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY2(f.infos.first().startsWith(QStringLiteral("Historique | L'export a échoué")),
-                 qPrintable(f.infos.first()));
-        QVERIFY2(f.infos.first().contains(QStringLiteral("out.csv")), qPrintable(f.infos.first()));
-        QVERIFY(p.export_button()->isEnabled());
-        QVERIFY(p.busy_label()->isHidden());
-        QVERIFY(!QFile::exists(f.save_to + QStringLiteral(".tmp")));
+        QVERIFY2(f.infos().first().startsWith(QStringLiteral("Historique | L'export a échoué")),
+                 qPrintable(f.infos().first()));
+        QVERIFY2(f.infos().first().contains(QStringLiteral("out.csv")), qPrintable(f.infos().first()));
+        QVERIFY(export_button(&p)->isEnabled());
+        QVERIFY(busy_label(&p)->isHidden());
+        QVERIFY(!QFile::exists(f.prompts.default_path + QStringLiteral(".tmp")));
         if (where == QLatin1String("missing")) {
-            QVERIFY(!QFile::exists(f.save_to));
+            QVERIFY(!QFile::exists(f.prompts.default_path));
         } else if (kept) {
-            QFile old(f.save_to);
+            QFile old(f.prompts.default_path);
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("earlier export"));
         }
@@ -1066,9 +1098,8 @@ private Q_SLOTS:
                                storage::OutcomeExtra{QStringLiteral("balance")});
         auto& p = f.make();
         f.select(id);
-        p.busy_label()->show();
-        static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-        QStringList texts = visible_texts(&p);
+        busy_label(&p)->show();
+        QStringList texts = test::screen_texts(&p);
         for (const char* k :
              {"history.export.running", "history.export.failed", "history.mark.stale", "history.mark.gone",
               "history.clear.refused.open", "history.clear.refused.sms"}) {
@@ -1080,9 +1111,8 @@ private Q_SLOTS:
                 found = found || (row.first == name && !row.second.isEmpty());
             QVERIFY2(found, k);
         }
-        for (const QString& text : texts)
-            QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
-        QVERIFY(!p.details()->toPlainText().contains(QStringLiteral("outcome.")));
+        VERIFY_NO_RAW_KEY(texts);
+        QVERIFY(!details(&p)->toPlainText().contains(QStringLiteral("outcome.")));
     }
 };
 

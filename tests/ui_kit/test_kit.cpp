@@ -64,6 +64,8 @@ private Q_SLOTS:
     void fmt_da();
     void fmt_number_data();
     void fmt_number();
+    void shown_text_data();
+    void shown_text();
     void label_names_and_wrap();
     void outside_text_is_shown_as_characters();
     void flag_and_card_properties_only_when_given();
@@ -139,6 +141,56 @@ void KitTest::fmt_number() {
     QFETCH(std::optional<QString>, number);
     QFETCH(QString, expected);
     QCOMPARE(kit::fmt_number(number), expected);
+}
+
+void KitTest::shown_text_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("texts");  // one view's texts, in order, sharing one bound
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("short") << "fr" << QStringList{"Solde 100 DA"} << 20 << QStringList{"Solde 100 DA"};
+    QTest::newRow("exactly the bound")
+        << "fr" << QStringList{"0123456789"} << 10 << QStringList{"0123456789"};
+    QTest::newRow("one past the bound")
+        << "fr" << QStringList{"0123456789x"} << 10
+        << QStringList{QStringLiteral("0123456789\n[\u2026 1 caract\u00e8re(s) non affich\u00e9(s)]")};
+    QTest::newRow("thousands grouped")
+        << "fr" << QStringList{QString(12005, u'x')} << 5
+        << QStringList{QStringLiteral("xxxxx\n[\u2026 12\u202f000 caract\u00e8re(s) non affich\u00e9(s)]")};
+    QTest::newRow("arabic") << "ar" << QStringList{"abcdef"} << 4
+                            << QStringList{QStringLiteral(
+                                   "abcd\n[\u2026 \u0644\u0645 \u064a\u064f\u0639\u0631\u0636 2 "
+                                   "\u062d\u0631\u0641\u064b\u0627]")};
+    // Code points, not UTF-16 units: a pair is never cut, and counts once.
+    QTest::newRow("surrogate pairs")
+        << "fr" << QStringList{QStringLiteral("\U0001F600\U0001F600\U0001F600")} << 2
+        << QStringList{
+               QStringLiteral("\U0001F600\U0001F600\n[\u2026 1 caract\u00e8re(s) non affich\u00e9(s)]")};
+    QTest::newRow("one bound for the view")
+        << "fr" << QStringList{"12345", "6789", "abc"} << 8
+        << QStringList{"12345", QStringLiteral("678\n[\u2026 1 caract\u00e8re(s) non affich\u00e9(s)]"),
+                       QStringLiteral("[\u2026 3 caract\u00e8re(s) non affich\u00e9(s)]")};
+    QTest::newRow("empty text after the bound")
+        << "fr" << QStringList{"123", ""} << 3 << QStringList{"123", ""};
+}
+
+// Outside text as a view shows it: whole up to the view's bound, then cut with a marker saying how much is
+// left out.
+void KitTest::shown_text() {
+    QFETCH(QString, lang);
+    QFETCH(QStringList, texts);
+    QFETCH(int, budget);
+    QFETCH(QStringList, shown);
+    i18n::set_language(lang);
+    qsizetype left = budget;
+    QStringList got;
+    for (const QString& text : texts)
+        got << kit::shown_text(text, left);
+    QCOMPARE(got, shown);
+    QVERIFY(left >= 0);
+    // Alone in its view, a text gets the whole bound.
+    QCOMPARE(kit::shown_text(QString(kit::SHOWN_TEXT_MAX, u'x')), QString(kit::SHOWN_TEXT_MAX, u'x'));
+    QVERIFY(kit::shown_text(QString(kit::SHOWN_TEXT_MAX + 1, u'x')).size() > kit::SHOWN_TEXT_MAX + 1);
 }
 
 void KitTest::label_names_and_wrap() {

@@ -1,8 +1,10 @@
 // The SIM flags and ages both the dashboard and the SIM page show: order, tones, duplicates, the PIN rule of
-// the balance check, and the bounds of each age text.
+// the balance check, and the bounds of each age text; how a modem's state reads as online and as a pill.
 #include "base/clock.h"
 #include "i18n/strings.h"
-#include "ui/kit/sim_flags.h"
+#include "ui/charts/outcomes.h"
+#include "ui/model/modem_state.h"
+#include "ui/model/sim_flags.h"
 #include "ui/theme/theme.h"
 
 #include <QtTest>
@@ -34,7 +36,7 @@ storage::AlertRow alert(const QString& kind, const QString& severity) {
     return a;
 }
 
-QStringList texts(const QList<kit::SimFlag>& flags) {
+QStringList texts(const QList<model::SimFlag>& flags) {
     QStringList out;
     for (const auto& f : flags)
         out << f.text + QLatin1Char('|') + f.tone;
@@ -95,7 +97,7 @@ private Q_SLOTS:
         info.device_id = QStringLiteral("dev");
         info.state = state;
         const auto sim = sim_row(op, card, has_balance ? std::optional<qint64>(500) : std::nullopt, number);
-        QCOMPARE(texts(kit::sim_flags(sim, info, {}, pin_known)), expected);
+        QCOMPARE(texts(model::sim_flags(sim, info, {}, pin_known)), expected);
     }
 
     void alerts_come_first_in_store_order_and_duplicates_drop() {
@@ -106,7 +108,7 @@ private Q_SLOTS:
             alert(QStringLiteral("mystery"), QStringLiteral("warning"))};
         modem::ModemInfo info;
         info.state = QStringLiteral("error");
-        const auto flags = kit::sim_flags(
+        const auto flags = model::sim_flags(
             sim_row(QStringLiteral("Djezzy"), {}, std::nullopt, QStringLiteral("06")), info, alerts, false);
         QCOMPARE(texts(flags),
                  (QStringList{QStringLiteral("Problème de PIN|bad"), QStringLiteral("Solde bas|"),
@@ -115,9 +117,9 @@ private Q_SLOTS:
     }
 
     void nothing_known_gives_only_alerts() {
-        QVERIFY(kit::sim_flags(std::nullopt, std::nullopt, {}, false).isEmpty());
-        const auto flags = kit::sim_flags(std::nullopt, std::nullopt,
-                                          {alert(QStringLiteral("balance_unreadable"), {})}, false);
+        QVERIFY(model::sim_flags(std::nullopt, std::nullopt, {}, false).isEmpty());
+        const auto flags = model::sim_flags(std::nullopt, std::nullopt,
+                                            {alert(QStringLiteral("balance_unreadable"), {})}, false);
         QCOMPARE(texts(flags), QStringList{QStringLiteral("Solde illisible|")});
     }
 
@@ -133,10 +135,10 @@ private Q_SLOTS:
     void card_tone() {
         QFETCH(QStringList, tones);
         QFETCH(QString, expected);
-        QList<kit::SimFlag> flags;
+        QList<model::SimFlag> flags;
         for (const QString& t : tones)
             flags.append({QStringLiteral("x") + QString::number(flags.size()), t});
-        QCOMPARE(kit::card_tone(flags), expected);
+        QCOMPARE(model::card_tone(flags), expected);
     }
 
     void ago_data() {
@@ -161,13 +163,13 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0, 0, 500));
         base::ScopedWallClock clock([now] { return now; });
-        QCOMPARE(kit::ago(stamp), expected);
+        QCOMPARE(model::ago(stamp), expected);
     }
 
     void ago_in_arabic_uses_the_arabic_table() {
         i18n::set_language(QStringLiteral("ar"));
-        QCOMPARE(kit::ago(std::nullopt), i18n::tr(QStringLiteral("time.never")));
-        QVERIFY(kit::ago(std::nullopt) != QStringLiteral("jamais"));
+        QCOMPARE(model::ago(std::nullopt), i18n::tr(QStringLiteral("time.never")));
+        QVERIFY(model::ago(std::nullopt) != QStringLiteral("jamais"));
     }
 
     void segments_follow_the_outcome_order() {
@@ -175,7 +177,7 @@ private Q_SLOTS:
         c.success = 3;
         c.failed = 1;
         c.pending = 2;
-        const auto segments = kit::outcome_segments(c);
+        const auto segments = charts::outcome_segments(c);
         QCOMPARE(segments.size(), 4);
         const double values[] = {3, 1, 0, 2};
         const QLatin1String colors[] = {theme::ACC, theme::ERR, theme::AMBER, theme::INFO};
@@ -183,7 +185,38 @@ private Q_SLOTS:
             QCOMPARE(segments[i].value, values[i]);
             QCOMPARE(segments[i].color, QString(colors[i]));
         }
-        QCOMPARE(QString(kit::outcome_colors()[2].field), QStringLiteral("review"));
+        QCOMPARE(QString(charts::outcome_colors()[2].field), QStringLiteral("review"));
+    }
+
+    // One reading of a modem's state for the window's count, the dashboard's and the SIM page's cards.
+    void modem_state_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text_key");
+        QTest::newRow("ready") << "ready" << true << "online"
+                               << "sim.state.online";
+        QTest::newRow("busy") << "busy" << true << "processing"
+                              << "sim.state.processing";
+        QTest::newRow("blocked") << "blocked" << false << "failed"
+                                 << "sim.state.blocked";
+        QTest::newRow("error") << "error" << false << "offline"
+                               << "sim.state.offline";
+        QTest::newRow("unknown") << "" << false << "offline"
+                                 << "sim.state.offline";
+    }
+    void modem_state() {
+        QFETCH(QString, state);
+        QFETCH(bool, online);
+        QFETCH(QString, status);
+        QFETCH(QString, text_key);
+        modem::ModemInfo info;
+        info.state = state;
+        QCOMPARE(model::is_online(info), online);
+        const model::StatePill pill = model::state_pill(state);
+        QCOMPARE(pill.status, status);
+        QCOMPARE(pill.text_key, text_key);
+        QVERIFY(theme::is_known_status(pill.status));
     }
 };
 

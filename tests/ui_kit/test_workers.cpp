@@ -11,6 +11,8 @@
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
+#include "ui_fixture.h"
+#include "ussd/session.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void seventeenth_job_waits_for_a_free_thread();
     void callback_dropped_when_its_context_died();
     void shutdown_drops_queued_jobs_and_late_callbacks();
+    void wait_for_jobs_drops_queued_ones_and_keeps_the_pool();
 
     void clamp_interval_data();
     void clamp_interval();
@@ -111,6 +114,10 @@ void WorkersTest::results_and_errors_reach_the_interface_thread_data() {
                                    << "Operation echouee: runtime_error: ";
     QTest::newRow("not an exception") << 4 << true << "fail:exception:"
                                       << "Operation echouee: exception: ";
+    // A dialogue's error reaches the screen with its code, so the screen never rethrows to read it.
+    QTest::newRow("dialogue error with its code")
+        << 5 << true << "fail:SessionError:modem_busy code=modem_busy"
+        << "Operation echouee: SessionError: modem_busy";
     QTest::newRow("value, no callback") << 0 << false << ""
                                         << "";
     QTest::newRow("throw, no callback") << 2 << false << ""
@@ -132,7 +139,8 @@ void WorkersTest::results_and_errors_reach_the_interface_thread() {
     };
     const FailFn on_fail = [&trail](const JobError& e) {
         QVERIFY(e.error != nullptr);
-        trail.add(QStringLiteral("fail:%1:%2").arg(e.type, e.text));
+        trail.add(QStringLiteral("fail:%1:%2").arg(e.type, e.text) +
+                  (e.code.isEmpty() ? QString() : QStringLiteral(" code=") + e.code));
     };
     const FailFn fail = with_callbacks ? on_fail : FailFn();
     QObject context;
@@ -165,6 +173,14 @@ void WorkersTest::results_and_errors_reach_the_interface_thread() {
                 [&] {
                     start();
                     throw 7;
+                },
+                [&trail] { trail.add(QStringLiteral("done")); }, fail, &context);
+            break;
+        case 5:
+            run_async(
+                [&] {
+                    start();
+                    throw ussd::SessionError(ussd::ERR_MODEM_BUSY);
                 },
                 [&trail] { trail.add(QStringLiteral("done")); }, fail, &context);
             break;
@@ -304,6 +320,36 @@ void WorkersTest::shutdown_drops_queued_jobs_and_late_callbacks() {
     QTest::qWait(100);
     QCOMPARE(started.load(), MAX_POOL_THREADS);  // the queued ones never ran
     QVERIFY(trail.events.isEmpty());             // and nothing came back after the shutdown
+}
+
+// What the window does before it deletes what its pages' jobs use: the queued jobs never run, the running
+// ones end before the wait returns, and the pool with its dispatcher serves the next jobs.
+void WorkersTest::wait_for_jobs_drops_queued_ones_and_keeps_the_pool() {
+    QSemaphore gate;
+    Release guard{gate, 64};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    Trail trail;
+    QObject context;
+    for (int i = 0; i < MAX_POOL_THREADS + 3; ++i)
+        run_async(
+            [&] {
+                ++started;
+                gate.acquire();
+                ++ended;
+            },
+            [&trail] { trail.add(QStringLiteral("done")); }, nullptr, &context);
+    QTRY_COMPARE(started.load(), MAX_POOL_THREADS);
+    QVERIFY(!wait_for_jobs(100));  // bounded: the running jobs go on
+    gate.release(MAX_POOL_THREADS);
+    QVERIFY(wait_for_jobs(-1));
+    QCOMPARE(ended.load(), MAX_POOL_THREADS);  // all ended when the wait returned
+    QTest::qWait(100);
+    QCOMPARE(started.load(), MAX_POOL_THREADS);  // the queued ones never ran
+    // The running jobs' results still come back, and a later job runs as before.
+    QTRY_COMPARE(trail.events.size(), MAX_POOL_THREADS);
+    run_async([] { return 7; }, [&trail](int v) { trail.add(QString::number(v)); }, nullptr, &context);
+    QTRY_COMPARE(trail.events.last(), QStringLiteral("7"));
 }
 
 void WorkersTest::clamp_interval_data() {
@@ -631,21 +677,11 @@ void WorkersTest::monitor_stop_during_a_slow_pass() {
 
 void WorkersTest::monitor_over_a_real_sim_monitor() {
     // A simulated modem whose top-up waits for an SMS far too long: the pass turns it to "review".
-    QTemporaryDir dir;
-    qputenv("APPDATA", dir.path().toUtf8());
-    app::Settings settings;
-    settings.set(&app::SettingsData::auto_sim_checks, false);  // no consultation: only the SMS follow-up
-    storage::HistoryStore history(dir.filePath(QStringLiteral("history.db")));
-    storage::SimStore sims(history);
-    monitor::SimBook book(history, sims);
-    monitor::SimMonitor sim_monitor(settings, history, sims, book);
-    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList{}; });
-    modem::SimulatedDeviceOptions options;
-    options.serial = QStringLiteral("SIM-A");
-    options.operator_name = QStringLiteral("Djezzy");
-    options.latency = 0;
-    auto device = std::make_shared<modem::SimulatedDevice>(options);
-    manager.add_simulated(device);
+    test::UiFixture world;
+    world.settings.set(&app::SettingsData::auto_sim_checks,
+                       false);  // no consultation: only the SMS follow-up
+    storage::HistoryStore& history = *world.history;
+    auto device = world.add_modem(QStringLiteral("SIM-A"), QStringLiteral("Djezzy"));
     const QString modem_id = device->device_id().value_or(QString());
     QVERIFY(!modem_id.isEmpty());
     storage::SessionStart start;
@@ -659,7 +695,7 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
     history.set_outcome(row, QStringLiteral("pending_sms"), QStringLiteral("test"));
     history._exec(QStringLiteral("UPDATE sessions SET started_at='2020-01-01 00:00:00' WHERE id=?"), {row});
 
-    MonitorThread thread(sim_monitor, manager, 60.0, 0.5);
+    MonitorThread thread(*world.monitor, world.manager, 60.0, 0.5);
     QObject receiver;
     int changed = 0;
     QObject::connect(&thread, &MonitorThread::changed, &receiver, [&changed] { ++changed; });
@@ -669,7 +705,6 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
     QVERIFY(thread.wait(5000));
     QCOMPARE(history.raw_session(row)->text(QStringLiteral("outcome")).value_or(QString()),
              QStringLiteral("review"));
-    history.close();
 }
 
 QTEST_MAIN(WorkersTest)

@@ -1,19 +1,22 @@
 // The session screen driving real dialogues: simulated modems in memory and a fake Hi-Link modem over
 // HTTP on loopback, a real history file, the real worker pool. Modal questions are scripted.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/log.h"
 #include "fake_hilink.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -28,6 +31,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include "file_size_limit.h"
+#endif
 
 using namespace parlune;
 using namespace parlune::ui::session;
@@ -44,10 +51,10 @@ QStringList sent_to(modem::SimulatedDevice& device) {
 }
 
 // The top-up page's proof, from its own maker: a balance check is sent without a ticket.
-ui::window::UserConfirmed user_confirmed() {
+ui::page_api::UserConfirmed user_confirmed() {
     parlune::vantro::RechargeMethod balance;
     balance.kind = parlune::vantro::BALANCE;
-    const std::optional<ui::window::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
+    const std::optional<ui::page_api::UserConfirmed> proof = ui::vantro::ProofIssuer::without_ticket(balance);
     if (!proof)
         qFatal("no proof for a balance check");
     return *proof;
@@ -63,34 +70,78 @@ QString t(const char* key) {
     return i18n::tr(QString::fromLatin1(key));
 }
 
-// One screen over a fresh data folder: settings, history file, fleet and panel.
-struct Rig {
-    explicit Rig(bool embedded = false) {
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+// The screen's widgets, found by their names.
+struct Widgets {
+    explicit Widgets(const QWidget* p)
+        : stack(test::child<QStackedLayout>(p, QStringLiteral("sessionStack"))),
+          modem_label(test::child<QLabel>(p, QStringLiteral("modemTitle"))),
+          code_box(test::child<QWidget>(p, QStringLiteral("codeRow"))),
+          favorites(test::child<QComboBox>(p, QStringLiteral("favorites"))),
+          code(test::child<QLineEdit>(p, QStringLiteral("code"))),
+          start(test::child<QPushButton>(code_box, QStringLiteral("primary"))),
+          state(test::child<QLabel>(p, QStringLiteral("statusBar"))),
+          error(test::child<QLabel>(p, QStringLiteral("error"))),
+          banner(test::child<QLabel>(p, QStringLiteral("banner"))),
+          kind_badge(test::child<QLabel>(p, QStringLiteral("badge"))),
+          source_badge(test::child<QLabel>(p, QStringLiteral("badgeSms"))),
+          raw(test::child<QPlainTextEdit>(p, QStringLiteral("raw"))),
+          ack(test::child<QLabel>(test::child<QWidget>(p, QStringLiteral("rawBox")),
+                                  QStringLiteral("muted"))),
+          final_hint(test::part<QLabel>(p, QStringLiteral("finalHint"))),
+          choices_host(test::child<QWidget>(p, QStringLiteral("choicesHost"))),
+          choices_layout(qobject_cast<QVBoxLayout*>(choices_host->layout())),
+          preview(test::child<QLabel>(p, QStringLiteral("preview"))),
+          input(test::child<QLineEdit>(p, QStringLiteral("input"))),
+          next(test::child<QPushButton>(test::child<QLayout>(p, QStringLiteral("inputRow")),
+                                        QStringLiteral("primary"))),
+          cancel(test::child<QPushButton>(p, QStringLiteral("danger"))),
+          steps(test::child<QListWidget>(p, QStringLiteral("steps"))) {}
+    QStackedLayout* stack;
+    QLabel* modem_label;
+    QWidget* code_box;
+    QComboBox* favorites;
+    QLineEdit* code;
+    QPushButton* start;
+    QLabel* state;
+    QLabel* error;
+    QLabel* banner;
+    QLabel* kind_badge;
+    QLabel* source_badge;
+    QPlainTextEdit* raw;
+    QLabel* ack;
+    QLabel* final_hint;
+    QWidget* choices_host;
+    QVBoxLayout* choices_layout;
+    QLabel* preview;
+    QLineEdit* input;
+    QPushButton* next;
+    QPushButton* cancel;
+    QListWidget* steps;
+};
+
+// The choice buttons on the screen (the ones of an earlier reply are hidden until deleted).
+QList<ChoiceButton*> buttons_of(const QWidget* panel) {
+    QList<ChoiceButton*> out;
+    for (ChoiceButton* b : test::children<ChoiceButton>(panel, QStringLiteral("choice")))
+        if (!b->isHidden())
+            out << b;
+    return out;
+}
+
+// One screen over the shared world, with short reply waits and the worker pool.
+struct Rig : test::UiFixture {
+    explicit Rig(bool embedded = false) : UiFixture(Options().with_pool()) {
         settings.update([](app::SettingsData& d) {
             d.ussd_wait_seconds = 3.0;
             d.mobilis_wait_seconds = 3.0;
             d.poll_interval = 0.05;
         });
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
-        panel = std::make_unique<SessionPanel>(manager, settings, *history, embedded, book.get());
-        panel->set_asker([this](QWidget*, const Question& q) {
-            asked << q;
-            return answers.isEmpty() ? false : answers.takeFirst();
-        });
+        panel = std::make_unique<SessionPanel>(manager, settings, *history, prompts, embedded, book.get());
         panel->resize(900, 900);
         panel->show();
     }
-    ~Rig() {
-        panel->shutdown();
-        // As at the window's close: the store never closes under a running job.
-        ui::workers::shutdown_pool(-1);
-        ui::workers::init_dispatcher();
-        panel.reset();
-        history->close();
-    }
+    // As at the window's close: the open dialogues end before the pool is waited for.
+    ~Rig() override { panel->shutdown(); }
 
     std::shared_ptr<SimulatedDevice> add_sim(const QString& serial, const UssdScript& s,
                                              double latency = 0.02,
@@ -100,24 +151,23 @@ struct Rig {
         o.operator_name = op;
         o.latency = latency;
         o.script = s;
-        auto device = std::make_shared<SimulatedDevice>(o);
-        manager.add_simulated(device);
-        return device;
+        return add_modem(o);
     }
     // The newest list, then the modem shown, as the window does.
     void show(const QString& id) {
         panel->set_modems(manager.infos());
         panel->select_modem(id);
     }
-    const SessionPanel::Parts& w() const { return panel->parts(); }
+    Widgets w() const { return Widgets(panel.get()); }
     const SessionPanel::Ctx& ctx() const { return *panel->current(); }
     bool settled() const { return panel->current() && !panel->current()->busy; }
     void start(const QString& code) {
         w().code->setText(code);
         w().start->click();
     }
+    QList<ChoiceButton*> buttons() const { return buttons_of(panel.get()); }
     ChoiceButton* button(const QString& key) const {
-        for (ChoiceButton* b : panel->buttons())
+        for (ChoiceButton* b : buttons())
             if (b->choice().key == key)
                 return b;
         return nullptr;
@@ -132,17 +182,10 @@ struct Rig {
         const auto rows = history->list_sessions();
         return rows.isEmpty() ? storage::SessionRow{} : rows.first();
     }
+    QList<ui::kit::Question> asked() const { return prompts.questions(); }
 
-    DataFolder df;
-    app::Settings settings;
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    QStringList real_ips;
-    modem::ModemManager manager{settings, [this](const QString&, const QString&, bool) { return real_ips; }};
+    QList<bool>& answers = prompts.answers;
     std::unique_ptr<SessionPanel> panel;
-    QList<Question> asked;
-    QList<bool> answers;
 };
 
 // The choice area as text: "row[1,2*]" a row (a * marks a compact button), "btn:3" a button on its line,
@@ -193,11 +236,14 @@ private Q_SLOTS:
     void cancel_during_first_wait();
     void end_on_final_screen();
     void failed_cancel_shown_as_error();
+    void storage_failure_named_as_such_data();
+    void storage_failure_named_as_such();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
     void shutdown_stops_running_waits();
     void markup_shown_as_text();
+    void long_reply_shown_bounded();
     void embedded_panel();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
@@ -341,9 +387,9 @@ void SessionPanelTest::choice_layout() {
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
     QCOMPARE(describe(r.w().choices_layout), layout);
     // Navigation buttons come after every offer; a re-render keeps the same buttons.
-    const QList<ChoiceButton*> before = r.panel->buttons();
+    const QList<ChoiceButton*> before = r.buttons();
     r.panel->render();
-    QCOMPARE(r.panel->buttons(), before);
+    QCOMPARE(r.buttons(), before);
     QCOMPARE(r.w().choices_layout->itemAt(r.w().choices_layout->count() - 1)->spacerItem() != nullptr, true);
 }
 
@@ -397,11 +443,11 @@ void SessionPanelTest::send_gate() {
     r.settings.set(&app::SettingsData::confirm_every_send, every);
     r.answers << answer;
     r.button(key)->click();
-    QCOMPARE(r.asked.size(), asked.isEmpty() ? 0 : 1);
+    QCOMPARE(r.asked().size(), asked.isEmpty() ? 0 : 1);
     if (!asked.isEmpty()) {
-        QCOMPARE(r.asked.first().warning, asked == QLatin1String("warning"));
-        QVERIFY(r.asked.first().text.contains(QStringLiteral("« ") + key + QStringLiteral(" »")));
-        QVERIFY(r.asked.first().text.contains(QStringLiteral("Djezzy")));
+        QCOMPARE(r.asked().first().warning, asked == QLatin1String("warning"));
+        QVERIFY(r.asked().first().text.contains(QStringLiteral("« ") + key + QStringLiteral(" »")));
+        QVERIFY(r.asked().first().text.contains(QStringLiteral("Djezzy")));
     }
     if (sent)
         QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status == QLatin1String("awaiting") && !r.ctx().busy &&
@@ -422,7 +468,7 @@ void SessionPanelTest::risky_choice_over_http() {
     fake.set_plmn(QStringLiteral("Djezzy"), QStringLiteral("DJZ"));
     Rig r;
     r.settings.set(&app::SettingsData::gateway_ip, server.gateway());
-    r.real_ips = {QStringLiteral("127.0.0.2")};
+    r.adapter_addresses = {QStringLiteral("127.0.0.2")};
     r.panel->set_modems(r.manager.scan());
     r.panel->select_modem(QStringLiteral("SN-HTTP"));
 
@@ -436,9 +482,9 @@ void SessionPanelTest::risky_choice_over_http() {
     fake.clear_requests();
     r.answers << false;
     r.button(QStringLiteral("1"))->click();
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(r.asked.first().warning);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("→ 1. Oui")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().warning);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("→ 1. Oui")));
     QTest::qWait(300);
     QCOMPARE(fake.count(QStringLiteral("api/ussd/send")), 0);
     QCOMPARE(r.ctx().busy, false);
@@ -467,9 +513,9 @@ void SessionPanelTest::secret_prompt_masks_pin() {
 
     r.answers << true;
     r.start(QStringLiteral("*600*") + pin + u'#');
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(!r.asked.first().warning);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("*600*••••#")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(!r.asked().first().warning);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("*600*••••#")));
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
 
@@ -478,9 +524,9 @@ void SessionPanelTest::secret_prompt_masks_pin() {
              i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), "••••"}}));
     r.answers << true;
     QTest::keyClick(r.w().input, Qt::Key_Return);
-    QCOMPARE(r.asked.size(), 2);
-    QVERIFY(r.asked.last().text.contains(QStringLiteral("« •••• »")));
-    QVERIFY(!r.asked.last().text.contains(pin));
+    QCOMPARE(r.asked().size(), 2);
+    QVERIFY(r.asked().last().text.contains(QStringLiteral("« •••• »")));
+    QVERIFY(!r.asked().last().text.contains(pin));
     QCOMPARE(r.w().input->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
     QTRY_VERIFY(r.settled());
@@ -537,7 +583,7 @@ void SessionPanelTest::end_on_final_screen() {
     QCOMPARE(r.w().state->text(), t("session.state.closed"));
     QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Votre solde est de 100 DA."));
     QVERIFY(r.w().kind_badge->isHidden());
-    QVERIFY(r.panel->buttons().isEmpty());
+    QVERIFY(r.buttons().isEmpty());
     QVERIFY(r.w().start->isEnabled());
     QVERIFY(!r.w().cancel->isEnabled());
     QCOMPARE(r.row().status, QStringLiteral("closed"));
@@ -555,7 +601,8 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
 
     r.w().cancel->click();
     QTRY_VERIFY_WITH_TIMEOUT(!r.w().error->isHidden(), 5000);
-    QVERIFY(r.w().error->text().startsWith(t("session.err.generic").section(u'\n', 0, 0)));
+    // A failed write of the history is no modem fault.
+    QVERIFY(r.w().error->text().startsWith(t("session.err.storage").section(u'\n', 0, 0)));
     QVERIFY(r.w().error->text().contains(QStringLiteral("disque plein")));
     QVERIFY(r.w().state->text() != t("session.state.cancelled"));
     QCOMPARE(r.ctx().status, QStringLiteral("idle"));
@@ -563,6 +610,45 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
     QVERIFY(!device->session_active());
     QVERIFY(!r.panel->session_active());
     QVERIFY(r.w().start->isEnabled());
+}
+
+void SessionPanelTest::storage_failure_named_as_such_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+// A full disk refuses the start before anything is sent, and says the history could not be written:
+// not a modem fault.
+void SessionPanelTest::storage_failure_named_as_such() {
+#ifdef Q_OS_WIN
+    QSKIP("a file-size limit stands for the full disk on POSIX only");
+#else
+    QFETCH(QString, lang);
+    i18n::set_language(lang);
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")));
+    r.show(QStringLiteral("SIM-1"));
+    {
+        const FileSizeLimit limit(1024);  // a full disk: the history file cannot grow
+        QVERIFY(limit.ok());
+        r.start(QStringLiteral("*100#"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 10000);
+    }
+    const QString error = r.w().error->text();
+    QVERIFY2(!r.w().error->isHidden() && error.startsWith(t("session.err.storage").section(u'\n', 0, 0)),
+             qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("database or disk is full")) ||
+                 error.contains(QStringLiteral("disk I/O error")),
+             qPrintable(error));
+    QVERIFY(!error.contains(t("session.err.generic").section(u'\n', 0, 0)));
+    QVERIFY(t("session.err.storage") != QStringLiteral("session.err.storage"));
+    // Nothing is sent that is not recorded; the modem is free.
+    QVERIFY(sent_to(*device).isEmpty());
+    QVERIFY(r.history->list_sessions().isEmpty());
+    QVERIFY(!device->session_active());
+    QVERIFY(r.w().start->isEnabled());
+#endif
 }
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {
@@ -755,6 +841,30 @@ void SessionPanelTest::markup_shown_as_text() {
     QVERIFY(r.steps().first().contains(QStringLiteral("<b>Offres</b> <img src=\"//host/x\">")));
 }
 
+// A reply of one line of a million characters (the client takes up to 4 MiB) is shown at once, as a
+// bounded copy that says how much it leaves out; the history keeps it whole.
+void SessionPanelTest::long_reply_shown_bounded() {
+    Rig r;
+    QString line;
+    while (line.size() < 1000000)
+        line += QStringLiteral("0123456789");
+    r.add_sim(QStringLiteral("SIM-1"), script(line));
+    r.show(QStringLiteral("SIM-1"));
+    QElapsedTimer t;
+    t.start();
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().status == QLatin1String("awaiting"), 600000);
+    r.panel->grab();  // laid out and painted
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    const QString shown = r.w().raw->toPlainText();
+    QVERIFY(shown.startsWith(line.left(1000)));
+    QVERIFY2(shown.size() < 10000, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(shown.right(200)));
+    QVERIFY(r.steps().join(u'\n').size() < 10000);
+    QCOMPARE(r.history->list_steps(r.row().id).first().received, line);
+}
+
 void SessionPanelTest::embedded_panel() {
     Rig r(true);
     r.settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("*100#")});
@@ -826,7 +936,7 @@ void SessionPanelTest::favourites_and_empty_code() {
     r.start(QStringLiteral("   "));
     QCOMPARE(r.w().error->text(), t("session.err.empty_code"));
     QVERIFY(!r.w().error->isHidden());
-    QVERIFY(r.asked.isEmpty());
+    QVERIFY(r.asked().isEmpty());
     QVERIFY(!r.ctx().session);
 
     // A favourite only fills the field, and can be chosen again at once.
@@ -845,8 +955,8 @@ void SessionPanelTest::favourites_and_empty_code() {
     // Refusing the every-send question starts nothing.
     r.answers << false;
     r.w().start->click();
-    QCOMPARE(r.asked.size(), 1);
-    QVERIFY(r.asked.first().text.contains(QStringLiteral("« *200# »")));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().text.contains(QStringLiteral("« *200# »")));
     QVERIFY(!r.ctx().session);
 }
 
@@ -866,17 +976,10 @@ void SessionPanelTest::no_raw_keys() {
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
-    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-    QStringList texts;
-    for (QLabel* l : r.panel->findChildren<QLabel*>())
-        texts << l->text();
-    for (QPushButton* b : r.panel->findChildren<QPushButton*>())
-        texts << b->text();
-    for (QLineEdit* e : r.panel->findChildren<QLineEdit*>())
-        texts << e->placeholderText();
-    texts << r.w().favorites->itemText(0);
-    for (const QString& text : texts)
-        QVERIFY2(!key.match(text).hasMatch(), qPrintable(text));
+    // Labels, buttons, placeholders, the favourites (with the list's own first item) and group titles.
+    const QStringList texts = test::screen_texts(r.panel.get());
+    QVERIFY(texts.contains(r.w().favorites->itemText(0)));
+    VERIFY_NO_RAW_KEY(texts);
     i18n::set_language(QStringLiteral("fr"));
 }
 

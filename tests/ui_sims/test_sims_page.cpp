@@ -1,14 +1,15 @@
 // The SIM page over a real history file in a temporary data folder, simulated modems on the worker pool,
 // a fixed wall clock and scripted boxes and dialogs.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/charts/hbar.h"
@@ -17,6 +18,7 @@
 #include "ui/sims/sim_texts.h"
 #include "ui/sims/sims_page.h"
 #include "ui/workers/pool.h"
+#include "ui_fixture.h"
 #include "ui_text.h"
 
 #include <QApplication>
@@ -54,33 +56,18 @@ ModemInfo modem_info(const QString& id, const QString& network,
     return m;
 }
 
-struct Fixture {
-    Fixture() {
-        ui::workers::init_dispatcher();
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims, 1000);
-        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-        Asker asker;
-        asker.info = [this](QWidget*, const QString& title, const QString& text) { infos << title << text; };
-        asker.warning = [this](QWidget*, const QString& title, const QString& text) {
-            warnings << title << text;
-        };
-        asker.run_dialog = [this](QDialog& d) {
-            ++dialogs;
+// The page over the shared world: the clock on kNow, a general low-balance threshold of 1000 DA.
+struct Fixture : test::UiFixture {
+    Fixture() : UiFixture(Options().at(kNow).with_pool().low_threshold(1000)) {
+        prompts.default_dialog = [this](QDialog& d) {
             auto& dialog = static_cast<SimSettingsDialog&>(d);
             if (script)
                 script(dialog);
             return dialog.result();
         };
-        page = std::make_unique<SimsPage>(manager, settings, *history, *sims, *monitor, asker);
+        page = std::make_unique<SimsPage>(manager, settings, *history, *sims, *monitor, prompts);
     }
-    ~Fixture() {
-        page.reset();
-        ui::workers::shutdown_pool(10000);
-        history->close();
-    }
+    ~Fixture() override { page.reset(); }
 
     // A simulated modem in the fleet (no latency) and its snapshot.
     ModemInfo add_modem(const QString& serial, const QString& network, const QString& phone = QString()) {
@@ -89,9 +76,7 @@ struct Fixture {
         o.operator_name = network;
         o.latency = 0;
         o.phone = phone;
-        auto d = std::make_shared<modem::SimulatedDevice>(o);
-        manager.add_simulated(d);
-        devices << d;
+        UiFixture::add_modem(o);
         return modem_info(serial, network);
     }
 
@@ -117,19 +102,17 @@ struct Fixture {
         return out;
     }
 
-    DataFolder df;
-    QDateTime now = kNow;  // what the stores stamp and the ages count from
-    base::ScopedWallClock clock{[this] { return now; }};
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    std::unique_ptr<monitor::SimMonitor> monitor;
-    QList<std::shared_ptr<modem::SimulatedDevice>> devices;
-    QStringList infos, warnings;
-    int dialogs = 0;
     std::function<void(SimSettingsDialog&)> script;
+    // Title and text of each information box, and of each warning.
+    QStringList infos() const { return flat(QStringLiteral("information")); }
+    QStringList warnings() const { return flat(QStringLiteral("warning")); }
+    QStringList flat(const QString& kind) const {
+        QStringList out;
+        for (const auto& box : prompts.of(kind))
+            out << box.title << box.text;
+        return out;
+    }
+    int dialogs() const { return static_cast<int>(prompts.of(QStringLiteral("dialog")).size()); }
     std::unique_ptr<SimsPage> page;
 };
 
@@ -235,7 +218,7 @@ void SimsPageTest::tiles() {
     QFETCH(QString, watch);
     QFETCH(QString, watch_tone);
     Fixture f;
-    ui::window::ModemInfos infos;
+    ui::page_api::ModemInfos infos;
     for (int i = 0; i < states.size(); ++i)
         infos << modem_info(QStringLiteral("M%1").arg(i), QStringLiteral("Djezzy"), states[i]);
     f.sims->ensure(QStringLiteral("M0"), QStringLiteral("Djezzy"));
@@ -526,7 +509,7 @@ void SimsPageTest::read_balance_end_to_end() {
     QVERIFY(!Fixture::button(f.card("OO-9"), QStringLiteral("sim.read_balance"))->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(f.infos, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
     QCOMPARE(f.sims->get(QStringLiteral("OO-9"))->balance_da,
              std::optional<qint64>(modem::kInitialBalanceDa));
     QVERIFY(parlune::test::shown_texts(f.card("OO-9")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
@@ -548,7 +531,7 @@ void SimsPageTest::identify_end_to_end() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-9"))->phone_number, QStringLiteral("0770998877"));
     QVERIFY(parlune::test::shown_texts(f.card("DZ-9")).contains(QStringLiteral("0770 99 88 77")));
-    QCOMPARE(f.infos, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
 }
 
 void SimsPageTest::check_results_shown_data() {
@@ -579,7 +562,7 @@ void SimsPageTest::check_results_shown() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
     QCOMPARE(changed.size(), 1);
     const QStringList expected = text.isEmpty() ? QStringList() : QStringList({QStringLiteral("SIM"), text});
-    QCOMPARE(f.infos, expected);
+    QCOMPARE(f.infos(), expected);
 }
 
 void SimsPageTest::busy_modem_refused() {
@@ -590,7 +573,7 @@ void SimsPageTest::busy_modem_refused() {
     f.page->read_balance(QStringLiteral("DZ-1"));
     f.page->identify(QStringLiteral("GONE"));
     const QString busy = i18n::tr(QStringLiteral("sim.busy"));
-    QCOMPARE(f.infos, (QStringList{"SIM", busy, "SIM", busy}));
+    QCOMPARE(f.infos(), (QStringList{"SIM", busy, "SIM", busy}));
     QVERIFY(f.page->busy().isEmpty());
     QVERIFY(f.devices[0]->fake_client().ussd().sent().isEmpty());
     f.devices[0]->end_session();
@@ -606,8 +589,8 @@ void SimsPageTest::result_after_page_destroyed() {
     QTRY_VERIFY_WITH_TIMEOUT(f.sims->get(QStringLiteral("DZ-2"))->balance_da.has_value(), 20000);
     QVERIFY(ui::workers::shutdown_pool(10000));
     QCoreApplication::processEvents();
-    QCOMPARE(f.infos, QStringList{});
-    QCOMPARE(f.warnings, QStringList{});
+    QCOMPARE(f.infos(), QStringList{});
+    QCOMPARE(f.warnings(), QStringList{});
 }
 
 void SimsPageTest::result_after_card_rebuilt() {
@@ -646,11 +629,11 @@ void SimsPageTest::check_all_says_what_it_skipped() {
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 30000);
     QCOMPARE(changed.size(), 2);
     // One box once the last check ended; the Djezzy SIM was checked and is not in it.
-    QCOMPARE(f.infos.size(), 2);
-    QCOMPARE(f.infos[1], QStringLiteral("SIM non vérifiées :\n"
-                                        "BL-4 : Non autorisé\n"
-                                        "ER-4 : Hors ligne\n"
-                                        "0555 00 01 11 : PIN revendeur non défini"));
+    QCOMPARE(f.infos().size(), 2);
+    QCOMPARE(f.infos()[1], QStringLiteral("SIM non vérifiées :\n"
+                                          "BL-4 : Non autorisé\n"
+                                          "ER-4 : Hors ligne\n"
+                                          "0555 00 01 11 : PIN revendeur non défini"));
     QVERIFY(f.sims->get(QStringLiteral("DZ-4"))->balance_da.has_value());
     QVERIFY(!f.sims->get(QStringLiteral("DZ-4"))->phone_number.isEmpty());
 }
@@ -690,16 +673,17 @@ void SimsPageTest::settings_good_save() {
     f.sims->ensure(QStringLiteral("MB-1"), QStringLiteral("Mobilis"));
     f.page->set_modems({modem_info(QStringLiteral("MB-1"), QStringLiteral("Mobilis"))});
     f.script = [](SimSettingsDialog& d) {
-        QCOMPARE(d.pin()->echoMode(), QLineEdit::Password);
-        d.number()->setText(QStringLiteral("+213 660 12 34 56"));
-        d.threshold()->setText(QStringLiteral("2500"));
-        d.pin()->setText(kPin);
-        d.note()->setPlainText(QStringLiteral("  ligne 1\nligne 2 \n\n"));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->echoMode(), QLineEdit::Password);
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(QStringLiteral("+213 660 12 34 56"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("2500"));
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(kPin);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))
+            ->setPlainText(QStringLiteral("  ligne 1\nligne 2 \n\n"));
         d.check();
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     QTest::mouseClick(Fixture::button(f.card("MB-1"), QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs, 1);
+    QCOMPARE(f.dialogs(), 1);
     QCOMPARE(changed.size(), 1);
     const storage::SimRow sim = *f.sims->get(QStringLiteral("MB-1"));
     QCOMPARE(sim.phone_number, QStringLiteral("0660123456"));
@@ -753,12 +737,14 @@ void SimsPageTest::settings_bad_field_writes_nothing() {
     QString error;
     bool accepted = true;
     f.script = [&](SimSettingsDialog& d) {
-        d.number()->setText(number);
-        d.threshold()->setText(threshold);
-        d.pin()->setText(pin);
-        d.note()->setPlainText(QStringLiteral("après"));
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(number);
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(threshold);
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(pin);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))->setPlainText(QStringLiteral("après"));
         d.check();
-        error = d.error()->isHidden() ? QString() : d.error()->text();
+        error = test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->isHidden()
+                    ? QString()
+                    : test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->text();
         accepted = d.result() == QDialog::Accepted;
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
@@ -798,14 +784,15 @@ void SimsPageTest::settings_pin_kept_or_changed() {
     f.settings.set_pin(QStringLiteral("OO-2"), QStringLiteral("1234"));
     f.settings.set_pin(QStringLiteral("OTHER"), QStringLiteral("5555"));
     f.script = [&](SimSettingsDialog& d) {
-        QCOMPARE(d.pin()->text(), QStringLiteral("1234"));
-        QCOMPARE(d.pin()->echoMode(), QLineEdit::Password);
-        QCOMPARE(
-            d.pin()->displayText(),
-            QString(4, QChar(char16_t(d.pin()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->text(), QStringLiteral("1234"));
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->displayText(),
+                 QString(4, QChar(char16_t(test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))
+                                               ->style()
+                                               ->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))));
         if (typed != QLatin1String("="))
-            d.pin()->setText(typed);
-        d.note()->setPlainText(QStringLiteral("n"));
+            test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(typed);
+        test::child<QPlainTextEdit>(&d, QStringLiteral("note"))->setPlainText(QStringLiteral("n"));
         d.check();
     };
     f.page->edit(QStringLiteral("OO-2"));
@@ -829,18 +816,18 @@ void SimsPageTest::settings_file_failure_writes_nothing() {
     // A folder in place of the settings file: the file cannot be replaced.
     QVERIFY(QDir().mkpath(app::Settings::path() + QStringLiteral("/blocked")));
     f.script = [](SimSettingsDialog& d) {
-        d.number()->setText(QStringLiteral("0661234567"));
-        d.threshold()->setText(QStringLiteral("300"));
-        d.pin()->setText(kPin);
+        test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->setText(QStringLiteral("0661234567"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("300"));
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(kPin);
         d.check();
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     f.page->edit(QStringLiteral("MB-3"));
     QCOMPARE(*f.sims->get(QStringLiteral("MB-3")), before);
     QCOMPARE(f.settings.get_pin(QStringLiteral("MB-3")), QString());
-    QCOMPARE(f.warnings.size(), 2);
-    QVERIFY(f.warnings[1].startsWith(QStringLiteral("Réglages non enregistrés : ")));
-    QVERIFY(!f.warnings[1].contains(kPin));
+    QCOMPARE(f.warnings().size(), 2);
+    QVERIFY(f.warnings()[1].startsWith(QStringLiteral("Réglages non enregistrés : ")));
+    QVERIFY(!f.warnings()[1].contains(kPin));
     QCOMPARE(changed.size(), 0);
 }
 
@@ -856,11 +843,11 @@ void SimsPageTest::rebuild_while_dialog_open() {
         f.page->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(asked.isNull());
-        d.threshold()->setText(QStringLiteral("1200"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("1200"));
         d.check();
     };
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs, 1);
+    QCOMPARE(f.dialogs(), 1);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-5"))->low_threshold_da, std::optional<qint64>(1200));
     QVERIFY(parlune::test::shown_texts(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
 }
@@ -870,15 +857,15 @@ void SimsPageTest::reads_list() {
     const QString id = QStringLiteral("MB-7");
     f.sims->ensure(id, QStringLiteral("Mobilis"));
     f.page->show_reads(id);
-    QCOMPARE(f.infos, (QStringList{"Lectures du solde", "Solde jamais lu"}));
-    f.infos.clear();
+    QCOMPARE(f.infos(), (QStringList{"Lectures du solde", "Solde jamais lu"}));
+    f.prompts.clear();
     f.sims->record_balance(id, 100, QStringLiteral("ussd"), QStringLiteral("old"));
     for (int i = 0; i < 14; ++i)
         f.sims->record_balance(id, 1500 + i, QStringLiteral("ussd"), QStringLiteral("r%1").arg(i));
     f.sims->record_failed_read(id, QStringLiteral("<b>pas</b>\nde\r\nréponse ") + QString(100, u'x'));
     f.page->show_reads(id);
-    QCOMPARE(f.infos.size(), 2);
-    const QStringList lines = f.infos[1].split(u'\n');
+    QCOMPARE(f.infos().size(), 2);
+    const QStringList lines = f.infos()[1].split(u'\n');
     QCOMPARE(lines.size(), 30);  // 15 reads of two lines, the oldest left out
     const QString ts = base::stamp(kNow);
     QCOMPARE(lines[0], ts + QStringLiteral("  ·  illisible  ·  \u2014"));
@@ -886,7 +873,7 @@ void SimsPageTest::reads_list() {
                            (QStringLiteral("<b>pas</b> de\r réponse ") + QString(100, u'x')).left(90));
     QCOMPARE(lines[2], ts + QStringLiteral("  ·  1\u202f513 DA  ·  USSD"));
     QCOMPARE(lines[3], QStringLiteral("      r13"));
-    QVERIFY(!f.infos[1].contains(QStringLiteral("old")));
+    QVERIFY(!f.infos()[1].contains(QStringLiteral("old")));
 }
 
 void SimsPageTest::store_failure_shows_error_line() {
@@ -927,25 +914,20 @@ void SimsPageTest::no_raw_keys() {
                         modem_info(QStringLiteral("C"), QStringLiteral("Mobilis"), QStringLiteral("error")),
                         modem_info(QStringLiteral("D"), QStringLiteral("?"), QStringLiteral("busy"))});
     // A key anywhere in a text, also inside a joined title ("Mobilis · sim.type.sama").
-    static const QRegularExpression key(QStringLiteral("(?<![\\w.])[a-z_]+(\\.[a-z0-9_]+)+(?![\\w.])"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-    QStringList seen = parlune::test::shown_texts(f.page.get());
-    for (QPushButton* b : f.page->findChildren<QPushButton*>())
-        seen << b->text();
+    QStringList seen = test::shown_texts(f.page.get()) + test::screen_texts(f.page.get());
     f.script = [&](SimSettingsDialog& d) {
-        seen << parlune::test::shown_texts(&d) << d.windowTitle() << d.threshold()->placeholderText();
+        seen << test::shown_texts(&d) << test::screen_texts(&d) << d.windowTitle()
+             << test::child<QLineEdit>(&d, QStringLiteral("threshold"))->placeholderText();
         for (QPushButton* b : d.findChildren<QPushButton*>())
             seen << b->text();
-        d.threshold()->setText(QStringLiteral("x"));
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("x"));
         d.check();
-        seen << d.error()->text();
+        seen << test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->text();
     };
     f.page->edit(QStringLiteral("A"));
     f.page->show_reads(QStringLiteral("A"));
-    seen << f.infos;
-    for (const QString& text : seen)
-        for (const QString& line : text.split(u'\n'))
-            QVERIFY2(!key.match(line).hasMatch(), qPrintable(line));
+    seen << f.infos();
+    VERIFY_NO_RAW_KEY(seen);
     i18n::set_language(QStringLiteral("fr"));
 }
 

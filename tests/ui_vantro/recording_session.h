@@ -4,7 +4,7 @@
 // of the fleet (synchronously, on the calling thread).
 #include "modem/manager.h"
 #include "storage/history.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 #include "ussd/session.h"
 
 #include <QStringList>
@@ -18,20 +18,20 @@ struct Preset {
     parlune::ussd::SessionMeta meta;
 };
 
-class RecordingSession : public parlune::ui::window::SessionView {
+class RecordingSession : public parlune::ui::page_api::SessionView {
 public:
     RecordingSession(parlune::modem::ModemManager& manager,
                      std::shared_ptr<parlune::storage::HistoryStore> history, parlune::ussd::SimBookApi& book)
         : manager_(manager), history_(std::move(history)), book_(&book, [](parlune::ussd::SimBookApi*) {}) {}
 
     void select_modem(const QString&) override {}
-    void set_modems(const parlune::ui::window::ModemInfos& infos) override { modem_lists << infos; }
+    void set_modems(const parlune::ui::page_api::ModemInfos& infos) override { modem_lists << infos; }
     void render() override {}
     void reload_favorites() override {}
     void shutdown() override { ++shutdowns; }
     bool start_preset(const QString& device_id, const QString& code, const QString& display,
                       const QStringList& secrets, const parlune::ussd::SessionMeta& meta,
-                      parlune::ui::window::UserConfirmed) override {
+                      parlune::ui::page_api::UserConfirmed) override {
         presets << Preset{device_id, code, display, secrets, meta};
         if (!accept)
             return false;
@@ -49,7 +49,7 @@ public:
     std::shared_ptr<parlune::ussd::UssdSession> current_session() const override { return current; }
 
     QList<Preset> presets;
-    QList<parlune::ui::window::ModemInfos> modem_lists;
+    QList<parlune::ui::page_api::ModemInfos> modem_lists;
     int shutdowns = 0;
     bool accept = true;  // what start_preset answers
     bool drive = false;  // run the code on the fleet's modem

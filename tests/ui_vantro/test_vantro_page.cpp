@@ -1,25 +1,28 @@
 // The top-up page over real stores in a temporary folder, simulated modems and a recording session
 // screen: number and operator, types and amounts, the SIM choice, the checks and the ticket, the PIN
 // and the settings file, the result display and the recent top-ups.
-#include "../app/common.h"
 #include "app/config.h"
 #include "app/secure.h"
 #include "base/log.h"
+#include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
 #include "recording_session.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
 #include "ui/vantro/blocks.h"
 #include "ui/vantro/proof.h"
 #include "ui/vantro/ticket_dialog.h"
+#include "ui/vantro/vantro_form.h"
 #include "ui/vantro/vantro_page.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
@@ -32,7 +35,7 @@
 #include <memory>
 
 using namespace parlune;
-using parlune::ui::vantro::TicketDialog;
+using parlune::ui::vantro::VantroForm;
 using parlune::ui::vantro::VantroPage;
 
 namespace {
@@ -51,77 +54,156 @@ modem::ModemInfo info(const QString& id, const QString& network,
 
 }  // namespace
 
-// A page over a fresh data folder; its session screen records what it is handed.
-struct VantroPageEnv {
-    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr")) {
-        i18n::set_language(lang);
-        QDir().mkpath(df.data());
-        history = std::make_shared<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
-        sims = std::make_unique<storage::SimStore>(*history);
-        book = std::make_unique<monitor::SimBook>(*history, *sims);
-        monitor = std::make_unique<monitor::SimMonitor>(settings, *history, *sims, *book);
-        const ui::window::PageDeps deps{settings, manager, *history, *sims, *book, *monitor};
-        page = std::make_unique<VantroPage>(deps, [this](const ui::window::PageDeps&) {
+// The page's widgets found by their names, and what its form holds.
+struct Parts {
+    explicit Parts(const QWidget* page)
+        : form(test::only<VantroForm>(page)),
+          stack(test::child<QStackedLayout>(page, QStringLiteral("vantroStack"))),
+          card(form),
+          clear(test::child<QPushButton>(form, QStringLiteral("link"))),
+          number(test::child<QLineEdit>(form, QStringLiteral("rcNumber"))),
+          op_logo(test::child<QLabel>(form, QStringLiteral("opLogo"))),
+          op_name(test::child<QLabel>(form, QStringLiteral("opPill"))),
+          number_err(test::part<QLabel>(form, QStringLiteral("numberError"))),
+          type_box(test::child<QWidget>(form, QStringLiteral("typeBox"))),
+          method_hint(test::child<QLabel>(type_box, QStringLiteral("small"))),
+          amount_box(test::child<QWidget>(form, QStringLiteral("amountBox"))),
+          amount_title(test::part<QLabel>(form, QStringLiteral("amountTitle"))),
+          custom_row(test::child<QWidget>(form, QStringLiteral("customRow"))),
+          custom(test::child<QLineEdit>(form, QStringLiteral("rcInput"))),
+          route_logo(test::child<QLabel>(form, QStringLiteral("routeLogo"))),
+          route_label(test::child<QLabel>(form, QStringLiteral("routeLabel"))),
+          modem_note(test::part<QLabel>(form, QStringLiteral("modemNote"))),
+          pin(test::child<QLineEdit>(form, QStringLiteral("pin"))),
+          remember(test::child<QCheckBox>(form, QStringLiteral("remember"))),
+          preview(test::part<QLabel>(form, QStringLiteral("preview"))),
+          error(test::part<QLabel>(form, QStringLiteral("sendError"))),
+          go(test::child<QPushButton>(form, QStringLiteral("rcNext"))),
+          session_title(test::child<QLabel>(page, QStringLiteral("sessionTitle"))),
+          back(test::part<QPushButton>(page, QStringLiteral("newTopUp"))),
+          result(test::child<QFrame>(page, QStringLiteral("rcResult"))),
+          result_badge(test::child<QLabel>(result, QStringLiteral("rcBadge"))),
+          result_title(test::child<QLabel>(result, QStringLiteral("rcResultTitle"))),
+          result_sub(test::child<QLabel>(result, QStringLiteral("muted"))),
+          recent_list(test::child<QVBoxLayout>(page, QStringLiteral("recentRows"))) {}
+
+    const parlune::vantro::Route& route() const { return form->route(); }
+    std::optional<QString> operator_name() const { return form->operator_name(); }
+    const std::optional<parlune::vantro::RechargeMethod>& method() const { return form->method(); }
+    std::optional<qint64> amount() const { return form->amount(); }
+    QString offer_label() const { return form->offer_label(); }
+    // The type pills shown, with their type's key, in order.
+    QList<std::pair<QString, QPushButton*>> method_buttons() const {
+        QList<std::pair<QString, QPushButton*>> out;
+        for (QPushButton* b : test::children<QPushButton>(type_box, QStringLiteral("pill")))
+            out.append({b->property("method").toString(), b});
+        return out;
+    }
+    // The amount or offer pills shown, with their amount, in order.
+    QList<std::pair<QPushButton*, qint64>> amount_buttons() const {
+        QList<std::pair<QPushButton*, qint64>> out;
+        for (QPushButton* b : amount_box->findChildren<QPushButton*>())
+            if (b->objectName() == QLatin1String("amt") || b->objectName() == QLatin1String("offer"))
+                out.append({b, b->property("amount").toLongLong()});
+        return out;
+    }
+    // The checked amount or offer pill, if any.
+    QPushButton* checked_amount() const {
+        for (const auto& [b, amount] : amount_buttons())
+            if (b->isChecked())
+                return b;
+        return nullptr;
+    }
+
+    VantroForm* form;
+    QStackedLayout* stack;
+    QFrame* card;
+    QPushButton* clear;
+    QLineEdit* number;
+    QLabel* op_logo;
+    QLabel* op_name;
+    QLabel* number_err;
+    QWidget* type_box;
+    QLabel* method_hint;
+    QWidget* amount_box;
+    QLabel* amount_title;
+    QWidget* custom_row;
+    QLineEdit* custom;
+    QLabel* route_logo;
+    QLabel* route_label;
+    QLabel* modem_note;
+    QLineEdit* pin;
+    QCheckBox* remember;
+    QLabel* preview;
+    QLabel* error;
+    QPushButton* go;
+    QLabel* session_title;
+    QPushButton* back;
+    QFrame* result;
+    QLabel* result_badge;
+    QLabel* result_title;
+    QLabel* result_sub;
+    QVBoxLayout* recent_list;
+};
+
+// A page over the shared world; its session screen records what it is handed, and the ticket is answered
+// as `answer` says.
+struct VantroPageEnv : test::UiFixture {
+    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr")) : UiFixture(Options().in(lang)) {
+        page = std::make_unique<VantroPage>(deps(), [this](const ui::page_api::PageDeps&) {
             panel = new RecordingSession(manager, history, *book);
             return panel;
         });
-        page->set_ticket_asker([this](TicketDialog& d) {
-            ++tickets;
-            last_rows.clear();
-            for (QLabel* l : d.findChildren<QLabel*>())
-                last_rows << l->objectName() + u'=' + l->text();
-            if (during_ticket)
-                during_ticket();
-            if (answer == QLatin1String("confirm"))
-                d.go()->click();
-            else if (answer == QLatin1String("modify"))
-                d.back()->click();
-            else if (answer == QLatin1String("escape") || answer == QLatin1String("enter")) {
-                d.show();
-                QTest::keyClick(&d, answer == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
-                d.hide();
-            } else
-                d.close();  // the window closed
-        });
+        prompts.default_dialog = [this](QDialog& d) { return answer_ticket(d); };
         page->resize(900, 1200);
     }
-    ~VantroPageEnv() {
-        page.reset();
-        monitor.reset();
-        book.reset();
-        sims.reset();
-        history->close();
+    ~VantroPageEnv() override { page.reset(); }
+
+    int answer_ticket(QDialog& d) {
+        ++tickets;
+        last_rows.clear();
+        for (QLabel* l : d.findChildren<QLabel*>())
+            last_rows << l->objectName() + u'=' + l->text();
+        if (during_ticket)
+            during_ticket();
+        if (answer == QLatin1String("confirm"))
+            test::child<QPushButton>(&d, QStringLiteral("rcGo"))->click();
+        else if (answer == QLatin1String("modify"))
+            test::child<QPushButton>(&d, QStringLiteral("rcGhost"))->click();
+        else if (answer == QLatin1String("escape") || answer == QLatin1String("enter")) {
+            d.show();
+            QTest::keyClick(&d, answer == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
+            d.hide();
+        } else
+            d.close();  // the window closed
+        return d.result();
     }
+
+    Parts parts() const { return Parts(page.get()); }
 
     // A simulated modem in the fleet (answers at once), announced in the page's modem list.
     std::shared_ptr<modem::SimulatedDevice> add_modem(const QString& id, const QString& network) {
-        modem::SimulatedDeviceOptions o;
-        o.serial = id;
-        o.operator_name = network;
-        o.latency = 0.0;
-        auto device = std::make_shared<modem::SimulatedDevice>(o);
-        manager.add_simulated(device);
-        return device;
+        return UiFixture::add_modem(id, network);
     }
 
     void type_number(const QString& text) {
-        page->number_->clear();
-        QTest::keyClicks(page->number_, text);
+        parts().number->clear();
+        QTest::keyClicks(parts().number, text);
     }
-    void set_pin(const QString& pin) { page->pin_->setText(pin); }
+    void set_pin(const QString& pin) { parts().pin->setText(pin); }
     QPushButton* method_button(const QString& key) const {
-        for (const auto& [k, b] : page->method_buttons_)
+        for (const auto& [k, b] : parts().method_buttons())
             if (k == key)
                 return b;
         return nullptr;
     }
     QPushButton* amount_button(qint64 amount) const {
-        for (const auto& [b, a] : page->amount_buttons_)
+        for (const auto& [b, a] : parts().amount_buttons())
             if (a == amount)
                 return b;
         return nullptr;
     }
-    void go() { QTest::mouseClick(page->go_, Qt::LeftButton); }
+    void go() { QTest::mouseClick(parts().go, Qt::LeftButton); }
 
     // A Djezzy modem, a Djezzy number, 500 DA, PIN 1234: ready to send.
     std::shared_ptr<modem::SimulatedDevice> djezzy_form() {
@@ -133,13 +215,6 @@ struct VantroPageEnv {
         return dev;
     }
 
-    DataFolder df;
-    app::Settings settings;
-    modem::ModemManager manager{settings};
-    std::shared_ptr<storage::HistoryStore> history;
-    std::unique_ptr<storage::SimStore> sims;
-    std::unique_ptr<monitor::SimBook> book;
-    std::unique_ptr<monitor::SimMonitor> monitor;
     RecordingSession* panel = nullptr;
     std::unique_ptr<VantroPage> page;
     QString answer = QStringLiteral("confirm");
@@ -190,35 +265,35 @@ private Q_SLOTS:
 
 void TestVantroPage::new_page() {
     Env env;
-    VantroPage& p = *env.page;
-    QCOMPARE(p.stack_->currentIndex(), 0);
-    QVERIFY(!p.route_.device_id);
-    QCOMPARE(p.route_.reason, QStringLiteral("no_operator"));
-    QVERIFY(p.amount_box_->isHidden());
-    QVERIFY(p.custom_row_->isHidden());
-    QVERIFY(!p.go_->isEnabled());
-    QCOMPARE(p.go_->text(), QStringLiteral("Continuer"));
-    QVERIFY(p.number_err_->isHidden());
-    QVERIFY(p.error_->isHidden());
-    QVERIFY(p.remember_->isChecked());
-    QCOMPARE(p.preview_->text(), QStringLiteral("Rien ne sera envoyé tant que vous n'avez pas cliqué."));
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#06c167")));
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#049a52")));
+    const Parts p = env.parts();
+    QCOMPARE(p.stack->currentIndex(), 0);
+    QVERIFY(!p.route().device_id);
+    QCOMPARE(p.route().reason, QStringLiteral("no_operator"));
+    QVERIFY(p.amount_box->isHidden());
+    QVERIFY(p.custom_row->isHidden());
+    QVERIFY(!p.go->isEnabled());
+    QCOMPARE(p.go->text(), QStringLiteral("Continuer"));
+    QVERIFY(p.number_err->isHidden());
+    QVERIFY(p.error->isHidden());
+    QVERIFY(p.remember->isChecked());
+    QCOMPARE(p.preview->text(), QStringLiteral("Rien ne sera envoyé tant que vous n'avez pas cliqué."));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("#06c167")));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("#049a52")));
     // The PIN field takes ASCII digits only, at most 8.
-    QTest::keyClicks(p.pin_, QStringLiteral("12a345678 9"));
-    QCOMPARE(p.pin_->text(), QStringLiteral("12345678"));
-    QCOMPARE(p.pin_->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(p.pin, QStringLiteral("12a345678 9"));
+    QCOMPARE(p.pin->text(), QStringLiteral("12345678"));
+    QCOMPARE(p.pin->echoMode(), QLineEdit::Password);
     // The number takes 18 characters at most.
-    p.number_->setText(QString(25, u'1'));
-    QCOMPARE(p.number_->text().size(), 18);
+    p.number->setText(QString(25, u'1'));
+    QCOMPARE(p.number->text().size(), 18);
     // After the first modem list: the route line invites to type the number, not in the error colour.
-    p.set_modems({});
-    QCOMPARE(p.route_label_->text(),
+    env.page->set_modems({});
+    QCOMPARE(p.route_label->text(),
              QStringLiteral("Saisissez le numéro : la SIM sera choisie automatiquement."));
-    QVERIFY(!p.route_label_->property("bad").toBool());
+    QVERIFY(!p.route_label->property("bad").toBool());
     QCOMPARE(env.panel->modem_lists.size(), 1);
     // Closing the window ends the embedded screen's dialogues.
-    p.shutdown();
+    env.page->shutdown();
     QCOMPARE(env.panel->shutdowns, 1);
 }
 
@@ -282,34 +357,34 @@ void TestVantroPage::number_detection() {
     QFETCH(bool, error);
     QFETCH(bool, clear);
     Env env;
-    env.page->number_->setText(QStringLiteral("9"));  // a first change, so that emptying is a change too
-    env.page->number_->setText(text);
-    VantroPage& p = *env.page;
-    QCOMPARE(p.operator_.value_or(QString()), op);
-    QCOMPARE(!p.number_err_->isHidden(), error);
-    QCOMPARE(!p.clear_->isHidden(), clear);
-    QCOMPARE(p.op_name_->text(), op.isEmpty() ? QStringLiteral("Opérateur ?") : op);
-    QCOMPARE(p.op_name_->property("known").toBool(), !op.isEmpty());
-    QCOMPARE(p.go_->isEnabled(), !op.isEmpty());
+    env.parts().number->setText(QStringLiteral("9"));  // a first change, so that emptying is a change too
+    env.parts().number->setText(text);
+    const Parts p = env.parts();
+    QCOMPARE(p.operator_name().value_or(QString()), op);
+    QCOMPARE(!p.number_err->isHidden(), error);
+    QCOMPARE(!p.clear->isHidden(), clear);
+    QCOMPARE(p.op_name->text(), op.isEmpty() ? QStringLiteral("Opérateur ?") : op);
+    QCOMPARE(p.op_name->property("known").toBool(), !op.isEmpty());
+    QCOMPARE(p.go->isEnabled(), !op.isEmpty());
     if (!op.isEmpty())
-        QVERIFY(!p.op_logo_->isHidden());
+        QVERIFY(!p.op_logo->isHidden());
 }
 
 void TestVantroPage::accent_follows_operator() {
     Env env;
-    VantroPage& p = *env.page;
+    const Parts p = env.parts();
     env.type_number(QStringLiteral("07"));
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#6500cc")));
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("border: 2px solid #8f8f8f; border-radius: 16px")));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("#6500cc")));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("border: 2px solid #8f8f8f; border-radius: 16px")));
     env.type_number(kMobilis);
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#11823b")));
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("border: 2px solid #16a34a; border-radius: 16px")));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("#11823b")));
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("border: 2px solid #16a34a; border-radius: 16px")));
     // The clear link empties the field: no operator, default accent.
-    QTest::mouseClick(p.clear_, Qt::LeftButton);
-    QVERIFY(!p.operator_);
-    QVERIFY(p.card_->styleSheet().contains(QStringLiteral("#049a52")));
-    QVERIFY(p.clear_->isHidden());
-    QVERIFY(p.type_box_->isHidden());
+    QTest::mouseClick(p.clear, Qt::LeftButton);
+    QVERIFY(!p.operator_name());
+    QVERIFY(p.card->styleSheet().contains(QStringLiteral("#049a52")));
+    QVERIFY(p.clear->isHidden());
+    QVERIFY(p.type_box->isHidden());
 }
 
 void TestVantroPage::types_and_amounts_data() {
@@ -334,64 +409,64 @@ void TestVantroPage::types_and_amounts() {
     QFETCH(QStringList, keys);
     QFETCH(QString, hint);
     Env env;
-    VantroPage& p = *env.page;
+    const Parts p = env.parts();
     env.type_number(number);
     QStringList shown;
-    for (const auto& [k, b] : p.method_buttons_)
+    for (const auto& [k, b] : p.method_buttons())
         shown << k;
     QCOMPARE(shown, keys);
-    QVERIFY(p.method_buttons_.first().second->isChecked());
-    QCOMPARE(p.method_->key, QStringLiteral("normal"));
-    QCOMPARE(p.method_hint_->text(), hint);
+    QVERIFY(p.method_buttons().first().second->isChecked());
+    QCOMPARE(p.method()->key, QStringLiteral("normal"));
+    QCOMPARE(p.method_hint->text(), hint);
     // Seven amount pills in one row, without thousands separator; none checked; custom row shown.
-    QCOMPARE(p.amount_buttons_.size(), 7);
-    QCOMPARE(p.amount_buttons_.last().first->text(), QStringLiteral("2000 DA"));
-    QVERIFY(!p.custom_row_->isHidden());
-    QCOMPARE(p.go_->text(), QStringLiteral("Continuer"));
+    QCOMPARE(p.amount_buttons().size(), 7);
+    QCOMPARE(p.amount_buttons().last().first->text(), QStringLiteral("2000 DA"));
+    QVERIFY(!p.custom_row->isHidden());
+    QCOMPARE(p.go->text(), QStringLiteral("Continuer"));
     // The balance type: no amount, its own button text.
     QTest::mouseClick(env.method_button(QStringLiteral("balance")), Qt::LeftButton);
-    QVERIFY(p.amount_box_->isHidden());
-    QCOMPARE(p.go_->text(), QStringLiteral("Consulter le solde"));
-    QVERIFY(!p.amount_);
+    QVERIFY(p.amount_box->isHidden());
+    QCOMPARE(p.go->text(), QStringLiteral("Consulter le solde"));
+    QVERIFY(!p.amount());
     if (number == kMobilis) {
         // Offers: two rows of pills, label over price, none checked, no custom row.
         QTest::mouseClick(env.method_button(QStringLiteral("offers_arseli")), Qt::LeftButton);
-        QCOMPARE(p.amount_title_->text(), QStringLiteral("Offre"));
-        QCOMPARE(p.amount_buttons_.size(), 7);
-        QCOMPARE(p.amount_buttons_.first().first->text(), QStringLiteral("Pixx 50\n50 DA"));
-        QVERIFY(p.custom_row_->isHidden());
-        QVERIFY(!p.amount_box_->isHidden());
+        QCOMPARE(p.amount_title->text(), QStringLiteral("Offre"));
+        QCOMPARE(p.amount_buttons().size(), 7);
+        QCOMPARE(p.amount_buttons().first().first->text(), QStringLiteral("Pixx 50\n50 DA"));
+        QVERIFY(p.custom_row->isHidden());
+        QVERIFY(!p.amount_box->isHidden());
         // Same price, different offers: only the clicked one is checked and named.
-        QTest::mouseClick(p.amount_buttons_[3].first, Qt::LeftButton);
-        QCOMPARE(p.amount_.value_or(-1), 100);
-        QCOMPARE(p.offer_label_, QStringLiteral("Sama 100"));
-        QCOMPARE(p.amount_group_->checkedButton(), p.amount_buttons_[3].first);
+        QTest::mouseClick(p.amount_buttons()[3].first, Qt::LeftButton);
+        QCOMPARE(p.amount().value_or(-1), 100);
+        QCOMPARE(p.offer_label(), QStringLiteral("Sama 100"));
+        QCOMPARE(p.checked_amount(), p.amount_buttons()[3].first);
     }
 }
 
 void TestVantroPage::amount_survives_between_amount_types() {
     Env env;
-    VantroPage& p = *env.page;
+    const Parts p = env.parts();
     env.type_number(kDjezzy);
     QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
     QTest::mouseClick(env.method_button(QStringLiteral("invoice")), Qt::LeftButton);
-    QCOMPARE(p.amount_.value_or(-1), 500);
+    QCOMPARE(p.amount().value_or(-1), 500);
     QVERIFY(env.amount_button(500)->isChecked());
     // A typed amount stays typed, no pill checked.
-    QTest::keyClicks(p.custom_, QStringLiteral("0750"));
-    QCOMPARE(p.amount_.value_or(-1), 750);
-    QVERIFY(!p.amount_group_->checkedButton());
+    QTest::keyClicks(p.custom, QStringLiteral("0750"));
+    QCOMPARE(p.amount().value_or(-1), 750);
+    QVERIFY(!p.checked_amount());
     QTest::mouseClick(env.method_button(QStringLiteral("normal")), Qt::LeftButton);
-    QCOMPARE(p.amount_.value_or(-1), 750);
-    QCOMPARE(p.custom_->text(), QStringLiteral("0750"));
+    QCOMPARE(p.amount().value_or(-1), 750);
+    QCOMPARE(p.custom->text(), QStringLiteral("0750"));
     // A type without amount drops it; an operator change too.
     QTest::mouseClick(env.method_button(QStringLiteral("offers")), Qt::LeftButton);
-    QVERIFY(!p.amount_);
-    QVERIFY(p.custom_->text().isEmpty());
+    QVERIFY(!p.amount());
+    QVERIFY(p.custom->text().isEmpty());
     QTest::mouseClick(env.method_button(QStringLiteral("normal")), Qt::LeftButton);
     QTest::mouseClick(env.amount_button(200), Qt::LeftButton);
     env.type_number(QStringLiteral("0550123456"));
-    QVERIFY(!p.amount_);
+    QVERIFY(!p.amount());
 }
 
 void TestVantroPage::route_line_data() {
@@ -469,8 +544,8 @@ void TestVantroPage::route_line() {
     QFETCH(QString, note);
     QFETCH(qint64, amount);
     Env env;
-    VantroPage& p = *env.page;
-    ui::window::ModemInfos fleet;
+    const Parts p = env.parts();
+    ui::page_api::ModemInfos fleet;
     if (!network.isEmpty()) {
         fleet << info(QStringLiteral("M-1"), network, state);
         env.sims->ensure(QStringLiteral("M-1"), network);
@@ -486,16 +561,16 @@ void TestVantroPage::route_line() {
         env.sims->update(QStringLiteral("M-1"), changes);
     }
     env.settings.set_pin(QStringLiteral("M-1"), QStringLiteral("4321"));
-    p.set_modems(fleet);
+    env.page->set_modems(fleet);
     env.type_number(number);
     if (amount > 0)
         QTest::mouseClick(env.amount_button(amount), Qt::LeftButton);
-    QCOMPARE(p.route_label_->text(), line);
-    QCOMPARE(p.route_label_->property("bad").toBool(), bad);
-    QCOMPARE(p.modem_note_->isHidden() ? QString() : p.modem_note_->text(), note);
+    QCOMPARE(p.route_label->text(), line);
+    QCOMPARE(p.route_label->property("bad").toBool(), bad);
+    QCOMPARE(p.modem_note->isHidden() ? QString() : p.modem_note->text(), note);
     // The chosen SIM's stored PIN fills the field; without a SIM the field is empty.
-    QCOMPARE(p.pin_->text(), bad ? QString() : QStringLiteral("4321"));
-    QCOMPARE(p.route_logo_->isHidden(), bad);
+    QCOMPARE(p.pin->text(), bad ? QString() : QStringLiteral("4321"));
+    QCOMPARE(p.route_logo->isHidden(), bad);
 }
 
 void TestVantroPage::refusal_order_data() {
@@ -526,18 +601,18 @@ void TestVantroPage::refusal_order() {
     env.set_pin(pin);
     env.panel->active = active;
     env.go();
-    QCOMPARE(env.page->error_->text(), error);
-    QVERIFY(!env.page->error_->isHidden());
+    QCOMPARE(env.parts().error->text(), error);
+    QVERIFY(!env.parts().error->isHidden());
     QCOMPARE(env.tickets, 0);
     QVERIFY(env.panel->presets.isEmpty());
     QVERIFY(!QFile::exists(env.df.file(QStringLiteral("settings.json"))));
     // Editing keeps the error until the next click.
     env.set_pin(QStringLiteral("9999"));
-    QCOMPARE(env.page->error_->text(), error);
+    QCOMPARE(env.parts().error->text(), error);
     // No type: the method error.
-    env.page->number_->clear();
+    env.parts().number->clear();
     env.go();  // disabled: nothing happens
-    QCOMPARE(env.page->error_->text(), error);
+    QCOMPARE(env.parts().error->text(), error);
 }
 
 void TestVantroPage::preview_masks_pin_data() {
@@ -552,14 +627,14 @@ void TestVantroPage::preview_masks_pin() {
     Env env;
     env.djezzy_form();
     env.set_pin(pin);
-    const QString preview = env.page->preview_->text();
+    const QString preview = env.parts().preview->text();
     QVERIFY2(preview.contains(QStringLiteral("Code qui sera composé : ")), qPrintable(preview));
     QVERIFY(preview.contains(QStringLiteral("0770123456")));
     QVERIFY(preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022#")) ||
             preview.contains(QStringLiteral("\u2022\u2022\u2022\u2022")));
     QVERIFY(!preview.contains(pin));
     env.set_pin(QStringLiteral("12"));
-    QCOMPARE(env.page->preview_->text(),
+    QCOMPARE(env.parts().preview->text(),
              QStringLiteral("Rien ne sera envoyé tant que vous n'avez pas cliqué."));
 }
 
@@ -568,9 +643,9 @@ void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
     auto dev = env.djezzy_form();
     env.panel->drive = true;
     const QString expected =
-        parlune::vantro::build_code(*env.page->method_, kDjezzy, 500, QStringLiteral("8642")).code;
+        parlune::vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).code;
     env.go();
-    QCOMPARE(env.page->error_->text(), QString());
+    QCOMPARE(env.parts().error->text(), QString());
     QCOMPARE(env.tickets, 1);
     // The ticket: five rows in order, only the number big, the code masked, the total in the accent.
     QStringList values;
@@ -597,10 +672,10 @@ void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
     // The modem received that code exactly once.
     QCOMPARE(dev->fake_client().ussd().sent().count(expected), 1);
     // The session view: title, back disabled while the dialogue is open.
-    QCOMPARE(env.page->stack_->currentIndex(), 1);
-    QCOMPARE(env.page->session_title_->text(),
+    QCOMPARE(env.parts().stack->currentIndex(), 1);
+    QCOMPARE(env.parts().session_title->text(),
              QStringLiteral("Recharge normale — \u20660770 12 34 56\u2069"));
-    QVERIFY(!env.page->back_->isEnabled());
+    QVERIFY(!env.parts().back->isEnabled());
     // The PIN was remembered, protected.
     QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
     QVERIFY(!read_all(env.df.file(QStringLiteral("settings.json"))).contains("8642"));
@@ -625,9 +700,9 @@ void TestVantroPage::ticket_not_confirmed_sends_nothing() {
     QVERIFY(dev->fake_client().ussd().sent().isEmpty());
     QVERIFY(env.settings.get(&app::SettingsData::modem_pins).isEmpty());
     QVERIFY(!QFile::exists(env.df.file(QStringLiteral("settings.json"))));
-    QVERIFY(env.page->error_->isHidden());
-    QCOMPARE(env.page->stack_->currentIndex(), 0);
-    QCOMPARE(env.page->amount_.value_or(-1), 500);
+    QVERIFY(env.parts().error->isHidden());
+    QCOMPARE(env.parts().stack->currentIndex(), 0);
+    QCOMPARE(env.parts().amount().value_or(-1), 500);
 }
 
 void TestVantroPage::arabic_digits_reach_modem_as_ascii() {
@@ -636,13 +711,13 @@ void TestVantroPage::arabic_digits_reach_modem_as_ascii() {
     env.sims->ensure(QStringLiteral("MOB-1"), QStringLiteral("Mobilis"));
     env.sims->update(QStringLiteral("MOB-1"), {{QStringLiteral("card_type"), QStringLiteral("arseli")}});
     env.page->set_modems({info(QStringLiteral("MOB-1"), QStringLiteral("Mobilis"))});
-    env.page->number_->setText(QStringLiteral("٠٦٦١٢٣٤٥٦٧"));
-    QCOMPARE(env.page->operator_.value_or(QString()), QStringLiteral("Mobilis"));
+    env.parts().number->setText(QStringLiteral("٠٦٦١٢٣٤٥٦٧"));
+    QCOMPARE(env.parts().operator_name().value_or(QString()), QStringLiteral("Mobilis"));
     QTest::mouseClick(env.amount_button(100), Qt::LeftButton);
     env.set_pin(QStringLiteral("4821"));
     env.panel->drive = true;
     env.go();
-    QCOMPARE(env.page->error_->text(), QString());
+    QCOMPARE(env.parts().error->text(), QString());
     QCOMPARE(env.panel->presets.size(), 1);
     const Preset& p = env.panel->presets.first();
     static const QRegularExpression ascii(QStringLiteral("^[\\x{20}-\\x{7e}]+$"));
@@ -650,7 +725,7 @@ void TestVantroPage::arabic_digits_reach_modem_as_ascii() {
     QVERIFY(p.code.contains(kMobilis));
     QCOMPARE(p.meta.number, kMobilis);
     QCOMPARE(dev->fake_client().ussd().sent().value(0), p.code);
-    QVERIFY(env.page->session_title_->text().contains(QStringLiteral("0661 23 45 67")));
+    QVERIFY(env.parts().session_title->text().contains(QStringLiteral("0661 23 45 67")));
 }
 
 void TestVantroPage::kinds_without_ticket_data() {
@@ -675,7 +750,7 @@ void TestVantroPage::kinds_without_ticket() {
     // A balance takes no number: the meta has none, the title still shows it.
     if (kind == QLatin1String("balance"))
         QCOMPARE(env.panel->presets.first().meta.number, QString());
-    QCOMPARE(env.page->session_title_->text().contains(QStringLiteral("0770 12 34 56")), true);
+    QCOMPARE(env.parts().session_title->text().contains(QStringLiteral("0770 12 34 56")), true);
     // The proof maker refuses the kinds that spend money.
     QVERIFY(!ui::vantro::ProofIssuer::without_ticket(
         parlune::vantro::methods_for(QStringLiteral("Djezzy")).first()));
@@ -705,10 +780,10 @@ void TestVantroPage::remember_pin() {
     Env env;
     env.settings.set_pin(QStringLiteral("DJZ-1"), QStringLiteral("1111"));
     env.djezzy_form();
-    QCOMPARE(env.page->pin_->text(), QStringLiteral("8642"));  // set by the form, over the stored one
+    QCOMPARE(env.parts().pin->text(), QStringLiteral("8642"));  // set by the form, over the stored one
     QTest::mouseClick(env.method_button(key), Qt::LeftButton);
     env.set_pin(pin);
-    env.page->remember_->setChecked(ticked);
+    env.parts().remember->setChecked(ticked);
     env.go();
     QCOMPARE(env.panel->presets.size(), 1);
     QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), stored);
@@ -747,11 +822,11 @@ void TestVantroPage::failure_after_ticket() {
     base::LogCapture logs;
     env.go();
     QCOMPARE(env.tickets, 1);
-    QCOMPARE(env.page->error_->text(), message);
-    QVERIFY(!env.page->error_->isHidden());
+    QCOMPARE(env.parts().error->text(), message);
+    QVERIFY(!env.parts().error->isHidden());
     QVERIFY(env.panel->presets.isEmpty());
     QVERIFY(dev->fake_client().ussd().sent().isEmpty());
-    QCOMPARE(env.page->stack_->currentIndex(), 0);
+    QCOMPARE(env.parts().stack->currentIndex(), 0);
     const QStringList messages = logs.messages(QStringLiteral("parlune.ui.vantro"));
     QCOMPARE(messages.size(), 1);
     for (const auto& r : logs.records())
@@ -767,7 +842,7 @@ void TestVantroPage::modem_list_during_ticket() {
     // While the ticket is open a scan replaces the modem: the form switches, the send does not.
     env.during_ticket = [&] {
         env.page->set_modems({info(QStringLiteral("DJZ-2"), QStringLiteral("Djezzy"))});
-        QCOMPARE(env.page->pin_->text(), QStringLiteral("9999"));
+        QCOMPARE(env.parts().pin->text(), QStringLiteral("9999"));
     };
     env.go();
     QCOMPARE(env.panel->presets.size(), 1);
@@ -784,8 +859,8 @@ void TestVantroPage::start_refused_is_busy() {
     env.djezzy_form();
     env.panel->accept = false;
     env.go();
-    QCOMPARE(env.page->error_->text(), QStringLiteral("Ce modem a déjà une session en cours."));
-    QCOMPARE(env.page->stack_->currentIndex(), 0);
+    QCOMPARE(env.parts().error->text(), QStringLiteral("Ce modem a déjà une session en cours."));
+    QCOMPARE(env.parts().stack->currentIndex(), 0);
     // What was stored before the hand-over stays.
     QCOMPARE(env.settings.get_pin(QStringLiteral("DJZ-1")), QStringLiteral("8642"));
 }
@@ -824,16 +899,16 @@ void TestVantroPage::result_view() {
     env.djezzy_form();
     QTest::mouseClick(env.method_button(key), Qt::LeftButton);
     if (key == QLatin1String("normal")) {
-        env.page->custom_->clear();
-        QTest::keyClicks(env.page->custom_, QString::number(amount));
+        env.parts().custom->clear();
+        QTest::keyClicks(env.parts().custom, QString::number(amount));
     }
     env.panel->drive = true;
     env.go();
-    QCOMPARE(env.page->error_->text(), QString());
+    QCOMPARE(env.parts().error->text(), QString());
     auto session = env.panel->current;
     QVERIFY(session);
     if (key == QLatin1String("normal")) {
-        QVERIFY(env.page->result_->isHidden());  // nothing decided before the user's "1"
+        QVERIFY(env.parts().result->isHidden());  // nothing decided before the user's "1"
         session->send(QStringLiteral("1"), false, true, amount);
     }
     if (close)
@@ -841,28 +916,28 @@ void TestVantroPage::result_view() {
     if (!stored.isEmpty())
         env.history->set_outcome(*session->_history_id(), stored, QStringLiteral("sms_expected"));
     Q_EMIT env.panel->state_changed();
-    VantroPage& p = *env.page;
-    QVERIFY(!p.result_->isHidden());
-    QCOMPARE(p.result_title_->text(), title);
-    QCOMPARE(p.result_sub_->text(), sub);
-    const QImage badge = p.result_badge_->pixmap().toImage();
+    const Parts p = env.parts();
+    QVERIFY(!p.result->isHidden());
+    QCOMPARE(p.result_title->text(), title);
+    QCOMPARE(p.result_sub->text(), sub);
+    const QImage badge = p.result_badge->pixmap().toImage();
     QCOMPARE(QColor(badge.pixel(badge.width() / 2, badge.height() / 8)).rgb(), colour);
-    QCOMPARE(p.back_->isEnabled(), !session->is_open());
+    QCOMPARE(p.back->isEnabled(), !session->is_open());
     // Back to the form: the form as it was, the list reloaded.
     if (!session->is_open()) {
-        QTest::mouseClick(p.back_, Qt::LeftButton);
-        QCOMPARE(p.stack_->currentIndex(), 0);
-        QCOMPARE(p.number_->text(), kDjezzy);
+        QTest::mouseClick(p.back, Qt::LeftButton);
+        QCOMPARE(p.stack->currentIndex(), 0);
+        QCOMPARE(p.number->text(), kDjezzy);
     }
 }
 
 void TestVantroPage::recent_rows() {
     Env env;
-    VantroPage& p = *env.page;
+    const Parts p = env.parts();
     // Empty history: one line, card visible.
-    p.reload_recent();
-    QCOMPARE(p.recent_list_->count(), 1);
-    QCOMPARE(qobject_cast<QLabel*>(p.recent_list_->itemAt(0)->widget())->text(),
+    env.page->reload_recent();
+    QCOMPARE(p.recent_list->count(), 1);
+    QCOMPARE(qobject_cast<QLabel*>(p.recent_list->itemAt(0)->widget())->text(),
              QStringLiteral("Aucune recharge pour l’instant."));
     storage::HistoryStore& h = *env.history;
     auto add = [&](const QString& number, const QString& code, std::optional<qint64> amount,
@@ -884,12 +959,12 @@ void TestVantroPage::recent_rows() {
     add(QStringLiteral("0770000000"), QStringLiteral("*3#"), 100, QString());  // undecided
     add(QString(), QStringLiteral("*4#"), 3420, QStringLiteral("success"),
         QStringLiteral("balance"));  // consultation
-    p.reload_recent();
-    p.reload_recent();  // twice: one set of rows
-    QCOMPARE(p.recent_list_->count(), 6);
+    env.page->reload_recent();
+    env.page->reload_recent();  // twice: one set of rows
+    QCOMPARE(p.recent_list->count(), 6);
     auto texts = [&](int i) {
         QStringList out;
-        for (QLabel* l : p.recent_list_->itemAt(i)->widget()->findChildren<QLabel*>())
+        for (QLabel* l : p.recent_list->itemAt(i)->widget()->findChildren<QLabel*>())
             out << l->text();
         return out;
     };
@@ -920,17 +995,11 @@ void TestVantroPage::no_text_looks_like_a_key() {
     env.answer = QStringLiteral("modify");
     env.djezzy_form();
     env.go();
-    static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-    QStringList texts;
-    for (QLabel* l : env.page->findChildren<QLabel*>())
-        texts << l->text();
-    for (QAbstractButton* b : env.page->findChildren<QAbstractButton*>())
-        texts << b->text();
-    texts << env.last_rows;
-    for (const QString& text : texts) {
-        const QString value = text.section(u'=', -1);
-        QVERIFY2(!key.match(text).hasMatch() && !key.match(value).hasMatch(), qPrintable(text));
-    }
+    // The page's own texts, then the ticket's rows (object name = text) that the ticket showed.
+    QStringList texts = test::screen_texts(env.page.get());
+    for (const QString& row : env.last_rows)
+        texts << row << row.section(u'=', -1);
+    VERIFY_NO_RAW_KEY(texts);
     // The failure messages exist in both tables.
     for (const char* k : {"vantro.err.pin_protect", "vantro.err.settings_write"})
         QVERIFY(i18n::tr(QString::fromLatin1(k)) != QString::fromLatin1(k));

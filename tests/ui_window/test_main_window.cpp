@@ -1,22 +1,27 @@
 // The window's frame and its refresh policy, with recording pages over a real history file.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
-#include "ui/vantro/ticket_dialog.h"
+#include "ui/shell/composition.h"
+#include "ui/sims/sims_page.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
 #include "ui/window/modem_panel.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
+#include "ui_fixture.h"
+#include "ui_text.h"
+#include "window_parts.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,11 +29,13 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 #include <future>
 #include <memory>
 
 using namespace parlune;
+using namespace parlune::ui::page_api;
 using namespace parlune::ui::window;
 
 namespace {
@@ -69,17 +76,14 @@ public:
 
 class RecVantro : public VantroView {
 public:
-    explicit RecVantro(Recorder& r) : r_(r), panel_(new RecSession(r, QStringLiteral("vantro.panel"))) {
-        panel_->setParent(this);
-    }
-    SessionView* panel() override { return panel_; }
+    explicit RecVantro(Recorder& r) : r_(r) {}
     void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("vantro.set_modems")); }
     void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
+    void render_session() override { r_.add(QStringLiteral("vantro.render_session")); }
     void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
     void refresh_modems() override { r_.add(QStringLiteral("vantro.refresh_modems")); }
     void shutdown() override { r_.add(QStringLiteral("vantro.shutdown")); }
     Recorder& r_;
-    RecSession* panel_;
 };
 
 class RecModems : public ModemListView {
@@ -122,62 +126,46 @@ modem::ModemInfo modem_in(const QString& id, const QString& state) {
     return m;
 }
 
-// A window over a fresh data folder; the pages record into `rec`. With `modem_list`, the program's own
+// A window over the shared world; the pages record into `rec`. With `modem_list`, the program's own
 // modem list takes the recording one's place, over `simulated` modems S-1, S-2...
-struct Fixture {
+struct Fixture : test::UiFixture {
     explicit Fixture(bool demo = false, const QString& lang = QStringLiteral("fr"), bool modem_list = false,
-                     int simulated = 0) {
-        i18n::set_language(lang);
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+                     int simulated = 0)
+        : UiFixture(Options().in(lang)) {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
-        for (int i = 1; i <= simulated; ++i) {
-            modem::SimulatedDeviceOptions o;
-            o.serial = QStringLiteral("S-%1").arg(i);
-            o.operator_name = QStringLiteral("Mobilis");
-            o.latency = 0;
-            manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
-        }
+        for (int i = 1; i <= simulated; ++i)
+            add_modem(QStringLiteral("S-%1").arg(i), QStringLiteral("Mobilis"));
         WindowHooks hooks;
-        hooks.pages = [this, modem_list](const PageDeps&) {
-            PageSet pages = recording_pages(rec);
+        const PageFactory factory = [this, modem_list](const PageDeps&) {
+            PageSet made = recording_pages(rec);
             if (modem_list) {
-                delete pages.modems;
-                pages.modems = new ModemPanel;
+                delete made.modems;
+                made.modems = new ModemPanel;
             }
-            return pages;
-        };
-        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
-            boxes << title << text;
+            return pages = made;
         };
         hooks.on_close_step = [this](const QString& step) {
             closing << step;
             if (step == fail_step)
                 throw std::runtime_error("step failed");
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, demo, std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, demo, factory, prompts,
+                                              std::move(hooks));
         start_calls = rec.calls;
         // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
-        scanned = QTest::qWaitFor([this] { return !window->modem_count()->text().isEmpty(); }, 10000);
+        scanned =
+            QTest::qWaitFor([this] { return !test::modem_count(window.get())->text().isEmpty(); }, 10000);
         first_scan_calls = rec.calls;
         rec.calls.clear();
     }
-    ~Fixture() {
-        window.reset();
-        history->close();
-        i18n::set_language(QStringLiteral("fr"));
-    }
-    DataFolder df;
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
+    ~Fixture() override { window.reset(); }
     QStringList closing;
     QString fail_step;
     Calls start_calls;       // what construction called
     Calls first_scan_calls;  // what construction and the first scan called
     bool scanned = false;
     Recorder rec;
-    QStringList boxes;
+    PageSet pages;  // what the window was given
     std::unique_ptr<MainWindow> window;
 };
 
@@ -217,6 +205,7 @@ private Q_SLOTS:
     void card_type();
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
+    void closing_during_check_all();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -225,23 +214,23 @@ void TestMainWindow::pages_and_start() {
     const QStringList keys{"dashboard", "vantro", "session", "history", "sims"};
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(w.page_index(keys[i]), i);
-    QCOMPARE(w.stack()->count(), 5);
-    QCOMPARE(w.stack()->widget(0), w.pages().dashboard);
-    QCOMPARE(w.stack()->widget(1), w.pages().vantro);
-    QCOMPARE(w.stack()->widget(4), w.pages().sims);
+    QCOMPARE(test::page_stack(&w)->count(), 5);
+    QCOMPARE(test::page_stack(&w)->widget(0), f.pages.dashboard);
+    QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
+    QCOMPARE(test::page_stack(&w)->widget(4), f.pages.sims);
     // The session and history pages sit in wrappers that give them a header.
-    QCOMPARE(w.stack()->widget(2)->objectName(), QStringLiteral("page"));
-    QVERIFY(w.stack()->widget(2)->isAncestorOf(w.pages().session));
-    QVERIFY(w.stack()->widget(2)->isAncestorOf(w.pages().modems));
-    QCOMPARE(w.stack()->widget(3)->objectName(), QStringLiteral("page"));
-    QVERIFY(w.stack()->widget(3)->isAncestorOf(w.pages().history));
-    QCOMPARE(w.stack()->currentIndex(), 1);
-    QVERIFY(w.nav_button(QStringLiteral("vantro"))->isChecked());
+    QCOMPARE(test::page_stack(&w)->widget(2)->objectName(), QStringLiteral("page"));
+    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.session));
+    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.modems));
+    QCOMPARE(test::page_stack(&w)->widget(3)->objectName(), QStringLiteral("page"));
+    QVERIFY(test::page_stack(&w)->widget(3)->isAncestorOf(f.pages.history));
+    QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
+    QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
     QCOMPARE(f.start_calls, Calls{"vantro.reload_recent"});
     QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
-    QCOMPARE(w.modem_count()->text(), QStringLiteral("0/0 modem(s) en ligne"));
+    QCOMPARE(test::modem_count(&w)->text(), QStringLiteral("0/0 modem(s) en ligne"));
     for (const QString& k : keys)
-        QVERIFY(w.nav_badge(k)->isHidden());
+        QVERIFY(test::nav_badge(&w, k)->isHidden());
     QCOMPARE(w.minimumSize(), QSize(1040, 680));
     QCOMPARE(w.windowTitle(), QStringLiteral("Tavrik Desktop"));
 }
@@ -274,9 +263,7 @@ void TestMainWindow::side_bar() {
     for (const QPushButton* b : f.window->findChildren<QPushButton*>(QStringLiteral("nav")))
         seen << b->text();
     QCOMPARE(seen, buttons);
-    static const QRegularExpression key_like(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-    for (const QLabel* l : f.window->findChildren<QLabel*>())
-        QVERIFY2(!key_like.match(l->text()).hasMatch(), qPrintable(l->text()));
+    VERIFY_NO_RAW_KEY(test::screen_texts(f.window.get()));
 }
 
 void TestMainWindow::demo_flag() {
@@ -313,7 +300,7 @@ void TestMainWindow::crumb() {
     QFETCH(QString, text);
     Fixture f(false, lang);
     f.window->show_page(key);
-    QCOMPARE(f.window->crumb()->text(), text);
+    QCOMPARE(test::crumb(f.window.get())->text(), text);
 }
 
 void TestMainWindow::unknown_key_changes_nothing_data() {
@@ -327,12 +314,12 @@ void TestMainWindow::unknown_key_changes_nothing() {
     QFETCH(QString, key);
     Fixture f;
     f.window->show_page(QStringLiteral("sims"));
-    const QString crumb = f.window->crumb()->text();
+    const QString crumb = test::crumb(f.window.get())->text();
     f.rec.calls.clear();
     f.window->show_page(key);
-    QCOMPARE(f.window->stack()->currentIndex(), 4);
-    QVERIFY(f.window->nav_button(QStringLiteral("sims"))->isChecked());
-    QCOMPARE(f.window->crumb()->text(), crumb);
+    QCOMPARE(test::page_stack(f.window.get())->currentIndex(), 4);
+    QVERIFY(test::nav_button(f.window.get(), QStringLiteral("sims"))->isChecked());
+    QCOMPARE(test::crumb(f.window.get())->text(), crumb);
     QVERIFY(f.rec.calls.isEmpty());
 }
 
@@ -347,15 +334,15 @@ void TestMainWindow::each_button_its_own_key() {
                                                 {"session", ""}};
     for (const auto& [key, call] : clicks) {
         f.rec.calls.clear();
-        QTest::mouseClick(f.window->nav_button(key), Qt::LeftButton);
-        QCOMPARE(f.window->stack()->currentIndex(), f.window->page_index(key));
-        QVERIFY(f.window->nav_button(key)->isChecked());
+        QTest::mouseClick(test::nav_button(f.window.get(), key), Qt::LeftButton);
+        QCOMPARE(test::page_stack(f.window.get())->currentIndex(), f.window->page_index(key));
+        QVERIFY(test::nav_button(f.window.get(), key)->isChecked());
         QCOMPARE(f.rec.calls, call.isEmpty() ? Calls{} : Calls{call});
     }
     // The dashboard's navigation requests go the same way.
     f.rec.calls.clear();
-    Q_EMIT f.window->pages().dashboard->navigate(QStringLiteral("sims"));
-    QCOMPARE(f.window->stack()->currentIndex(), 4);
+    Q_EMIT f.pages.dashboard->navigate(QStringLiteral("sims"));
+    QCOMPARE(test::page_stack(f.window.get())->currentIndex(), 4);
     QCOMPARE(f.rec.calls, Calls{"sims.refresh"});
 }
 
@@ -363,8 +350,8 @@ void TestMainWindow::refresh_policy_data() {
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QStringList>("calls");
-    const Calls panels{"session.render", "vantro.panel.render", "vantro.render_result"};
-    const QStringList triggers{"session", "vantro.panel", "history", "sims"};
+    const Calls panels{"session.render", "vantro.render_session", "vantro.render_result"};
+    const QStringList triggers{"session", "vantro", "history", "sims"};
     const QList<QPair<QString, Calls>> visible{
         {"dashboard", Calls{"dashboard.refresh"} + panels},
         {"vantro", panels + Calls{"vantro.reload_recent", "vantro.refresh_modems"}},
@@ -382,13 +369,13 @@ void TestMainWindow::refresh_policy() {
     QFETCH(QString, trigger);
     QFETCH(QStringList, calls);
     Fixture f;
-    const PageSet& p = f.window->pages();
+    const PageSet& p = f.pages;
     f.window->show_page(visible);
     f.rec.calls.clear();
     if (trigger == QLatin1String("session"))
         Q_EMIT p.session->history_changed();
-    else if (trigger == QLatin1String("vantro.panel"))
-        Q_EMIT p.vantro->panel()->history_changed();
+    else if (trigger == QLatin1String("vantro"))
+        Q_EMIT p.vantro->history_changed();
     else if (trigger == QLatin1String("history"))
         Q_EMIT p.history->changed();
     else
@@ -420,14 +407,14 @@ void TestMainWindow::scan_result() {
         expected << QStringLiteral("session.select_modem:M0");
     expected << Calls{"session.set_modems", "vantro.set_modems", "dashboard.set_modems", "sims.set_modems"};
     QCOMPARE(f.rec.calls, expected);  // no page refresh, nothing to the history
-    QCOMPARE(f.window->modem_count()->text(), count);
+    QCOMPARE(test::modem_count(f.window.get())->text(), count);
 }
 
 void TestMainWindow::badges() {
     Fixture f;
     MainWindow& w = *f.window;
-    QLabel* hist = w.nav_badge(QStringLiteral("history"));
-    QLabel* sims = w.nav_badge(QStringLiteral("sims"));
+    QLabel* hist = test::nav_badge(&w, QStringLiteral("history"));
+    QLabel* sims = test::nav_badge(&w, QStringLiteral("sims"));
     w.data_changed();
     QVERIFY(hist->isHidden());
     QVERIFY(sims->isHidden());
@@ -462,7 +449,7 @@ void TestMainWindow::badges() {
     QVERIFY(hist->isHidden());
     QVERIFY(sims->isHidden());
     for (const char* k : {"vantro", "dashboard", "session"})
-        QVERIFY(w.nav_badge(QString::fromLatin1(k))->isHidden());
+        QVERIFY(test::nav_badge(&w, QString::fromLatin1(k))->isHidden());
 }
 
 void TestMainWindow::about_box() {
@@ -473,42 +460,40 @@ void TestMainWindow::about_box() {
             about = b;
     QVERIFY(about);
     QTest::mouseClick(about, Qt::LeftButton);
-    QCOMPARE(f.boxes.size(), 2);
-    QCOMPARE(f.boxes[0], QStringLiteral("Tavrik Desktop"));
-    QVERIFY2(f.boxes[1].startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(f.boxes[1]));
-    QVERIFY(f.boxes[1].endsWith(QDir::toNativeSeparators(app::data_dir())));
+    const QList<test::ScriptedPrompts::Box> boxes = f.prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
+    QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(boxes[0].text));
+    QVERIFY(boxes[0].text.endsWith(QDir::toNativeSeparators(app::data_dir())));
 }
 
 void TestMainWindow::refresh_button_scans_now() {
     Fixture f;  // scan interval of an hour: only the request can bring a second scan
     QVERIFY(f.scanned);
-    Q_EMIT f.window->pages().modems->refresh_requested();
+    Q_EMIT f.pages.modems->refresh_requested();
     QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
 }
 
 void TestMainWindow::program_pages_have_the_modem_list() {
-    DataFolder df;
-    QVERIFY(QDir().mkpath(df.data()));
-    storage::HistoryStore history(df.file(QStringLiteral("history.db")));
-    app::Settings settings;
-    settings.set(&app::SettingsData::scan_interval, 3600.0);
-    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
-    MainWindow window(settings, manager, history, false);
-    QVERIFY(qobject_cast<ModemPanel*>(window.pages().modems));
+    test::UiFixture u;
+    u.settings.set(&app::SettingsData::scan_interval, 3600.0);
+    MainWindow window(u.settings, u.manager, *u.history, false, &ui::shell::make_program_pages, u.prompts);
+    QVERIFY(test::only<ModemPanel>(&window));
 }
 
 void TestMainWindow::modem_list_beside_session() {
     Fixture f(false, QStringLiteral("fr"), true, 3);
     MainWindow& w = *f.window;
-    auto* panel = qobject_cast<ModemPanel*>(w.pages().modems);
+    auto* panel = qobject_cast<ModemPanel*>(f.pages.modems);
     QVERIFY(panel);
     // The session page: the list first in a splitter, the session screen second and stretching.
     auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
     QVERIFY(split);
     QCOMPARE(split->widget(0), panel);
-    QCOMPARE(split->widget(1), w.pages().session);
+    QCOMPARE(split->widget(1), f.pages.session);
     QCOMPARE(panel->minimumWidth(), 290);
-    QVERIFY(w.stack()->widget(w.page_index(QStringLiteral("session")))->isAncestorOf(split));
+    QVERIFY(test::page_stack(&w)->widget(w.page_index(QStringLiteral("session")))->isAncestorOf(split));
 
     // The first scan fills the list, and its first modem becomes the session screen's.
     QVERIFY(f.scanned);
@@ -560,7 +545,8 @@ void TestMainWindow::close_sequence() {
              fail_step != QLatin1String("session.shutdown"));
     QCOMPARE(f.rec.calls.contains(QStringLiteral("vantro.shutdown")),
              fail_step != QLatin1String("vantro.shutdown"));
-    QCOMPARE(f.window->timer()->isActive(), fail_step == QLatin1String("timer"));
+    QCOMPARE(test::child<QTimer>(f.window.get(), QStringLiteral("refreshTimer"))->isActive(),
+             fail_step == QLatin1String("timer"));
     // Both loops have ended when the close returns, unless the failing step is that loop's own wait.
     QCOMPARE(f.window->scanner()->isFinished() || fail_step == QLatin1String("scanner.wait"), true);
     QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);
@@ -596,21 +582,14 @@ void TestMainWindow::card_type() {
 void TestMainWindow::card_type_during_history_writes() {
     // Scans (the look-up reads the SIM table under the store's lock) while another thread writes the
     // history in transactions: neither waits for the other for ever.
-    DataFolder df;
-    QVERIFY(QDir().mkpath(df.data()));
-    storage::HistoryStore history(df.file(QStringLiteral("history.db")));
-    app::Settings settings;
-    settings.set(&app::SettingsData::scan_interval, 0.5);
-    modem::ModemManager manager(settings, [](const QString&, const QString&, bool) { return QStringList(); });
-    for (const char* serial : {"S-1", "S-2", "S-3"}) {
-        modem::SimulatedDeviceOptions o;
-        o.serial = QString::fromLatin1(serial);
-        o.operator_name = QStringLiteral("Mobilis");
-        o.latency = 0;
-        manager.add_simulated(std::make_shared<modem::SimulatedDevice>(o));
-    }
-    MainWindow window(settings, manager, history, false);
-    storage::SimStore store(history);
+    test::UiFixture u;
+    storage::HistoryStore& history = *u.history;
+    modem::ModemManager& manager = u.manager;
+    u.settings.set(&app::SettingsData::scan_interval, 0.5);
+    for (const char* serial : {"S-1", "S-2", "S-3"})
+        u.add_modem(QString::fromLatin1(serial), QStringLiteral("Mobilis"));
+    MainWindow window(u.settings, manager, history, false, &ui::shell::make_program_pages, u.prompts);
+    storage::SimStore& store = *u.sims;
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 200; ++i) {
             history.transaction([&] {
@@ -630,54 +609,51 @@ void TestMainWindow::card_type_during_history_writes() {
 }
 
 void TestMainWindow::top_up_refreshes_the_window() {
-    ui::workers::init_dispatcher();
     {
-        DataFolder df;
-        QVERIFY(QDir().mkpath(df.data()));
-        storage::HistoryStore history(df.file(QStringLiteral("history.db")));
-        app::Settings settings;
-        settings.update([](app::SettingsData& d) {
+        test::UiFixture u(test::UiFixture::Options().with_pool());
+        storage::HistoryStore& history = *u.history;
+        u.settings.update([](app::SettingsData& d) {
             d.scan_interval = 3600.0;
             d.ussd_wait_seconds = 5.0;
             d.poll_interval = 0.05;
         });
-        modem::ModemManager manager(settings,
-                                    [](const QString&, const QString&, bool) { return QStringList(); });
         modem::SimulatedDeviceOptions o;
         o.serial = QStringLiteral("DJZ-1");
         o.operator_name = QStringLiteral("Djezzy");
         o.latency = 0.02;
-        auto device = std::make_shared<modem::SimulatedDevice>(o);
-        manager.add_simulated(device);
-        MainWindow w(settings, manager, history, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.modem_count()->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
-        auto* page = qobject_cast<ui::vantro::VantroPage*>(w.pages().vantro);
+        u.add_modem(o);
+        u.prompts.default_answer = true;  // the operator's own question before the transfer
+        u.prompts.default_dialog = [](QDialog& d) {
+            test::child<QPushButton>(&d, QStringLiteral("rcGo"))->click();
+            return d.result();
+        };
+        MainWindow w(u.settings, u.manager, history, false, &ui::shell::make_program_pages, u.prompts);
+        QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(&w)->text(), QStringLiteral("1/1 modem(s) en ligne"),
+                                  10000);
+        auto* page = test::only<ui::vantro::VantroPage>(&w);
         QVERIFY(page);
         auto* panel = qobject_cast<ui::session::SessionPanel*>(page->panel());
         QVERIFY(panel);
-        panel->set_asker([](QWidget*, const ui::session::Question&) { return true; });
-        page->set_ticket_asker([](ui::vantro::TicketDialog& d) { d.go()->click(); });
-        QLabel* reviews = w.nav_badge(QStringLiteral("history"));
+        QLabel* reviews = test::nav_badge(&w, QStringLiteral("history"));
         QVERIFY(reviews->isHidden());
 
         // A Djezzy transfer the operator answers unclearly: the top-up ends "to review".
-        page->findChild<QLineEdit*>(QStringLiteral("rcNumber"))->setText(QStringLiteral("0770123456"));
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("rcInput")), QStringLiteral("777"));
-        for (QLineEdit* e : page->findChildren<QLineEdit*>())
-            if (e->echoMode() == QLineEdit::Password && !panel->isAncestorOf(e))
-                e->setText(QStringLiteral("8642"));
-        page->findChild<QPushButton*>(QStringLiteral("rcNext"))->click();
+        test::child<QLineEdit>(page, QStringLiteral("rcNumber"))->setText(QStringLiteral("0770123456"));
+        QTest::keyClicks(test::child<QLineEdit>(page, QStringLiteral("rcInput")), QStringLiteral("777"));
+        test::child<QLineEdit>(page, QStringLiteral("pin"))->setText(QStringLiteral("8642"));
+        test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
                                  10000);
-        for (ui::session::ChoiceButton* b : panel->buttons())
-            if (b->choice().key == QLatin1String("1")) {
+        for (auto* b : test::children<ui::session::ChoiceButton>(panel, QStringLiteral("choice")))
+            if (!b->isHidden() && b->choice().key == QLatin1String("1")) {
                 b->click();
                 break;
             }
         QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
                                  10000);
-        QVERIFY(panel->parts().cancel->isEnabled());
-        panel->parts().cancel->click();
+        QPushButton* end = test::child<QPushButton>(panel, QStringLiteral("danger"));
+        QVERIFY(end->isEnabled());
+        end->click();
 
         // The end's callback announced the change: by the time it is done, the window has counted the
         // review and, its page being shown, reloaded the recent top-ups (the monitor's first pass, a
@@ -693,7 +669,58 @@ void TestMainWindow::top_up_refreshes_the_window() {
         QVERIFY2(labels.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(labels.join(u'|')));
         QVERIFY(labels.contains(QStringLiteral("À vérifier")));
     }
-    ui::workers::shutdown_pool(-1);
+}
+
+// Closing the window while "Tout vérifier" runs on slow modems: the window's SIM monitor, SIM book and SIM
+// store must outlive every check. When the window is gone, no check is running and none writes afterwards.
+void TestMainWindow::closing_during_check_all() {
+    test::UiFixture u(test::UiFixture::Options().with_pool());
+    u.settings.update([](app::SettingsData& d) {
+        d.scan_interval = 3600.0;
+        d.auto_sim_checks = false;
+        d.poll_interval = 0.05;
+    });
+    QList<std::shared_ptr<modem::SimulatedDevice>> devices;
+    for (const char* op : {"Djezzy", "Mobilis"}) {
+        modem::SimulatedDeviceOptions o;
+        o.serial = QString::fromLatin1(op).toUpper() + QStringLiteral("-1");
+        o.operator_name = QString::fromLatin1(op);
+        o.latency = 1.5;  // each check waits on its modem
+        devices << u.add_modem(o);
+    }
+    auto window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, false,
+                                               &ui::shell::make_program_pages, u.prompts);
+    QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(window.get())->text(),
+                              QStringLiteral("2/2 modem(s) en ligne"), 10000);
+    window->show_page(QStringLiteral("sims"));
+    QPushButton* check_all = nullptr;
+    for (QPushButton* b : test::only<ui::sims::SimsPage>(window.get())->findChildren<QPushButton*>())
+        if (b->text() == i18n::tr("sims.check_all"))
+            check_all = b;
+    QVERIFY(check_all);
+    check_all->click();
+    QTRY_VERIFY_WITH_TIMEOUT(devices[0]->session_active() && devices[1]->session_active(), 5000);
+
+    window->close();
+    window.reset();
+    // Every check has ended with the window: no modem is claimed any more...
+    QVERIFY(!devices[0]->session_active());
+    QVERIFY(!devices[1]->session_active());
+    // ...and nothing is written once it is gone.
+    storage::SimStore sims(*u.history);
+    auto stamps = [&sims] {
+        QStringList out;
+        for (const QString& id : {QStringLiteral("DJEZZY-1"), QStringLiteral("MOBILIS-1")}) {
+            const auto sim = sims.get(id);
+            out << id + u'|' + (sim ? sim->balance_attempt_at.value_or(QString()) : QString()) + u'|' +
+                       QString::number(sim ? sim->balance_da.value_or(-1) : -2) + u'|' +
+                       QString::number(sims.balance_reads(id).size());
+        }
+        return out;
+    };
+    const QStringList after_close = stamps();
+    QTest::qWait(2500);
+    QCOMPARE(stamps(), after_close);
 }
 
 #include "test_main_window.moc"

@@ -1,4 +1,5 @@
 // The modem list: cards built from scan snapshots, and a selection that follows the device id.
+#include "finders.h"
 #include "i18n/strings.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
@@ -42,16 +43,15 @@ QLabel* label_starting(const QWidget* card, const QString& prefix) {
 }
 
 QListWidget* list_of(const ModemPanel& panel) {
-    return panel.findChild<QListWidget*>(QStringLiteral("modemList"));
+    return test::child<QListWidget>(&panel, QStringLiteral("modemList"));
 }
 
 QLabel* count_of(const ModemPanel& panel) {
-    // The count line is the first "muted" label; the empty-list text is the second.
-    return panel.findChildren<QLabel*>(QStringLiteral("muted"), Qt::FindDirectChildrenOnly).value(0);
+    return test::part<QLabel>(&panel, QStringLiteral("modemCount"));
 }
 
 QLabel* empty_of(const ModemPanel& panel) {
-    return panel.findChildren<QLabel*>(QStringLiteral("muted"), Qt::FindDirectChildrenOnly).value(1);
+    return test::part<QLabel>(&panel, QStringLiteral("noModem"));
 }
 
 QStringList row_ids(const ModemPanel& panel) {
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void empty_text_count_line_and_scanning() {
         ModemPanel panel;
         panel.show();
-        auto* refresh = panel.findChild<QPushButton*>();
+        auto* refresh = test::child<QPushButton>(&panel, QStringLiteral("rescan"));
         QVERIFY(refresh->isEnabled());
         QCOMPARE(count_of(panel)->text(), QString());
         QVERIFY(empty_of(panel)->isVisible());
@@ -371,12 +371,8 @@ private Q_SLOTS:
         panel.set_modems({sim, modem_info(QStringLiteral("B"), QStringLiteral("blocked")),
                           modem_info(QStringLiteral("E"), QStringLiteral("error")),
                           modem_info(QStringLiteral("R"))});
-        texts << shown_texts(&panel);
-        for (const QPushButton* b : panel.findChildren<QPushButton*>())
-            texts << b->text();
-        static const QRegularExpression key(QStringLiteral("^[a-z_]+(\\.[a-z0-9_]+)+$"));
-        for (const QString& t : texts)
-            QVERIFY2(!key.match(t).hasMatch(), qPrintable(t));
+        texts << shown_texts(&panel) << test::screen_texts(&panel);
+        VERIFY_NO_RAW_KEY(texts);
         QVERIFY(texts.size() > 20);
     }
 };

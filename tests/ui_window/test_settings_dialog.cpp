@@ -1,15 +1,18 @@
 // The settings dialog over a real settings file, and what the window does after a Save: thresholds, the
 // monitor, the restart question and the restart itself through a recording launcher.
-#include "../app/common.h"
 #include "app/config.h"
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "monitor/book.h"
+#include "scripted_prompts.h"
+#include "standin_pages.h"
 #include "storage/history.h"
 #include "ui/window/main_window.h"
 #include "ui/window/settings_dialog.h"
 #include "ui/workers/scanner_thread.h"
+#include "ui_fixture.h"
+#include "window_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +29,7 @@
 #include <memory>
 
 using namespace parlune;
+using namespace parlune::ui::page_api;
 using namespace parlune::ui::window;
 
 namespace {
@@ -48,49 +52,42 @@ public:
 };
 
 // A window over a fresh data folder; the dialog run, the question and the launcher are recorded.
-struct WindowFixture {
+struct WindowFixture : test::UiFixture {
     WindowFixture() {
-        QDir().mkpath(df.data());
-        history = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         WindowHooks hooks;
-        hooks.pages = [this](const PageDeps& deps) {
-            PageSet p = make_standin_pages(deps);
+        const PageFactory pages = [this](const PageDeps& deps) {
+            PageSet p = test::make_standin_pages(deps);
             delete p.session;
             p.session = new RecSession(calls);
             return p;
-        };
-        hooks.ask_info = [this](QWidget*, const QString& title, const QString& text) {
-            infos << title << text;
-        };
-        hooks.ask_question = [this](QWidget*, const QString& title, const QString& text) {
-            questions << title << text;
-            return answer;
         };
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
             return start_ok;
         };
-        hooks.run_dialog = [this](QDialog& d) {
+        prompts.default_dialog = [this](QDialog& d) {
             auto& dialog = static_cast<SettingsDialog&>(d);
             if (edit)
                 edit(dialog);
             dialog.save();
             return dialog.result();
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, false, std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, prompts,
+                                              std::move(hooks));
     }
-    ~WindowFixture() {
-        window.reset();
-        history->close();
+    ~WindowFixture() override { window.reset(); }
+    QStringList calls, launched, launched_args;
+    // Title and text of each question, and of each warning.
+    QStringList questions() const { return flat(QStringLiteral("question")); }
+    QStringList warnings() const { return flat(QStringLiteral("warning")); }
+    QStringList flat(const QString& kind) const {
+        QStringList out;
+        for (const auto& box : prompts.of(kind))
+            out << box.title << box.text;
+        return out;
     }
-    DataFolder df;
-    app::Settings settings;
-    modem::ModemManager manager{settings, [](const QString&, const QString&, bool) { return QStringList(); }};
-    std::unique_ptr<storage::HistoryStore> history;
-    QStringList calls, infos, questions, launched, launched_args;
-    bool answer = false;
     bool start_ok = true;
     std::function<void(SettingsDialog&)> edit;
     std::unique_ptr<MainWindow> window;
@@ -99,6 +96,12 @@ struct WindowFixture {
 // settings.json becomes a folder, so that putting the new file in its place fails.
 void block_settings_file(const DataFolder& df) {
     QDir().mkpath(df.file(QStringLiteral("settings.json")) + QStringLiteral("/inside"));
+}
+
+// A field of the dialog, found by the name of the setting it edits.
+template <class T>
+T* field(const QWidget& dialog, const char* name) {
+    return test::child<T>(&dialog, QString::fromLatin1(name));
 }
 
 }  // namespace
@@ -132,18 +135,18 @@ void TestSettingsDialog::save_copies_the_keys() {
     settings.set(&app::SettingsData::subnet, QStringLiteral("10.0.0.0/24"));
     settings.set(&app::SettingsData::request_timeout, 4.5);
     SettingsDialog d(settings);
-    d.lang()->setCurrentIndex(1);
-    d.wait()->setValue(20.5);
-    d.mobilis()->setValue(30.25);
-    d.scan()->setValue(42);
-    d.refresh()->setValue(60);
-    d.low()->setValue(2500);
-    d.tolerance()->setValue(7);
-    d.safety()->setChecked(false);
-    d.every()->setChecked(true);
-    d.auto_checks()->setChecked(false);
-    d.apipa()->setChecked(false);
-    d.favorites()->setPlainText(QStringLiteral("*766#\n*222#"));
+    field<QComboBox>(d, "language")->setCurrentIndex(1);
+    field<QDoubleSpinBox>(d, "ussdWait")->setValue(20.5);
+    field<QDoubleSpinBox>(d, "mobilisWait")->setValue(30.25);
+    field<QSpinBox>(d, "scanInterval")->setValue(42);
+    field<QSpinBox>(d, "balanceRefresh")->setValue(60);
+    field<QSpinBox>(d, "lowBalance")->setValue(2500);
+    field<QSpinBox>(d, "tolerance")->setValue(7);
+    field<QCheckBox>(d, "safety")->setChecked(false);
+    field<QCheckBox>(d, "everySend")->setChecked(true);
+    field<QCheckBox>(d, "autoChecks")->setChecked(false);
+    field<QCheckBox>(d, "apipa")->setChecked(false);
+    field<QPlainTextEdit>(d, "favorites")->setPlainText(QStringLiteral("*766#\n*222#"));
     d.save();
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(d.language_changed());
@@ -166,7 +169,7 @@ void TestSettingsDialog::save_copies_the_keys() {
     QCOMPARE(settings.snapshot(), want);
     QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))),
              platform_text(app::Settings::to_bytes(want)));
-    QVERIFY(d.error()->isHidden());
+    QVERIFY(field<QLabel>(d, "error")->isHidden());
 }
 
 void TestSettingsDialog::failed_write_changes_nothing() {
@@ -177,19 +180,19 @@ void TestSettingsDialog::failed_write_changes_nothing() {
     const app::SettingsData before = settings.snapshot();
     base::LogCapture logs;
     SettingsDialog d(settings);
-    d.lang()->setCurrentIndex(1);
-    d.low()->setValue(9000);
-    d.favorites()->setPlainText(QStringLiteral("*1#"));
+    field<QComboBox>(d, "language")->setCurrentIndex(1);
+    field<QSpinBox>(d, "lowBalance")->setValue(9000);
+    field<QPlainTextEdit>(d, "favorites")->setPlainText(QStringLiteral("*1#"));
     d.save();
     QVERIFY(d.result() != QDialog::Accepted);
     QCOMPARE(settings.snapshot(), before);
     QVERIFY(!d.language_changed());
-    QVERIFY(!d.error()->isHidden());
-    QVERIFY(d.error()->text().startsWith(i18n::tr(QStringLiteral("settings.save_failed"))));
-    QCOMPARE(d.error()->textFormat(), Qt::PlainText);
+    QVERIFY(!field<QLabel>(d, "error")->isHidden());
+    QVERIFY(field<QLabel>(d, "error")->text().startsWith(i18n::tr(QStringLiteral("settings.save_failed"))));
+    QCOMPARE(field<QLabel>(d, "error")->textFormat(), Qt::PlainText);
     QVERIFY(logs.contains(QStringLiteral("Enregistrement des parametres impossible")));
     // The user's entries stay for another try.
-    QCOMPARE(d.low()->value(), 9000);
+    QCOMPARE(field<QSpinBox>(d, "lowBalance")->value(), 9000);
 
     // Once the file can be written, the same dialog saves.
     QDir(df.file(QStringLiteral("settings.json"))).removeRecursively();
@@ -242,10 +245,12 @@ void TestSettingsDialog::numbers_clamped() {
             s.balance_tolerance_da = static_cast<qint64>(stored);
     });
     SettingsDialog d(settings);
-    const QHash<QString, double> boxes{
-        {"scan", d.scan()->value()},       {"wait", d.wait()->value()},
-        {"mobilis", d.mobilis()->value()}, {"refresh", d.refresh()->value()},
-        {"low", d.low()->value()},         {"tolerance", d.tolerance()->value()}};
+    const QHash<QString, double> boxes{{"scan", field<QSpinBox>(d, "scanInterval")->value()},
+                                       {"wait", field<QDoubleSpinBox>(d, "ussdWait")->value()},
+                                       {"mobilis", field<QDoubleSpinBox>(d, "mobilisWait")->value()},
+                                       {"refresh", field<QSpinBox>(d, "balanceRefresh")->value()},
+                                       {"low", field<QSpinBox>(d, "lowBalance")->value()},
+                                       {"tolerance", field<QSpinBox>(d, "tolerance")->value()}};
     QCOMPARE(boxes.value(key), shown);
     d.save();
     QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -278,8 +283,8 @@ void TestSettingsDialog::favorites() {
     app::Settings settings;
     settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("old")});
     SettingsDialog d(settings);
-    QCOMPARE(d.favorites()->toPlainText(), QStringLiteral("old"));
-    d.favorites()->setPlainText(text);
+    QCOMPARE(field<QPlainTextEdit>(d, "favorites")->toPlainText(), QStringLiteral("old"));
+    field<QPlainTextEdit>(d, "favorites")->setPlainText(text);
     d.save();
     QCOMPARE(settings.get(&app::SettingsData::favorite_codes), codes);
 }
@@ -306,8 +311,8 @@ void TestSettingsDialog::language_changed() {
     app::Settings settings;
     settings.set(&app::SettingsData::language, stored);
     SettingsDialog d(settings);
-    QCOMPARE(d.lang()->currentIndex(), shown);
-    d.lang()->setCurrentIndex(chosen);
+    QCOMPARE(field<QComboBox>(d, "language")->currentIndex(), shown);
+    field<QComboBox>(d, "language")->setCurrentIndex(chosen);
     d.save();
     QCOMPARE(d.language_changed(), changed);
     QCOMPARE(settings.get(&app::SettingsData::language),
@@ -317,14 +322,14 @@ void TestSettingsDialog::language_changed() {
 void TestSettingsDialog::window_applies_a_save() {
     WindowFixture f;
     f.edit = [](SettingsDialog& d) {
-        d.low()->setValue(4500);
-        d.tolerance()->setValue(12);
+        field<QSpinBox>(d, "lowBalance")->setValue(4500);
+        field<QSpinBox>(d, "tolerance")->setValue(12);
     };
     f.window->open_settings();
     QCOMPARE(f.calls, QStringList{QStringLiteral("session.reload_favorites")});
     QCOMPARE(f.window->book().low_threshold_da.load(), qint64(4500));
     QCOMPARE(f.window->book().tolerance_da.load(), qint64(12));
-    QVERIFY(f.questions.isEmpty());
+    QVERIFY(f.questions().isEmpty());
     QVERIFY(f.launched.isEmpty());
 }
 
@@ -332,14 +337,14 @@ void TestSettingsDialog::cancel_applies_nothing() {
     WindowFixture f;
     block_settings_file(f.df);  // the Save fails, the dialog is left without being accepted
     f.edit = [](SettingsDialog& d) {
-        d.low()->setValue(4500);
-        d.lang()->setCurrentIndex(1);
+        field<QSpinBox>(d, "lowBalance")->setValue(4500);
+        field<QComboBox>(d, "language")->setCurrentIndex(1);
     };
     const qint64 low = f.window->book().low_threshold_da.load();
     f.window->open_settings();
     QVERIFY(f.calls.isEmpty());
     QCOMPARE(f.window->book().low_threshold_da.load(), low);
-    QVERIFY(f.questions.isEmpty());
+    QVERIFY(f.questions().isEmpty());
 }
 
 void TestSettingsDialog::language_change_offers_restart_data() {
@@ -351,12 +356,12 @@ void TestSettingsDialog::language_change_offers_restart_data() {
 void TestSettingsDialog::language_change_offers_restart() {
     QFETCH(bool, answer);
     WindowFixture f;
-    f.answer = answer;
+    f.prompts.answers << answer;
     f.window->set_command_line({QStringLiteral("--demo"), QStringLiteral("--lang"), QStringLiteral("fr")});
-    f.edit = [](SettingsDialog& d) { d.lang()->setCurrentIndex(1); };
+    f.edit = [](SettingsDialog& d) { field<QComboBox>(d, "language")->setCurrentIndex(1); };
     f.window->open_settings();
     // Asked in the running language, which stays French.
-    QCOMPARE(f.questions,
+    QCOMPARE(f.questions(),
              (QStringList{QStringLiteral("Paramètres"),
                           QStringLiteral("Le changement de langue sera appliqué au redémarrage de "
                                          "l'application.\n\nRedémarrer maintenant ?")}));
@@ -406,8 +411,8 @@ void TestSettingsDialog::failed_start_keeps_window() {
     QVERIFY(!f.window->restart());
     // Arguments handed over one by one, never as a command line for a shell.
     QCOMPARE(f.launched_args, (QStringList{QStringLiteral("a b"), QStringLiteral("$(x)")}));
-    QCOMPARE(f.infos, (QStringList{QStringLiteral("Paramètres"),
-                                   i18n::tr(QStringLiteral("settings.restart.failed"))}));
+    QCOMPARE(f.warnings(), (QStringList{QStringLiteral("Paramètres"),
+                                        i18n::tr(QStringLiteral("settings.restart.failed"))}));
     QVERIFY(logs.contains(QStringLiteral("Redemarrage impossible")));
     QVERIFY(f.calls.isEmpty());  // no close: nothing ended
     QVERIFY(f.window->scanner()->isRunning());
@@ -417,7 +422,7 @@ void TestSettingsDialog::settings_button_opens_dialog() {
     WindowFixture f;
     int runs = 0;
     f.edit = [&runs](SettingsDialog&) { ++runs; };
-    f.window->settings_button()->click();
+    test::settings_button(f.window.get())->click();
     QCOMPARE(runs, 1);
     QCOMPARE(f.calls, QStringList{QStringLiteral("session.reload_favorites")});
 }

@@ -1,15 +1,17 @@
 // Start-up with the real run_program: each test builds and ends its own Qt application.
-#include "../app/common.h"
 #include "app/config.h"
 #include "app/logging.h"
 #include "base/log.h"
+#include "data_folder.h"
 #include "modem/manager.h"
+#include "scripted_prompts.h"
 #include "storage/history.h"
+#include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/window/main_window.h"
-#include "ui/window/startup.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/scanner_thread.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +27,16 @@
 #include <QtTest>
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 using namespace parlune;
-using namespace parlune::ui::window;
+using namespace parlune::ui::shell;
+using parlune::ui::window::MainWindow;
+using parlune::ui::window::page_keys;
 
 namespace {
 
@@ -42,6 +52,7 @@ struct Seen {
     QStringList modems;  // "id@address", in fleet order
     QString settings_language;
     QStringList window_args;  // what a restart would start again
+    test::ScriptedPrompts prompts;
 };
 
 // Hooks that record the window's surroundings and close it as soon as the event loop runs.
@@ -67,7 +78,8 @@ StartupHooks recording_hooks(Seen& seen) {
         seen.direction = QApplication::layoutDirection();
         QTimer::singleShot(0, &w, &QWidget::close);
     };
-    h.show_critical = [](const QString&, const QString& text) { QFAIL(qPrintable(text)); };
+    seen.prompts.on_box = [](const test::ScriptedPrompts::Box& box) { QFAIL(qPrintable(box.text)); };
+    h.prompts = &seen.prompts;
     return h;
 }
 
@@ -83,6 +95,7 @@ private Q_SLOTS:
     void demo_fleet();
     void logs_and_never_saves();
     void store_cannot_open();
+    void file_size_limit_is_an_error_not_a_kill();
     void retry_while_another_copy_holds_the_store();
     void gives_up_when_the_other_copy_stays();
     void demo_end_to_end();
@@ -179,23 +192,25 @@ void TestStartup::store_cannot_open() {
     QVERIFY(QDir().mkpath(df.file(QStringLiteral("history.db"))));  // a folder where the file belongs
     base::LogCapture capture;
     StartupHooks h;
-    QStringList boxes;
+    test::ScriptedPrompts prompts;
     bool window_made = false;
-    h.show_critical = [&boxes](const QString& title, const QString& text) {
+    prompts.on_box = [](const test::ScriptedPrompts::Box&) {
         QVERIFY(QCoreApplication::instance() != nullptr);
-        boxes << title << text;
     };
+    h.prompts = &prompts;
     h.make_window = [&window_made](const StartupContext&) {
         window_made = true;
         return std::make_unique<QWidget>();
     };
     QCOMPARE(run_program("parlune", {"--demo"}, h), 1);
     QVERIFY(!window_made);
-    QCOMPARE(boxes.size(), 2);
-    QCOMPARE(boxes[0], QStringLiteral("Tavrik Desktop"));
-    QVERIFY(!boxes[1].isEmpty());
-    QVERIFY2(!boxes[1].contains(QStringLiteral("StorageError")),
-             qPrintable(boxes[1]));  // the text, not the type
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("critical"));
+    QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
+    QVERIFY(!boxes[0].text.isEmpty());
+    QVERIFY2(!boxes[0].text.contains(QStringLiteral("StorageError")),
+             qPrintable(boxes[0].text));  // the text, not the type
     const auto records = capture.records();
     const auto it = std::find_if(records.begin(), records.end(), [](const base::LogRecord& r) {
         return r.message == QStringLiteral("Historique inaccessible");
@@ -203,7 +218,41 @@ void TestStartup::store_cannot_open() {
     QVERIFY(it != records.end());
     QCOMPARE(it->name, QStringLiteral("parlune.app"));
     QCOMPARE(it->level, base::LogLevel::Error);
-    QVERIFY(it->trace.contains(boxes[1]));
+    QVERIFY(it->trace.contains(boxes[0].text));
+}
+
+// Under a file-size limit a write past it raises SIGXFSZ, whose default ends the process without a word.
+// The program takes it as the failed write it also is, and reports it as it reports a full disk.
+void TestStartup::file_size_limit_is_an_error_not_a_kill() {
+#ifdef Q_OS_WIN
+    QSKIP("no file-size signal on Windows");
+#else
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    StartupHooks h;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
+    h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
+        qFatal("no window without a store");
+        return nullptr;
+    };
+    // As a shell's `ulimit -f 0` leaves it: the limit, and the signal's default disposition.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_DFL);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit now = old;
+    now.rlim_cur = 0;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &now), 0);
+    const int code = run_program("parlune", {}, h);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    QCOMPARE(code, 1);
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, QStringLiteral("critical"));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("disk")), qPrintable(boxes[0].text));
+#endif
 }
 
 void TestStartup::retry_while_another_copy_holds_the_store() {
@@ -229,19 +278,21 @@ void TestStartup::gives_up_when_the_other_copy_stays() {
     storage::HistoryStore other(df.file(QStringLiteral("history.db")));
     StartupHooks h;
     int pauses = 0;
-    QStringList boxes;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
     h.pause = [&pauses](int) { ++pauses; };
     h.lock_retry_ms = 1000;
     h.lock_retry_step_ms = 100;
-    h.show_critical = [&boxes](const QString& title, const QString& text) { boxes << title << text; };
     h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
         qFatal("no window without a store");
         return nullptr;
     };
     QCOMPARE(run_program("parlune", {}, h), 1);
     QCOMPARE(pauses, 10);
-    QCOMPARE(boxes.size(), 2);
-    QVERIFY2(boxes[1].contains(QStringLiteral("history.db.lock")), qPrintable(boxes[1]));
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.of(QStringLiteral("critical"));
+    QCOMPARE(prompts.boxes().size(), 1);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("history.db.lock")), qPrintable(boxes[0].text));
     QVERIFY(other.is_open());  // the other copy keeps its store
 }
 
@@ -259,14 +310,14 @@ void TestStartup::demo_end_to_end() {
         auto* deadline = new QElapsedTimer;
         deadline->start();
         connect(poll, &QTimer::timeout, win, [&, win, poll, deadline] {
-            count = win->modem_count()->text();
+            count = test::modem_count(win)->text();
             if (!count.startsWith(QStringLiteral("3/3")) && deadline->elapsed() < 20000)
                 return;
             poll->stop();
             delete deadline;
             for (const QString& key : page_keys()) {
-                QTest::mouseClick(win->nav_button(key), Qt::LeftButton);
-                if (win->stack()->currentIndex() == win->page_index(key))
+                QTest::mouseClick(test::nav_button(win, key), Qt::LeftButton);
+                if (test::page_stack(win)->currentIndex() == win->page_index(key))
                     visited << key;
             }
             const QPointer<ui::workers::ScannerThread> s = win->scanner();

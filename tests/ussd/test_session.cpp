@@ -316,30 +316,151 @@ void SessionTest::display_form_used_unchanged() {
     QCOMPARE(r.session->_mask(QStringLiteral("12341234")), kMask + kMask);
 }
 
+void SessionTest::received_text_masks_only_the_lone_pin_data() {
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("source");  // "ussd", or "sms": an acknowledgement then the SMS answer
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");  // "=": the reply as received
+    QTest::newRow("number holding the PIN")
+        << "1234"
+        << "ussd"
+        << "Confirmer le transfert de 777 DA vers 0555123456 ?\n1. Oui\n2. Non"
+        << "=";
+    QTest::newRow("amount holding the PIN") << "0000"
+                                            << "ussd"
+                                            << "Montant 10000 DA"
+                                            << "=";
+    QTest::newRow("reference holding the PIN") << "4321"
+                                               << "ussd"
+                                               << "Transfert effectue. Ref. 98765432101"
+                                               << "=";
+    QTest::newRow("arabic-indic digit before") << "1234"
+                                               << "ussd"
+                                               << "الرقم ٩1234 صحيح"
+                                               << "=";
+    QTest::newRow("arabic-indic digit after") << "1234"
+                                              << "ussd"
+                                              << "الرقم 1234٩ صحيح"
+                                              << "=";
+    QTest::newRow("sms naming the number") << "1234"
+                                           << "sms"
+                                           << "Vous avez transfere 500 DA au 0661234567. Ref 51234"
+                                           << "=";
+    QTest::newRow("lone pin") << "1234"
+                              << "ussd"
+                              << "Votre code 1234 est incorrect"
+                              << "Votre code \u2022\u2022\u2022\u2022 est incorrect";
+    QTest::newRow("lone pin beside letters and signs")
+        << "1234"
+        << "ussd"
+        << "PIN1234 refuse (1234)."
+        << "PIN\u2022\u2022\u2022\u2022 refuse (\u2022\u2022\u2022\u2022).";
+    QTest::newRow("lone pin is the whole reply") << "1234"
+                                                 << "ussd"
+                                                 << "1234"
+                                                 << "\u2022\u2022\u2022\u2022";
+    QTest::newRow("lone pin beside a number") << "1234"
+                                              << "ussd"
+                                              << "Code 1234 pour le 0555123456"
+                                              << "Code \u2022\u2022\u2022\u2022 pour le 0555123456";
+    QTest::newRow("lone pin in an sms") << "1234"
+                                        << "sms"
+                                        << "Votre code 1234 est valide"
+                                        << "Votre code \u2022\u2022\u2022\u2022 est valide";
+}
+
+// In received text the PIN is masked only where it stands as a run of digits of its own: a number, an
+// amount or a reference that holds its digits reaches the clerk, the history, the export and the log as
+// the operator wrote it. What is sent stays masked.
+void SessionTest::received_text_masks_only_the_lone_pin() {
+    QFETCH(QString, pin);
+    QFETCH(QString, source);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    if (shown == QLatin1String("="))
+        shown = reply;
+    base::ScopedWallClock wall([] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)); });
+    base::set_root_level(base::LogLevel::Debug);
+    base::LogCapture logs;
+    const bool by_sms = source == QLatin1String("sms");
+    Rig r = rig(history_, by_sms ? QStringLiteral("Mobilis") : QStringLiteral("Djezzy"), std::nullopt, {pin});
+    if (by_sms) {
+        r.modem->reads = {ScriptModem::text(QStringLiteral("Votre demande est en cours"))};
+        r.modem->inbox_after_reads = {{}, {}, {sms("4", "2024-05-01 10:00:02", reply)}};
+    } else {
+        r.modem->reads = {ScriptModem::text(reply)};
+    }
+    const Step st = r.session->start(QStringLiteral("*610*") + pin + u'#');
+    base::set_root_level(base::LogLevel::Info);
+    QCOMPARE(st.source, source);
+
+    // On the screen: the reply box, the analysed screen (whose text the risk question quotes).
+    QCOMPARE(st.received, shown);
+    QCOMPARE(st.screen.raw, shown);
+    QCOMPARE(r.session->current()->received, shown);
+    // What was sent stays masked.
+    QCOMPARE(st.sent, QStringLiteral("*610*") + kMask + u'#');
+
+    // Stored, and exported.
+    const qint64 id = *r.session->_history_id();
+    const auto steps = history_->list_steps(id);
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(steps[0].received, shown);
+    QCOMPARE(steps[0].sent, QStringLiteral("*610*") + kMask + u'#');
+    const QString csv = dir_.filePath(QStringLiteral("export.csv"));
+    QVERIFY(history_->export_csv(csv) >= 1);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromUtf8(file.readAll());
+    for (const QString& line : shown.split(u'\n'))
+        QVERIFY2(exported.contains(line), qPrintable(exported));
+
+    // Logged: the sent code masked, the PIN never alone.
+    const QRegularExpression lone(QStringLiteral("(?<!\\d)") + pin + QStringLiteral("(?!\\d)"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    QVERIFY(logs.messages().join(u'\n').contains(QStringLiteral("*610*") + kMask + u'#'));
+    for (const QString& line : logs.messages())
+        QVERIFY2(!line.contains(lone), qPrintable(line));
+    QVERIFY(!exported.contains(lone));
+    r.session->close();
+}
+
 void SessionTest::analysis_reads_the_reply_as_received_data() {
+    QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QVariant>("price");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("header");
-    QTest::newRow("priced offer") << QStringLiteral("Offres\n1. Pass Max 10000 DA\n2. Retour")
+    // The PIN inside a price: the price is shown as written.
+    QTest::newRow("priced offer") << QStringLiteral("0000")
+                                  << QStringLiteral("Offres\n1. Pass Max 10000 DA\n2. Retour")
                                   << QVariant(10000) << QStringLiteral("priced_offer")
-                                  << QStringLiteral("Pass Max 1") + kMask + " DA" << QStringLiteral("Offres");
+                                  << QStringLiteral("Pass Max 10000 DA") << QStringLiteral("Offres");
     QTest::newRow("amount only in the question")
-        << QStringLiteral("Achat du Pass Max a 10000 DA\n1. Oui\n2. Non") << QVariant()
-        << QStringLiteral("confirm_screen") << QStringLiteral("Oui")
-        << QStringLiteral("Achat du Pass Max a 1") + kMask + " DA";
+        << QStringLiteral("0000") << QStringLiteral("Achat du Pass Max a 10000 DA\n1. Oui\n2. Non")
+        << QVariant() << QStringLiteral("confirm_screen") << QStringLiteral("Oui")
+        << QStringLiteral("Achat du Pass Max a 10000 DA");
+    // The PIN standing alone as the price: masked where shown, while the price still counts.
+    QTest::newRow("priced offer, the PIN as its price")
+        << QStringLiteral("1000") << QStringLiteral("Offres\n1. Pass Max 1000 DA\n2. Retour")
+        << QVariant(1000) << QStringLiteral("priced_offer") << QStringLiteral("Pass Max ") + kMask + " DA"
+        << QStringLiteral("Offres");
+    QTest::newRow("the PIN as the amount of the question")
+        << QStringLiteral("1000") << QStringLiteral("Achat du Pass Max a 1000 DA\n1. Oui\n2. Non")
+        << QVariant() << QStringLiteral("confirm_screen") << QStringLiteral("Oui")
+        << QStringLiteral("Achat du Pass Max a ") + kMask + " DA";
 }
 
-// The PIN 0000 stands inside the price: keys, prices and the spend rating come from the reply as
-// received; only what is shown, stored or logged is masked.
+// Keys, prices and the spend rating come from the reply as received; only what is shown, stored or
+// logged is masked, and there only the PIN standing alone.
 void SessionTest::analysis_reads_the_reply_as_received() {
+    QFETCH(QString, pin);
     QFETCH(QString, reply);
     QFETCH(QVariant, price);
     QFETCH(QString, reason);
     QFETCH(QString, label);
     QFETCH(QString, header);
-    const QString pin = QStringLiteral("0000");
     base::set_root_level(base::LogLevel::Debug);
     base::LogCapture logs;
     Rig r = rig(history_, QStringLiteral("Djezzy"), std::nullopt, {pin});
@@ -371,16 +492,18 @@ void SessionTest::analysis_reads_the_reply_as_received() {
              price.isValid() ? QVariant::fromValue(price.toLongLong()) : QVariant());
     r.session->close();
 
-    // Nothing shown, stored or logged holds the PIN.
-    QVERIFY(!st.received.contains(pin));
-    QVERIFY(!st.screen.raw.contains(pin));
-    QVERIFY(!st.screen.header.contains(pin) && !st.screen.footer.contains(pin));
+    // Nothing shown, stored or logged holds the PIN standing alone.
+    const QRegularExpression lone(QStringLiteral("(?<!\\d)") + pin + QStringLiteral("(?!\\d)"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    QVERIFY(!st.received.contains(lone));
+    QVERIFY(!st.screen.raw.contains(lone));
+    QVERIFY(!st.screen.header.contains(lone) && !st.screen.footer.contains(lone));
     for (const parser::Choice& c : st.screen.choices)
-        QVERIFY(!c.label.contains(pin) && !c.title.contains(pin) && !c.group.contains(pin));
+        QVERIFY(!c.label.contains(lone) && !c.title.contains(lone) && !c.group.contains(lone));
     for (const storage::StepRow& step : history_->list_steps(id))
-        QVERIFY2(!step.received.contains(pin) && !step.sent.contains(pin), qPrintable(step.received));
+        QVERIFY2(!step.received.contains(lone) && !step.sent.contains(lone), qPrintable(step.received));
     for (const QString& line : logs.messages())
-        QVERIFY2(!line.contains(pin), qPrintable(line));
+        QVERIFY2(!line.contains(lone), qPrintable(line));
 }
 
 void SessionTest::no_response_ends_the_dialogue() {

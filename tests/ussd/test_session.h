@@ -16,6 +16,8 @@ private Q_SLOTS:
     void refusals();
     void dialogue_masks_secrets();
     void display_form_used_unchanged();
+    void received_text_masks_only_the_lone_pin_data();
+    void received_text_masks_only_the_lone_pin();
     void analysis_reads_the_reply_as_received_data();
     void analysis_reads_the_reply_as_received();
     void no_response_ends_the_dialogue();

@@ -6,7 +6,7 @@
 // what it shows; refreshes asked for meanwhile become one more refresh after the running one. A refresh
 // that fails leaves the previous body and shows an error line above it.
 #include "ui/dashboard/rules.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QString>
@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace parlune::ui::dashboard {
 
-class DashboardPage : public window::DashboardView {
+class DashboardPage : public page_api::DashboardView {
     Q_OBJECT
 public:
     // The stores and settings outlive the page. Starts the first refresh.
@@ -28,21 +28,13 @@ public:
                   QWidget* parent = nullptr);
 
     void refresh() override;
-    void set_modems(const window::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
 
     int days() const { return days_; }
     // A computation is running.
     bool busy() const { return busy_; }
     // Computations started since construction.
     int computations() const { return computations_; }
-
-    // One breakdown card: a line and a thin bar per (key, name, counts), in the given order.
-    struct BreakdownItem {
-        QString key;
-        QString name;
-        monitor::Counts counts;
-    };
-    QFrame* breakdown(const QString& title, const QList<BreakdownItem>& items, bool logos = false);
 
 Q_SIGNALS:
     // A refresh finished: `ok` false when it failed and the previous body stayed.
@@ -60,13 +52,12 @@ private:
     QHBoxLayout* hero(const monitor::DashboardStats& stats);
     QVBoxLayout* charts(const monitor::DashboardStats& stats);
     QVBoxLayout* sim_park(const Snapshot& snap);
-    QFrame* sim_card(const SimCardData& data, const monitor::Counts& counts);
     QHBoxLayout* bottom(const monitor::DashboardStats& stats);
 
     storage::HistoryStore& history_;
     storage::SimStore& sims_;
     app::Settings& settings_;
-    window::ModemInfos infos_;
+    page_api::ModemInfos infos_;
     int days_ = 14;
     bool busy_ = false;
     bool again_ = false;

@@ -7,10 +7,6 @@ namespace parlune::ui::dashboard {
 
 namespace {
 
-QString t(const QString& key) {
-    return i18n::tr(key);
-}
-
 QString tn(const QString& key, qint64 n) {
     return i18n::tr(key, {{QStringLiteral("n"), n}});
 }
@@ -48,34 +44,34 @@ QList<Tile> attention_tiles(const monitor::DashboardStats& stats, const QList<st
     QList<Tile> tiles;
     if (!stats.reviews.isEmpty())
         tiles.append({critical, tn(QStringLiteral("dash.att.review"), stats.reviews.size()),
-                      t(QStringLiteral("dash.att.review.text")), QStringLiteral("history")});
+                      i18n::tr("dash.att.review.text"), QStringLiteral("history")});
 
     QList<storage::AlertRow> bad, other;
     for (const auto& alert : alerts)
         (alert.severity == critical ? bad : other).append(alert);
     if (!bad.isEmpty())
         tiles.append({critical, tn(QStringLiteral("dash.att.critical"), bad.size()),
-                      t(QStringLiteral("alert.") + bad.first().kind), QStringLiteral("sims")});
+                      i18n::tr(QStringLiteral("alert.") + bad.first().kind), QStringLiteral("sims")});
 
     qint64 offline = 0;
     for (const auto& info : infos)
         offline += info.state == QLatin1String("error") ? 1 : 0;
     if (offline > 0)
         tiles.append({critical, tn(QStringLiteral("dash.att.offline"), offline),
-                      t(QStringLiteral("dash.att.offline.text")), QStringLiteral("session")});
+                      i18n::tr("dash.att.offline.text"), QStringLiteral("session")});
     if (infos.isEmpty())
-        tiles.append({critical, t(QStringLiteral("dash.att.no_modem")),
-                      t(QStringLiteral("dash.att.no_modem.text")), QStringLiteral("session")});
+        tiles.append({critical, i18n::tr("dash.att.no_modem"), i18n::tr("dash.att.no_modem.text"),
+                      QStringLiteral("session")});
 
     if (!other.isEmpty())
         tiles.append({QStringLiteral("warning"), tn(QStringLiteral("dash.att.warning"), other.size()),
-                      t(QStringLiteral("alert.") + other.first().kind), QStringLiteral("sims")});
+                      i18n::tr(QStringLiteral("alert.") + other.first().kind), QStringLiteral("sims")});
     if (stats.pending_sms != 0)
         tiles.append({QStringLiteral("info"), tn(QStringLiteral("dash.att.sms"), stats.pending_sms),
-                      t(QStringLiteral("dash.att.sms.text")), QStringLiteral("history")});
+                      i18n::tr("dash.att.sms.text"), QStringLiteral("history")});
     if (tiles.isEmpty())
-        tiles.append({QStringLiteral("ok"), t(QStringLiteral("dash.att.ok")),
-                      t(QStringLiteral("dash.att.ok.text")), QString()});
+        tiles.append(
+            {QStringLiteral("ok"), i18n::tr("dash.att.ok"), i18n::tr("dash.att.ok.text"), QString()});
     return tiles;
 }
 
@@ -83,13 +79,13 @@ QString dashboard_type_name(const storage::SessionRow& row) {
     const QString m = row.method.isEmpty() ? row.kind : row.method;
     if (auto text = text_of(QStringLiteral("vantro.method.") + m))
         return *text;
-    return t(QStringLiteral("dash.type.") + row.kind);
+    return i18n::tr(QStringLiteral("dash.type.") + row.kind);
 }
 
 QString breakdown_type_name(const QString& key) {
     if (auto text = text_of(QStringLiteral("dash.type.") + key))
         return *text;
-    return t(QStringLiteral("vantro.method.") + key);
+    return i18n::tr(QStringLiteral("vantro.method.") + key);
 }
 
 std::optional<Trend> trend(qint64 today, qint64 yesterday) {
@@ -101,7 +97,7 @@ std::optional<Trend> trend(qint64 today, qint64 yesterday) {
     const bool up = diff >= 0;
     const QString figure = QString::number(static_cast<qint64>(pct));
     const QString head = up ? QStringLiteral("▲ +") : QStringLiteral("▼ ");
-    return Trend{head + figure + QStringLiteral(" %  ") + t(QStringLiteral("dash.vs_yesterday")), up};
+    return Trend{head + figure + QStringLiteral(" %  ") + i18n::tr("dash.vs_yesterday"), up};
 }
 
 QString daily_average(qint64 total, int days) {

@@ -6,17 +6,16 @@
 #include "monitor/book.h"
 #include "ui/history/rows.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -38,10 +37,6 @@ const base::Logger& log() {
     return logger;
 }
 
-QString t(const QString& key) {
-    return i18n::tr(key);
-}
-
 const QString kOutcomeSuccess = QStringLiteral("success");
 const QString kOutcomeFailed = QStringLiteral("failed");
 
@@ -52,7 +47,7 @@ void guard(const char* what, F&& fn) {
 }
 
 QString outcome_text(const QString& outcome) {
-    return outcome.isEmpty() ? QStringLiteral("—") : t(QStringLiteral("outcome.") + outcome);
+    return outcome.isEmpty() ? QStringLiteral("—") : i18n::tr(QStringLiteral("outcome.") + outcome);
 }
 
 // The outcome pill of a result cell, painted as the status pill label was laid in the cell: the label's
@@ -120,16 +115,16 @@ protected:
 
 }  // namespace
 
-HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open,
-                           Asker asker, FirstFill fill)
-    : history_(history), book_(book), dialogue_open_(std::move(dialogue_open)), asker_(std::move(asker)) {
+HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
+                           DialogueOpen dialogue_open, FirstFill fill)
+    : history_(history), book_(book), prompts_(prompts), dialogue_open_(std::move(dialogue_open)) {
     build();
     if (fill == FirstFill::Now)
         reload();
 }
 
 void HistoryPanel::showEvent(QShowEvent* event) {
-    window::HistoryView::showEvent(event);
+    page_api::HistoryView::showEvent(event);
     if (!filled_)
         guard("Historique", [&] { reload(); });
 }
@@ -137,11 +132,31 @@ void HistoryPanel::showEvent(QShowEvent* event) {
 void HistoryPanel::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    root->addLayout(build_filters());
+    root->addLayout(build_actions());
 
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(build_table());
+    details_ = new QTextBrowser;
+    details_->setObjectName(QStringLiteral("details"));
+    details_->setPlaceholderText(i18n::tr("history.select"));
+    // Stored texts are shown, never followed.
+    details_->setOpenLinks(false);
+    details_->setOpenExternalLinks(false);
+    // A stored line without a space wraps anywhere instead of being laid out as one line.
+    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    split->addWidget(details_);
+    split->setSizes({440, 200});
+    root->addWidget(split, 1);
+}
+
+// The outcome chips, then the search.
+QLayout* HistoryPanel::build_filters() {
     auto* filters = new QHBoxLayout;
     for (const QString& key : filter_keys()) {
         auto* chip = new QPushButton(filter_text(key));
         chip->setObjectName(QStringLiteral("chip"));
+        chip->setProperty("filter", key);
         chip->setCheckable(true);
         chip->setChecked(key == filter_);
         chip->setCursor(Qt::PointingHandCursor);
@@ -153,34 +168,43 @@ void HistoryPanel::build() {
     filters->addStretch(1);
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
-    search_->setPlaceholderText(t(QStringLiteral("history.search")));
+    search_->setPlaceholderText(i18n::tr("history.search"));
     search_->setMinimumWidth(240);
     search_->setMaximumWidth(300);
     connect(search_, &QLineEdit::textChanged, this,
             [this] { guard("Recherche dans l'historique", [&] { reload(); }); });
     filters->addWidget(search_);
-    root->addLayout(filters);
+    return filters;
+}
 
+// Refresh, export with its running note, then the two decisions and the clearing.
+QLayout* HistoryPanel::build_actions() {
     auto* actions = new QHBoxLayout;
-    actions->addWidget(kit::button(t(QStringLiteral("history.refresh")), QString(), [this] { reload(); }));
-    export_ = kit::button(t(QStringLiteral("history.export")), QString(), [this] { export_csv(); });
+    actions->addWidget(kit::button(i18n::tr("history.refresh"), QString(), [this] { reload(); }));
+    export_ = kit::button(i18n::tr("history.export"), QString(), [this] { export_csv(); });
+    export_->setObjectName(QStringLiteral("export"));
     actions->addWidget(export_);
-    busy_ = kit::label(t(QStringLiteral("history.export.running")), QStringLiteral("muted"));
+    busy_ = kit::label(i18n::tr("history.export.running"), QStringLiteral("muted"));
+    busy_->setProperty("part", QStringLiteral("exportRunning"));
     busy_->hide();
     actions->addWidget(busy_);
     actions->addStretch(1);
-    mark_ok_ = kit::button(t(QStringLiteral("history.mark.success")), QStringLiteral("accent"),
+    mark_ok_ = kit::button(i18n::tr("history.mark.success"), QStringLiteral("accent"),
                            [this] { mark(kOutcomeSuccess); });
-    mark_ko_ = kit::button(t(QStringLiteral("history.mark.failed")), QStringLiteral("danger"),
+    mark_ko_ = kit::button(i18n::tr("history.mark.failed"), QStringLiteral("danger"),
                            [this] { mark(kOutcomeFailed); });
+    mark_ko_->setProperty("part", QStringLiteral("markFailed"));
     actions->addWidget(mark_ok_);
     actions->addWidget(mark_ko_);
-    clear_ = kit::button(t(QStringLiteral("history.clear")), QStringLiteral("danger"), [this] { clear(); });
-    actions->addWidget(clear_);
-    root->addLayout(actions);
+    QPushButton* wipe = kit::button(i18n::tr("history.clear"), QStringLiteral("danger"), [this] { clear(); });
+    wipe->setProperty("part", QStringLiteral("clearHistory"));
+    actions->addWidget(wipe);
+    return actions;
+}
 
-    auto* split = new QSplitter(Qt::Vertical);
+QWidget* HistoryPanel::build_table() {
     table_ = new QTableWidget(0, static_cast<int>(kColumns.size()));
+    table_->setObjectName(QStringLiteral("historyTable"));
     QStringList headers;
     for (const char* name : kColumns)
         headers << column_header(QString::fromLatin1(name));
@@ -205,16 +229,7 @@ void HistoryPanel::build() {
             [this] { guard("Largeur des colonnes", [&] { fit_columns(true); }); });
     connect(table_, &QTableWidget::itemSelectionChanged, this,
             [this] { guard("Détail de l'historique", [&] { show_details(); }); });
-    split->addWidget(table_);
-
-    details_ = new QTextBrowser;
-    details_->setPlaceholderText(t(QStringLiteral("history.select")));
-    // Stored texts are shown, never followed.
-    details_->setOpenLinks(false);
-    details_->setOpenExternalLinks(false);
-    split->addWidget(details_);
-    split->setSizes({440, 200});
-    root->addWidget(split, 1);
+    return table_;
 }
 
 void HistoryPanel::set_filter(const QString& key) {
@@ -394,21 +409,14 @@ void HistoryPanel::show_details() {
 }
 
 bool HistoryPanel::ask(const QString& title, const QString& text) {
-    if (asker_.question)
-        return asker_.question(this, title, text);
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    kit::Question question;
+    question.title = title;
+    question.text = text;
+    return prompts_.question(this, question);
 }
 
 void HistoryPanel::inform(const QString& title, const QString& text) {
-    if (asker_.inform) {
-        asker_.inform(this, title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    prompts_.information(this, title, text);
 }
 
 void HistoryPanel::mark(const QString& outcome) {
@@ -419,10 +427,10 @@ void HistoryPanel::mark(const QString& outcome) {
     const QString number = kit::fmt_number(row->target_number);
     const QString question =
         i18n::tr(QStringLiteral("history.mark.confirm"),
-                 {{QStringLiteral("result"), t(QStringLiteral("outcome.") + outcome)},
+                 {{QStringLiteral("result"), i18n::tr(QStringLiteral("outcome.") + outcome)},
                   {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : number},
                   {QStringLiteral("amount"), kit::fmt_da(row->amount_da)}});
-    if (!ask(t(QStringLiteral("history.tab")), question))
+    if (!ask(i18n::tr("history.tab"), question))
         return;
 
     enum class Result { Written, Changed, Gone };
@@ -462,7 +470,7 @@ void HistoryPanel::mark(const QString& outcome) {
         case Result::Gone:
             log().info(QStringLiteral("Decision manuelle ignoree: session %1 absente").arg(row->id));
             reload();
-            inform(t(QStringLiteral("history.tab")), t(QStringLiteral("history.mark.gone")));
+            inform(i18n::tr("history.tab"), i18n::tr("history.mark.gone"));
             return;
     }
 }
@@ -470,11 +478,10 @@ void HistoryPanel::mark(const QString& outcome) {
 void HistoryPanel::export_csv() {
     if (exporting_)
         return;
-    const QString caption = t(QStringLiteral("history.export"));
+    const QString caption = i18n::tr("history.export");
     const QString proposed = QStringLiteral("historique-ussd.csv");
     const QString filter = QStringLiteral("CSV (*.csv)");
-    const QString path = asker_.save_path ? asker_.save_path(this, caption, proposed, filter)
-                                          : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    const QString path = prompts_.save_path(this, caption, proposed, filter);
     if (path.isEmpty())
         return;
 
@@ -499,29 +506,25 @@ void HistoryPanel::export_done(const QString& text) {
     exporting_ = false;
     export_->setEnabled(true);
     busy_->hide();
-    inform(t(QStringLiteral("history.tab")), text);
+    inform(i18n::tr("history.tab"), text);
 }
 
 QString HistoryPanel::clear_blocker() {
     if (dialogue_open_ && dialogue_open_())
         return QStringLiteral("history.clear.refused.open");
-    const storage::Rows found = history_._query(
-        QStringLiteral("SELECT EXISTS(SELECT 1 FROM sessions WHERE status='open') AS open, "
-                       "EXISTS(SELECT 1 FROM sessions WHERE outcome='pending_sms') AS waiting"));
-    if (!found.isEmpty()) {
-        if (found.first().integer(QStringLiteral("open")).value_or(0) != 0)
-            return QStringLiteral("history.clear.refused.open");
-        if (found.first().integer(QStringLiteral("waiting")).value_or(0) != 0)
-            return QStringLiteral("history.clear.refused.sms");
-    }
+    const storage::Unsettled unsettled = history_.unsettled();
+    if (unsettled.open)
+        return QStringLiteral("history.clear.refused.open");
+    if (unsettled.awaiting_sms)
+        return QStringLiteral("history.clear.refused.sms");
     return QString();
 }
 
 void HistoryPanel::clear() {
-    const QString title = t(QStringLiteral("history.clear"));
+    const QString title = i18n::tr("history.clear");
     QString why = clear_blocker();
     if (why.isEmpty()) {
-        if (!ask(title, t(QStringLiteral("history.clear.confirm"))))
+        if (!ask(title, i18n::tr("history.clear.confirm")))
             return;
         // Checked again with the deletion in one transaction: no dialogue can record itself in between.
         history_.transaction([&] {
@@ -532,7 +535,7 @@ void HistoryPanel::clear() {
     }
     if (!why.isEmpty()) {
         log().info(QStringLiteral("Effacement de l'historique refuse: %1").arg(why));
-        inform(title, t(why));
+        inform(title, i18n::tr(why));
         return;
     }
     log().info(QStringLiteral("Historique efface"));

@@ -2,7 +2,7 @@
 // The history page: every recorded dialogue and top-up with outcome chips and a search, the detail pane
 // of the selected one, the manual decision of a top-up left to verify, CSV export and clearing.
 #include "storage/history.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QFont>
 #include <QHash>
@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -21,18 +22,11 @@ class QTextBrowser;
 namespace parlune::monitor {
 class SimBook;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::history {
-
-// Every modal question and the file chooser of the page; tests script them. Empty members: Qt's boxes.
-struct Asker {
-    // Yes/No question: (parent, title, text) -> Yes.
-    std::function<bool(QWidget*, const QString&, const QString&)> question;
-    // Information box with plain text: (parent, title, text).
-    std::function<void(QWidget*, const QString&, const QString&)> inform;
-    // Save dialog: (parent, caption, proposed file, filter) -> path, empty when cancelled.
-    std::function<QString(QWidget*, const QString&, const QString&, const QString&)> save_path;
-};
 
 // True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
 // Called on the interface thread inside the store's transaction: it must only read flags (such as the
@@ -43,12 +37,13 @@ using DialogueOpen = std::function<bool()>;
 // when it shows them need not fill a hidden table at start-up).
 enum class FirstFill { Now, WhenShown };
 
-class HistoryPanel : public window::HistoryView {
+class HistoryPanel : public page_api::HistoryView {
     Q_OBJECT
 public:
-    // `book` may be null: the decision buttons then stay hidden. Fills the table once, as `fill` says.
-    HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, DialogueOpen dialogue_open = {},
-                 Asker asker = {}, FirstFill fill = FirstFill::Now);
+    // `book` may be null: the decision buttons then stay hidden. Its questions, boxes and the file chooser
+    // go through `prompts`. Fills the table once, as `fill` says.
+    HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
+                 DialogueOpen dialogue_open = {}, FirstFill fill = FirstFill::Now);
 
     // Reads the rows of the current filter and search again and keeps the selected session selected
     // (and its details refilled); a session no longer listed leaves nothing selected.
@@ -71,21 +66,14 @@ public:
 
     bool export_running() const { return exporting_; }
 
-    QTableWidget* table() const { return table_; }
-    QTextBrowser* details() const { return details_; }
-    QLineEdit* search_box() const { return search_; }
-    QPushButton* chip(const QString& key) const { return chips_.value(key); }
-    QPushButton* mark_ok_button() const { return mark_ok_; }
-    QPushButton* mark_ko_button() const { return mark_ko_; }
-    QPushButton* export_button() const { return export_; }
-    QPushButton* clear_button() const { return clear_; }
-    QLabel* busy_label() const { return busy_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void build();
+    QLayout* build_filters();
+    QLayout* build_actions();
+    QWidget* build_table();
     void update_actions();
     void select_row(int row);
     // Column widths from the header and the rows in view; `grow_only` keeps wider columns as they are.
@@ -98,8 +86,8 @@ private:
 
     storage::HistoryStore& history_;
     monitor::SimBook* book_;
+    kit::Prompts& prompts_;
     DialogueOpen dialogue_open_;
-    Asker asker_;
     QList<storage::SessionRow> rows_;
     QString filter_;
     QHash<QString, QPushButton*> chips_;
@@ -108,7 +96,6 @@ private:
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
     QPushButton* mark_ko_ = nullptr;
-    QPushButton* clear_ = nullptr;
     QTableWidget* table_ = nullptr;
     QTextBrowser* details_ = nullptr;
     // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.

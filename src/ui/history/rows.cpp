@@ -10,10 +10,6 @@ namespace parlune::ui::history {
 
 namespace {
 
-QString t(const QString& key) {
-    return i18n::tr(key);
-}
-
 // A message, or `fallback` when no table has the key.
 QString message_or(const QString& key, const QString& fallback) {
     const QString text = i18n::tr(key);
@@ -46,11 +42,11 @@ QString without_spaces(QString s) {
 }  // namespace
 
 QString filter_text(const QString& key) {
-    return t(QStringLiteral("history.filter.") + (key.isEmpty() ? QStringLiteral("all") : key));
+    return i18n::tr(QStringLiteral("history.filter.") + (key.isEmpty() ? QStringLiteral("all") : key));
 }
 
 QString column_header(const QString& name) {
-    return t(QStringLiteral("history.col.") + name).toUpper();
+    return i18n::tr(QStringLiteral("history.col.") + name).toUpper();
 }
 
 QString status_text(const QString& status) {
@@ -78,7 +74,7 @@ RowView row_view(const storage::SessionRow& row) {
                status_text(row.status)};
     v.pill = row.outcome;
     if (!row.outcome.isEmpty() && !row.resolved_by.isEmpty())
-        v.pill_tooltip = t(QStringLiteral("history.resolved.") + row.resolved_by);
+        v.pill_tooltip = i18n::tr(QStringLiteral("history.resolved.") + row.resolved_by);
     return v;
 }
 
@@ -86,7 +82,7 @@ PillLook pill_look(const QString& outcome) {
     PillLook look;
     if (outcome.isEmpty())
         return look;
-    look.text = t(QStringLiteral("outcome.") + outcome);
+    look.text = i18n::tr(QStringLiteral("outcome.") + outcome);
     look.tone = theme::is_known_status(outcome) ? outcome : QStringLiteral("none");
     return look;
 }
@@ -140,24 +136,29 @@ QString details_html(const storage::SessionRow& row, const QList<storage::StepRo
     const QString muted = theme::MUTED;
     if (!row.outcome.isEmpty()) {
         html += QStringLiteral("<p><b style='color:") + outcome_color(row.outcome) + QStringLiteral("'>") +
-                t(QStringLiteral("outcome.") + row.outcome) + QStringLiteral("</b> — ") +
-                t(QStringLiteral("outcome.reason.") + row.outcome_reason);
+                i18n::tr(QStringLiteral("outcome.") + row.outcome) + QStringLiteral("</b> — ") +
+                i18n::tr(QStringLiteral("outcome.reason.") + row.outcome_reason);
         if (!row.resolved_by.isEmpty())
             html += QStringLiteral(" <span style='color:") + muted + QStringLiteral("'>(") +
-                    t(QStringLiteral("history.resolved.") + row.resolved_by) + QStringLiteral(")</span>");
+                    i18n::tr(QStringLiteral("history.resolved.") + row.resolved_by) +
+                    QStringLiteral(")</span>");
         html += QStringLiteral("</p><hr>");
     }
     // The sent code reads left to right inside an Arabic line too.
     const bool rtl = i18n::is_rtl();
+    // The pane is one view: its outside texts share one bound, so that a huge reply is laid out at once.
+    qsizetype budget = kit::SHOWN_TEXT_MAX;
     for (const auto& s : steps) {
-        QString received = base::html_escape(s.received).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        const QString sent = kit::shown_text(s.sent, budget);
+        QString received = base::html_escape(kit::shown_text(s.received, budget))
+                               .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         if (received.isEmpty())
             received = QStringLiteral("<i>—</i>");
         html += QStringLiteral("<p dir='auto'><span style='color:") + muted + QStringLiteral("'>") + s.ts +
                 QStringLiteral(" · ") + elapsed_text(s.elapsed) + QStringLiteral("s</span><br><b>") +
-                t(QStringLiteral("history.sent")) + QStringLiteral(" :</b> <code>") +
-                (rtl ? kit::ltr(base::html_escape(s.sent)) : base::html_escape(s.sent)) +
-                QStringLiteral("</code><br><b>") + t(QStringLiteral("history.received")) +
+                i18n::tr("history.sent") + QStringLiteral(" :</b> <code>") +
+                (rtl ? kit::ltr(base::html_escape(sent)) : base::html_escape(sent)) +
+                QStringLiteral("</code><br><b>") + i18n::tr("history.received") +
                 (s.source == QLatin1String("sms") ? QStringLiteral(" (SMS)") : QString()) +
                 QStringLiteral(" :</b><br>") + received;
         if (!s.error.isEmpty())

@@ -70,7 +70,8 @@ QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed
                                         const QString& search);
 
 // The detail pane of one session: the outcome header (when it has one), then each step. Outside texts
-// (sent, received, error) are escaped; an empty text when neither header nor step exists.
+// (sent, received, error) are escaped, the sent and received ones bounded together (kit::shown_text); an
+// empty text when neither header nor step exists.
 QString details_html(const storage::SessionRow& row, const QList<storage::StepRow>& steps);
 
 // Elapsed seconds of a step, one decimal ("2.4", "0.0").

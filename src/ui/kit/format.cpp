@@ -1,6 +1,9 @@
 #include "ui/kit/format.h"
 
 #include "base/text.h"
+#include "i18n/strings.h"
+
+#include <algorithm>
 
 namespace parlune::ui::kit {
 
@@ -42,6 +45,31 @@ QString fmt_number(const std::optional<QString>& number) {
     const QString& n = *number;
     return n.left(cuts[0]) + QLatin1Char(' ') + n.mid(cuts[0], cuts[1] - cuts[0]) + QLatin1Char(' ') +
            n.mid(cuts[1], cuts[2] - cuts[1]) + QLatin1Char(' ') + n.mid(cuts[2]);
+}
+
+QString shown_text(const QString& text, qsizetype& budget) {
+    const qsizetype keep = std::max<qsizetype>(budget, 0);
+    // Counted only as far as needed: a text shorter than the budget in UTF-16 units is shown whole.
+    if (text.size() <= keep) {
+        budget -= base::cp_len(text);
+        return text;
+    }
+    const qsizetype length = base::cp_len(text);
+    if (length <= keep) {
+        budget -= length;
+        return text;
+    }
+    budget = 0;
+    QString shown = base::cp_left(text, keep);
+    if (!shown.isEmpty())
+        shown += u'\n';
+    return shown +
+           i18n::tr(QStringLiteral("text.cut"), {{QStringLiteral("n"), fmt_da(length - keep, false)}});
+}
+
+QString shown_text(const QString& text) {
+    qsizetype budget = SHOWN_TEXT_MAX;
+    return shown_text(text, budget);
 }
 
 QString ltr(const QString& text) {

@@ -1,5 +1,5 @@
 #pragma once
-// Display forms of amounts and phone numbers. Pure; any thread.
+// Display forms of amounts, phone numbers and outside texts. Pure; any thread.
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -13,6 +13,18 @@ QString fmt_da(std::optional<qint64> amount, bool unit = true);
 // A ten-character number in groups 4-2-2-2 ("0661 23 45 67"); any other text unchanged; none or
 // empty -> "". Characters are counted as code points and need not be digits.
 QString fmt_number(const std::optional<QString>& number);
+
+// The most of outside text (modem replies, SMS) that one view lays out: far more than an operator's
+// screen holds, little enough that laying it out takes a few milliseconds whatever was received.
+inline constexpr qsizetype SHOWN_TEXT_MAX = 4000;
+
+// What a view shows of outside text whose stored copy stays whole: the text up to `budget` code points;
+// past that, its first `budget` code points, a line break and the marker "text.cut" saying how many
+// were left out. `budget` goes down by what is shown, so that the texts of one view share one bound.
+// Lay the result out with lines wrapped anywhere: a long line without a space must not widen the view.
+QString shown_text(const QString& text, qsizetype& budget);
+// One text alone in its view.
+QString shown_text(const QString& text);
 
 // `text` as a left-to-right island (isolated, so its place in the line stays): codes, numbers and amounts
 // inside a line that may read right to left.

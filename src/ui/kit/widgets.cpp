@@ -121,15 +121,19 @@ QLabel* operator_logo(const QString& operator_name, int size) {
     return l;
 }
 
-Card card(bool dark, const QString& tone) {
-    auto* frame = new QFrame;
+QVBoxLayout* make_card(QFrame* frame, bool dark, const QString& tone) {
     frame->setObjectName(dark ? QStringLiteral("cardDark") : QStringLiteral("card"));
     if (!tone.isEmpty())
         frame->setProperty("tone", tone);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(8);
-    return {frame, layout};
+    return layout;
+}
+
+Card card(bool dark, const QString& tone) {
+    auto* frame = new QFrame;
+    return {frame, make_card(frame, dark, tone)};
 }
 
 Metric metric(const QString& title, const QString& value, const QString& hint, const QString& tone) {

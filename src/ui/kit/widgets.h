@@ -56,6 +56,8 @@ struct Card {
 };
 // Frame "card" ("cardDark" when dark); property "tone" only when `tone` is not empty.
 Card card(bool dark = false, const QString& tone = QString());
+// The same look on a frame of its own class (a page's card); its layout.
+QVBoxLayout* make_card(QFrame* frame, bool dark = false, const QString& tone = QString());
 
 struct Metric {
     QFrame* frame;

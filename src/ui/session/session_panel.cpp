@@ -9,8 +9,10 @@
 #include "monitor/book.h"
 #include "storage/history.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
+#include "ui/session/choice_layout.h"
 #include "ui/workers/pool.h"
 
 #include <QComboBox>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,6 +52,16 @@ std::shared_ptr<T> borrowed(T* object) {
     return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
 }
 
+// Characters of outside text in one line of the steps list.
+constexpr qsizetype kStepLineMax = 300;
+
+// What the screen says of a failed job: a history that could not be written (a full disk) is no modem
+// fault.
+QString failure_text(const workers::JobError& error) {
+    return i18n::tr(error.storage ? "session.err.storage" : "session.err.generic",
+                    {{QStringLiteral("error"), error.text}});
+}
+
 QLabel* text_label(const QString& name, bool wrap) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -69,27 +80,15 @@ const QString kArrow = QStringLiteral("\n\u2192 ");
 
 }  // namespace
 
-bool ask_with_message_box(QWidget* parent, const Question& question) {
-    QMessageBox box(parent);
-    box.setWindowTitle(question.title);
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(question.warning ? QMessageBox::Warning : QMessageBox::Question);
-    box.setText(question.text);
-    QPushButton* send = box.addButton(question.send, QMessageBox::AcceptRole);
-    QPushButton* abort = box.addButton(question.abort, QMessageBox::RejectRole);
-    box.setDefaultButton(abort);
-    box.setEscapeButton(abort);
-    box.exec();
-    return box.clickedButton() == send;
-}
-
 SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings,
-                           storage::HistoryStore& history, bool embedded, ussd::SimBookApi* book)
+                           storage::HistoryStore& history, kit::Prompts& prompts, bool embedded,
+                           ussd::SimBookApi* book)
     : manager_(manager),
       settings_(settings),
       history_(borrowed(&history)),
       book_(borrowed(book)),
-      embedded_(embedded) {
+      embedded_(embedded),
+      prompts_(prompts) {
     build();
     timer_ = new QTimer(this);
     timer_->setInterval(500);
@@ -104,7 +103,8 @@ SessionPanel::~SessionPanel() = default;
 
 void SessionPanel::build() {
     w_.stack = new QStackedLayout(this);
-    auto* placeholder = new QLabel(i18n::tr(QStringLiteral("session.no_modem")));
+    w_.stack->setObjectName(QStringLiteral("sessionStack"));
+    auto* placeholder = new QLabel(i18n::tr("session.no_modem"));
     placeholder->setObjectName(QStringLiteral("muted"));
     placeholder->setAlignment(Qt::AlignCenter);
     w_.stack->addWidget(placeholder);
@@ -116,32 +116,14 @@ void SessionPanel::build() {
 
     // Model and network name come from the modem: escaped inside the bold title.
     w_.modem_label = new QLabel;
+    w_.modem_label->setObjectName(QStringLiteral("modemTitle"));
     w_.modem_label->setTextFormat(Qt::RichText);
     w_.modem_label->setStyleSheet(QStringLiteral("font-size: 16px;"));
     root->addWidget(w_.modem_label);
 
-    w_.code_box = new QWidget;
-    auto* code_row = new QHBoxLayout(w_.code_box);
-    code_row->setContentsMargins(0, 0, 0, 0);
-    w_.favorites = new QComboBox;
-    w_.favorites->setMinimumWidth(110);
-    connect(w_.favorites, &QComboBox::activated, this, [this](int index) {
-        base::guarded(log(), QStringLiteral("favourite"), [&] { on_favorite(index); });
-    });
-    w_.code = new QLineEdit;
-    w_.code->setLayoutDirection(Qt::LeftToRight);
-    w_.code->setPlaceholderText(i18n::tr(QStringLiteral("session.code.placeholder")));
-    auto start = [this] { base::guarded(log(), QStringLiteral("start"), [&] { on_start(); }); };
-    connect(w_.code, &QLineEdit::returnPressed, this, start);
-    w_.start = new QPushButton(i18n::tr(QStringLiteral("session.start")));
-    w_.start->setObjectName(QStringLiteral("primary"));
-    connect(w_.start, &QPushButton::clicked, this, start);
-    code_row->addWidget(new QLabel(i18n::tr(QStringLiteral("session.code"))));
-    code_row->addWidget(w_.code, 1);
-    code_row->addWidget(w_.favorites);
-    code_row->addWidget(w_.start);
-    root->addWidget(w_.code_box);
-    w_.code_box->setVisible(!embedded_);
+    QWidget* code_box = build_code_row();
+    root->addWidget(code_box);
+    code_box->setVisible(!embedded_);
     reload_favorites();
 
     w_.state = text_label(QStringLiteral("statusBar"), false);
@@ -153,7 +135,44 @@ void SessionPanel::build() {
     w_.banner->hide();
     root->addWidget(w_.banner);
 
-    auto* raw_box = new QGroupBox(i18n::tr(QStringLiteral("session.raw")));
+    root->addWidget(build_reply_box());
+    root->addWidget(build_choices_box(), 1);
+    w_.preview = text_label(QStringLiteral("preview"), false);
+    root->addWidget(w_.preview);
+    root->addLayout(build_input_row());
+    root->addWidget(build_steps_box());
+}
+
+QWidget* SessionPanel::build_code_row() {
+    auto* code_box = new QWidget;
+    code_box->setObjectName(QStringLiteral("codeRow"));
+    auto* code_row = new QHBoxLayout(code_box);
+    code_row->setContentsMargins(0, 0, 0, 0);
+    w_.favorites = new QComboBox;
+    w_.favorites->setObjectName(QStringLiteral("favorites"));
+    w_.favorites->setMinimumWidth(110);
+    connect(w_.favorites, &QComboBox::activated, this, [this](int index) {
+        base::guarded(log(), QStringLiteral("favourite"), [&] { on_favorite(index); });
+    });
+    w_.code = new QLineEdit;
+    w_.code->setObjectName(QStringLiteral("code"));
+    w_.code->setLayoutDirection(Qt::LeftToRight);
+    w_.code->setPlaceholderText(i18n::tr("session.code.placeholder"));
+    auto start = [this] { base::guarded(log(), QStringLiteral("start"), [&] { on_start(); }); };
+    connect(w_.code, &QLineEdit::returnPressed, this, start);
+    w_.start = new QPushButton(i18n::tr("session.start"));
+    w_.start->setObjectName(QStringLiteral("primary"));
+    connect(w_.start, &QPushButton::clicked, this, start);
+    code_row->addWidget(new QLabel(i18n::tr("session.code")));
+    code_row->addWidget(w_.code, 1);
+    code_row->addWidget(w_.favorites);
+    code_row->addWidget(w_.start);
+    return code_box;
+}
+
+QWidget* SessionPanel::build_reply_box() {
+    auto* raw_box = new QGroupBox(i18n::tr("session.raw"));
+    raw_box->setObjectName(QStringLiteral("rawBox"));
     auto* raw_layout = new QVBoxLayout(raw_box);
     auto* badges = new QHBoxLayout;
     w_.kind_badge = text_label(QStringLiteral("badge"), false);
@@ -165,20 +184,26 @@ void SessionPanel::build() {
     w_.raw = new QPlainTextEdit;
     w_.raw->setObjectName(QStringLiteral("raw"));
     w_.raw->setReadOnly(true);
+    // A reply line without a space wraps anywhere instead of being laid out as one line.
+    w_.raw->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     w_.raw->setMinimumHeight(90);
     w_.raw->setMaximumHeight(140);
     raw_layout->addWidget(w_.raw);
     w_.ack = text_label(QStringLiteral("muted"), true);
     raw_layout->addWidget(w_.ack);
-    root->addWidget(raw_box);
+    return raw_box;
+}
 
-    auto* choices_box = new QGroupBox(i18n::tr(QStringLiteral("session.choices")));
+QWidget* SessionPanel::build_choices_box() {
+    auto* choices_box = new QGroupBox(i18n::tr("session.choices"));
+    choices_box->setObjectName(QStringLiteral("choicesBox"));
     auto* choices_layout = new QVBoxLayout(choices_box);
-    auto* hint = new QLabel(i18n::tr(QStringLiteral("session.choices.hint")));
+    auto* hint = new QLabel(i18n::tr("session.choices.hint"));
     hint->setObjectName(QStringLiteral("muted"));
     choices_layout->addWidget(hint);
-    w_.final_hint = new QLabel(i18n::tr(QStringLiteral("session.final.hint")));
+    w_.final_hint = new QLabel(i18n::tr("session.final.hint"));
     w_.final_hint->setObjectName(QStringLiteral("muted"));
+    w_.final_hint->setProperty("part", QStringLiteral("finalHint"));
     w_.final_hint->setWordWrap(true);
     w_.final_hint->hide();
     choices_layout->addWidget(w_.final_hint);
@@ -187,48 +212,52 @@ void SessionPanel::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(190);
     scroll->viewport()->setAutoFillBackground(false);
-    w_.choices_host = new QWidget;
-    w_.choices_host->setObjectName(QStringLiteral("choicesHost"));
-    w_.choices_host->setStyleSheet(QStringLiteral("QWidget#choicesHost { background: transparent; }"));
-    w_.choices_layout = new QVBoxLayout(w_.choices_host);
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("choicesHost"));
+    host->setStyleSheet(QStringLiteral("QWidget#choicesHost { background: transparent; }"));
+    w_.choices_layout = new QVBoxLayout(host);
     w_.choices_layout->setContentsMargins(0, 0, 0, 0);
     w_.choices_layout->setSpacing(6);
     w_.choices_layout->addStretch(1);
-    scroll->setWidget(w_.choices_host);
+    scroll->setWidget(host);
     choices_layout->addWidget(scroll, 1);
-    root->addWidget(choices_box, 1);
+    return choices_box;
+}
 
-    w_.preview = text_label(QStringLiteral("preview"), false);
-    root->addWidget(w_.preview);
-
+QLayout* SessionPanel::build_input_row() {
     auto* input_row = new QHBoxLayout;
-    input_row->addWidget(new QLabel(i18n::tr(QStringLiteral("session.input"))));
+    input_row->setObjectName(QStringLiteral("inputRow"));
+    input_row->addWidget(new QLabel(i18n::tr("session.input")));
     w_.input = new QLineEdit;
+    w_.input->setObjectName(QStringLiteral("input"));
     w_.input->setLayoutDirection(Qt::LeftToRight);
-    w_.input->setPlaceholderText(i18n::tr(QStringLiteral("session.input.placeholder")));
+    w_.input->setPlaceholderText(i18n::tr("session.input.placeholder"));
     connect(w_.input, &QLineEdit::textChanged, this, [this](const QString&) {
         base::guarded(log(), QStringLiteral("input"), [&] { on_input_changed(); });
     });
     auto next = [this] { base::guarded(log(), QStringLiteral("next"), [&] { on_next(); }); };
     connect(w_.input, &QLineEdit::returnPressed, this, next);
-    w_.next = new QPushButton(i18n::tr(QStringLiteral("session.next")));
+    w_.next = new QPushButton(i18n::tr("session.next"));
     w_.next->setObjectName(QStringLiteral("primary"));
     connect(w_.next, &QPushButton::clicked, this, next);
-    w_.cancel = new QPushButton(i18n::tr(QStringLiteral("session.cancel")));
+    w_.cancel = new QPushButton(i18n::tr("session.cancel"));
     w_.cancel->setObjectName(QStringLiteral("danger"));
     connect(w_.cancel, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("cancel"), [&] { on_cancel(); }); });
     input_row->addWidget(w_.input, 1);
     input_row->addWidget(w_.next);
     input_row->addWidget(w_.cancel);
-    root->addLayout(input_row);
+    return input_row;
+}
 
-    auto* steps_box = new QGroupBox(i18n::tr(QStringLiteral("session.steps")));
+QWidget* SessionPanel::build_steps_box() {
+    auto* steps_box = new QGroupBox(i18n::tr("session.steps"));
     auto* steps_layout = new QVBoxLayout(steps_box);
     w_.steps = new QListWidget;
+    w_.steps->setObjectName(QStringLiteral("steps"));
     w_.steps->setMaximumHeight(80);
     steps_layout->addWidget(w_.steps);
-    root->addWidget(steps_box);
+    return steps_box;
 }
 
 // ---- Frame --------------------------------------------------------------------------------------
@@ -256,7 +285,7 @@ const modem::ModemInfo* SessionPanel::info_of(const QString& device_id) const {
     return nullptr;
 }
 
-void SessionPanel::set_modems(const window::ModemInfos& infos) {
+void SessionPanel::set_modems(const page_api::ModemInfos& infos) {
     infos_ = infos;
     render();
 }
@@ -307,102 +336,112 @@ void SessionPanel::render() {
         return;
     }
     w_.stack->setCurrentIndex(1);
-
-    const QString op =
-        info->operator_name.isEmpty() ? i18n::tr(QStringLiteral("modems.no_operator")) : info->operator_name;
-    w_.modem_label->setText(QStringLiteral("<b>") +
-                            base::html_escape(i18n::tr(QStringLiteral("session.modem"))) +
-                            QStringLiteral(" :</b> ") + base::html_escape(info->model) +
-                            QStringLiteral(" \u2014 ") + base::html_escape(op));
-
-    // One consistent copy of the dialogue: a worker may be changing it.
-    std::optional<ussd::SessionSnapshot> snap;
-    if (ctx->session)
-        snap = ctx->session->snapshot();
-    const bool is_open = snap && snap->is_open();
-    const bool awaiting = is_open && !ctx->busy && snap->state == ussd::SessionState::AWAITING_USER;
-    const std::optional<ussd::Step> step = snap ? snap->current() : std::nullopt;
-    const bool show_step = step && is_open;
-
+    render_title(*info);
+    const Shown shown = shown_of(*ctx);
     if (ctx->busy)
         tick();
     else
         w_.state->setText(i18n::tr(QStringLiteral("session.state.") + ctx->status));
     show_error(ctx->error);
-    render_banner(snap ? &*snap : nullptr);
+    render_banner(shown.snap ? &*shown.snap : nullptr);
+    render_reply(*ctx, shown);
+    render_choices(*ctx, shown);
+    render_controls(*ctx, shown);
+    render_steps(shown);
+    Q_EMIT state_changed();
+}
 
-    if (show_step) {
-        w_.raw->setPlainText(step->received);
-        const QString kind = step->screen.kind;
-        if (kind != QLatin1String("empty")) {
-            w_.kind_badge->setText(i18n::tr(QStringLiteral("session.kind.") + kind));
-            w_.kind_badge->show();
-        } else {
-            w_.kind_badge->clear();
-            w_.kind_badge->hide();
-        }
-        if (step->source == QLatin1String("sms")) {
-            w_.source_badge->setText(
-                i18n::tr(QStringLiteral("session.source.sms"),
-                         {{QStringLiteral("date"), step->sms_date.value_or(QString())}}));
-            w_.source_badge->show();
-        } else {
-            w_.source_badge->clear();
-            w_.source_badge->hide();
-        }
-        if (!step->ack.isEmpty()) {
-            w_.ack->setText(i18n::tr(QStringLiteral("session.ack"), {{QStringLiteral("text"), step->ack}}));
-            w_.ack->show();
-        } else {
-            w_.ack->clear();
-            w_.ack->hide();
-        }
-    } else {
-        w_.raw->setPlainText(step && ctx->status == QLatin1String("closed") ? step->received : QString());
+SessionPanel::Shown SessionPanel::shown_of(const Ctx& ctx) const {
+    Shown shown;
+    // One consistent copy of the dialogue: a worker may be changing it.
+    if (ctx.session)
+        shown.snap = ctx.session->snapshot();
+    shown.open = shown.snap && shown.snap->is_open();
+    shown.awaiting = shown.open && !ctx.busy && shown.snap->state == ussd::SessionState::AWAITING_USER;
+    shown.step = shown.snap ? shown.snap->current() : std::nullopt;
+    shown.show_step = shown.step && shown.open;
+    shown.final = shown.show_step && shown.step->screen.kind == QLatin1String("final") && shown.awaiting;
+    return shown;
+}
+
+void SessionPanel::render_title(const modem::ModemInfo& info) {
+    const QString op = info.operator_name.isEmpty() ? i18n::tr("modems.no_operator") : info.operator_name;
+    w_.modem_label->setText(QStringLiteral("<b>") + base::html_escape(i18n::tr("session.modem")) +
+                            QStringLiteral(" :</b> ") + base::html_escape(info.model) +
+                            QStringLiteral(" \u2014 ") + base::html_escape(op));
+}
+
+// The reply of the open dialogue's last step with its badges; after an end, the last reply alone.
+void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
+    if (!shown.show_step) {
+        w_.raw->setPlainText(shown.step && ctx.status == QLatin1String("closed")
+                                 ? kit::shown_text(shown.step->received)
+                                 : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
         w_.ack->hide();
+        return;
     }
+    const ussd::Step& step = *shown.step;
+    w_.raw->setPlainText(kit::shown_text(step.received));
+    const QString kind = step.screen.kind;
+    const bool typed = kind != QLatin1String("empty");
+    w_.kind_badge->setText(typed ? i18n::tr(QStringLiteral("session.kind.") + kind) : QString());
+    w_.kind_badge->setVisible(typed);
+    const bool sms = step.source == QLatin1String("sms");
+    w_.source_badge->setText(
+        sms ? i18n::tr("session.source.sms", {{QStringLiteral("date"), step.sms_date.value_or(QString())}})
+            : QString());
+    w_.source_badge->setVisible(sms);
+    const bool ack = !step.ack.isEmpty();
+    w_.ack->setText(ack ? i18n::tr("session.ack", {{QStringLiteral("text"), kit::shown_text(step.ack)}})
+                        : QString());
+    w_.ack->setVisible(ack);
+}
 
-    RenderKey key{device_id_, ctx->session.get(),
-                  show_step ? std::optional<qsizetype>(snap->steps.size()) : std::nullopt};
+// The choice buttons are built again only for another screen; they take clicks only while awaited.
+void SessionPanel::render_choices(const Ctx& ctx, const Shown& shown) {
+    const RenderKey key{device_id_, ctx.session.get(),
+                        shown.show_step ? std::optional<qsizetype>(shown.snap->steps.size()) : std::nullopt};
     if (!rendered_key_ || !(*rendered_key_ == key)) {
         rendered_key_ = key;
-        rebuild_choices(show_step ? &step->screen : nullptr);
+        rebuild_choices(shown.show_step ? &shown.step->screen : nullptr);
     }
     for (ChoiceButton* b : buttons_)
-        b->setEnabled(awaiting);
+        b->setEnabled(shown.awaiting);
+    w_.final_hint->setVisible(shown.final);
+}
 
-    const bool is_final = show_step && step->screen.kind == QLatin1String("final") && awaiting;
-    w_.final_hint->setVisible(is_final);
-
-    const bool busy_or_open = ctx->busy || is_open;
+void SessionPanel::render_controls(const Ctx& ctx, const Shown& shown) {
+    const bool busy_or_open = ctx.busy || shown.open;
     w_.code->setEnabled(!busy_or_open);
     w_.favorites->setEnabled(!busy_or_open);
     w_.start->setEnabled(!busy_or_open);
 
-    w_.input->setEnabled(awaiting);
-    w_.next->setEnabled(awaiting);
-    const bool secret = awaiting && step && step->screen.kind == QLatin1String("input") &&
-                        parser::is_secret_prompt(step->received);
+    w_.input->setEnabled(shown.awaiting);
+    w_.next->setEnabled(shown.awaiting);
+    const bool secret = shown.awaiting && shown.step && shown.step->screen.kind == QLatin1String("input") &&
+                        parser::is_secret_prompt(shown.step->received);
     w_.input->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
 
-    w_.cancel->setText(i18n::tr(is_final ? QStringLiteral("session.end") : QStringLiteral("session.cancel")));
-    w_.cancel->setEnabled(is_open);
-
-    if (!awaiting)
+    w_.cancel->setText(i18n::tr(shown.final ? "session.end" : "session.cancel"));
+    w_.cancel->setEnabled(shown.open);
+    if (!shown.awaiting)
         update_preview(QString());
+}
 
+void SessionPanel::render_steps(const Shown& shown) {
     w_.steps->clear();
-    if (snap) {
-        for (const ussd::Step& s : snap->steps)
-            w_.steps->addItem(
-                i18n::tr(QStringLiteral("session.step.sent"), {{QStringLiteral("text"), kit::ltr(s.sent)}}) +
-                QStringLiteral("      \u2190  ") + first_line(s.received));
-        w_.steps->scrollToBottom();
+    if (!shown.snap)
+        return;
+    for (const ussd::Step& s : shown.snap->steps) {
+        // One line per step: its own share, so that a long step leaves the next ones readable.
+        qsizetype budget = kStepLineMax;
+        const QString sent = kit::shown_text(s.sent, budget);
+        w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
+                          QStringLiteral("      \u2190  ") + kit::shown_text(first_line(s.received), budget));
     }
-
-    Q_EMIT state_changed();
+    w_.steps->scrollToBottom();
 }
 
 void SessionPanel::tick() {
@@ -519,7 +558,7 @@ void SessionPanel::on_start() {
 
 bool SessionPanel::start_preset(const QString& device_id, const QString& code, const QString& display,
                                 const QStringList& secrets, const ussd::SessionMeta& meta,
-                                window::UserConfirmed /*confirmed*/) {
+                                page_api::UserConfirmed /*confirmed*/) {
     select_modem(device_id);
     Ctx* ctx = current_ctx();
     const modem::DevicePtr device = device_id.isEmpty() ? nullptr : manager_.get(device_id);
@@ -558,19 +597,10 @@ void SessionPanel::begin(Ctx* ctx, std::function<ussd::Step()> action,
             return;
         ctx->busy = false;
         ctx->status = QStringLiteral("idle");
-        QString code;
-        try {
-            if (error.error)
-                std::rethrow_exception(error.error);
-        } catch (const ussd::SessionError& e) {
-            code = e.code();
-        } catch (...) {
-        }
-        if (code == ussd::ERR_MODEM_BUSY || code == ussd::ERR_MODEM_BLOCKED)
-            ctx->error = i18n::tr(QStringLiteral("session.err.") + code);
+        if (error.code == ussd::ERR_MODEM_BUSY || error.code == ussd::ERR_MODEM_BLOCKED)
+            ctx->error = i18n::tr(QStringLiteral("session.err.") + error.code);
         else
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), error.text}});
+            ctx->error = failure_text(error);
         Q_EMIT history_changed();
         render();
     };
@@ -598,8 +628,7 @@ void SessionPanel::on_cancel() {
         ctx->busy = false;
         if (failure) {
             ctx->status = QStringLiteral("idle");
-            ctx->error =
-                i18n::tr(QStringLiteral("session.err.generic"), {{QStringLiteral("error"), *failure}});
+            ctx->error = *failure;
         } else {
             ctx->status = closing ? QStringLiteral("closed") : QStringLiteral("cancelled");
         }
@@ -614,7 +643,7 @@ void SessionPanel::on_cancel() {
                 session->cancel();
         },
         std::function<void()>([end] { end(std::nullopt); }),
-        workers::FailFn([end](const workers::JobError& e) { end(e.text); }), this);
+        workers::FailFn([end](const workers::JobError& e) { end(failure_text(e)); }), this);
 }
 
 bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
@@ -622,7 +651,7 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
     const QString op = info && !info->operator_name.isEmpty()
                            ? info->operator_name
                            : i18n::tr(QStringLiteral("modems.no_operator"));
-    Question q;
+    kit::Question q;
     q.title = i18n::tr(QStringLiteral("confirm.title"));
     q.warning = risk.needs_confirmation();
     if (q.warning)
@@ -632,10 +661,10 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
     else
         q.text = i18n::tr(QStringLiteral("confirm.every"),
                           {{QStringLiteral("text"), text}, {QStringLiteral("operator"), op}});
-    q.send = i18n::tr(QStringLiteral("confirm.send"));
+    q.accept = i18n::tr(QStringLiteral("confirm.send"));
     q.abort = i18n::tr(QStringLiteral("confirm.abort"));
     const QPointer<SessionPanel> alive(this);
-    const bool accepted = asker_ && asker_(this, q);
+    const bool accepted = prompts_.question(this, q);
     return accepted && alive;
 }
 
@@ -666,10 +695,13 @@ void SessionPanel::on_choice(ChoiceButton* button) {
         return;
     // Copied now: a rebuild during the question may delete the button.
     const parser::Choice choice = button->choice();
-    const parser::Risk risk = button->risk();
-    const QString context =
+    Send s;
+    s.text = choice.key;
+    s.risk = button->risk();
+    s.context =
         base::cp_left(step->screen.raw, 400) + kArrow + choice.key + QStringLiteral(". ") + choice.label;
-    send(ctx, choice.key, risk, context, QString(), false, choice.price_da);
+    s.amount = choice.price_da;
+    send(ctx, s);
 }
 
 void SessionPanel::on_next() {
@@ -678,32 +710,35 @@ void SessionPanel::on_next() {
     const QString text = w_.input->text().trimmed();
     if (!ctx || !step || ctx->busy || text.isEmpty())
         return;
-    const bool secret = secret_input();
-    QString shown = secret ? ussd::SECRET_MASK : text;
+    Send s;
+    s.text = text;
+    s.secret = secret_input();
+    s.shown = s.secret ? ussd::SECRET_MASK : text;
     if (ctx->session)
-        shown = ctx->session->_mask(shown);
-    const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
-                                  ? parser::assess_text(&step->screen, text)
-                                  : parser::NO_RISK;
-    const QString context = base::cp_left(step->screen.raw, 400) + kArrow + shown;
-    if (send(ctx, text, risk, context, shown, secret))
+        s.shown = ctx->session->_mask(s.shown);
+    s.risk = settings_.get(&SettingsData::safety_confirmations) ? parser::assess_text(&step->screen, text)
+                                                                : parser::NO_RISK;
+    s.context = base::cp_left(step->screen.raw, 400) + kArrow + s.shown;
+    if (send(ctx, s))
         w_.input->clear();
 }
 
-bool SessionPanel::send(Ctx* ctx, const QString& text, const parser::Risk& risk, const QString& context,
-                        const QString& shown, bool secret, std::optional<qint64> amount) {
+bool SessionPanel::send(Ctx* ctx, const Send& s) {
     const std::shared_ptr<ussd::UssdSession> session = ctx->session;
     if (!session)
         return false;
-    const bool spend = risk.needs_confirmation();
-    const parser::Risk asked = settings_.get(&SettingsData::safety_confirmations) ? risk : parser::NO_RISK;
+    const bool spend = s.risk.needs_confirmation();
+    const parser::Risk asked = settings_.get(&SettingsData::safety_confirmations) ? s.risk : parser::NO_RISK;
     if (asked.needs_confirmation() || settings_.get(&SettingsData::confirm_every_send)) {
-        if (!confirm(session->_mask(shown.isEmpty() ? text : shown), asked, context))
+        if (!confirm(session->_mask(s.shown.isEmpty() ? s.text : s.shown), asked, s.context))
             return false;
     }
-    const std::optional<qint64> paid = spend ? amount : std::nullopt;
+    const std::optional<qint64> paid = spend ? s.amount : std::nullopt;
     begin(
-        ctx, [session, text, secret, spend, paid] { return session->send(text, secret, spend, paid); },
+        ctx,
+        [session, text = s.text, secret = s.secret, spend, paid] {
+            return session->send(text, secret, spend, paid);
+        },
         session);
     return true;
 }
@@ -716,32 +751,10 @@ void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
         b->deleteLater();
     }
     buttons_.clear();
-    while (w_.choices_layout->count() > 1) {
-        QLayoutItem* item = w_.choices_layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-            delete item;
-        } else if (QLayout* row = item->layout()) {
-            clear_layout(row);
-        } else {
-            delete item;
-        }
-    }
+    clear_choices(w_.choices_layout);
     if (!screen || screen->choices.isEmpty())
         return;
-
-    QList<parser::Choice> regular;
-    QList<parser::Choice> nav;
-    for (const parser::Choice& c : screen->choices)
-        (c.is_nav ? nav : regular).append(c);
-
-    bool compact = !regular.isEmpty() && regular.size() <= 4;
-    for (const parser::Choice& c : regular)
-        if (base::cp_len(c.label) > 14 || c.has_info() || !c.group.isEmpty())
-            compact = false;
-
-    auto make = [this, screen](const parser::Choice& choice) {
+    place_choices(w_.choices_layout, screen->choices, [this, screen](const parser::Choice& choice) {
         const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
                                       ? parser::assess_choice(*screen, choice)
                                       : parser::NO_RISK;
@@ -754,61 +767,17 @@ void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
         });
         buttons_.append(button);
         return button;
-    };
-
-    int insert_at = 0;
-    if (compact) {
-        auto* row = new QHBoxLayout;
-        for (const parser::Choice& c : regular) {
-            ChoiceButton* button = make(c);
-            button->setProperty("compact", true);
-            kit::repolish(button);
-            row->addWidget(button);
-        }
-        row->addStretch(1);
-        w_.choices_layout->insertLayout(insert_at++, row);
-    } else {
-        QString last_group;
-        for (const parser::Choice& c : regular) {
-            if (!c.group.isEmpty() && c.group != last_group) {
-                // The heading is the operator's own text: plain.
-                QLabel* header = text_label(QStringLiteral("groupHeader"), false);
-                header->setText(c.group);
-                w_.choices_layout->insertWidget(insert_at++, header);
-                last_group = c.group;
-            }
-            w_.choices_layout->insertWidget(insert_at++, make(c), 0);
-        }
-    }
-    if (!nav.isEmpty()) {
-        auto* row = new QHBoxLayout;
-        for (const parser::Choice& c : nav)
-            row->addWidget(make(c));
-        row->addStretch(1);
-        w_.choices_layout->insertLayout(insert_at, row);
-    }
-}
-
-void SessionPanel::clear_layout(QLayout* layout) {
-    while (layout->count() > 0) {
-        QLayoutItem* item = layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    layout->deleteLater();
+    });
 }
 
 // ---- Makers -------------------------------------------------------------------------------------
 
-SessionPanel* make_session_panel(const window::PageDeps& deps) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, false, &deps.book);
+SessionPanel* make_session_panel(const page_api::PageDeps& deps) {
+    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, false, &deps.book);
 }
 
-window::SessionView* make_embedded_session(const window::PageDeps& deps) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, true, &deps.book);
+page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps) {
+    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, true, &deps.book);
 }
 
 }  // namespace parlune::ui::session

@@ -7,7 +7,7 @@
 // exchange runs on the worker pool with the panel as context. Only shutdown waits for the modems.
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QList>
 #include <QPointer>
@@ -32,25 +32,15 @@ class QWidget;
 namespace parlune::ussd {
 class SimBookApi;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::session {
 
 class ChoiceButton;
 
-// One modal question of the screen, in plain text.
-struct Question {
-    QString title;
-    QString text;
-    bool warning = false;  // the spend warning; otherwise the every-send question
-    QString send;          // accepting button
-    QString abort;         // default and escape button
-};
-// Shows the question and says whether the user chose to send. Tests replace it with a script.
-using Asker = std::function<bool(QWidget* parent, const Question& question)>;
-// The message box of the screen: plain text, abort as default and escape button.
-bool ask_with_message_box(QWidget* parent, const Question& question);
-
-class SessionPanel final : public window::SessionView {
+class SessionPanel final : public page_api::SessionView {
     Q_OBJECT
 public:
     // The dialogue context of one modem; lives as long as the panel.
@@ -63,11 +53,31 @@ public:
         QString error;                            // translated text of the last failure
     };
 
-    // The widgets that later code reads or changes (tests look at them too).
+    // Parentless; `history`, `prompts` and `book` outlive the panel (book may be null). The send
+    // confirmations are questions of `prompts`.
+    SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
+                 kit::Prompts& prompts, bool embedded = false, ussd::SimBookApi* book = nullptr);
+    ~SessionPanel() override;
+
+    void select_modem(const QString& device_id) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
+    void render() override;
+    void reload_favorites() override;
+    void shutdown() override;
+    bool start_preset(const QString& device_id, const QString& code, const QString& display,
+                      const QStringList& secrets, const ussd::SessionMeta& meta,
+                      page_api::UserConfirmed confirmed) override;
+    bool session_active() const override;
+    std::shared_ptr<ussd::UssdSession> current_session() const override;
+
+    // The shown modem's context, or null.
+    const Ctx* current() const;
+
+private:
+    // The widgets that later code reads or changes.
     struct Parts {
         QStackedLayout* stack = nullptr;
         QLabel* modem_label = nullptr;
-        QWidget* code_box = nullptr;
         QComboBox* favorites = nullptr;
         QLineEdit* code = nullptr;
         QPushButton* start = nullptr;
@@ -79,7 +89,6 @@ public:
         QPlainTextEdit* raw = nullptr;
         QLabel* ack = nullptr;
         QLabel* final_hint = nullptr;
-        QWidget* choices_host = nullptr;
         QVBoxLayout* choices_layout = nullptr;
         QLabel* preview = nullptr;
         QLineEdit* input = nullptr;
@@ -87,30 +96,24 @@ public:
         QPushButton* cancel = nullptr;
         QListWidget* steps = nullptr;
     };
-
-    // Parentless; `history` and `book` outlive the panel (book may be null).
-    SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                 bool embedded = false, ussd::SimBookApi* book = nullptr);
-    ~SessionPanel() override;
-
-    void select_modem(const QString& device_id) override;
-    void set_modems(const window::ModemInfos& infos) override;
-    void render() override;
-    void reload_favorites() override;
-    void shutdown() override;
-    bool start_preset(const QString& device_id, const QString& code, const QString& display,
-                      const QStringList& secrets, const ussd::SessionMeta& meta,
-                      window::UserConfirmed confirmed) override;
-    bool session_active() const override;
-    std::shared_ptr<ussd::UssdSession> current_session() const override;
-
-    // The shown modem's context, or null.
-    const Ctx* current() const;
-    const Parts& parts() const { return w_; }
-    const QList<ChoiceButton*>& buttons() const { return buttons_; }
-    void set_asker(Asker asker) { asker_ = std::move(asker); }
-
-private:
+    // What one send through the gate carries.
+    struct Send {
+        QString text;                  // sent as typed
+        parser::Risk risk;             // of the choice or input
+        QString context;               // the reply and the answer, for the question
+        QString shown;                 // what the question and the history show; empty: the text
+        bool secret = false;           // a masked entry
+        std::optional<qint64> amount;  // the choice's price
+    };
+    // What a render pass shows of the context's dialogue.
+    struct Shown {
+        std::optional<ussd::SessionSnapshot> snap;
+        std::optional<ussd::Step> step;  // the last step
+        bool open = false;
+        bool awaiting = false;   // open, not busy, waiting for the user
+        bool show_step = false;  // the last step belongs to the open dialogue
+        bool final = false;      // a final reply awaiting the user
+    };
     struct RenderKey {
         QString device_id;
         const void* session = nullptr;
@@ -119,6 +122,11 @@ private:
     };
 
     void build();
+    QWidget* build_code_row();
+    QWidget* build_reply_box();
+    QWidget* build_choices_box();
+    QLayout* build_input_row();
+    QWidget* build_steps_box();
     Ctx* ctx_of(const QString& device_id) const;
     Ctx* current_ctx() const;
     const modem::ModemInfo* info_of(const QString& device_id) const;
@@ -128,9 +136,7 @@ private:
     void on_input_changed();
     void on_choice(ChoiceButton* button);
     void on_next();
-    bool send(Ctx* ctx, const QString& text, const parser::Risk& risk, const QString& context,
-              const QString& shown = QString(), bool secret = false,
-              std::optional<qint64> amount = std::nullopt);
+    bool send(Ctx* ctx, const Send& send);
     void on_cancel();
     void begin(Ctx* ctx, std::function<ussd::Step()> action, std::shared_ptr<ussd::UssdSession> session);
     bool confirm(const QString& text, const parser::Risk& risk, const QString& context);
@@ -138,9 +144,14 @@ private:
     void show_error(const QString& message);
     void update_preview(const QString& text);
     void tick();
+    Shown shown_of(const Ctx& ctx) const;
+    void render_title(const modem::ModemInfo& info);
+    void render_reply(const Ctx& ctx, const Shown& shown);
+    void render_choices(const Ctx& ctx, const Shown& shown);
+    void render_controls(const Ctx& ctx, const Shown& shown);
+    void render_steps(const Shown& shown);
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
-    void clear_layout(QLayout* layout);
     std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
                                                    const QStringList& secrets,
                                                    std::optional<ussd::SessionMeta> meta) const;
@@ -150,6 +161,7 @@ private:
     std::shared_ptr<storage::HistoryStore> history_;  // not owned
     std::shared_ptr<ussd::SimBookApi> book_;          // not owned; may be null
     const bool embedded_;
+    kit::Prompts& prompts_;
     QList<modem::ModemInfo> infos_;
     std::vector<std::unique_ptr<Ctx>> ctx_;  // in creation order
     QString device_id_;
@@ -157,12 +169,11 @@ private:
     std::optional<RenderKey> rendered_key_;
     Parts w_;
     QTimer* timer_ = nullptr;
-    Asker asker_ = &ask_with_message_box;
 };
 
-// The top-up page's embedded screen (no code row, no banner), for window::EmbeddedSessionMaker.
-window::SessionView* make_embedded_session(const window::PageDeps& deps);
+// The top-up page's embedded screen (no code row, no banner), for page_api::EmbeddedSessionMaker.
+page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps);
 // The session page's screen.
-SessionPanel* make_session_panel(const window::PageDeps& deps);
+SessionPanel* make_session_panel(const page_api::PageDeps& deps);
 
 }  // namespace parlune::ui::session

@@ -21,10 +21,6 @@ namespace parlune::ui::sims {
 
 namespace {
 
-QString t(const char* key) {
-    return i18n::tr(QString::fromLatin1(key));
-}
-
 bool ascii_digits_only(const QString& text) {
     for (const QChar c : text)
         if (c < u'0' || c > u'9')
@@ -66,10 +62,12 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
 
     auto* form = new QFormLayout;
     number_ = new QLineEdit(sim.phone_number);
+    number_->setObjectName(QStringLiteral("simNumber"));
     number_->setPlaceholderText(QStringLiteral("06XX XX XX XX"));
-    form->addRow(t("sim.settings.number"), number_);
+    form->addRow(i18n::tr("sim.settings.number"), number_);
 
     threshold_ = new QLineEdit(sim.low_threshold_da ? QString::number(*sim.low_threshold_da) : QString());
+    threshold_->setObjectName(QStringLiteral("threshold"));
     auto* int_validator = new QIntValidator(0, int(MAX_THRESHOLD_DA), this);
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -78,30 +76,31 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
     threshold_->setPlaceholderText(
         i18n::tr(QStringLiteral("sim.settings.threshold.default"),
                  {{QStringLiteral("n"), settings.get(&app::SettingsData::low_balance_threshold_da)}}));
-    form->addRow(t("sim.settings.threshold"), threshold_);
+    form->addRow(i18n::tr("sim.settings.threshold"), threshold_);
 
     // The clear PIN stays inside the field, drawn as bullets only.
     pin_ = new QLineEdit(settings.get_pin(sim.device_id));
+    pin_->setObjectName(QStringLiteral("resellerPin"));
     pin_->setEchoMode(QLineEdit::Password);
     static const QRegularExpression kPinChars(QStringLiteral("[0-9]{0,8}"));  // ASCII on purpose
     pin_->setValidator(new QRegularExpressionValidator(kPinChars, this));
-    form->addRow(t("sim.settings.pin"), pin_);
+    form->addRow(i18n::tr("sim.settings.pin"), pin_);
 
     note_ = new QPlainTextEdit(sim.note);
+    note_->setObjectName(QStringLiteral("note"));
     note_->setMaximumHeight(80);
-    form->addRow(t("sim.settings.note"), note_);
+    form->addRow(i18n::tr("sim.settings.note"), note_);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(form);
-    lay->addWidget(kit::label(t("sim.settings.hint"), QStringLiteral("small"), {.wrap = true}));
+    lay->addWidget(kit::label(i18n::tr("sim.settings.hint"), QStringLiteral("small"), {.wrap = true}));
     error_ = kit::plain_label(QString(), QStringLiteral("rcErrSmall"), {.wrap = true});
     error_->hide();
     lay->addWidget(error_);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    save_ = box->button(QDialogButtonBox::Save);
-    save_->setText(t("save"));
-    box->button(QDialogButtonBox::Cancel)->setText(t("cancel"));
+    box->button(QDialogButtonBox::Save)->setText(i18n::tr("save"));
+    box->button(QDialogButtonBox::Cancel)->setText(i18n::tr("cancel"));
     connect(box, &QDialogButtonBox::accepted, this, &SimSettingsDialog::check);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(box);
@@ -116,13 +115,13 @@ void SimSettingsDialog::check() {
         if (number)
             v.number = *number;
         else
-            errors << t("vantro.err.number");
+            errors << i18n::tr("vantro.err.number");
     }
     if (!parse_threshold(threshold_->text(), v.threshold))
-        errors << t("sim.settings.err.threshold");
+        errors << i18n::tr("sim.settings.err.threshold");
     v.pin = pin_->text().trimmed();
     if (!valid_pin(v.pin))
-        errors << t("sim.settings.err.pin");
+        errors << i18n::tr("sim.settings.err.pin");
     v.note = note_->toPlainText().trimmed();
     if (!errors.isEmpty()) {
         values_.reset();

@@ -11,7 +11,6 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace parlune::app {
 class Settings;
@@ -45,13 +44,6 @@ public:
     // The checked fields; set once Save accepted the dialog.
     const std::optional<SimSettingsValues>& values() const { return values_; }
 
-    QLineEdit* number() const { return number_; }
-    QLineEdit* threshold() const { return threshold_; }
-    QLineEdit* pin() const { return pin_; }
-    QPlainTextEdit* note() const { return note_; }
-    QLabel* error() const { return error_; }
-    QPushButton* save_button() const { return save_; }
-
 public Q_SLOTS:
     // Checks every field; accepts with values() set, or shows what is wrong and stays open.
     void check();
@@ -63,7 +55,6 @@ private:
     QLineEdit* pin_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
     QLabel* error_ = nullptr;
-    QPushButton* save_ = nullptr;
 };
 
 }  // namespace parlune::ui::sims

@@ -10,22 +10,21 @@
 #include "modem/manager.h"
 #include "monitor/maintenance.h"
 #include "storage/history.h"
-#include "ui/charts/hbar.h"
 #include "ui/kit/format.h"
-#include "ui/kit/sim_flags.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
+#include "ui/model/modem_state.h"
+#include "ui/sims/sim_card.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sim_texts.h"
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 #include "vantro/operators.h"
 
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,33 +41,12 @@ const base::Logger& log() {
     return logger;
 }
 
-QString t(const char* key) {
-    return i18n::tr(QString::fromLatin1(key));
-}
-
 QString title() {
-    return t("sims.title");
-}
-
-// A value in bold. Plain text with a bold font, not "<b>" markup: the rich-text reader would turn the
-// narrow no-break space inside amounts into an ordinary space, and a line could break inside "1 500 DA".
-QLabel* bold_label(const QString& text) {
-    QLabel* l = kit::plain_label(text);
-    QFont font = l->font();
-    font.setBold(true);
-    l->setFont(font);
-    return l;
-}
-
-void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& box_title, const QString& text) {
-    QMessageBox box(icon, box_title, QString(), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.exec();
+    return i18n::tr("sims.title");
 }
 
 using Key = std::tuple<QString, QString, QString>;
-QList<Key> keys_of(const window::ModemInfos& infos) {
+QList<Key> keys_of(const page_api::ModemInfos& infos) {
     QList<Key> keys;
     keys.reserve(infos.size());
     for (const auto& info : infos)
@@ -79,16 +57,16 @@ QList<Key> keys_of(const window::ModemInfos& infos) {
 // Why "Tout vérifier" passed over a modem it found not ready.
 QString state_reason(const QString& state, bool ours) {
     if (ours || state == QLatin1String("busy"))
-        return t("sim.state.processing");
+        return i18n::tr("sim.state.processing");
     if (state == QLatin1String("blocked"))
-        return t("sim.state.blocked");
-    return t("sim.state.offline");
+        return i18n::tr("sim.state.blocked");
+    return i18n::tr("sim.state.offline");
 }
 
 // Why a check of "Tout vérifier" read nothing; empty when it did its work.
 QString result_reason(const QString& status) {
     if (status == QLatin1String("busy"))
-        return t("sim.state.processing");
+        return i18n::tr("sim.state.processing");
     if (status == QLatin1String("no_pin") || status == QLatin1String("not_configured") ||
         status == QLatin1String("pin_problem"))
         return i18n::tr(QStringLiteral("sims.skip.") + status);
@@ -105,24 +83,13 @@ QString result_text(const monitor::CheckResult& result) {
 }  // namespace
 
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                   storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker)
+                   storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts)
     : manager_(manager),
       settings_(settings),
       history_(history),
       sims_(sims),
       monitor_(monitor),
-      asker_(std::move(asker)) {
-    if (!asker_.info)
-        asker_.info = [](QWidget* p, const QString& ti, const QString& tx) {
-            plain_box(QMessageBox::Information, p, ti, tx);
-        };
-    if (!asker_.warning)
-        asker_.warning = [](QWidget* p, const QString& ti, const QString& tx) {
-            plain_box(QMessageBox::Warning, p, ti, tx);
-        };
-    if (!asker_.run_dialog)
-        asker_.run_dialog = [](QDialog& d) { return d.exec(); };
-
+      prompts_(prompts) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget;
@@ -134,14 +101,14 @@ SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storag
 }
 
 void SimsPage::info(const QString& box_title, const QString& text) {
-    asker_.info(this, box_title, text);
+    prompts_.information(this, box_title, text);
 }
 
 void SimsPage::warning(const QString& box_title, const QString& text) {
-    asker_.warning(this, box_title, text);
+    prompts_.warning(this, box_title, text);
 }
 
-void SimsPage::set_modems(const window::ModemInfos& infos) {
+void SimsPage::set_modems(const page_api::ModemInfos& infos) {
     const bool changed_keys = keys_of(infos) != keys_of(infos_);
     infos_ = infos;
     QList<std::pair<QString, QString>> seen;
@@ -170,15 +137,13 @@ QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
     const QString since = base::stamp(base::naive(base::now_local()).addSecs(-86400));
     QList<std::pair<QString, monitor::Counts>> out;
     QHash<QString, qsizetype> index;
-    for (const storage::Row& r : history_.recharge_rows(since)) {
-        const QString id = r.text(QStringLiteral("modem_id")).value_or(QString());
-        auto it = index.find(id);
+    for (const storage::RechargeOutcome& r : history_.recharge_outcomes(since)) {
+        auto it = index.find(r.modem_id);
         if (it == index.end()) {
-            it = index.insert(id, out.size());
-            out.append({id, monitor::Counts{}});
+            it = index.insert(r.modem_id, out.size());
+            out.append({r.modem_id, monitor::Counts{}});
         }
-        out[*it].second.add(r.text(QStringLiteral("outcome")).value_or(QString()),
-                            r.integer(QStringLiteral("amount_da")));
+        out[*it].second.add(r.outcome, r.amount_da);
     }
     return out;
 }
@@ -192,8 +157,8 @@ void SimsPage::refresh() {
             // Never a page cut in the middle: the header and what went wrong.
             log().exception(QStringLiteral("Page SIM incomplete"), e);
             kit::clear_layout(layout_);
-            auto* again = kit::button(t("refresh"), QString(), [this] { refresh(); });
-            layout_->addWidget(kit::page_header(title(), t("sims.subtitle"), {again}).host);
+            auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
+            layout_->addWidget(kit::page_header(title(), i18n::tr("sims.subtitle"), {again}).host);
             layout_->addWidget(
                 kit::plain_label(i18n::tr(QStringLiteral("sims.error"),
                                           {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}),
@@ -204,18 +169,24 @@ void SimsPage::refresh() {
 }
 
 void SimsPage::build() {
-    auto* check = kit::button(t("sims.check_all"), QString(), [this] { check_all(); });
-    auto* again = kit::button(t("refresh"), QString(), [this] { refresh(); });
-    layout_->addWidget(kit::page_header(title(), t("sims.subtitle"), {check, again}).host);
+    auto* check = kit::button(i18n::tr("sims.check_all"), QString(), [this] { check_all(); });
+    auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
+    layout_->addWidget(kit::page_header(title(), i18n::tr("sims.subtitle"), {check, again}).host);
 
     const auto act = activity();
     QHash<QString, std::optional<storage::SimRow>> records;
     for (const auto& info : infos_)
         records.insert(info.device_id, sims_.get(info.device_id));
-    qint64 online = 0;
-    for (const auto& info : infos_)
-        if (info.state == QLatin1String("ready") || info.state == QLatin1String("busy"))
-            ++online;
+    layout_->addLayout(build_kpis(records, act));
+    build_alerts();
+    build_cards(records, act);
+    layout_->addStretch(1);
+}
+
+// The fleet's four figures: modems online, credit, top-ups of the day, SIMs to watch.
+QHBoxLayout* SimsPage::build_kpis(const QHash<QString, std::optional<storage::SimRow>>& records,
+                                  const monitor::CountsMap& act) {
+    const qint64 online = std::count_if(infos_.begin(), infos_.end(), &model::is_online);
     qint64 credit = 0;
     for (const auto& rec : records)
         if (rec)
@@ -240,27 +211,32 @@ void SimsPage::build() {
     const QString rate_text =
         rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014");
     kpis->addWidget(
-        kit::metric(t("sims.kpi.online"), QString::number(online) + u'/' + QString::number(count),
-                    t("sims.kpi.online.hint"), online < count ? QStringLiteral("warn") : QString())
+        kit::metric(i18n::tr("sims.kpi.online"), QString::number(online) + u'/' + QString::number(count),
+                    i18n::tr("sims.kpi.online.hint"), online < count ? QStringLiteral("warn") : QString())
             .frame,
         1);
-    kpis->addWidget(kit::metric(t("sims.kpi.credit"), kit::fmt_da(credit), t("sims.kpi.credit.hint")).frame,
-                    1);
-    kpis->addWidget(kit::metric(t("sims.kpi.day"), QString::number(day.total()),
-                                i18n::tr(QStringLiteral("sims.kpi.day.hint"),
-                                         {{QStringLiteral("rate"), rate_text},
-                                          {QStringLiteral("amount"), kit::fmt_da(day.amount_da)}}))
-                        .frame,
-                    1);
-    kpis->addWidget(kit::metric(t("sims.kpi.watch"), QString::number(watch), t("sims.kpi.watch.hint"),
-                                watch > 0 ? QStringLiteral("bad") : QStringLiteral("good"))
-                        .frame,
-                    1);
-    layout_->addLayout(kpis);
+    kpis->addWidget(
+        kit::metric(i18n::tr("sims.kpi.credit"), kit::fmt_da(credit), i18n::tr("sims.kpi.credit.hint")).frame,
+        1);
+    kpis->addWidget(
+        kit::metric(i18n::tr("sims.kpi.day"), QString::number(day.total()),
+                    i18n::tr("sims.kpi.day.hint", {{QStringLiteral("rate"), rate_text},
+                                                   {QStringLiteral("amount"), kit::fmt_da(day.amount_da)}}))
+            .frame,
+        1);
+    kpis->addWidget(
+        kit::metric(i18n::tr("sims.kpi.watch"), QString::number(watch), i18n::tr("sims.kpi.watch.hint"),
+                    watch > 0 ? QStringLiteral("bad") : QStringLiteral("good"))
+            .frame,
+        1);
+    return kpis;
+}
 
+// The open alerts, two to a row, each with its acknowledgement.
+void SimsPage::build_alerts() {
     const QList<storage::AlertRow> alerts = sims_.open_alerts();
     if (!alerts.isEmpty()) {
-        layout_->addWidget(kit::label(t("sims.alerts"), QStringLiteral("section")));
+        layout_->addWidget(kit::label(i18n::tr("sims.alerts"), QStringLiteral("section")));
         auto* grid = new QGridLayout;
         grid->setSpacing(12);
         for (qsizetype i = 0; i < alerts.size(); ++i) {
@@ -271,14 +247,18 @@ void SimsPage::build() {
                                     QStringLiteral(" \u2014 ") + who(alert.device_id);
             QFrame* tile = kit::alert_tile(level, heading, alert_text(alert));
             const qint64 id = alert.id;
-            tile->layout()->addWidget(
-                kit::button(t("sims.alert.ack"), QStringLiteral("small"), [this, id] { acknowledge(id); }));
+            tile->layout()->addWidget(kit::button(i18n::tr("sims.alert.ack"), QStringLiteral("small"),
+                                                  [this, id] { acknowledge(id); }));
             grid->addWidget(tile, int(i / 2), int(i % 2));
         }
         layout_->addLayout(grid);
     }
+}
 
-    layout_->addWidget(kit::label(t("sims.list"), QStringLiteral("section")));
+// One card per modem of the last list, three to a row.
+void SimsPage::build_cards(const QHash<QString, std::optional<storage::SimRow>>& records,
+                           const monitor::CountsMap& act) {
+    layout_->addWidget(kit::label(i18n::tr("sims.list"), QStringLiteral("section")));
     auto* cards = new QGridLayout;
     cards->setSpacing(14);
     for (qsizetype i = 0; i < infos_.size(); ++i) {
@@ -292,9 +272,9 @@ void SimsPage::build() {
     for (int c = 0; c < 3; ++c)
         cards->setColumnStretch(c, 1);
     if (infos_.isEmpty())
-        cards->addWidget(kit::label(t("modems.empty"), QStringLiteral("muted"), {.wrap = true}), 0, 0, 1, 3);
+        cards->addWidget(kit::label(i18n::tr("modems.empty"), QStringLiteral("muted"), {.wrap = true}), 0, 0,
+                         1, 3);
     layout_->addLayout(cards);
-    layout_->addStretch(1);
 }
 
 QString SimsPage::who(const QString& device_id) {
@@ -306,139 +286,20 @@ QString SimsPage::who(const QString& device_id) {
 
 QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
                        const monitor::Counts& counts) {
-    const std::optional<QString> op = parlune::vantro::canonical_operator(info.operator_name);
-    const QList<storage::AlertRow> alerts = sims_.open_alerts(info.device_id);
-    const bool pin_known = !settings_.get_pin(info.device_id).isEmpty();
-    const QList<kit::SimFlag> flags = kit::sim_flags(sim, info, alerts, pin_known);
-    const QString tone = kit::card_tone(flags);
-    const QString card_type =
-        sim && !sim->card_type.isEmpty() ? i18n::tr(QStringLiteral("sim.type.") + sim->card_type) : QString();
-    const QString& id = info.device_id;
-    const bool ours = busy_.contains(id);
-    QString status = info.state == QLatin1String("ready")     ? QStringLiteral("online")
-                     : info.state == QLatin1String("busy")    ? QStringLiteral("processing")
-                     : info.state == QLatin1String("blocked") ? QStringLiteral("failed")
-                                                              : QStringLiteral("offline");
-    if (ours)
-        status = QStringLiteral("processing");
-    const QString pill_text = info.state == QLatin1String("blocked")
-                                  ? t("sim.state.blocked")
-                                  : i18n::tr(QStringLiteral("sim.state.") + status);
-    const bool can_check = info.state == QLatin1String("ready") && !ours;
-
-    const kit::Card c = kit::card(false, tone);
-    QVBoxLayout* lay = c.layout;
-    lay->setSpacing(10);
-
-    auto* head = new QHBoxLayout;
-    head->addWidget(kit::operator_logo(op.value_or(QString()), 34));
-    auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    QStringList title_parts;
-    for (const QString& part : {op.value_or(info.operator_name), card_type})
-        if (!part.isEmpty())
-            title_parts << base::html_escape(part);
-    names->addWidget(kit::label(QStringLiteral("<b style='font-size:15px'>") +
-                                title_parts.join(QStringLiteral(" \u00b7 ")) + QStringLiteral("</b>")));
-    QString device_line = info.device_id + QStringLiteral(" \u00b7 ") + info.model;
-    if (info.simulated)
-        device_line += QStringLiteral(" \u00b7 ") + t("modems.simulated");
-    // Wraps, so three cards fit side by side in the window's usual width.
-    names->addWidget(kit::plain_label(device_line, QStringLiteral("small"), {.wrap = true}));
-    head->addLayout(names, 1);
-    head->addWidget(kit::status_pill(status, pill_text), 0, Qt::AlignTop);
-    lay->addLayout(head);
-
-    if (info.state == QLatin1String("blocked"))
-        lay->addWidget(kit::label(i18n::tr(QStringLiteral("routing.blocked.") + info.blocked),
-                                  QStringLiteral("rcErrSmall"), {.wrap = true}));
-
-    auto* number_row = new QHBoxLayout;
-    QLabel* number = kit::plain_label(
-        sim && !sim->phone_number.isEmpty() ? kit::fmt_number(sim->phone_number) : t("sim.number.unknown"),
-        QStringLiteral("numberLine"));
-    number->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    number_row->addWidget(number, 1);
-    QPushButton* identify_button =
-        kit::button(t("sim.identify"), QStringLiteral("link"), [this, id] { identify(id); });
-    identify_button->setEnabled(can_check);
-    number_row->addWidget(identify_button);
-    lay->addLayout(number_row);
-
-    auto* balance_row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(kit::label(t("sim.balance"), QStringLiteral("small")));
-    texts->addWidget(
-        kit::label(kit::fmt_da(sim ? sim->balance_da : std::nullopt), QStringLiteral("balance")));
-    QStringList meta;
-    if (sim && sim->balance_at && !sim->balance_at->isEmpty()) {
-        meta << i18n::tr(QStringLiteral("sim.read_ago"),
-                         {{QStringLiteral("ago"), kit::ago(sim->balance_at)}});
-        if (!sim->balance_source.isEmpty())
-            meta << sim->balance_source.toUpper();
-    }
-    if (sim && sim->expected_da && sim->balance_da && *sim->expected_da != *sim->balance_da)
-        meta << i18n::tr(QStringLiteral("sim.expected"),
-                         {{QStringLiteral("amount"), kit::fmt_da(sim->expected_da)}});
-    texts->addWidget(
-        kit::plain_label(meta.isEmpty() ? t("sim.never_read") : meta.join(QStringLiteral(" \u00b7 ")),
-                         QStringLiteral("small")));
-    balance_row->addLayout(texts, 1);
-    QPushButton* read_button =
-        kit::button(t("sim.read_balance"), QStringLiteral("small"), [this, id] { read_balance(id); });
-    read_button->setEnabled(can_check);
-    balance_row->addWidget(read_button, 0, Qt::AlignBottom);
-    lay->addLayout(balance_row);
-
-    const auto rate = counts.rate();
-    std::optional<qint64> threshold;
+    SimCard::Data view;
+    view.info = info;
+    view.sim = sim;
+    view.alerts = sims_.open_alerts(info.device_id);
+    view.pin_known = !settings_.get_pin(info.device_id).isEmpty();
+    view.checking = busy_.contains(info.device_id);
     if (sim && sim->low_threshold_da)
-        threshold = sim->low_threshold_da;
+        view.threshold = sim->low_threshold_da;
     else if (const qint64 general = settings_.get(&app::SettingsData::low_balance_threshold_da); general != 0)
-        threshold = general;
-    const QString cells[4][2] = {
-        {t("sim.stat.day"), i18n::tr(QStringLiteral("sim.stat.day.value"),
-                                     {{QStringLiteral("n"), counts.total()},
-                                      {QStringLiteral("amount"), kit::fmt_da(counts.amount_da)}})},
-        {t("sim.stat.rate"),
-         rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014")},
-        {t("sim.stat.signal"), info.signal_bars >= 0
-                                   ? QString::number(std::min(info.signal_bars, 5)) + QStringLiteral("/5")
-                                   : QStringLiteral("?")},
-        {t("sim.stat.threshold"), kit::fmt_da(threshold)},
-    };
-    auto* stats = new QGridLayout;
-    stats->setHorizontalSpacing(16);
-    for (int i = 0; i < 4; ++i) {
-        auto* cell = new QVBoxLayout;
-        cell->setSpacing(0);
-        cell->addWidget(kit::label(cells[i][0], QStringLiteral("small")));
-        cell->addWidget(bold_label(cells[i][1]));
-        stats->addLayout(cell, i / 2, i % 2);
-    }
-    lay->addLayout(stats);
-
-    auto* bar = new charts::HBar;
-    bar->set_data(kit::outcome_segments(counts));
-    lay->addWidget(bar);
-
-    if (!flags.isEmpty()) {
-        auto* flag_row = new QHBoxLayout;
-        for (qsizetype i = 0; i < flags.size() && i < 4; ++i)
-            flag_row->addWidget(kit::flag(flags[i].text, flags[i].tone));
-        flag_row->addStretch(1);
-        lay->addLayout(flag_row);
-    }
-    if (sim && !sim->note.isEmpty())
-        lay->addWidget(kit::plain_label(sim->note, QStringLiteral("small"), {.wrap = true}));
-
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(kit::button(t("sim.settings"), QStringLiteral("small"), [this, id] { edit(id); }));
-    foot->addWidget(kit::button(t("sim.reads"), QStringLiteral("small"), [this, id] { show_reads(id); }));
-    foot->addStretch(1);
-    lay->addLayout(foot);
-    return c.frame;
+        view.threshold = general;
+    view.counts = counts;
+    const QString id = info.device_id;
+    return new SimCard(view, {[this, id] { identify(id); }, [this, id] { read_balance(id); },
+                              [this, id] { edit(id); }, [this, id] { show_reads(id); }});
 }
 
 // ---- Checks --------------------------------------------------------------------------------------
@@ -447,7 +308,7 @@ std::shared_ptr<modem::ModemDevice> SimsPage::device(const QString& device_id, b
     std::shared_ptr<modem::ModemDevice> dev = manager_.get(device_id);
     if (!dev || dev->session_active()) {
         if (tell)
-            info(title(), t("sim.busy"));
+            info(title(), i18n::tr("sim.busy"));
         return nullptr;
     }
     return dev;
@@ -506,7 +367,7 @@ void SimsPage::batch_step(int batch, const QString& skipped) {
     const QStringList list = it->skipped;
     batches_.erase(it);
     if (!list.isEmpty())
-        info(title(), t("sims.skipped") + u'\n' + list.join(u'\n'));
+        info(title(), i18n::tr("sims.skipped") + u'\n' + list.join(u'\n'));
 }
 
 void SimsPage::read_balance(const QString& device_id) {
@@ -526,7 +387,7 @@ void SimsPage::identify(const QString& device_id) {
 }
 
 void SimsPage::check_all() {
-    const window::ModemInfos infos = infos_;  // the list of the click, whatever comes meanwhile
+    const page_api::ModemInfos infos = infos_;  // the list of the click, whatever comes meanwhile
     if (infos.isEmpty())
         return;
     const int batch = next_batch_++;
@@ -541,7 +402,7 @@ void SimsPage::check_all() {
         }
         std::shared_ptr<modem::ModemDevice> dev = device(id, false);
         if (!dev) {
-            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + t("sim.state.processing");
+            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + i18n::tr("sim.state.processing");
             continue;
         }
         const std::optional<storage::SimRow> sim = sims_.get(id);
@@ -588,7 +449,7 @@ void SimsPage::edit(const QString& device_id) {
 
     QPointer<SimsPage> self(this);
     QPointer<SimSettingsDialog> dialog = new SimSettingsDialog(sim, settings_, this);
-    const int code = asker_.run_dialog(*dialog);
+    const int code = prompts_.run_dialog(*dialog);
     if (!self)
         return;
     std::optional<SimSettingsValues> values;
@@ -596,14 +457,20 @@ void SimsPage::edit(const QString& device_id) {
         values = dialog->values();
         delete dialog.data();
     }
-    if (code != QDialog::Accepted || !values)
+    if (code != QDialog::Accepted || !values || !store(sim, *values))
         return;
+    refresh();
+    Q_EMIT changed();
+}
 
-    const SimSettingsValues& v = *values;
+// Writes what the dialog accepted: the record in one transaction with the settings file, whose failure rolls
+// the record back; then the PIN in the shared settings. False, with the reason shown, when nothing was
+// stored.
+bool SimsPage::store(const storage::SimRow& sim, const SimSettingsValues& v) {
+    const QString& id = sim.device_id;
     const bool pin_changed = v.pin != settings_.get_pin(id);
     std::optional<QString> stored_pin;  // the protected form written to the file, none when removed
     try {
-        // One transaction; the settings file is written last, so its failure rolls the database back.
         history_.transaction([&] {
             if (v.number != sim.phone_number)
                 sims_.set_number(id, v.number,
@@ -623,29 +490,31 @@ void SimsPage::edit(const QString& device_id) {
         });
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Reglages SIM non enregistres"), e);
-        warning(i18n::tr(QStringLiteral("sim.settings.title"), {{QStringLiteral("device"), id}}),
-                i18n::tr(QStringLiteral("sim.settings.save_failed"),
-                         {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
-        return;
+        warning(
+            i18n::tr("sim.settings.title", {{QStringLiteral("device"), id}}),
+            i18n::tr("sim.settings.save_failed", {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
+        return false;
     }
-    if (pin_changed) {
-        // Only this device's entry: another entry changed meanwhile stays as it is.
-        settings_.update([&](app::SettingsData& d) {
-            for (qsizetype i = 0; i < d.modem_pins.size(); ++i) {
-                if (d.modem_pins[i].first != id)
-                    continue;
-                if (stored_pin)
-                    d.modem_pins[i].second = *stored_pin;
-                else
-                    d.modem_pins.removeAt(i);
-                return;
-            }
+    if (pin_changed)
+        keep_pin(id, stored_pin);
+    return true;
+}
+
+// Only this device's entry: another entry changed meanwhile stays as it is.
+void SimsPage::keep_pin(const QString& device_id, const std::optional<QString>& stored_pin) {
+    settings_.update([&](app::SettingsData& d) {
+        for (qsizetype i = 0; i < d.modem_pins.size(); ++i) {
+            if (d.modem_pins[i].first != device_id)
+                continue;
             if (stored_pin)
-                d.modem_pins.append({id, *stored_pin});
-        });
-    }
-    refresh();
-    Q_EMIT changed();
+                d.modem_pins[i].second = *stored_pin;
+            else
+                d.modem_pins.removeAt(i);
+            return;
+        }
+        if (stored_pin)
+            d.modem_pins.append({device_id, *stored_pin});
+    });
 }
 
 void SimsPage::show_reads(const QString& device_id) {
@@ -656,7 +525,7 @@ void SimsPage::show_reads(const QString& device_id) {
         log().exception(QStringLiteral("Lectures du solde illisibles"), e);
         return;
     }
-    info(t("sim.reads"), text);
+    info(i18n::tr("sim.reads"), text);
 }
 
 }  // namespace parlune::ui::sims

@@ -9,7 +9,7 @@
 // the page is gone is dropped; one that comes after its card was rebuilt only touches page members.
 #include "monitor/stats_records.h"
 #include "storage/sims.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QList>
@@ -18,36 +18,34 @@
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QFrame;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace parlune::monitor {
 struct CheckResult;
 }
+namespace parlune::ui::kit {
+class Prompts;
+}
 
 namespace parlune::ui::sims {
 
-// Every modal box and dialog of the page, so that tests script them. Empty members give the program's
-// own: QMessageBox with plain text (outside text never becomes markup), QDialog::exec.
-struct Asker {
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> info;
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
-    std::function<int(QDialog& dialog)> run_dialog;
-};
+struct SimSettingsValues;
 
-class SimsPage : public window::SimsView {
+class SimsPage : public page_api::SimsView {
     Q_OBJECT
 public:
-    // The five shared objects outlive the page; it neither creates nor closes them. Builds the page once.
+    // The six shared objects outlive the page; it neither creates nor closes them. Its boxes and the SIM
+    // settings dialog go through `prompts`. Builds the page once.
     SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-             storage::SimStore& sims, monitor::SimMonitor& monitor, Asker asker = {});
+             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts);
 
     // Empties the page and builds it again; a store that fails leaves the header and an error line.
     void refresh() override;
     // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
     // network name) list changed.
-    void set_modems(const window::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
 
     // Top-ups of the last 24 hours by modem id (decided ones, balance consultations left out).
     QList<std::pair<QString, monitor::Counts>> activity() const;
@@ -73,6 +71,11 @@ private:
     using Describe = std::function<QString(const monitor::CheckResult&)>;
 
     void build();
+    QHBoxLayout* build_kpis(const QHash<QString, std::optional<storage::SimRow>>& records,
+                            const monitor::CountsMap& act);
+    void build_alerts();
+    void build_cards(const QHash<QString, std::optional<storage::SimRow>>& records,
+                     const monitor::CountsMap& act);
     QFrame* card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
                  const monitor::Counts& counts);
     // The modem to check, or null after telling the user that it is busy (or gone) when `tell`.
@@ -85,6 +88,8 @@ private:
     void check_failed(const QString& device_id, const QString& text, std::optional<int> batch);
     void batch_step(int batch, const QString& skipped);
     QString who(const QString& device_id);
+    bool store(const storage::SimRow& sim, const SimSettingsValues& values);
+    void keep_pin(const QString& device_id, const std::optional<QString>& stored_pin);
     void info(const QString& title, const QString& text);
     void warning(const QString& title, const QString& text);
 
@@ -93,8 +98,8 @@ private:
     storage::HistoryStore& history_;
     storage::SimStore& sims_;
     monitor::SimMonitor& monitor_;
-    Asker asker_;
-    window::ModemInfos infos_;
+    kit::Prompts& prompts_;
+    page_api::ModemInfos infos_;
     QSet<QString> busy_;
     QHash<int, Batch> batches_;
     int next_batch_ = 0;

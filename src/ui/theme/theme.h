@@ -26,6 +26,12 @@ inline constexpr QLatin1String AMBER{"#c29100"};
 inline constexpr QLatin1String INFO{"#2f6fed"};
 inline constexpr QLatin1String GREY{"#4b5563"};
 
+// Colours outside the palette, each for its one role.
+inline constexpr QLatin1String WHITE{"#ffffff"};     // text on a dark or coloured fill
+inline constexpr QLatin1String GO{"#16a34a"};        // a successful top-up: its badge, the confirm button
+inline constexpr QLatin1String GO_HOVER{"#15803d"};  // the confirm button under the pointer
+inline constexpr QLatin1String UNKNOWN_STATE{"#94a3b8"};  // the dot of a modem state the fleet cannot place
+
 struct OperatorColor {
     QLatin1String name;  // spelled as the operator names are everywhere
     QLatin1String color;

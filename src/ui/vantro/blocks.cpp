@@ -42,8 +42,7 @@ std::pair<QWidget*, QGridLayout*> fresh_grid(QVBoxLayout* host_layout, QWidget* 
     return {host, grid};
 }
 
-FormCard card() {
-    auto* frame = new QFrame;
+QVBoxLayout* make_card(QFrame* frame) {
     frame->setObjectName(QStringLiteral("rcCard"));
     auto* shadow = new QGraphicsDropShadowEffect(frame);
     shadow->setBlurRadius(24);
@@ -53,7 +52,7 @@ FormCard card() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 22, 24, 24);
     layout->setSpacing(12);
-    return {frame, layout};
+    return layout;
 }
 
 QWidget* centered(QWidget* widget) {

@@ -1,6 +1,6 @@
 #pragma once
-// Building blocks of the top-up form: its fixed amounts and pill sizes, the checkable pills, the
-// pill grids that are replaced whole at each rebuild, the shadowed cards and their centred column.
+// Building blocks of the top-up page: its fixed amounts and pill sizes, the checkable pills, the pill
+// grids that are replaced whole at each rebuild, the shadowed cards and their centred column.
 // Interface thread only.
 #include <QString>
 #include <QtGlobal>
@@ -33,12 +33,8 @@ QPushButton* pill(const QString& text, const QString& object_name = QStringLiter
 // hidden, detached and deleted later. A grid keeps its former empty columns, so it is never reused.
 std::pair<QWidget*, QGridLayout*> fresh_grid(QVBoxLayout* host_layout, QWidget* old, int index);
 
-struct FormCard {
-    QFrame* frame;
-    QVBoxLayout* layout;  // margins 24, 22, 24, 24; spacing 12
-};
-// Frame "rcCard" with a soft drop shadow.
-FormCard card();
+// Makes `frame` the card "rcCard" with a soft drop shadow; its layout (margins 24, 22, 24, 24; spacing 12).
+QVBoxLayout* make_card(QFrame* frame);
 
 // A row that keeps `widget` at most CARD_WIDTH wide and centred.
 QWidget* centered(QWidget* widget);

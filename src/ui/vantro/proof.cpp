@@ -4,17 +4,17 @@
 
 namespace parlune::ui::vantro {
 
-std::optional<window::UserConfirmed> ProofIssuer::from_ticket(const TicketDialog& ticket) {
+std::optional<page_api::UserConfirmed> ProofIssuer::from_ticket(const TicketDialog& ticket) {
     if (ticket.result() != QDialog::Accepted)
         return std::nullopt;
-    return window::UserConfirmed{};
+    return page_api::UserConfirmed{};
 }
 
-std::optional<window::UserConfirmed> ProofIssuer::without_ticket(
+std::optional<page_api::UserConfirmed> ProofIssuer::without_ticket(
     const parlune::vantro::RechargeMethod& method) {
     if (method.kind != parlune::vantro::OFFER_MENU && method.kind != parlune::vantro::BALANCE)
         return std::nullopt;
-    return window::UserConfirmed{};
+    return page_api::UserConfirmed{};
 }
 
 }  // namespace parlune::ui::vantro

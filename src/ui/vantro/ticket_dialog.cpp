@@ -2,6 +2,7 @@
 
 #include "i18n/strings.h"
 #include "ui/kit/widgets.h"
+#include "ui/theme/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,7 +12,31 @@
 
 namespace parlune::ui::vantro {
 
-TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const QString& total)
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString ticket_sheet(const QString& accent) {
+    const QString BG = theme::BG, SURF = theme::SURF, TEXT = theme::TEXT, LINE = theme::LINE,
+                  WHITE = theme::WHITE, GO = theme::GO, GO_HOVER = theme::GO_HOVER;
+    return u"QDialog#ticket { background: "_s + BG + u"; }\n"_s +
+           u"QLabel#rcH2 { font-size: 22px; font-weight: 800; }\n"_s +
+           u"QFrame#ticketRow { border-bottom: 1px solid "_s + LINE + u"; }\n"_s +
+           u"QLabel#ticketValue { font-size: 15px; font-weight: 800; }\n"_s +
+           u"QLabel#ticketNumber { font-size: 24px; font-weight: 800; }\n"_s +
+           u"QLabel#ticketTotal { font-size: 30px; font-weight: 800; color: "_s + accent + u"; }\n"_s +
+           u"QPushButton#rcGo { background: "_s + GO + u"; color: "_s + WHITE +
+           u"; border: none; border-radius: 12px; min-height: 50px; font-size: 17px; font-weight: 700; }\n"_s +
+           u"QPushButton#rcGo:hover { background: "_s + GO_HOVER + u"; }\n"_s +
+           u"QPushButton#rcGhost { background: "_s + SURF + u"; color: "_s + TEXT +
+           u"; border: 1px solid "_s + LINE +
+           u"; border-radius: 12px; min-height: 48px; font-size: 16px; font-weight: 700; }\n"_s;
+}
+
+}  // namespace
+
+TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const QString& total,
+                           const QString& accent)
     : QDialog(parent) {
     setWindowTitle(i18n::tr(QStringLiteral("confirm.title")));
     setMinimumWidth(460);
@@ -48,20 +73,21 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
         kit::label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"), {.wrap = true}));
     layout->addSpacing(14);
 
-    go_ = new QPushButton(i18n::tr(QStringLiteral("rc.confirm")));
-    go_->setObjectName(QStringLiteral("rcGo"));
-    go_->setCursor(Qt::PointingHandCursor);
-    connect(go_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* go = new QPushButton(i18n::tr("rc.confirm"));
+    go->setObjectName(QStringLiteral("rcGo"));
+    go->setCursor(Qt::PointingHandCursor);
+    connect(go, &QPushButton::clicked, this, &QDialog::accept);
 
-    back_ = new QPushButton(i18n::tr(QStringLiteral("rc.modify")));
-    back_->setObjectName(QStringLiteral("rcGhost"));
-    back_->setCursor(Qt::PointingHandCursor);
-    connect(back_, &QPushButton::clicked, this, &QDialog::reject);
-    back_->setDefault(true);
+    auto* back = new QPushButton(i18n::tr("rc.modify"));
+    back->setObjectName(QStringLiteral("rcGhost"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    back->setDefault(true);
 
-    layout->addWidget(go_);
+    layout->addWidget(go);
     layout->addSpacing(8);
-    layout->addWidget(back_);
+    layout->addWidget(back);
+    setStyleSheet(ticket_sheet(accent));
 }
 
 }  // namespace parlune::ui::vantro

@@ -6,8 +6,6 @@
 #include <QList>
 #include <QString>
 
-class QPushButton;
-
 namespace parlune::ui::vantro {
 
 struct TicketRow {
@@ -19,14 +17,8 @@ struct TicketRow {
 class TicketDialog : public QDialog {
     Q_OBJECT
 public:
-    TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const QString& total);
-
-    QPushButton* go() const { return go_; }
-    QPushButton* back() const { return back_; }
-
-private:
-    QPushButton* go_ = nullptr;
-    QPushButton* back_ = nullptr;
+    // The total is shown in `accent`, the operator's colour.
+    TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const QString& total, const QString& accent);
 };
 
 }  // namespace parlune::ui::vantro

@@ -1,11 +1,5 @@
 #include "ui/window/main_window.h"
 
-#include "ui/dashboard/dashboard_page.h"
-#include "ui/history/history_panel.h"
-#include "ui/session/session_panel.h"
-#include "ui/sims/sims_page.h"
-#include "ui/vantro/vantro_page.h"
-
 #include "app/config.h"
 #include "app/constants.h"
 #include "base/guard.h"
@@ -15,13 +9,16 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
+#include "ui/model/modem_state.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/window/modem_panel.h"
 #include "ui/window/settings_dialog.h"
 #include "ui/workers/metatypes.h"
 #include "ui/workers/monitor_thread.h"
+#include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
 
 #include <QApplication>
@@ -33,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -49,10 +45,6 @@ namespace {
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.main_window"));
     return logger;
-}
-
-QString t(const QString& key) {
-    return i18n::tr(key);
 }
 
 }  // namespace
@@ -73,21 +65,6 @@ const QStringList& page_keys() {
     return keys;
 }
 
-PageSet make_program_pages(const PageDeps& deps) {
-    PageSet pages;
-    pages.modems = new ModemPanel;
-    pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
-    pages.session = session::make_session_panel(deps);
-    pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
-    // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
-    // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
-    pages.history = new history::HistoryPanel(
-        deps.history, &deps.book, [&manager = deps.manager] { return manager.any_session_active(); }, {},
-        history::FirstFill::WhenShown);
-    pages.sims = new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor);
-    return pages;
-}
-
 const QStringList& close_steps() {
     static const QStringList steps{QStringLiteral("timer"),           QStringLiteral("scanner.stop"),
                                    QStringLiteral("monitor.stop"),    QStringLiteral("session.shutdown"),
@@ -103,6 +80,19 @@ namespace {
 constexpr unsigned long kScannerWaitMs = 3000;
 constexpr unsigned long kMonitorWaitMs = 5000;
 
+// Background jobs of the pages (SIM checks, dialogues, the dashboard's figures) use the SIM monitor, book
+// and store of the window: it waits for them before it deletes those. A job is bounded by the modems'
+// request time-outs; past this the wait goes on, since none may outlive what it uses.
+constexpr int kJobsWaitMs = 10000;
+
+void wait_for_jobs() {
+    if (workers::wait_for_jobs(kJobsWaitMs))
+        return;
+    log().warning(
+        QStringLiteral("Travaux de fond toujours actifs apres %1 ms, attente de leur fin").arg(kJobsWaitMs));
+    workers::wait_for_jobs(-1);
+}
+
 void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
     if (!thread || thread->wait(QDeadlineTimer(static_cast<qint64>(bound_ms))))
         return;
@@ -113,11 +103,13 @@ void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
 }  // namespace
 
 MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-                       bool demo, WindowHooks hooks)
+                       bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts,
+                       WindowHooks hooks)
     : QMainWindow(nullptr),
       settings_(settings),
       manager_(manager),
       history_(history),
+      prompts_(prompts),
       sims_(std::make_unique<storage::SimStore>(history)),
       book_(std::make_unique<monitor::SimBook>(history, *sims_,
                                                settings.get(&app::SettingsData::low_balance_threshold_da),
@@ -128,11 +120,12 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
     // In place before either loop exists, so the first scan's fleet limits see the stored card types.
     manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
     try {
-        build(demo);
+        build(demo, pages);
         start_loops();
         show_page(QStringLiteral("vantro"));
     } catch (...) {
         stop_loops();
+        wait_for_jobs();
         manager_.set_card_type_lookup({});
         throw;
     }
@@ -140,11 +133,12 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
 
 MainWindow::~MainWindow() {
     stop_loops();
+    wait_for_jobs();
     manager_.set_card_type_lookup({});
 }
 
-void MainWindow::build(bool demo) {
-    setWindowTitle(t(QStringLiteral("app.title")));
+void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
+    setWindowTitle(i18n::tr("app.title"));
     resize(1320, 880);
     setMinimumSize(1040, 680);
     const QString icon = theme::resource_path(QStringLiteral("assets/icon.ico"));
@@ -163,8 +157,7 @@ void MainWindow::build(bool demo) {
     body->setSpacing(0);
     outer->addLayout(body, 1);
 
-    const PageDeps deps{settings_, manager_, history_, *sims_, *book_, *monitor_};
-    p_ = hooks_.pages ? hooks_.pages(deps) : make_program_pages(deps);
+    p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_});
     p_.modems->setMinimumWidth(290);
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(p_.modems);
@@ -173,6 +166,7 @@ void MainWindow::build(bool demo) {
     split->setSizes({320, 860});
 
     stack_ = new QStackedWidget;
+    stack_->setObjectName(QStringLiteral("pages"));
     stack_->addWidget(p_.dashboard);
     stack_->addWidget(p_.vantro);
     stack_->addWidget(wrap(QStringLiteral("session"), split));
@@ -181,10 +175,11 @@ void MainWindow::build(bool demo) {
     body->addWidget(build_sidebar());
     body->addWidget(stack_, 1);
 
+    using namespace page_api;
     connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
     connect(p_.modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
     connect(p_.session, &SessionView::history_changed, this, &MainWindow::data_changed);
-    connect(p_.vantro->panel(), &SessionView::history_changed, this, &MainWindow::data_changed);
+    connect(p_.vantro, &VantroView::history_changed, this, &MainWindow::data_changed);
     connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
     connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
     connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
@@ -193,7 +188,8 @@ void MainWindow::build(bool demo) {
 void MainWindow::start_loops() {
     scanner_ = std::make_unique<workers::ScannerThread>(manager_);
     connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
-    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems, &ModemListView::set_scanning);
+    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems,
+            &page_api::ModemListView::set_scanning);
     scanner_->start();
     // The monitor's period is the one of this start; a later change counts at the next start.
     monitor_thread_ = std::make_unique<workers::MonitorThread>(
@@ -201,6 +197,7 @@ void MainWindow::start_loops() {
     connect(monitor_thread_.get(), &workers::MonitorThread::changed, this, &MainWindow::data_changed);
     monitor_thread_->start();
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("refreshTimer"));
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
     timer_->start();
@@ -272,7 +269,7 @@ QWidget* MainWindow::build_topbar(bool demo) {
     brand->addStretch(1);
     brand->addWidget(kit::label(QStringLiteral("Tavr<span style='color:%1'>ik</span>").arg(theme::ACC),
                                 QStringLiteral("brand")));
-    brand->addWidget(kit::label(t(QStringLiteral("app.subtitle")), QStringLiteral("brandSub")));
+    brand->addWidget(kit::label(i18n::tr("app.subtitle"), QStringLiteral("brandSub")));
     brand->addStretch(1);
     row->addLayout(brand);
     row->addSpacing(18);
@@ -280,15 +277,17 @@ QWidget* MainWindow::build_topbar(bool demo) {
     row->addWidget(crumb_);
     row->addStretch(1);
     if (demo) {
-        row->addWidget(kit::flag(t(QStringLiteral("app.demo"))), 0, Qt::AlignVCenter);
+        row->addWidget(kit::flag(i18n::tr("app.demo")), 0, Qt::AlignVCenter);
         row->addSpacing(10);
     }
     modem_count_ = kit::label(QString(), QStringLiteral("muted"));
     row->addWidget(modem_count_);
-    settings_button_ = new QPushButton(t(QStringLiteral("settings.menu")));
-    connect(settings_button_, &QPushButton::clicked, this, [this] { open_settings(); });
-    row->addWidget(settings_button_);
-    auto* about_button = new QPushButton(t(QStringLiteral("about.menu")));
+    auto* settings_button = new QPushButton(i18n::tr("settings.menu"));
+    settings_button->setObjectName(QStringLiteral("settingsButton"));
+    connect(settings_button, &QPushButton::clicked, this, [this] { open_settings(); });
+    row->addWidget(settings_button);
+    auto* about_button = new QPushButton(i18n::tr("about.menu"));
+    about_button->setObjectName(QStringLiteral("aboutButton"));
     connect(about_button, &QPushButton::clicked, this, [this] { about(); });
     row->addWidget(about_button);
     return bar;
@@ -305,12 +304,13 @@ QWidget* MainWindow::build_sidebar() {
     nav_group_ = new QButtonGroup(this);
     nav_group_->setExclusive(true);
     for (const auto& [group, keys] : nav_groups()) {
-        col->addWidget(kit::label(t(group).toUpper(), QStringLiteral("navGroup")));
+        col->addWidget(kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup")));
         for (const QString& key : keys) {
-            auto* b = new QPushButton(QStringLiteral("  ") + t(QStringLiteral("nav.") + key));
+            auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + key));
             b->setIcon(theme::nav_icon(key));
             b->setIconSize(QSize(18, 18));
             b->setObjectName(QStringLiteral("nav"));
+            b->setProperty("page", key);
             b->setCheckable(true);
             b->setCursor(Qt::PointingHandCursor);
             connect(b, &QPushButton::clicked, this, [this, key] { show_page(key); });
@@ -329,7 +329,7 @@ QWidget* MainWindow::build_sidebar() {
         }
     }
     col->addStretch(1);
-    col->addWidget(kit::label(t(QStringLiteral("nav.footer")), QStringLiteral("navFoot"), {.wrap = true}));
+    col->addWidget(kit::label(i18n::tr("nav.footer"), QStringLiteral("navFoot"), {.wrap = true}));
     return side;
 }
 
@@ -340,8 +340,8 @@ QWidget* MainWindow::wrap(const QString& key, QWidget* widget) {
     col->setContentsMargins(28, 24, 28, 20);
     col->setSpacing(12);
     const kit::PageHeader header =
-        kit::page_header(t(QStringLiteral("page.") + key + QStringLiteral(".title")),
-                         t(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
+        kit::page_header(i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".title")),
+                         i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
     col->addWidget(header.host);
     col->addWidget(widget, 1);
     return page;
@@ -354,9 +354,9 @@ void MainWindow::show_page(const QString& key) {
     base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
         stack_->setCurrentIndex(index);
         nav_buttons_.value(key)->setChecked(true);
-        crumb_->setText(QStringLiteral("/ ") + t(QStringLiteral("nav.console")) +
+        crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") +
                         QStringLiteral(" / <b style='color:") + theme::TEXT + QStringLiteral("'>") +
-                        t(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
+                        i18n::tr(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
         if (key == QLatin1String("dashboard"))
             p_.dashboard->refresh();
         else if (key == QLatin1String("history"))
@@ -368,16 +368,14 @@ void MainWindow::show_page(const QString& key) {
     });
 }
 
-void MainWindow::on_modems(const ModemInfos& infos) {
+void MainWindow::on_modems(const page_api::ModemInfos& infos) {
     base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
         p_.modems->set_modems(infos);
         p_.session->set_modems(infos);
         p_.vantro->set_modems(infos);
         p_.dashboard->set_modems(infos);
         p_.sims->set_modems(infos);
-        const auto online = std::count_if(infos.begin(), infos.end(), [](const modem::ModemInfo& m) {
-            return m.state == QLatin1String("ready") || m.state == QLatin1String("busy");
-        });
+        const auto online = std::count_if(infos.begin(), infos.end(), &model::is_online);
         modem_count_->setText(i18n::tr(
             QStringLiteral("top.modems"),
             {{QStringLiteral("online"), qint64(online)}, {QStringLiteral("total"), qint64(infos.size())}}));
@@ -396,7 +394,7 @@ void MainWindow::data_changed() {
         else if (visible == page_index(QStringLiteral("history")))
             p_.history->reload();
         p_.session->render();
-        p_.vantro->panel()->render();
+        p_.vantro->render_session();
         p_.vantro->render_result();
         if (visible == page_index(QStringLiteral("vantro"))) {
             p_.vantro->reload_recent();
@@ -428,11 +426,7 @@ void MainWindow::about() {
         const QString text = i18n::tr(QStringLiteral("about.text"),
                                       {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
                                        {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
-        const QString title = QString::fromUtf8(app::APP_NAME);
-        if (hooks_.ask_info)
-            hooks_.ask_info(this, title, text);
-        else
-            QMessageBox::information(this, title, text);
+        prompts_.information(this, QString::fromUtf8(app::APP_NAME), text);
     });
 }
 
@@ -461,8 +455,7 @@ QStringList restart_arguments(const QStringList& args) {
 void MainWindow::open_settings() {
     base::guarded(log(), QStringLiteral("Parametres"), [&] {
         SettingsDialog dialog(settings_, this);
-        const int result = hooks_.run_dialog ? hooks_.run_dialog(dialog) : dialog.exec();
-        if (result != QDialog::Accepted)
+        if (prompts_.run_dialog(dialog) != QDialog::Accepted)
             return;
         p_.session->reload_favorites();
         book_->low_threshold_da = settings_.get(&app::SettingsData::low_balance_threshold_da);
@@ -471,14 +464,11 @@ void MainWindow::open_settings() {
         data_changed();
         if (!dialog.language_changed())
             return;
-        const QString title = t(QStringLiteral("settings.title"));
-        const QString text = t(QStringLiteral("settings.restart")) + QStringLiteral("\n\n") +
-                             t(QStringLiteral("settings.restart.ask"));
-        const bool yes = hooks_.ask_question
-                             ? hooks_.ask_question(this, title, text)
-                             : QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                                   QMessageBox::Yes;
-        if (yes)
+        kit::Question question;
+        question.title = i18n::tr("settings.title");
+        question.text =
+            i18n::tr("settings.restart") + QStringLiteral("\n\n") + i18n::tr("settings.restart.ask");
+        if (prompts_.question(this, question))
             restart();
     });
 }
@@ -492,12 +482,7 @@ bool MainWindow::restart() {
         hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
     if (!started) {
         log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
-        const QString title = t(QStringLiteral("settings.title"));
-        const QString text = t(QStringLiteral("settings.restart.failed"));
-        if (hooks_.ask_info)
-            hooks_.ask_info(this, title, text);
-        else
-            QMessageBox::warning(this, title, text);
+        prompts_.warning(this, i18n::tr("settings.title"), i18n::tr("settings.restart.failed"));
         return false;
     }
     close();

@@ -1,7 +1,7 @@
 #pragma once
 // The program's window: top bar, grouped side bar and the stack of the five pages, and the policy that
-// decides which page hears of a scan result or a data change.
-#include "ui/window/pages.h"
+// decides which page hears of a scan result or a data change. It knows the pages only by their contracts.
+#include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QList>
@@ -15,12 +15,14 @@
 
 class QButtonGroup;
 class QCloseEvent;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
 
+namespace parlune::ui::kit {
+class Prompts;
+}
 namespace parlune::ui::workers {
 class ScannerThread;
 class MonitorThread;
@@ -34,10 +36,6 @@ const QList<QPair<QString, QStringList>>& nav_groups();
 // Page keys in stack order; the index of a key is its page's index in the stack.
 const QStringList& page_keys();
 
-// A modal information box: (parent, title, text).
-using InfoAsker = std::function<void(QWidget*, const QString&, const QString&)>;
-// A modal Yes/No question: (parent, title, text) -> Yes.
-using QuestionAsker = std::function<bool(QWidget*, const QString&, const QString&)>;
 // Starts a detached process without a shell: (program, arguments) -> started.
 using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 
@@ -45,18 +43,11 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
-// The pages the program's window shows.
-PageSet make_program_pages(const PageDeps& deps);
-
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
-    PageFactory pages;   // make_program_pages
-    InfoAsker ask_info;  // QMessageBox::information
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;
-    QuestionAsker ask_question;               // QMessageBox::question
-    ProcessLauncher start_process;            // QProcess::startDetached
-    std::function<int(QDialog&)> run_dialog;  // QDialog::exec
+    ProcessLauncher start_process;  // QProcess::startDetached
 };
 
 // The steps of the close sequence, in order.
@@ -65,11 +56,13 @@ const QStringList& close_steps();
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds everything, installs the card-type look-up in the fleet and starts both loops; the window is
-    // not shown. An error after the loops started stops them and waits for them before it leaves.
+    // Builds everything, the pages through `pages`, installs the card-type look-up in the fleet and starts
+    // both loops; the window is not shown. An error after the loops started stops them and waits for them
+    // before it leaves. Every box of the window and its pages goes through `prompts`, which outlives it.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-               bool demo, WindowHooks hooks = {});
-    // Stops and waits for the loops when no close did, and takes the look-up back from the fleet.
+               bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts, WindowHooks hooks = {});
+    // Stops and waits for the loops when no close did, waits for the pages' background jobs (they use the
+    // window's SIM monitor, book and store), and takes the look-up back from the fleet.
     ~MainWindow() override;
 
     // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
@@ -80,7 +73,7 @@ public:
     // Shows the page of `key` and refreshes it; an unknown key changes nothing.
     void show_page(const QString& key);
     // One scan result: to every page but the history, then the online count and the badges.
-    void on_modems(const ModemInfos& infos);
+    void on_modems(const page_api::ModemInfos& infos);
     // One pass after stored data changed: badges, the visible heavy page, the session screens.
     void data_changed();
     // The review count on the history button and the open alerts on the SIM button.
@@ -94,18 +87,10 @@ public:
     // The arguments after the program's name, as the process was started (before Qt took its own).
     void set_command_line(const QStringList& args) { args_ = args; }
 
-    QStackedWidget* stack() const { return stack_; }
     int page_index(const QString& key) const { return page_keys().indexOf(key); }
-    QLabel* crumb() const { return crumb_; }
-    QLabel* modem_count() const { return modem_count_; }
-    QPushButton* nav_button(const QString& key) const { return nav_buttons_.value(key); }
-    QLabel* nav_badge(const QString& key) const { return nav_badges_.value(key); }
-    const PageSet& pages() const { return p_; }
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
-    QTimer* timer() const { return timer_; }
     const monitor::SimBook& book() const { return *book_; }
-    QPushButton* settings_button() const { return settings_button_; }
 
 protected:
     // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
@@ -113,7 +98,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void build(bool demo);
+    void build(bool demo, const page_api::PageFactory& pages);
     void start_loops();
     void stop_loops();  // stop requests and waits, without limit after the bound
     QWidget* build_topbar(bool demo);
@@ -124,11 +109,12 @@ private:
     app::Settings& settings_;
     modem::ModemManager& manager_;
     storage::HistoryStore& history_;
+    kit::Prompts& prompts_;
     std::unique_ptr<storage::SimStore> sims_;
     std::unique_ptr<monitor::SimBook> book_;
     std::unique_ptr<monitor::SimMonitor> monitor_;
     WindowHooks hooks_;
-    PageSet p_;
+    page_api::PageSet p_;
     std::unique_ptr<workers::ScannerThread> scanner_;
     std::unique_ptr<workers::MonitorThread> monitor_thread_;
     QTimer* timer_ = nullptr;
@@ -138,7 +124,6 @@ private:
     QButtonGroup* nav_group_ = nullptr;
     QHash<QString, QPushButton*> nav_buttons_;
     QHash<QString, QLabel*> nav_badges_;
-    QPushButton* settings_button_ = nullptr;
     QStringList args_;
 };
 

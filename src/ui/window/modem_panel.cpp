@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "i18n/strings.h"
+#include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 
 #include <QAbstractItemDelegate>
@@ -25,17 +26,6 @@ namespace {
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.modem_panel"));
     return logger;
-}
-
-// States the fleet cannot place (in practice "blocked") show in neutral grey.
-constexpr QLatin1String kUnknownDot{"#94a3b8"};
-
-// Outside text: shown exactly as the modem sent it.
-QLabel* plain_label(const QString& text) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
 }
 
 }  // namespace
@@ -74,7 +64,8 @@ QString modem_state_dot_color(const QString& state) {
         return theme::AMBER;
     if (state == QLatin1String("error"))
         return theme::ERR;
-    return kUnknownDot;
+    // States the fleet cannot place (in practice "blocked") show in neutral grey.
+    return theme::UNKNOWN_STATE;
 }
 
 QString modem_state_text_color(const QString& state) {
@@ -118,31 +109,31 @@ ModemCard::ModemCard(const modem::ModemInfo& info) {
     }
     outer->addLayout(top);
 
-    outer->addWidget(plain_label(info.operator_name.isEmpty() ? i18n::tr(QStringLiteral("modems.no_operator"))
-                                                              : info.operator_name));
+    outer->addWidget(kit::plain_label(
+        info.operator_name.isEmpty() ? i18n::tr(QStringLiteral("modems.no_operator")) : info.operator_name));
 
     QString state_text = i18n::tr(QStringLiteral("modems.state.") + info.state);
     if (info.state == QLatin1String("error") && !info.error.isEmpty())
         state_text += QStringLiteral(" — ") + base::cp_left(info.error, 60);
-    auto* state = plain_label(state_text);
+    auto* state = kit::plain_label(state_text);
     state->setStyleSheet(QStringLiteral("color: ") + modem_state_text_color(info.state) +
                          QStringLiteral("; font-weight: 700;"));
     outer->addWidget(state);
 
-    auto* detail = plain_label(info.device_id + QStringLiteral("  ·  ") + info.source_ip);
+    auto* detail = kit::plain_label(info.device_id + QStringLiteral("  ·  ") + info.source_ip);
     detail->setProperty("muted", true);
     detail->setStyleSheet(QStringLiteral("color: ") + theme::MUTED + QStringLiteral("; font-size: 12px;"));
     // Device id and address read left to right in the Arabic interface too.
     detail->setLayoutDirection(Qt::LeftToRight);
     outer->addWidget(detail);
 
-    auto* sig = plain_label(i18n::tr(QStringLiteral("modems.signal")) + QLatin1Char(' ') +
-                            modem_signal_gauge(info.signal_bars));
+    auto* sig = kit::plain_label(i18n::tr(QStringLiteral("modems.signal")) + QLatin1Char(' ') +
+                                 modem_signal_gauge(info.signal_bars));
     sig->setStyleSheet(QStringLiteral("color: ") + theme::MUTED + QStringLiteral("; font-size: 12px;"));
     outer->addWidget(sig);
 }
 
-ModemPanel::ModemPanel(QWidget* parent) : ModemListView(parent) {
+ModemPanel::ModemPanel(QWidget* parent) : page_api::ModemListView(parent) {
     build();
 }
 
@@ -158,12 +149,14 @@ void ModemPanel::build() {
     title->setStyleSheet(QStringLiteral("font-size: 18px;"));
     header->addWidget(title, 1);
     refresh_ = new QPushButton(i18n::tr(QStringLiteral("modems.refresh")));
+    refresh_->setObjectName(QStringLiteral("rescan"));
     connect(refresh_, &QPushButton::clicked, this, &ModemPanel::refresh_requested);
     header->addWidget(refresh_);
     layout->addLayout(header);
 
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("muted"));
+    count_->setProperty("part", QStringLiteral("modemCount"));
     layout->addWidget(count_);
 
     list_ = new ModemList;
@@ -175,6 +168,7 @@ void ModemPanel::build() {
 
     empty_ = new QLabel(i18n::tr(QStringLiteral("modems.empty")));
     empty_->setObjectName(QStringLiteral("muted"));
+    empty_->setProperty("part", QStringLiteral("noModem"));
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
     layout->addWidget(empty_);
@@ -186,7 +180,7 @@ void ModemPanel::set_scanning(bool scanning) {
         count_->setText(i18n::tr(QStringLiteral("modems.scanning")));
 }
 
-void ModemPanel::set_modems(const ModemInfos& infos) {
+void ModemPanel::set_modems(const page_api::ModemInfos& infos) {
     const QString wanted = selected_;
     int row_to_select = -1;
     {

@@ -2,7 +2,7 @@
 // The modem list of the session page: one card per modem of the latest scan, the manual rescan, and the
 // selection that follows a device id across scans.
 #include "modem/device_api.h"
-#include "ui/window/pages.h"
+#include "ui/page_api/views.h"
 
 #include <QList>
 #include <QString>
@@ -22,9 +22,9 @@ QString modem_state_text_color(const QString& state);
 // "Signal" line's gauge: five cells, full for each reported bar (clamped to 0..5), "?" when none reported.
 QString modem_signal_gauge(int signal_bars);
 
-// The content of one row: state dot, model (and the simulated badge), operator, state line, address, signal.
 class ModemList;
 
+// The content of one row: state dot, model (and the simulated badge), operator, state line, address, signal.
 class ModemCard : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +32,7 @@ public:
 };
 
 // The window's modem list (ModemListView): reports the chosen device and the user's rescan request.
-class ModemPanel : public ModemListView {
+class ModemPanel : public page_api::ModemListView {
     Q_OBJECT
 public:
     explicit ModemPanel(QWidget* parent = nullptr);
@@ -40,7 +40,7 @@ public:
     // Shows whether a scan runs: the refresh button is off meanwhile.
     void set_scanning(bool scanning) override;
     // Replaces every row; the selected device stays selected when it is still there.
-    void set_modems(const ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos) override;
 
     QString selected() const { return selected_; }
 

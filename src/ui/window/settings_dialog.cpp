@@ -28,10 +28,6 @@ const base::Logger& log() {
     return logger;
 }
 
-QString t(const char* key) {
-    return i18n::tr(QString::fromLatin1(key));
-}
-
 // A stored number brought into [lo, hi] before any conversion; a value that is not a number shows the
 // lower bound.
 double bounded(double v, double lo, double hi) {
@@ -63,13 +59,13 @@ QSpinBox* int_box(int lo, int hi, qint64 value, int step = 1) {
 }
 
 QCheckBox* check(const char* key, bool on) {
-    auto* box = new QCheckBox(t(key));
+    auto* box = new QCheckBox(i18n::tr(key));
     box->setChecked(on);
     return box;
 }
 
 QLabel* muted(const char* key, bool wrap) {
-    auto* label = new QLabel(t(key));
+    auto* label = new QLabel(i18n::tr(key));
     label->setObjectName(QStringLiteral("muted"));
     label->setWordWrap(wrap);
     return label;
@@ -80,37 +76,10 @@ QLabel* muted(const char* key, bool wrap) {
 SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
     const app::SettingsData s = settings.snapshot();
-    setWindowTitle(t("settings.title"));
+    setWindowTitle(i18n::tr("settings.title"));
     setMinimumWidth(520);
 
-    auto* form = new QFormLayout;
-    lang_ = new QComboBox;
-    lang_->addItem(t("language.fr"), QStringLiteral("fr"));
-    lang_->addItem(t("language.ar"), QStringLiteral("ar"));
-    lang_->setCurrentIndex(
-        std::max(0, lang_->findData(s.language, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
-    form->addRow(t("settings.language"), lang_);
-    wait_ = real_box(2, 120, s.ussd_wait_seconds);
-    form->addRow(t("settings.wait"), wait_);
-    mobilis_ = real_box(2, 180, s.mobilis_wait_seconds);
-    form->addRow(t("settings.mobilis_wait"), mobilis_);
-    scan_ = int_box(3, 300, s.scan_interval);
-    form->addRow(t("settings.scan"), scan_);
-    auto_ = check("settings.auto_sim", s.auto_sim_checks);
-    refresh_ = int_box(15, 1440, s.balance_refresh_minutes);
-    form->addRow(t("settings.balance_refresh"), refresh_);
-    low_ = int_box(0, 10000000, s.low_balance_threshold_da, 500);
-    form->addRow(t("settings.low_balance"), low_);
-    tolerance_ = int_box(0, 100000, s.balance_tolerance_da);
-    form->addRow(t("settings.tolerance"), tolerance_);
-    apipa_ = check("settings.apipa", s.auto_fix_apipa);
-    safety_ = check("settings.safety", s.safety_confirmations);
-    every_ = check("settings.every", s.confirm_every_send);
-    favorites_ = new QPlainTextEdit;
-    // Plain text: a code is shown as typed, never as markup.
-    favorites_->setPlainText(s.favorite_codes.join(u'\n'));
-    favorites_->setMaximumHeight(90);
-
+    QFormLayout* form = build_form(s);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(safety_);
@@ -119,7 +88,7 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     layout->addWidget(auto_);
     layout->addWidget(muted("settings.auto_sim.note", true));
     layout->addWidget(apipa_);
-    layout->addWidget(new QLabel(t("settings.favorites")));
+    layout->addWidget(new QLabel(i18n::tr("settings.favorites")));
     layout->addWidget(favorites_);
     layout->addWidget(muted("settings.restart", true));
 
@@ -132,11 +101,60 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     layout->addWidget(error_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Save)->setText(t("save"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(t("cancel"));
+    buttons->button(QDialogButtonBox::Save)->setText(i18n::tr("save"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(i18n::tr("cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+}
+
+// The fields, each from its stored value: the form's rows, then the boxes and the favourites placed below.
+QFormLayout* SettingsDialog::build_form(const app::SettingsData& s) {
+    auto* form = new QFormLayout;
+    lang_ = new QComboBox;
+    lang_->addItem(i18n::tr("language.fr"), QStringLiteral("fr"));
+    lang_->addItem(i18n::tr("language.ar"), QStringLiteral("ar"));
+    lang_->setCurrentIndex(
+        std::max(0, lang_->findData(s.language, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    form->addRow(i18n::tr("settings.language"), lang_);
+    wait_ = real_box(2, 120, s.ussd_wait_seconds);
+    form->addRow(i18n::tr("settings.wait"), wait_);
+    mobilis_ = real_box(2, 180, s.mobilis_wait_seconds);
+    form->addRow(i18n::tr("settings.mobilis_wait"), mobilis_);
+    scan_ = int_box(3, 300, s.scan_interval);
+    form->addRow(i18n::tr("settings.scan"), scan_);
+    auto_ = check("settings.auto_sim", s.auto_sim_checks);
+    refresh_ = int_box(15, 1440, s.balance_refresh_minutes);
+    form->addRow(i18n::tr("settings.balance_refresh"), refresh_);
+    low_ = int_box(0, 10000000, s.low_balance_threshold_da, 500);
+    form->addRow(i18n::tr("settings.low_balance"), low_);
+    tolerance_ = int_box(0, 100000, s.balance_tolerance_da);
+    form->addRow(i18n::tr("settings.tolerance"), tolerance_);
+    apipa_ = check("settings.apipa", s.auto_fix_apipa);
+    safety_ = check("settings.safety", s.safety_confirmations);
+    every_ = check("settings.every", s.confirm_every_send);
+    favorites_ = new QPlainTextEdit;
+    name_fields();
+    // Plain text: a code is shown as typed, never as markup.
+    favorites_->setPlainText(s.favorite_codes.join(u'\n'));
+    favorites_->setMaximumHeight(90);
+    return form;
+}
+
+// Each field by the setting it edits.
+void SettingsDialog::name_fields() {
+    lang_->setObjectName(QStringLiteral("language"));
+    wait_->setObjectName(QStringLiteral("ussdWait"));
+    mobilis_->setObjectName(QStringLiteral("mobilisWait"));
+    scan_->setObjectName(QStringLiteral("scanInterval"));
+    refresh_->setObjectName(QStringLiteral("balanceRefresh"));
+    low_->setObjectName(QStringLiteral("lowBalance"));
+    tolerance_->setObjectName(QStringLiteral("tolerance"));
+    safety_->setObjectName(QStringLiteral("safety"));
+    every_->setObjectName(QStringLiteral("everySend"));
+    auto_->setObjectName(QStringLiteral("autoChecks"));
+    apipa_->setObjectName(QStringLiteral("apipa"));
+    favorites_->setObjectName(QStringLiteral("favorites"));
 }
 
 QStringList SettingsDialog::favorite_codes(const QString& text) {
@@ -189,7 +207,7 @@ void SettingsDialog::save() {
         accept();
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Enregistrement des parametres impossible"), e);
-        error_->setText(t("settings.save_failed") + u'\n' + QString::fromUtf8(e.what()));
+        error_->setText(i18n::tr("settings.save_failed") + u'\n' + QString::fromUtf8(e.what()));
         error_->show();
     }
 }

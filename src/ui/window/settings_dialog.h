@@ -9,13 +9,15 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
 
 namespace parlune::app {
 class Settings;
-}
+struct SettingsData;
+}  // namespace parlune::app
 
 namespace parlune::ui::window {
 
@@ -30,26 +32,15 @@ public:
     // The favourites editor's text as codes: lines trimmed, empty ones dropped, order and repeats kept.
     static QStringList favorite_codes(const QString& text);
 
-    QComboBox* lang() const { return lang_; }
-    QDoubleSpinBox* wait() const { return wait_; }
-    QDoubleSpinBox* mobilis() const { return mobilis_; }
-    QSpinBox* scan() const { return scan_; }
-    QSpinBox* refresh() const { return refresh_; }
-    QSpinBox* low() const { return low_; }
-    QSpinBox* tolerance() const { return tolerance_; }
-    QCheckBox* safety() const { return safety_; }
-    QCheckBox* every() const { return every_; }
-    QCheckBox* auto_checks() const { return auto_; }
-    QCheckBox* apipa() const { return apipa_; }
-    QPlainTextEdit* favorites() const { return favorites_; }
-    QLabel* error() const { return error_; }
-
 public Q_SLOTS:
     // Writes the edited copy, then commits it and accepts; a failed write is logged and shown, and the
     // dialog stays open with nothing changed.
     void save();
 
 private:
+    QFormLayout* build_form(const app::SettingsData& s);
+    void name_fields();
+
     app::Settings& settings_;
     bool language_changed_ = false;
     QComboBox* lang_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include "base/guard.h"
 #include "base/log.h"
+#include "storage/sqlite.h"
 #include "ui/workers/metatypes.h"
+#include "ussd/session.h"
 
 #include <QMetaType>
 #include <QRunnable>
@@ -20,6 +22,8 @@ const base::Logger& log() {
 
 // Jobs and results cross threads inside Qt's queues, whose locking thread checkers cannot see; a
 // lock taken on both sides of each crossing makes the order visible to them (it orders nothing more).
+// The sending side holds it until its crossing is complete: for a result, until Qt has copied it into
+// the queued call, so that the copy too comes before the interface thread's side.
 std::mutex g_handoff_mutex;
 void handoff() {
     std::lock_guard lock(g_handoff_mutex);
@@ -62,8 +66,8 @@ bool has_dispatcher() {
 }
 
 void post(const Closure& fn) {
-    handoff();
     std::lock_guard lock(g_dispatcher_mutex);
+    std::lock_guard crossing(g_handoff_mutex);
     if (g_dispatcher)
         Q_EMIT g_dispatcher->call(fn);
 }
@@ -81,6 +85,7 @@ public:
             if (const Closure deliver = job_())
                 post(deliver);
         });
+        handoff();  // the job's end, for whoever waits for it (wait_for_jobs)
     }
 
 private:
@@ -107,9 +112,15 @@ void init_dispatcher() {
     delete old;
 }
 
-bool shutdown_pool(int timeout_ms) {
+bool wait_for_jobs(int timeout_ms) {
     pool().clear();
     const bool done = pool().waitForDone(timeout_ms);
+    handoff();  // what the ended jobs did comes before what the caller does next
+    return done;
+}
+
+bool shutdown_pool(int timeout_ms) {
+    const bool done = wait_for_jobs(timeout_ms);
     Dispatcher* old = nullptr;
     {
         std::lock_guard lock(g_dispatcher_mutex);
@@ -119,6 +130,27 @@ bool shutdown_pool(int timeout_ms) {
     delete old;
     return done;
 }
+
+void run_on(QObject* context, Closure fn) {
+    std::lock_guard crossing(g_handoff_mutex);
+    QMetaObject::invokeMethod(
+        context,
+        [fn = std::move(fn)] {
+            handoff();
+            base::guarded(log(), QStringLiteral("Erreur dans un callback d'interface"), fn);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+void describe(JobError& failure, const std::exception& e) {
+    failure.text = QString::fromUtf8(e.what());
+    const QString full = base::exception_text(e);
+    failure.type = full.left(full.size() - failure.text.size() - 2);
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -133,10 +165,14 @@ JobError current_failure() {
     failure.error = std::current_exception();
     try {
         std::rethrow_exception(failure.error);
+    } catch (const ussd::SessionError& e) {
+        failure.code = e.code();
+        describe(failure, e);
+    } catch (const storage::StorageError& e) {
+        failure.storage = true;
+        describe(failure, e);
     } catch (const std::exception& e) {
-        failure.text = QString::fromUtf8(e.what());
-        const QString full = base::exception_text(e);
-        failure.type = full.left(full.size() - failure.text.size() - 2);
+        describe(failure, e);
     } catch (...) {
         failure.type = QStringLiteral("exception");
     }

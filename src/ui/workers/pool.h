@@ -22,8 +22,10 @@ namespace parlune::ui::workers {
 
 // What a failed job threw, as the interface shows it; `error` can be rethrown to look at its kind.
 struct JobError {
-    QString type;  // the exception's class without namespaces, "exception" for a non-standard throw
-    QString text;  // what(); may be empty
+    QString type;          // the exception's class without namespaces, "exception" for a non-standard throw
+    QString text;          // what(); may be empty
+    QString code;          // the short reason code of a dialogue's error ("modem_busy"), else empty
+    bool storage = false;  // the history could not be read or written (a full disk): no modem fault
     std::exception_ptr error;
 };
 
@@ -33,10 +35,21 @@ using Closure = std::function<void()>;
 // earlier one. Start-up calls it once, after the application object exists and before any job.
 void init_dispatcher();
 
-// Drops the jobs still queued, waits up to `timeout_ms` for the running ones, then removes the
-// dispatcher, so that no callback runs any more and jobs still running end without one.
-// Returns true when every job had finished. Called at exit before the history store closes.
+// Drops the jobs still queued (their callbacks never run) and waits up to `timeout_ms` (-1: without a
+// bound) for the running ones; the dispatcher stays, so later jobs run as before. Returns true when no
+// job is left running. Whoever deletes what jobs use calls it first: the window before its SIM monitor,
+// book and store.
+bool wait_for_jobs(int timeout_ms);
+
+// wait_for_jobs, then removes the dispatcher, so that no callback runs any more and jobs still running
+// end without one. Returns true when every job had finished. Called at exit before the history store
+// closes.
 bool shutdown_pool(int timeout_ms);
+
+// Any thread: runs `fn` on the thread of `context` through its event loop, in the order of the calls,
+// and drops it when `context` is gone first. Like a queued signal, but the hand-over is visible to
+// thread checkers (what the caller did before comes before `fn`): the loops send their lists this way.
+void run_on(QObject* context, Closure fn);
 
 // Pool threads at most.
 inline constexpr int MAX_POOL_THREADS = 16;

@@ -4,6 +4,7 @@
 #include "base/guard.h"
 #include "modem/manager.h"
 #include "ui/workers/metatypes.h"
+#include "ui/workers/pool.h"
 
 namespace parlune::ui::workers {
 
@@ -34,11 +35,14 @@ void ScannerThread::refresh_now() {
 void ScannerThread::loop() {
     const QString failed = QStringLiteral("Echec du scan des modems");
     const double fallback = app::SettingsData{}.scan_interval;
+    // The signals are emitted on the interface thread, where this object lives, in the order of the turn.
+    auto emit_there = [this](Closure fn) { run_on(this, std::move(fn)); };
     while (!stopping()) {
-        base::guarded(log(), failed, [this] { Q_EMIT scanning(true); });
+        base::guarded(log(), failed, [&] { emit_there([this] { Q_EMIT scanning(true); }); });
         // A failed scan emits no list: the pages keep the one they have.
-        base::guarded(log(), failed, [this] { Q_EMIT modems_updated(scan_()); });
-        base::guarded(log(), failed, [this] { Q_EMIT scanning(false); });
+        base::guarded(log(), failed,
+                      [&] { emit_there([this, modems = scan_()] { Q_EMIT modems_updated(modems); }); });
+        base::guarded(log(), failed, [&] { emit_there([this] { Q_EMIT scanning(false); }); });
         double seconds = fallback;
         base::guarded(log(), failed, [&] { seconds = interval_(); });
         pause(clamp_interval(seconds, fallback));

@@ -1,0 +1,59 @@
+// Renders the interface offscreen with the bundled fonts into PNG files, French and Arabic:
+//   parlune_screenshots <folder>   (make screenshots: build/screenshots)
+#include "gallery.h"
+#include "i18n/strings.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
+#include "window_gallery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    using namespace parlune;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ui::theme::load_fonts();
+    app.setStyleSheet(ui::theme::stylesheet());
+
+    int failed = 0;
+    for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")}) {
+        i18n::set_language(lang);
+        QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        const struct {
+            const char* name;
+            QWidget* (*build)();
+        } pages[] = {{"kit", &ui::screenshots::build_kit_gallery},
+                     {"charts", &ui::screenshots::build_charts_gallery},
+                     {"modems", &ui::screenshots::build_modems_gallery},
+                     {"dashboard", &ui::screenshots::build_dashboard_gallery},
+                     {"vantro", &ui::screenshots::build_vantro_gallery},
+                     {"sims", &ui::screenshots::build_sims_gallery},
+                     {"sims-dialogs", &ui::screenshots::build_sims_dialogs_gallery},
+                     {"session", &ui::screenshots::build_session_gallery},
+                     {"history", &ui::screenshots::build_history_gallery}};
+        for (const auto& page : pages) {
+            const std::unique_ptr<QWidget> gallery(page.build());
+            const QString path =
+                QDir(out).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), lang));
+            if (ui::screenshots::render_to_png(gallery.get(), path, 1180)) {
+                std::printf("%s\n", qPrintable(path));
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failed;
+            }
+        }
+        failed += ui::screenshots::render_window_pictures(out, lang);
+    }
+    return failed == 0 ? 0 : 1;
+}

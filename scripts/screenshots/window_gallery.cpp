@@ -1,0 +1,143 @@
+#include "window_gallery.h"
+
+#include "app/config.h"
+#include "base/clock.h"
+#include "gallery.h"
+#include "modem/manager.h"
+#include "seed.h"
+#include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/dashboard/dashboard_page.h"
+#include "ui/shell/composition.h"
+#include "ui/shell/startup.h"
+#include "ui/window/main_window.h"
+#include "ui/workers/pool.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QString>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace parlune::ui::screenshots {
+
+namespace {
+
+// Lets queued results (scans, redraws) reach the widgets for a moment.
+void settle(int ms = 150) {
+    const QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+bool save(QWidget& widget, const QString& path) {
+    settle();
+    // The dashboard builds its body from a computation on the pool: a picture taken while one still runs,
+    // or just after its body went in, shows the page half laid out.
+    const QList<dashboard::DashboardPage*> boards = widget.findChildren<dashboard::DashboardPage*>();
+    if (!wait_for(
+            [&] { return std::none_of(boards.begin(), boards.end(), [](auto* b) { return b->busy(); }); }))
+        std::fprintf(stderr, "the dashboard is still computing\n");
+    settle();
+    if (!widget.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int render_window_pictures(const QString& folder, const QString& lang) {
+    const auto file = [&](const QString& name) {
+        return QDir(folder).filePath(QStringLiteral("window-%1-%2.png").arg(name, lang));
+    };
+    // A fresh data folder of its own, so the about box and the stored data are the same on every run.
+    QDir data(QDir(folder).absoluteFilePath(QStringLiteral("window-data")));
+    data.removeRecursively();
+    qputenv("APPDATA", data.path().toUtf8());
+    if (!QDir().mkpath(app::data_dir())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(app::data_dir()));
+        return 1;
+    }
+
+    int failed = 0;
+    workers::init_dispatcher();
+    {
+        storage::HistoryStore history(QDir(app::data_dir()).filePath(QStringLiteral("history.db")));
+        {
+            storage::SimStore sims(history);
+            seed_history(history, sims, picture_now());
+        }
+        app::Settings settings;
+        settings.set(&app::SettingsData::language, lang);
+        // One scan at start, no monitor pass while the pictures are taken: the seeded data stays as it is.
+        settings.set(&app::SettingsData::scan_interval, 3600.0);
+        settings.set(&app::SettingsData::monitor_interval, 3600.0);
+        modem::ModemManager manager(settings);
+        shell::add_demo_modems(manager);
+
+        QString about_title;
+        QString about_text;
+        bool settings_shot = false;
+        PicturePrompts prompts;
+        prompts.on_information = [&](const QString& title, const QString& text) {
+            about_title = title;
+            about_text = text;
+        };
+        prompts.on_dialog = [&](QDialog& dialog) {
+            // Its own size: the offscreen screen is small, and a window shown there is cut to fit it.
+            dialog.resize(dialog.sizeHint().expandedTo(dialog.minimumSize()));
+            dialog.show();
+            settings_shot = save(dialog, file(QStringLiteral("settings")));
+            dialog.hide();
+            return int(QDialog::Rejected);
+        };
+        window::MainWindow win(settings, manager, history, true, &shell::make_program_pages, prompts);
+        win.setWindowTitle(shell::window_title(true));
+        win.show();
+        // The first scan brings the three demonstration modems.
+        const QLabel* count =
+            win.findChild<QWidget*>(QStringLiteral("topbar"))->findChild<QLabel*>(QStringLiteral("muted"));
+        const QDeadlineTimer scan(10000);
+        while (count->text().isEmpty() && !scan.hasExpired()) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        if (count->text().isEmpty())
+            std::fprintf(stderr, "no scan result within 10 s\n");
+
+        for (const QString& key : window::page_keys()) {
+            win.show_page(key);
+            failed += save(win, file(key)) ? 0 : 1;
+        }
+
+        win.open_settings();
+        failed += settings_shot ? 0 : 1;
+
+        // The box the program shows, built as QMessageBox::information builds it.
+        win.about();
+        QMessageBox box(QMessageBox::Information, about_title, about_text, QMessageBox::Ok, &win);
+        box.show();
+        failed += save(box, file(QStringLiteral("about"))) ? 0 : 1;
+        box.hide();
+
+        win.close();
+        workers::shutdown_pool(-1);
+    }
+    base::set_wall_clock({});
+    data.removeRecursively();
+    return failed;
+}
+
+}  // namespace parlune::ui::screenshots

@@ -1,0 +1,33 @@
+#pragma once
+// What the window shares with its pages; all of it outlives them.
+namespace parlune::app {
+class Settings;
+}
+namespace parlune::modem {
+class ModemManager;
+}
+namespace parlune::storage {
+class HistoryStore;
+class SimStore;
+}  // namespace parlune::storage
+namespace parlune::monitor {
+class SimBook;
+class SimMonitor;
+}  // namespace parlune::monitor
+namespace parlune::ui::kit {
+class Prompts;
+}
+
+namespace parlune::ui::page_api {
+
+struct PageDeps {
+    app::Settings& settings;
+    modem::ModemManager& manager;
+    storage::HistoryStore& history;
+    storage::SimStore& sims;
+    monitor::SimBook& book;
+    monitor::SimMonitor& monitor;
+    kit::Prompts& prompts;  // every modal box and dialog of the pages
+};
+
+}  // namespace parlune::ui::page_api

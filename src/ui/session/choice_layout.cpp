@@ -1,0 +1,96 @@
+#include "ui/session/choice_layout.h"
+
+#include "base/text.h"
+#include "ui/kit/widgets.h"
+#include "ui/session/choice_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace parlune::ui::session {
+
+namespace {
+
+void clear_row(QLayout* layout) {
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    layout->deleteLater();
+}
+
+bool compact(const QList<parser::Choice>& regular) {
+    if (regular.isEmpty() || regular.size() > 4)
+        return false;
+    for (const parser::Choice& c : regular)
+        if (base::cp_len(c.label) > 14 || c.has_info() || !c.group.isEmpty())
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
+                   const std::function<ChoiceButton*(const parser::Choice&)>& make) {
+    QList<parser::Choice> regular;
+    QList<parser::Choice> nav;
+    for (const parser::Choice& c : choices)
+        (c.is_nav ? nav : regular).append(c);
+
+    int insert_at = 0;
+    if (compact(regular)) {
+        auto* row = new QHBoxLayout;
+        for (const parser::Choice& c : regular) {
+            ChoiceButton* button = make(c);
+            button->setProperty("compact", true);
+            kit::repolish(button);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        area->insertLayout(insert_at++, row);
+    } else {
+        QString last_group;
+        for (const parser::Choice& c : regular) {
+            if (!c.group.isEmpty() && c.group != last_group) {
+                // The heading is the operator's own text: plain.
+                auto* header = new QLabel;
+                header->setTextFormat(Qt::PlainText);
+                header->setObjectName(QStringLiteral("groupHeader"));
+                header->setWordWrap(false);
+                header->setText(c.group);
+                area->insertWidget(insert_at++, header);
+                last_group = c.group;
+            }
+            area->insertWidget(insert_at++, make(c), 0);
+        }
+    }
+    if (!nav.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        for (const parser::Choice& c : nav)
+            row->addWidget(make(c));
+        row->addStretch(1);
+        area->insertLayout(insert_at, row);
+    }
+}
+
+void clear_choices(QVBoxLayout* area) {
+    while (area->count() > 1) {
+        QLayoutItem* item = area->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+            delete item;
+        } else if (QLayout* row = item->layout()) {
+            clear_row(row);
+        } else {
+            delete item;
+        }
+    }
+}
+
+}  // namespace parlune::ui::session

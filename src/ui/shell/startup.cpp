@@ -1,0 +1,201 @@
+#include "ui/shell/startup.h"
+
+#include "app/cli.h"
+#include "app/config.h"
+#include "app/constants.h"
+#include "app/logging.h"
+#include "base/log.h"
+#include "i18n/strings.h"
+#include "modem/manager.h"
+#include "storage/history.h"
+#include "ui/kit/prompts.h"
+#include "ui/shell/composition.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
+#include "ui/window/main_window.h"
+#include "ui/workers/pool.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <QTranslator>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
+namespace parlune::ui::shell {
+
+namespace {
+
+const base::Logger& log() {
+    static const base::Logger logger(QStringLiteral("parlune.app"));
+    return logger;
+}
+
+// Running jobs are bounded by the modems' request time-outs; past this the wait goes on without limit,
+// since the store must not close under a job.
+constexpr int kPoolWaitMs = 10000;
+
+void stop_pool() {
+    if (!workers::shutdown_pool(kPoolWaitMs)) {
+        log().warning(QStringLiteral("Travaux en cours a la fermeture, attente de leur fin"));
+        workers::shutdown_pool(-1);
+    }
+}
+
+// Shuts the pool down when start-up is left by an error after the dispatcher exists.
+struct PoolGuard {
+    bool armed = true;
+    ~PoolGuard() {
+        if (armed)
+            stop_pool();
+    }
+};
+
+std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
+    auto main = std::make_unique<window::MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo,
+                                                     &make_program_pages, ctx.prompts);
+    main->set_command_line(ctx.args);
+    return main;
+}
+
+// Opens "history.db" in the data folder. While another copy of the program holds the folder (the old copy
+// of a restart closing its store), tries again for up to hooks.lock_retry_ms.
+std::unique_ptr<storage::HistoryStore> open_history(const StartupHooks& hooks) {
+    const QString path = QDir(app::data_dir()).filePath(QStringLiteral("history.db"));
+    const int step = std::max(1, hooks.lock_retry_step_ms);
+    int waited = 0;
+    for (;;) {
+        try {
+            return std::make_unique<storage::HistoryStore>(path);
+        } catch (const storage::AlreadyRunningError&) {
+            if (waited >= hooks.lock_retry_ms)
+                throw;
+            if (waited == 0)
+                log().info(QStringLiteral("Historique tenu par une autre copie, nouvel essai"));
+        }
+        if (hooks.pause)
+            hooks.pause(step);
+        else
+            QThread::msleep(static_cast<unsigned long>(step));
+        waited += step;
+    }
+}
+
+// The Qt application's arguments: the program's name, then what the command line did not take, in order. Qt
+// keeps pointers into argv for the application's life.
+struct QtArguments {
+    QtArguments(const QByteArray& program, const QStringList& qt_args) {
+        bytes.push_back(program);
+        for (const QString& a : qt_args)
+            bytes.push_back(a.toLocal8Bit());
+        for (QByteArray& a : bytes)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(bytes.size());
+    }
+    std::vector<QByteArray> bytes;
+    std::vector<char*> argv;
+    int argc = 0;
+};
+
+// After Qt read its options, so that ours win: name, style, fonts, style sheet, layout direction.
+void style_application(QApplication& qapp) {
+    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    theme::load_fonts();
+    qapp.setStyleSheet(theme::stylesheet());
+    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The history store, or none after logging why and telling the user in a critical box.
+std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts) {
+    try {
+        return open_history(hooks);
+    } catch (const std::exception& e) {
+        log().exception(QStringLiteral("Historique inaccessible"), e);
+        // The error's text may quote a path or a process name: the box shows it as plain text.
+        prompts.critical(nullptr, QString::fromUtf8(app::APP_NAME), QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+QString window_title(bool demo) {
+    QString title = i18n::tr(QStringLiteral("app.title"));
+    if (demo)
+        title += QStringLiteral(" \u2014 DEMO");
+    return title;
+}
+
+int run_program(const QByteArray& program, const QStringList& args, const StartupHooks& hooks) {
+    // 1. Command line: --help and errors end here, before any file is touched.
+    const app::CommandLine cl = app::parse_command_line(args);
+    if (cl.exit_code) {
+        std::fputs(cl.out_text.toLocal8Bit().constData(), stdout);
+        std::fputs(cl.err_text.toLocal8Bit().constData(), stderr);
+        std::fflush(stdout);
+        return *cl.exit_code;
+    }
+#ifndef Q_OS_WIN
+    // Under a file-size limit a write past it raises SIGXFSZ, which ends the process without a word;
+    // ignored, the write fails (EFBIG) and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    // 2-4. Log, settings, language. The option chooses the language of this run only.
+    app::setup_logging();
+    const std::unique_ptr<app::Settings> settings = app::Settings::load();
+    i18n::set_language(cl.lang ? *cl.lang : settings->get(&app::SettingsData::language));
+
+    // 5-10. Qt application, then our look over Qt's options.
+    QtArguments qt(program, cl.qt_args);
+    QApplication qapp(qt.argc, qt.argv.data());
+    style_application(qapp);
+
+    // Qt's own texts (standard buttons, the file dialog) in the same language, from the catalogue that the
+    // Windows package ships in assets/translations; without it they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral("qtbase_") + i18n::current_language(),
+                      theme::resource_path(QStringLiteral("assets/translations"))))
+        QApplication::installTranslator(&qt_texts);
+
+    kit::BoxPrompts boxes;
+    kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;
+
+    // 11. The interface thread's dispatcher; from here on the pool is shut down on every way out.
+    workers::init_dispatcher();
+    PoolGuard pool_guard;
+
+    // 12. History: the one guarded step.
+    const std::unique_ptr<storage::HistoryStore> history = open_or_tell(hooks, prompts);
+    if (!history)
+        return 1;
+
+    // 13-14. The fleet, with the demonstration modems before any scan.
+    modem::ModemManager manager(*settings);
+    if (cl.demo)
+        add_demo_modems(manager);
+
+    // 15-17. The window.
+    const StartupContext ctx{*settings, manager, *history, prompts, cl.demo, args};
+    std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
+    window->setWindowTitle(window_title(cl.demo));
+    window->show();
+    if (hooks.on_shown)
+        hooks.on_shown(*window);
+
+    // 18-20. The event loop; then the window (its threads), the pool, and the store last.
+    const int result = QApplication::exec();
+    window.reset();
+    pool_guard.armed = false;
+    stop_pool();
+    history->close();
+    return result;
+}
+
+}  // namespace parlune::ui::shell

@@ -1,0 +1,60 @@
+#pragma once
+// The program's start-up, from the command line to the closed history store:
+//
+//   int main(int argc, char** argv) { return run_program(argv[0], arguments_after_the_first); }
+//
+// Everything a test needs to replace (the window, the boxes, the pause between tries at the store) is a
+// hook; empty hooks give the program's own behaviour.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace parlune::app {
+class Settings;
+}
+namespace parlune::modem {
+class ModemManager;
+}
+namespace parlune::storage {
+class HistoryStore;
+}
+namespace parlune::ui::kit {
+class Prompts;
+}
+
+namespace parlune::ui::shell {
+
+// What start-up hands to the main window; everything outlives the window.
+struct StartupContext {
+    app::Settings& settings;
+    modem::ModemManager& manager;
+    storage::HistoryStore& history;
+    kit::Prompts& prompts;
+    bool demo = false;
+    QStringList args;  // the command line after the program's name, as the process was started
+};
+
+using WindowFactory = std::function<std::unique_ptr<QWidget>(const StartupContext&)>;
+
+struct StartupHooks {
+    WindowFactory make_window;               // empty: the program's main window
+    kit::Prompts* prompts = nullptr;         // every box of the run; none: kit::BoxPrompts
+    std::function<void(QWidget&)> on_shown;  // called once the window is shown, before the event loop
+    std::function<void(int)> pause;          // milliseconds between tries at a locked store; empty: sleep
+    int lock_retry_ms = 5000;                // how long another copy may hold the store (a restart)
+    int lock_retry_step_ms = 250;
+};
+
+// "app.title", followed by " — DEMO" in demonstration mode.
+QString window_title(bool demo);
+
+// Runs the program: `program` is the process's first argument as started, `args` the ones after it.
+// Returns the exit code: the event loop's result, 1 when the history cannot be opened, 0 after --help,
+// 2 after a command-line error. Any other error of start-up leaves the function.
+int run_program(const QByteArray& program, const QStringList& args, const StartupHooks& hooks = {});
+
+}  // namespace parlune::ui::shell

@@ -1,0 +1,9 @@
+#pragma once
+// Pages that show only their name: the window's frame without any page's own work.
+#include "ui/page_api/views.h"
+
+namespace parlune::test {
+
+ui::page_api::PageSet make_standin_pages(const ui::page_api::PageDeps& deps);
+
+}  // namespace parlune::test
