@@ -766,6 +766,7 @@ void TestBase::write_replacing_refuses_other_files_data() {
 void TestBase::write_replacing_refuses_other_files() {
     QFETCH(QString, kind);
     QFETCH(bool, through);
+    Q_UNUSED(through)  // links are made on Unix only
     QTemporaryDir dir;
     const QString thing = dir.filePath(QStringLiteral("thing"));
     if (kind == QLatin1String("folder")) {
