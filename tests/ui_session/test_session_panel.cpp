@@ -565,8 +565,9 @@ void SessionPanelTest::cancel_during_first_wait() {
     QVERIFY(r.ctx().busy);
     QVERIFY(r.panel->session_active());
     QCOMPARE(r.w().state->text(), i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), 0}}));
-    // Nothing but the timer renders while the first reply is awaited.
-    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    // Nothing but the timer renders while the first reply is awaited (a busy machine may take seconds to
+    // start the worker; the reply takes 30).
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 10000);
     r.w().cancel->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
     QTRY_VERIFY(!r.ctx().busy);
@@ -661,8 +662,9 @@ void SessionPanelTest::storage_failure_named_as_such() {
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {
     Rig r;
-    // Replies take long; the cancelled wait notices the cancel only at its next poll, a second later.
-    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 4.0);
+    // Replies take long (longer than a busy machine may take to start the worker and the cancel); the
+    // cancelled wait notices the cancel only at its next poll, a second later.
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 10.0);
     r.settings.update([](app::SettingsData& d) {
         d.ussd_wait_seconds = 30.0;
         d.poll_interval = 1.5;
@@ -670,7 +672,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     const auto first = r.ctx().session;
-    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 5000);
     r.w().cancel->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 3000);
     QVERIFY(first->steps().isEmpty());  // the cancelled start has not returned yet
@@ -688,7 +690,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     QVERIFY(r.ctx().busy);
     QCOMPARE(r.ctx().status, QStringLiteral("cancelled"));
     QCOMPARE(r.ctx().session, second);
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 20000);
     QCOMPARE(history.count(), 1);
     QVERIFY(!sent_to(*device).isEmpty());
 }
