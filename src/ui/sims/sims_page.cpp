@@ -119,19 +119,12 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
     if (!changed_keys) {
         // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
-        workers::run_async(
-            [&store = sims_, seen] {
-                for (const auto& [id, op] : seen)
-                    store.ensure(id, op);
-            },
-            [] {}, [](const workers::JobError&) {}, this);
+        workers::run_async([&store = sims_, seen] { store.ensure_all(seen); }, [] {},
+                           [](const workers::JobError&) {}, this);
         return;
     }
     // New modems: their records exist before the rebuild reads them.
-    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] {
-        for (const auto& [id, op] : seen)
-            sims_.ensure(id, op);
-    });
+    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] { sims_.ensure_all(seen); });
     refresh();
 }
 
