@@ -102,15 +102,6 @@ struct QtArguments {
     int argc = 0;
 };
 
-// After Qt read its options, so that ours win: name, style, fonts, style sheet, layout direction.
-void style_application(QApplication& qapp) {
-    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    theme::load_fonts();
-    qapp.setStyleSheet(theme::stylesheet());
-    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-}
-
 // The history store, or none after logging why and telling the user in a critical box.
 std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts) {
     try {
@@ -124,6 +115,14 @@ std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, k
 }
 
 }  // namespace
+
+void style_application(QApplication& qapp) {
+    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    theme::load_fonts();
+    qapp.setStyleSheet(theme::stylesheet());
+    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+}
 
 QString window_title(bool demo) {
     QString title = i18n::tr(QStringLiteral("app.title"));

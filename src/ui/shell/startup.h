@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
 class QWidget;
 
 namespace parlune::app {
@@ -48,6 +49,10 @@ struct StartupHooks {
     int lock_retry_ms = 5000;                // how long another copy may hold the store (a restart)
     int lock_retry_step_ms = 250;
 };
+
+// The program's look, after Qt read its options so that ours win: name, style, fonts, style sheet, layout
+// direction of the current language.
+void style_application(QApplication& qapp);
 
 // "app.title", followed by " — DEMO" in demonstration mode.
 QString window_title(bool demo);
