@@ -478,8 +478,12 @@ void KitTest::page_header_and_scroll_page() {
     const std::unique_ptr<QScrollArea> area(kit::scroll_page(content));
     QCOMPARE(content->objectName(), QStringLiteral("scrollHost"));
     QCOMPARE(area->widget(), content);
-    QVERIFY(area->widgetResizable());
     QCOMPARE(area->frameShape(), QFrame::NoFrame);
+    // The content follows the area's width (its height: test_page_scroll).
+    area->resize(420, 300);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+    QCOMPARE(content->width(), area->viewport()->width());
 }
 
 void KitTest::clear_layout_removes_everything_and_deletes_later() {
