@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -215,15 +216,22 @@ void TestMainWindow::pages_and_start() {
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(w.page_index(keys[i]), i);
     QCOMPARE(test::page_stack(&w)->count(), 5);
-    QCOMPARE(test::page_stack(&w)->widget(0), f.pages.dashboard);
-    QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
-    QCOMPARE(test::page_stack(&w)->widget(4), f.pages.sims);
+    // Each page in its scroll area, named by its key.
+    const auto page_in = [&w](int i) {
+        auto* scroll = qobject_cast<QScrollArea*>(test::page_stack(&w)->widget(i));
+        return scroll ? scroll->widget() : nullptr;
+    };
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(test::page_stack(&w)->widget(i)->property("page").toString(), keys[i]);
+    QCOMPARE(page_in(0), f.pages.dashboard);
+    QCOMPARE(page_in(1), f.pages.vantro);
+    QCOMPARE(page_in(4), f.pages.sims);
     // The session and history pages sit in wrappers that give them a header.
-    QCOMPARE(test::page_stack(&w)->widget(2)->objectName(), QStringLiteral("page"));
-    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.session));
-    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.modems));
-    QCOMPARE(test::page_stack(&w)->widget(3)->objectName(), QStringLiteral("page"));
-    QVERIFY(test::page_stack(&w)->widget(3)->isAncestorOf(f.pages.history));
+    QCOMPARE(page_in(2)->objectName(), QStringLiteral("page"));
+    QVERIFY(page_in(2)->isAncestorOf(f.pages.session));
+    QVERIFY(page_in(2)->isAncestorOf(f.pages.modems));
+    QCOMPARE(page_in(3)->objectName(), QStringLiteral("page"));
+    QVERIFY(page_in(3)->isAncestorOf(f.pages.history));
     QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
     QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
     QCOMPARE(f.start_calls, Calls{"vantro.reload_recent"});
@@ -465,7 +473,9 @@ void TestMainWindow::about_box() {
     QCOMPARE(boxes[0].kind, QStringLiteral("information"));
     QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
     QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(boxes[0].text));
-    QVERIFY(boxes[0].text.endsWith(QDir::toNativeSeparators(app::data_dir())));
+    // The path reads left to right in an Arabic line too.
+    QVERIFY(
+        boxes[0].text.endsWith(QChar(0x2066) + QDir::toNativeSeparators(app::data_dir()) + QChar(0x2069)));
 }
 
 void TestMainWindow::refresh_button_scans_now() {

@@ -65,6 +65,7 @@ struct WindowFixture : test::UiFixture {
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
+            launched_marker = qgetenv(ui::window::kRestartMarker);
             return start_ok;
         };
         prompts.default_dialog = [this](QDialog& d) {
@@ -79,6 +80,7 @@ struct WindowFixture : test::UiFixture {
     }
     ~WindowFixture() override { window.reset(); }
     QStringList calls, launched, launched_args;
+    QByteArray launched_marker;  // the restart marker the new copy inherits
     // Title and text of each question, and of each warning.
     QStringList questions() const { return flat(QStringLiteral("question")); }
     QStringList warnings() const { return flat(QStringLiteral("warning")); }
@@ -373,6 +375,9 @@ void TestSettingsDialog::language_change_offers_restart() {
     QCOMPARE(f.launched, QStringList{QCoreApplication::applicationFilePath()});
     QVERIFY(QDir::isAbsolutePath(f.launched.first()));
     QCOMPARE(f.launched_args, QStringList{QStringLiteral("--demo")});
+    // The new copy knows which copy it waits for; this one keeps no marker.
+    QCOMPARE(f.launched_marker, QByteArray::number(QCoreApplication::applicationPid()));
+    QVERIFY(qgetenv(ui::window::kRestartMarker).isEmpty());
     // The window went through its close: dialogues ended, loops finished.
     QVERIFY(f.calls.contains(QStringLiteral("session.shutdown")));
     QVERIFY(f.window->scanner()->isFinished());

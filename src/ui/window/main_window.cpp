@@ -9,6 +9,8 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/format.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/model/modem_state.h"
@@ -124,6 +126,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
         start_loops();
         show_page(QStringLiteral("vantro"));
     } catch (...) {
+        disconnect(focus_watch_);
         stop_loops();
         wait_for_jobs();
         manager_.set_card_type_lookup({});
@@ -132,6 +135,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
 }
 
 MainWindow::~MainWindow() {
+    disconnect(focus_watch_);  // the pages go first
     stop_loops();
     wait_for_jobs();
     manager_.set_card_type_lookup({});
@@ -158,22 +162,12 @@ void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     outer->addLayout(body, 1);
 
     p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_});
-    p_.modems->setMinimumWidth(290);
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(p_.modems);
-    split->addWidget(p_.session);
-    split->setStretchFactor(1, 1);
-    split->setSizes({320, 860});
-
-    stack_ = new QStackedWidget;
-    stack_->setObjectName(QStringLiteral("pages"));
-    stack_->addWidget(p_.dashboard);
-    stack_->addWidget(p_.vantro);
-    stack_->addWidget(wrap(QStringLiteral("session"), split));
-    stack_->addWidget(wrap(QStringLiteral("history"), p_.history));
-    stack_->addWidget(p_.sims);
+    build_stack();
     body->addWidget(build_sidebar());
     body->addWidget(stack_, 1);
+    focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        base::guarded(log(), QStringLiteral("Focus"), [&] { keep_focus_on_page(old, now); });
+    });
 
     using namespace page_api;
     connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
@@ -183,6 +177,53 @@ void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
     connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
     connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
+}
+
+// Each page in a scroll area of its own: a page of blocks at its natural height, the session and history
+// pages, whose lists scroll inside them, at the window's height but never below their minimum.
+void MainWindow::build_stack() {
+    p_.modems->setMinimumWidth(290);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(p_.modems);
+    split->addWidget(p_.session);
+    split->setStretchFactor(1, 1);
+    split->setSizes({320, 860});
+    // Right to left, a splitter places its panes one pixel too far right, past its own edge: the modem
+    // list would lose its last column.
+    if (split->isRightToLeft())
+        split->setContentsMargins(0, 0, 1, 0);
+
+    using Height = kit::PageScroll::Height;
+    const QList<std::pair<QWidget*, Height>> entries{
+        {p_.dashboard, Height::Natural},
+        {p_.vantro, Height::Natural},
+        {wrap(QStringLiteral("session"), split), Height::Fill},
+        {wrap(QStringLiteral("history"), p_.history), Height::Fill},
+        {p_.sims, Height::Natural},
+    };
+    stack_ = new QStackedWidget;
+    stack_->setObjectName(QStringLiteral("pages"));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        auto* scroll = new kit::PageScroll(entries[i].first, entries[i].second);
+        scroll->setObjectName(QStringLiteral("pageScroll"));
+        scroll->setProperty("page", page_keys()[i]);
+        // Where the focus goes when a page hides or disables the focused widget.
+        scroll->setFocusPolicy(Qt::ClickFocus);
+        stack_->addWidget(scroll);
+    }
+}
+
+// Qt hands the focus of a widget that a page hides or disables to the next one of the window's chain,
+// often a button of the top bar, where Enter would open the settings: it stays on the page instead.
+void MainWindow::keep_focus_on_page(QWidget* old, QWidget* now) {
+    if (!old || !now || !stack_)
+        return;
+    QWidget* page = stack_->currentWidget();
+    if (!page || now == page || !page->isAncestorOf(old))
+        return;
+    if (old->isVisibleTo(page) && old->isEnabled())
+        return;  // the user moved it
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::start_loops() {
@@ -423,9 +464,10 @@ void MainWindow::set_badge(const QString& key, qint64 count, bool danger) {
 
 void MainWindow::about() {
     base::guarded(log(), QStringLiteral("A propos"), [&] {
-        const QString text = i18n::tr(QStringLiteral("about.text"),
-                                      {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
-                                       {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
+        const QString text =
+            i18n::tr(QStringLiteral("about.text"),
+                     {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
+                      {QStringLiteral("path"), kit::ltr(QDir::toNativeSeparators(app::data_dir()))}});
         prompts_.information(this, QString::fromUtf8(app::APP_NAME), text);
     });
 }
@@ -478,8 +520,11 @@ bool MainWindow::restart() {
     // one to release the history.
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList args = restart_arguments(args_);
+    // The new copy waits for this one to let go of the data folder; a copy started otherwise does not.
+    qputenv(kRestartMarker, QByteArray::number(QCoreApplication::applicationPid()));
     const bool started =
         hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
+    qunsetenv(kRestartMarker);
     if (!started) {
         log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
         prompts_.warning(this, i18n::tr("settings.title"), i18n::tr("settings.restart.failed"));

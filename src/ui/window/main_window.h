@@ -43,6 +43,9 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
+// The environment variable through which a restart hands its process id to the copy it starts.
+inline constexpr char kRestartMarker[] = "PARLUNE_RESTART_OF";
+
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
@@ -99,6 +102,8 @@ protected:
 
 private:
     void build(bool demo, const page_api::PageFactory& pages);
+    void build_stack();
+    void keep_focus_on_page(QWidget* old, QWidget* now);
     void start_loops();
     void stop_loops();  // stop requests and waits, without limit after the bound
     QWidget* build_topbar(bool demo);
@@ -125,6 +130,7 @@ private:
     QHash<QString, QPushButton*> nav_buttons_;
     QHash<QString, QLabel*> nav_badges_;
     QStringList args_;
+    QMetaObject::Connection focus_watch_;
 };
 
 }  // namespace parlune::ui::window
