@@ -19,6 +19,7 @@
 #include "ui/shell/startup.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/placement.h"
 #include "ui_fixture.h"
 #include "window_parts.h"
 
@@ -26,6 +27,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,8 +120,8 @@ bool inside_parents(const QWidget* w) {
     return true;
 }
 
-// What does not fit in the window as it stands, one line per fault.
-QStringList fit_faults(const MainWindow& win) {
+// What does not fit in a window as it stands, one line per fault.
+QStringList fit_faults(const QWidget& win) {
     QStringList out;
     const QRect available = win.screen()->availableGeometry();
     if (!available.contains(win.frameGeometry()))
@@ -179,7 +181,7 @@ struct World {
         window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, true,
                                               &ui::shell::make_program_pages, u.prompts);
         window->setWindowTitle(ui::shell::window_title(true));
-        window->show();
+        ui::window::show_placed(*window);
         scanned = QTest::qWaitFor(
             [this] { return test::modem_count(window.get())->text().startsWith(QStringLiteral("3/3")); },
             20000);
@@ -192,9 +194,10 @@ struct World {
 
     void stand(Stand how) {
         switch (how) {
-            case Stand::Start:
+            case Stand::Start:  // as start-up opens it
                 window->showNormal();
                 window->resize(1320, 880);
+                ui::window::show_placed(*window);
                 break;
             case Stand::Maximised:
                 window->showMaximized();
@@ -268,6 +271,8 @@ private Q_SLOTS:
     void page_fits();
     void menu_in_full_view_data();
     void menu_in_full_view();
+    void settings_dialog_fits_data();
+    void settings_dialog_fits();
     void cleanupTestCase() { world_.reset(); }
 
 private:
@@ -334,7 +339,7 @@ void TestFit::menu_in_full_view() {
         QVERIFY(open_menu(panel, QStringLiteral("*555#")));  // the root menu: a title and four choices
     } else {
         // The offers menu of the top-up page: a title, three offers and the way back.
-        auto* page = qobject_cast<ui::vantro::VantroPage*>(stack->currentWidget());
+        auto* page = test::only<ui::vantro::VantroPage>(stack->currentWidget());
         QVERIFY(page);
         test::child<QLineEdit>(page, QStringLiteral("rcNumber"))->setText(QStringLiteral("0770123456"));
         QPushButton* offers =
@@ -347,6 +352,40 @@ void TestFit::menu_in_full_view() {
     settle(*w.window);
     const QStringList faults = menu_faults(panel) + fit_faults(*w.window);
     panel->shutdown();
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+void TestFit::settings_dialog_fits_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestFit::settings_dialog_fits() {
+    QFETCH(QString, lang);
+    World& w = world(lang);
+    w.stand(Stand::Start);
+    QStringList faults;
+    bool shown = false;
+    w.u.prompts.default_dialog = [&](QDialog& d) {
+        d.show();
+        shown = QTest::qWaitForWindowExposed(&d);
+        settle(d);
+        faults = fit_faults(d);
+        // Clear of the screen's edges, not pressed against them.
+        const QRect room = d.screen()->availableGeometry().marginsRemoved(QMargins(8, 8, 8, 8));
+        if (!room.contains(d.frameGeometry()))
+            faults << QStringLiteral("dialog %1,%2 %3x%4 against the screen's edge")
+                          .arg(d.frameGeometry().x())
+                          .arg(d.frameGeometry().y())
+                          .arg(d.frameGeometry().width())
+                          .arg(d.frameGeometry().height());
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    w.window->open_settings();
+    w.u.prompts.default_dialog = nullptr;
+    QVERIFY(shown);
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
 }
 
