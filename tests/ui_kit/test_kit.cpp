@@ -64,6 +64,8 @@ private Q_SLOTS:
     void fmt_da();
     void fmt_number_data();
     void fmt_number();
+    void fmt_decimal_data();
+    void fmt_decimal();
     void shown_text_data();
     void shown_text();
     void label_names_and_wrap();
@@ -114,6 +116,29 @@ void KitTest::fmt_da() {
     QFETCH(bool, unit);
     QFETCH(QString, expected);
     QCOMPARE(kit::fmt_da(amount, unit), expected);
+}
+
+void KitTest::fmt_decimal_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fr seconds") << "fr" << 39.0 << 1 << "39,0";
+    QTest::newRow("fr two places") << "fr" << 10.0 << 2 << "10,00";
+    QTest::newRow("fr half to even") << "fr" << 0.25 << 1 << "0,2";
+    QTest::newRow("fr negative") << "fr" << -2.5 << 1 << "-2,5";
+    QTest::newRow("fr whole") << "fr" << 1500.0 << 0 << "1500";
+    QTest::newRow("ar keeps the point") << "ar" << 39.0 << 1 << "39.0";
+    QTest::newRow("ar two places") << "ar" << 12.345 << 2 << "12.35";
+}
+
+void KitTest::fmt_decimal() {
+    QFETCH(QString, lang);
+    QFETCH(double, x);
+    QFETCH(int, places);
+    QFETCH(QString, expected);
+    i18n::set_language(lang);
+    QCOMPARE(kit::fmt_decimal(x, places), expected);
 }
 
 void KitTest::fmt_number_data() {

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void failed_write_changes_nothing();
     void numbers_clamped_data();
     void numbers_clamped();
+    void decimals_in_the_interface_language_data();
+    void decimals_in_the_interface_language();
     void favorites_data();
     void favorites();
     void language_changed_data();
@@ -263,6 +265,44 @@ void TestSettingsDialog::numbers_clamped() {
                                          {"low", double(s.low_balance_threshold_da)},
                                          {"tolerance", double(s.balance_tolerance_da)}};
     QCOMPARE(written.value(key), shown);
+}
+
+// The field shows the language's decimal mark and takes the keypad's point as that mark; the stored value is
+// the number.
+void TestSettingsDialog::decimals_in_the_interface_language_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("saved");
+    QTest::newRow("fr comma") << "fr"
+                              << "10,00"
+                              << "12,5" << 12.5;
+    QTest::newRow("fr keypad point") << "fr"
+                                     << "10,00"
+                                     << "12.5" << 12.5;
+    QTest::newRow("ar point") << "ar"
+                              << "10.00"
+                              << "39.25" << 39.25;
+}
+
+void TestSettingsDialog::decimals_in_the_interface_language() {
+    QFETCH(QString, lang);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, saved);
+    i18n::set_language(lang);
+    DataFolder df;
+    app::Settings settings;
+    settings.set(&app::SettingsData::ussd_wait_seconds, 10.0);
+    SettingsDialog d(settings);
+    auto* wait = field<QDoubleSpinBox>(d, "ussdWait");
+    QCOMPARE(wait->text(), shown);
+    wait->selectAll();
+    QTest::keyClicks(wait, typed);
+    QCOMPARE(wait->value(), saved);
+    d.save();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(settings.get(&app::SettingsData::ussd_wait_seconds), saved);
 }
 
 void TestSettingsDialog::favorites_data() {
