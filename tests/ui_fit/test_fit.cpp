@@ -143,8 +143,9 @@ QStringList fit_faults(const QWidget& win) {
     }
     for (const QScrollBar* bar : win.findChildren<QScrollBar*>())
         if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(&win))
-            out << QStringLiteral("horizontal scroll bar in %1")
-                       .arg(describe(bar->parentWidget()->parentWidget()));
+            out << QStringLiteral("horizontal scroll bar in %1 (%2 px wider than its view)")
+                       .arg(describe(bar->parentWidget()->parentWidget()))
+                       .arg(bar->maximum());
     return out;
 }
 

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void wrapped_text_gets_its_height_for_its_width();
     void page_inside_a_page_scrolls_once();
     void grows_with_its_content();
+    void window_at_its_size_hint_never_scrolls_sideways_data();
+    void window_at_its_size_hint_never_scrolls_sideways();
     void keep_on_screen_data();
     void keep_on_screen();
 };
@@ -139,6 +141,31 @@ void PageScrollTest::grows_with_its_content() {
     QTRY_COMPARE(page->height(), 320);
     for (const Block* b : page->findChildren<Block*>())
         QCOMPARE(b->height(), 100);
+}
+
+void PageScrollTest::window_at_its_size_hint_never_scrolls_sideways_data() {
+    QTest::addColumn<int>("height");
+    QTest::newRow("tall: no vertical bar") << 2000;
+    QTest::newRow("short: the vertical bar takes its width") << 200;
+}
+
+// A dialog sized by its layout, then cut to the screen's height: the vertical bar that appears must not
+// push its widest field out of view.
+void PageScrollTest::window_at_its_size_hint_never_scrolls_sideways() {
+    QFETCH(int, height);
+    QWidget* page = page_of(6);
+    auto* wide = new QWidget;
+    wide->setMinimumSize(400, 20);
+    page->layout()->addWidget(wide);
+    QWidget w;
+    auto* col = new QVBoxLayout(&w);
+    auto* area = new PageScroll(page);
+    col->addWidget(area);
+    w.adjustSize();
+    show_at(w, QSize(w.width(), height));
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QCOMPARE(area->verticalScrollBar()->isVisible(), height < 600);
+    QVERIFY(wide->width() >= 400);
 }
 
 void PageScrollTest::keep_on_screen_data() {

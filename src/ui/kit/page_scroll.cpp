@@ -30,7 +30,11 @@ QSize PageScroll::sizeHint() const {
     if (!content)
         return QScrollArea::sizeHint();
     const QSize hint = content->sizeHint();
-    return {hint.width(), content_height(hint.width())};
+    // Room for the vertical bar: a window cut to a short screen must not lose its widest field under it.
+    int bar = 0;
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        bar = verticalScrollBar()->sizeHint().width();
+    return {hint.width() + bar, content_height(hint.width())};
 }
 
 bool PageScroll::hasHeightForWidth() const {

@@ -16,8 +16,8 @@ public:
     // Takes `content`; no frame, no sideways scrolling unless the content cannot be narrower than the view.
     explicit PageScroll(QWidget* content, Height height = Height::Natural, QWidget* parent = nullptr);
 
-    // The content's own size and height for a width: a page inside another page's scroll area is laid out
-    // whole, and only the outer area scrolls.
+    // The content's own size (with room for the vertical bar) and height for a width: a page inside another
+    // page's scroll area is laid out whole, and only the outer area scrolls.
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
