@@ -21,6 +21,7 @@
 #include "ui_text.h"
 #include "window_parts.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -207,6 +208,8 @@ private Q_SLOTS:
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
     void closing_during_check_all();
+    void focus_stays_on_the_page_data();
+    void focus_stays_on_the_page();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -731,6 +734,47 @@ void TestMainWindow::closing_during_check_all() {
     const QStringList after_close = stamps();
     QTest::qWait(2500);
     QCOMPARE(stamps(), after_close);
+}
+
+// A page action that hides or disables the focused button (a period chosen, "Lire le solde" while it reads,
+// the offers menu starting) leaves the focus on the page, not on the top bar's buttons where Enter would open
+// the settings; the user's own move to the top bar stays where it goes.
+void TestMainWindow::focus_stays_on_the_page_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("on_page");
+    QTest::newRow("button hidden") << "hide" << true;
+    QTest::newRow("button disabled") << "disable" << true;
+    QTest::newRow("user tabs to the top bar") << "user" << false;
+}
+
+void TestMainWindow::focus_stays_on_the_page() {
+    QFETCH(QString, action);
+    QFETCH(bool, on_page);
+    Fixture f;
+    MainWindow& w = *f.window;
+    w.show_page(QStringLiteral("dashboard"));
+    auto* period = new QPushButton(QStringLiteral("7 jours"), f.pages.dashboard);
+    period->setFocusPolicy(Qt::StrongFocus);
+    period->show();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    period->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), period);
+    auto* settings = w.findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    QVERIFY(settings);
+    if (action == QLatin1String("hide"))
+        period->hide();
+    else if (action == QLatin1String("disable"))
+        period->setEnabled(false);
+    else
+        settings->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY(now);
+    QWidget* page = test::page_stack(&w)->currentWidget();
+    QCOMPARE(now == page || page->isAncestorOf(now), on_page);
+    QCOMPARE(now == settings, !on_page);
 }
 
 #include "test_main_window.moc"
