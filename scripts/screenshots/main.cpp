@@ -8,14 +8,26 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
     using namespace parlune;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The counter's usual laptop screen: the window pictures "-1366" are placed on it as start-up would.
+    QTemporaryDir screens;
+    QFile config(screens.filePath(QStringLiteral("screen.json")));
+    if (!screens.isValid() || !config.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write the screen's description\n");
+        return 1;
+    }
+    config.write(R"({"screens": [{"name": "counter", "x": 0, "y": 0, "width": 1366, "height": 768,
+                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QStringList only;
