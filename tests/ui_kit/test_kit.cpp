@@ -3,23 +3,27 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -86,6 +90,8 @@ private Q_SLOTS:
     void nav_icons();
     void result_badges_data();
     void result_badges();
+    void question_defaults_to_the_safe_answer_data();
+    void question_defaults_to_the_safe_answer();
 };
 
 void KitTest::fmt_da_data() {
@@ -681,6 +687,51 @@ void KitTest::result_badges() {
     }
     // At another size the pixmap still lays out as size x size.
     QCOMPARE(theme::result_badge(status, color, 30).deviceIndependentSize(), QSizeF(30, 30));
+}
+
+// A question that may cost money or lose data: Enter, Escape and closing the box give the safe answer; only
+// the accept button goes on.
+void KitTest::question_defaults_to_the_safe_answer_data() {
+    QTest::addColumn<QString>("accept");  // empty: Qt's standard Yes/No
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("accepted");
+    for (const QString& accept : {QString(), QStringLiteral("Vider")}) {
+        const char* kind = accept.isEmpty() ? "standard" : "named";
+        QTest::addRow("%s, Enter", kind) << accept << "enter" << false;
+        QTest::addRow("%s, Escape", kind) << accept << "escape" << false;
+        QTest::addRow("%s, closed", kind) << accept << "close" << false;
+        QTest::addRow("%s, accept clicked", kind) << accept << "accept" << true;
+    }
+}
+
+void KitTest::question_defaults_to_the_safe_answer() {
+    QFETCH(QString, accept);
+    QFETCH(QString, act);
+    QFETCH(bool, accepted);
+    kit::Question q{QStringLiteral("Historique"), QStringLiteral("Vider ?"), accept,
+                    accept.isEmpty() ? QString() : QStringLiteral("Garder"), true};
+    QString default_text;
+    bool acted = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        default_text = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (act == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (act == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (act == QLatin1String("close"))
+            box->close();
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == (accept.isEmpty() ? box->button(QMessageBox::Yes)->text() : accept))
+                    b->click();
+        acted = true;
+    });
+    kit::BoxPrompts prompts;
+    QCOMPARE(prompts.question(nullptr, q), accepted);
+    QVERIFY(acted);
+    QCOMPARE(default_text.remove(u'&'), accept.isEmpty() ? QStringLiteral("No") : QStringLiteral("Garder"));
 }
 
 QTEST_MAIN(KitTest)
