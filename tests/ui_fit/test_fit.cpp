@@ -180,7 +180,7 @@ struct World {
         ui::shell::add_demo_modems(u.manager);
         QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
         window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, true,
-                                              &ui::shell::make_program_pages, u.prompts);
+                                              ui::shell::program_pages(), u.prompts);
         window->setWindowTitle(ui::shell::window_title(true));
         ui::window::show_placed(*window);
         scanned = QTest::qWaitFor(

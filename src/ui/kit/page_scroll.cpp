@@ -6,14 +6,21 @@
 
 namespace parlune::ui::kit {
 
-PageScroll::PageScroll(QWidget* content, Height height, QWidget* parent)
-    : QScrollArea(parent), height_(height) {
+PageScroll::PageScroll(QWidget* content, Height height, QWidget* parent) : PageScroll(height, parent) {
+    set_content(content);
+}
+
+PageScroll::PageScroll(Height height, QWidget* parent) : QScrollArea(parent), height_(height) {
     setFrameShape(QFrame::NoFrame);
     // Sized here, not by the area: a resizable area would give the content no more than its minimum.
     setWidgetResizable(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PageScroll::set_content(QWidget* content) {
     setWidget(content);
     content->installEventFilter(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    fit();
 }
 
 int PageScroll::content_height(int width) const {

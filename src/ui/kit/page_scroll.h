@@ -15,6 +15,11 @@ public:
 
     // Takes `content`; no frame, no sideways scrolling unless the content cannot be narrower than the view.
     explicit PageScroll(QWidget* content, Height height = Height::Natural, QWidget* parent = nullptr);
+    // Empty until set_content(): the content can then be made as a child of viewport(), in its place.
+    explicit PageScroll(Height height, QWidget* parent = nullptr);
+
+    // Takes `content` (best made as a child of viewport()) and watches it.
+    void set_content(QWidget* content);
 
     // The content's own size (with room for the vertical bar) and height for a width: a page inside another
     // page's scroll area is laid out whole, and only the outer area scrolls.
