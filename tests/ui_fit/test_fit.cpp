@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -404,7 +405,10 @@ int main(int argc, char** argv) {
                    .arg(screen.height())
                    .toUtf8());
     file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    // Named from its folder: the platform's arguments are split at colons, a drive letter's too.
+    if (!QDir::setCurrent(dir.path()))
+        qFatal("cannot enter %s", qPrintable(dir.path()));
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     QApplication app(argc, argv);
     TestFit test;
     return QTest::qExec(&test, argc, argv);
