@@ -1,5 +1,6 @@
-// Paints the program's own images into assets/: the check-box tick, the window icon and one disc per
-// operator with its initial (no operator's real logo). Run through scripts/draw-assets.
+// Paints the program's own images into assets/: the check-box tick, the arrows of the number fields and
+// lists, the window icon and one disc per operator with its initial (no operator's real logo). Run through
+// scripts/draw-assets.
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -69,6 +70,19 @@ QImage check_tick() {
     return img;
 }
 
+// A chevron for the step buttons of a number field and the opening button of a list, in the text colour.
+QImage arrow(bool up) {
+    QImage img(10, 6, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(QStringLiteral("#000000")), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF down[] = {{1.0, 1.2}, {5.0, 4.8}, {9.0, 1.2}};
+    const QPointF rise[] = {{1.0, 4.8}, {5.0, 1.2}, {9.0, 4.8}};
+    p.drawPolyline(up ? rise : down, 3);
+    return img;
+}
+
 QImage window_icon() {
     const int size = 256;
     QImage img = transparent(size);
@@ -103,6 +117,8 @@ int main(int argc, char** argv) {
         family = QFontDatabase::applicationFontFamilies(id).constFirst();
 
     bool ok = save(check_tick(), root + QStringLiteral("/check.png"), "png");
+    ok = save(arrow(true), root + QStringLiteral("/arrow-up.png"), "png") && ok;
+    ok = save(arrow(false), root + QStringLiteral("/arrow-down.png"), "png") && ok;
     ok = save(window_icon().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation),
               root + QStringLiteral("/icon.ico"), "ico") &&
          ok;

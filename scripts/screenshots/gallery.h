@@ -16,7 +16,7 @@ class PicturePrompts : public kit::Prompts {
 public:
     bool question(QWidget*, const kit::Question&) override { return true; }
     void information(QWidget*, const QString& title, const QString& text) override;
-    void warning(QWidget*, const QString&, const QString&) override {}
+    void warning(QWidget*, const QString&, const QString&, const QString& = QString()) override {}
     void critical(QWidget*, const QString&, const QString&) override {}
     QString save_path(QWidget*, const QString&, const QString&, const QString&) override { return QString(); }
     int run_dialog(QDialog& dialog) override;

@@ -1,35 +1,52 @@
 // Renders the interface offscreen with the bundled fonts into PNG files, French and Arabic:
-//   parlune_screenshots <folder>   (make screenshots: build/screenshots)
+//   parlune_screenshots <folder> [<name>...]   (make screenshots: build/screenshots, every picture)
+// Names ("kit", "session", "window"...) keep only those pictures, for a quick look while working on one.
 #include "gallery.h"
 #include "i18n/strings.h"
-#include "ui/theme/stylesheet.h"
-#include "ui/theme/theme.h"
+#include "ui/shell/startup.h"
 #include "window_gallery.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QStyleFactory>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
     using namespace parlune;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The counter's usual laptop screen: the window pictures "-1366" are placed on it as start-up would.
+    QTemporaryDir screens;
+    QFile config(screens.filePath(QStringLiteral("screen.json")));
+    if (!screens.isValid() || !config.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write the screen's description\n");
+        return 1;
+    }
+    config.write(R"({"screens": [{"name": "counter", "x": 0, "y": 0, "width": 1366, "height": 768,
+                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    const auto wanted = [&only](const QString& name) { return only.isEmpty() || only.contains(name); };
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
         return 1;
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    ui::theme::load_fonts();
-    app.setStyleSheet(ui::theme::stylesheet());
+    ui::shell::style_application(app);
+    ui::shell::QtTexts qt_texts;
 
     int failed = 0;
     for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")}) {
         i18n::set_language(lang);
         QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        if (!qt_texts.load(lang))
+            std::fprintf(stderr, "no Qt catalogue for %s: Qt's own texts in English\n", qPrintable(lang));
         const struct {
             const char* name;
             QWidget* (*build)();
@@ -43,6 +60,8 @@ int main(int argc, char** argv) {
                      {"session", &ui::screenshots::build_session_gallery},
                      {"history", &ui::screenshots::build_history_gallery}};
         for (const auto& page : pages) {
+            if (!wanted(QLatin1String(page.name)))
+                continue;
             const std::unique_ptr<QWidget> gallery(page.build());
             const QString path =
                 QDir(out).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), lang));
@@ -53,7 +72,8 @@ int main(int argc, char** argv) {
                 ++failed;
             }
         }
-        failed += ui::screenshots::render_window_pictures(out, lang);
+        if (wanted(QStringLiteral("window")))
+            failed += ui::screenshots::render_window_pictures(out, lang);
     }
     return failed == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "ui/shell/composition.h"
 #include "ui/shell/startup.h"
 #include "ui/window/main_window.h"
+#include "ui/window/placement.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
@@ -18,8 +19,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QString>
 #include <QThread>
 #include <algorithm>
@@ -54,6 +58,29 @@ bool save(QWidget& widget, const QString& path) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// The choices the session screen shows for the dialogue on screen.
+int shown_choices(const QWidget& page) {
+    int n = 0;
+    for (const QPushButton* b : page.findChildren<QPushButton*>(QStringLiteral("choice")))
+        n += b->isVisibleTo(&page) ? 1 : 0;
+    return n;
+}
+
+// Opens the first modem's root menu (a title and four choices) on the session page, as the clerk would by
+// typing its code; false when it did not come.
+bool open_root_menu(window::MainWindow& win) {
+    win.show_page(QStringLiteral("session"));
+    QWidget* page = win.findChild<QStackedWidget*>(QStringLiteral("pages"))->currentWidget();
+    auto* code = page->findChild<QLineEdit*>(QStringLiteral("code"));
+    QWidget* row = page->findChild<QWidget*>(QStringLiteral("codeRow"));
+    QPushButton* send = row ? row->findChild<QPushButton*>(QStringLiteral("primary")) : nullptr;
+    if (!code || !send)
+        return false;
+    code->setText(QStringLiteral("*555#"));
+    send->click();
+    return wait_for([page] { return shown_choices(*page) >= 4; });
 }
 
 }  // namespace
@@ -117,10 +144,27 @@ int render_window_pictures(const QString& folder, const QString& lang) {
         if (count->text().isEmpty())
             std::fprintf(stderr, "no scan result within 10 s\n");
 
+        // At the window's usual size, whatever the screen.
+        win.resize(1320, 880);
         for (const QString& key : window::page_keys()) {
             win.show_page(key);
             failed += save(win, file(key)) ? 0 : 1;
         }
+
+        // As start-up opens it on the counter's 1366x768 screen: each page, then a live menu of four choices.
+        window::show_placed(win);
+        for (const QString& key : window::page_keys()) {
+            win.show_page(key);
+            failed += save(win, file(key + QStringLiteral("-1366"))) ? 0 : 1;
+        }
+        if (open_root_menu(win)) {
+            failed += save(win, file(QStringLiteral("session-menu-1366"))) ? 0 : 1;
+        } else {
+            std::fprintf(stderr, "the demonstration menu did not open\n");
+            ++failed;
+        }
+        win.showNormal();
+        win.resize(1320, 880);
 
         win.open_settings();
         failed += settings_shot ? 0 : 1;

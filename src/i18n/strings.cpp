@@ -13,6 +13,16 @@ constexpr Row kFrRows[] = {
     // Window title, the same in both languages.
     {u"app.title", u"Tavrik Desktop"},
 
+    // A second copy of the program on the same data folder; the details go to the box's details part.
+    {u"app.already_open",
+     u"Tavrik Desktop est déjà ouvert sur ce poste : utilisez la fenêtre déjà ouverte (elle est peut-être "
+     u"réduite dans la barre des tâches)."},
+    {u"app.already_open.details",
+     u"Dossier de données : {path}\nProcessus : {pid}\nFichier de verrou : {file}"},
+
+    // Added to the network name of each demonstration modem.
+    {u"modem.demo_suffix", u" (démo)"},
+
     // Modem list beside the session screen.
     {u"modems.title", u"Modems"},
     {u"modems.count", u"{n} modem(s) détecté(s)"},
@@ -189,6 +199,14 @@ constexpr Row kFrRows[] = {
 constexpr Row kArRows[] = {
     // Window title, the same in both languages.
     {u"app.title", u"Tavrik Desktop"},
+
+    // A second copy of the program on the same data folder; the details go to the box's details part.
+    {u"app.already_open",
+     u"البرنامج مفتوح بالفعل على هذا الجهاز: استخدم نافذته المفتوحة (قد تكون مصغّرة في شريط المهام)."},
+    {u"app.already_open.details", u"مجلد البيانات: {path}\nرقم العملية: {pid}\nملف القفل: {file}"},
+
+    // Added to the network name of each demonstration modem.
+    {u"modem.demo_suffix", u" (تجريبي)"},
 
     // Modem list beside the session screen.
     {u"modems.title", u"المودمات"},

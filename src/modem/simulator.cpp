@@ -533,19 +533,20 @@ std::unique_ptr<ModemClient> SimulatedDevice::_connect() {
     return std::make_unique<FakeClientLink>(fake_);
 }
 
-QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler) {
+QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler,
+                                                     const QString& suffix) {
     QList<std::shared_ptr<SimulatedDevice>> devices;
     const struct {
         const char* serial;
         const char* operator_name;
         const char* source_ip;
-    } table[] = {{"DEMO-0001", "Djezzy (démo)", "127.0.0.1"},
-                 {"DEMO-0002", "Mobilis (démo)", "127.0.0.2"},
-                 {"DEMO-0003", "Ooredoo (démo)", "127.0.0.3"}};
+    } table[] = {{"DEMO-0001", "Djezzy", "127.0.0.1"},
+                 {"DEMO-0002", "Mobilis", "127.0.0.2"},
+                 {"DEMO-0003", "Ooredoo", "127.0.0.3"}};
     for (const auto& row : table) {
         SimulatedDeviceOptions options;
         options.serial = QString::fromUtf8(row.serial);
-        options.operator_name = QString::fromUtf8(row.operator_name);
+        options.operator_name = QString::fromUtf8(row.operator_name) + suffix;
         options.source_ip = QString::fromUtf8(row.source_ip);
         options.scheduler = scheduler;
         devices.append(std::make_shared<SimulatedDevice>(options));

@@ -234,7 +234,9 @@ private:
     std::shared_ptr<FakeClient> fake_;
 };
 
-// The three modems of the demonstration mode: DEMO-0001 Djezzy, DEMO-0002 Mobilis, DEMO-0003 Ooredoo.
-QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler = nullptr);
+// The three modems of the demonstration mode: DEMO-0001 Djezzy, DEMO-0002 Mobilis, DEMO-0003 Ooredoo, their
+// network names followed by `suffix` (the interface's word for a demonstration, " (démo)" in French).
+QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler = nullptr,
+                                                     const QString& suffix = QStringLiteral(" (d\u00e9mo)"));
 
 }  // namespace parlune::modem

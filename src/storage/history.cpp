@@ -277,8 +277,12 @@ HistoryStore::HistoryStore(const QString& path) {
             lock->removeStaleLockFile();
             locked = lock->tryLock(0);
         }
-        if (!locked && lock->error() == QLockFile::LockFailedError)
-            throw AlreadyRunningError(folder_in_use_message(path, lock_path, lock_owner(lock_path)));
+        if (!locked && lock->error() == QLockFile::LockFailedError) {
+            const std::optional<qint64> pid = lock_owner(lock_path);
+            throw AlreadyRunningError(folder_in_use_message(path, lock_path, pid),
+                                      QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                      QDir::toNativeSeparators(lock_path), pid);
+        }
     }
     if (locked)
         folder_lock_ = std::move(lock);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace parlune::storage {
 
@@ -24,11 +25,20 @@ namespace parlune::storage {
 // Taken from base::now_stamp(), so a test can install its own clock (base::ScopedWallClock).
 QString _now();
 
-// Opening refused because another running copy of the program holds the data folder.
-// Its message is the French text shown to the user at start-up.
+// Opening refused because another running copy of the program holds the data folder. Its message says
+// so in French, for the log; the fields are what start-up tells the user and keeps in the log.
 class AlreadyRunningError : public StorageError {
 public:
-    explicit AlreadyRunningError(const QString& message) : StorageError(message) {}
+    AlreadyRunningError(const QString& message, QString data_folder, QString lock_file,
+                        std::optional<qint64> pid)
+        : StorageError(message),
+          folder(std::move(data_folder)),
+          lock_path(std::move(lock_file)),
+          owner(pid) {}
+
+    QString folder;               // the data folder, in the platform's notation
+    QString lock_path;            // the lock file, in the platform's notation
+    std::optional<qint64> owner;  // the process the lock file names, when it names one
 };
 
 // The CSV file could not be created or written; what() is "<file>: <the system's cause>".

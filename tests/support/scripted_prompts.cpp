@@ -33,30 +33,31 @@ void ScriptedPrompts::record(Box box) {
 }
 
 bool ScriptedPrompts::question(QWidget* parent, const ui::kit::Question& question) {
-    record({QStringLiteral("question"), question.title, question.text, question, parent});
+    record({QStringLiteral("question"), question.title, question.text, question, parent, {}});
     return answers.isEmpty() ? default_answer : answers.takeFirst();
 }
 
 void ScriptedPrompts::information(QWidget* parent, const QString& title, const QString& text) {
-    record({QStringLiteral("information"), title, text, {}, parent});
+    record({QStringLiteral("information"), title, text, {}, parent, {}});
 }
 
-void ScriptedPrompts::warning(QWidget* parent, const QString& title, const QString& text) {
-    record({QStringLiteral("warning"), title, text, {}, parent});
+void ScriptedPrompts::warning(QWidget* parent, const QString& title, const QString& text,
+                              const QString& details) {
+    record({QStringLiteral("warning"), title, text, {}, parent, details});
 }
 
 void ScriptedPrompts::critical(QWidget* parent, const QString& title, const QString& text) {
-    record({QStringLiteral("critical"), title, text, {}, parent});
+    record({QStringLiteral("critical"), title, text, {}, parent, {}});
 }
 
 QString ScriptedPrompts::save_path(QWidget* parent, const QString& caption, const QString& proposed,
                                    const QString& filter) {
-    record({QStringLiteral("save"), caption, proposed + QStringLiteral(" | ") + filter, {}, parent});
+    record({QStringLiteral("save"), caption, proposed + QStringLiteral(" | ") + filter, {}, parent, {}});
     return paths.isEmpty() ? default_path : paths.takeFirst();
 }
 
 int ScriptedPrompts::run_dialog(QDialog& dialog) {
-    record({QStringLiteral("dialog"), dialog.windowTitle(), QString(), {}, dialog.parentWidget()});
+    record({QStringLiteral("dialog"), dialog.windowTitle(), QString(), {}, dialog.parentWidget(), {}});
     const DialogScript script = dialogs.isEmpty() ? default_dialog : dialogs.takeFirst();
     if (!script)
         return QDialog::Rejected;

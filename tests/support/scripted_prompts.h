@@ -21,6 +21,7 @@ public:
         QString text;                // a save dialog: "<proposed file> | <filter>"; a dialog: nothing
         ui::kit::Question question;  // the whole question
         QWidget* parent = nullptr;
+        QString details;  // a warning's details part
     };
     // Acts on the dialog as the user would (fields, a button, a key) and gives its result code.
     using DialogScript = std::function<int(QDialog&)>;
@@ -44,7 +45,8 @@ public:
 
     bool question(QWidget* parent, const ui::kit::Question& question) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
-    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text,
+                 const QString& details = QString()) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString save_path(QWidget* parent, const QString& caption, const QString& proposed,
                       const QString& filter) override;

@@ -604,7 +604,7 @@ private Q_SLOTS:
             << none << QList<StepRow>{markup}
             << QStringList{QStringLiteral(
                    "<p dir='auto'><span style='color:#6b6b6b'>2026-12-16 10:00:00 · "
-                   "12.3s</span><br><b>Envoyé :</b> <code>*1*&lt;x&gt;#</code><br><b>Reçu "
+                   "12,3s</span><br><b>Envoyé :</b> <code>*1*&lt;x&gt;#</code><br><b>Reçu "
                    ":</b><br>&lt;b&gt;5 DA&lt;/b&gt; &amp; &quot;ok&quot; &#x27;y&#x27;"
                    "<br>ligne 2</p><hr>")}
             << QStringList{QStringLiteral("<b>5 DA</b>"), QStringLiteral("<p><b style")};
@@ -617,7 +617,7 @@ private Q_SLOTS:
                       QStringLiteral("no_<response>")};
         QTest::newRow("empty reply and an error")
             << none << QList<StepRow>{empty}
-            << QStringList{QStringLiteral("· 0.0s</span>"), QStringLiteral(":</b><br><i>—</i>"),
+            << QStringList{QStringLiteral("· 0,0s</span>"), QStringLiteral(":</b><br><i>—</i>"),
                            QStringLiteral(
                                "<br><span style='color:#e11900'>no_&lt;response&gt;</span></p><hr>")}
             << QStringList{};
@@ -661,16 +661,22 @@ private Q_SLOTS:
         QVERIFY2(fr.contains(QStringLiteral("<code>*610*&lt;1&gt;#</code>")), qPrintable(fr));
     }
 
+    // A comma in French, a point in Arabic.
     void elapsed_text_data() {
+        QTest::addColumn<QString>("lang");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << "0.0";
-        QTest::newRow("12.34") << 12.34 << "12.3";
-        QTest::newRow("2.4") << 2.4 << "2.4";
-        QTest::newRow("half goes to even") << 0.25 << "0.2";
+        QTest::newRow("zero") << "fr" << 0.0 << "0,0";
+        QTest::newRow("12.34") << "fr" << 12.34 << "12,3";
+        QTest::newRow("2.4") << "fr" << 2.4 << "2,4";
+        QTest::newRow("half goes to even") << "fr" << 0.25 << "0,2";
+        QTest::newRow("ar 39") << "ar" << 39.0 << "39.0";
+        QTest::newRow("ar half goes to even") << "ar" << 0.25 << "0.2";
     }
     void elapsed_text() {
+        QFETCH(QString, lang);
         QFETCH(double, seconds);
+        i18n::set_language(lang);
         QTEST(ui::history::elapsed_text(seconds), "text");
     }
 

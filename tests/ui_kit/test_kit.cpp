@@ -3,17 +3,20 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "ui/kit/format.h"
+#include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -21,6 +24,7 @@
 #include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -65,6 +69,8 @@ private Q_SLOTS:
     void fmt_da();
     void fmt_number_data();
     void fmt_number();
+    void fmt_decimal_data();
+    void fmt_decimal();
     void shown_text_data();
     void shown_text();
     void label_names_and_wrap();
@@ -85,6 +91,8 @@ private Q_SLOTS:
     void nav_icons();
     void result_badges_data();
     void result_badges();
+    void question_defaults_to_the_safe_answer_data();
+    void question_defaults_to_the_safe_answer();
 };
 
 void KitTest::fmt_da_data() {
@@ -115,6 +123,29 @@ void KitTest::fmt_da() {
     QFETCH(bool, unit);
     QFETCH(QString, expected);
     QCOMPARE(kit::fmt_da(amount, unit), expected);
+}
+
+void KitTest::fmt_decimal_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fr seconds") << "fr" << 39.0 << 1 << "39,0";
+    QTest::newRow("fr two places") << "fr" << 10.0 << 2 << "10,00";
+    QTest::newRow("fr half to even") << "fr" << 0.25 << 1 << "0,2";
+    QTest::newRow("fr negative") << "fr" << -2.5 << 1 << "-2,5";
+    QTest::newRow("fr whole") << "fr" << 1500.0 << 0 << "1500";
+    QTest::newRow("ar keeps the point") << "ar" << 39.0 << 1 << "39.0";
+    QTest::newRow("ar two places") << "ar" << 12.345 << 2 << "12.35";
+}
+
+void KitTest::fmt_decimal() {
+    QFETCH(QString, lang);
+    QFETCH(double, x);
+    QFETCH(int, places);
+    QFETCH(QString, expected);
+    i18n::set_language(lang);
+    QCOMPARE(kit::fmt_decimal(x, places), expected);
 }
 
 void KitTest::fmt_number_data() {
@@ -479,8 +510,12 @@ void KitTest::page_header_and_scroll_page() {
     const std::unique_ptr<QScrollArea> area(kit::scroll_page(content));
     QCOMPARE(content->objectName(), QStringLiteral("scrollHost"));
     QCOMPARE(area->widget(), content);
-    QVERIFY(area->widgetResizable());
     QCOMPARE(area->frameShape(), QFrame::NoFrame);
+    // The content follows the area's width (its height: test_page_scroll).
+    area->resize(420, 300);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+    QCOMPARE(content->width(), area->viewport()->width());
 }
 
 namespace {
@@ -678,6 +713,51 @@ void KitTest::result_badges() {
     }
     // At another size the pixmap still lays out as size x size.
     QCOMPARE(theme::result_badge(status, color, 30).deviceIndependentSize(), QSizeF(30, 30));
+}
+
+// A question that may cost money or lose data: Enter, Escape and closing the box give the safe answer; only
+// the accept button goes on.
+void KitTest::question_defaults_to_the_safe_answer_data() {
+    QTest::addColumn<QString>("accept");  // empty: Qt's standard Yes/No
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("accepted");
+    for (const QString& accept : {QString(), QStringLiteral("Vider")}) {
+        const char* kind = accept.isEmpty() ? "standard" : "named";
+        QTest::addRow("%s, Enter", kind) << accept << "enter" << false;
+        QTest::addRow("%s, Escape", kind) << accept << "escape" << false;
+        QTest::addRow("%s, closed", kind) << accept << "close" << false;
+        QTest::addRow("%s, accept clicked", kind) << accept << "accept" << true;
+    }
+}
+
+void KitTest::question_defaults_to_the_safe_answer() {
+    QFETCH(QString, accept);
+    QFETCH(QString, act);
+    QFETCH(bool, accepted);
+    kit::Question q{QStringLiteral("Historique"), QStringLiteral("Vider ?"), accept,
+                    accept.isEmpty() ? QString() : QStringLiteral("Garder"), true};
+    QString default_text;
+    bool acted = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        default_text = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (act == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (act == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (act == QLatin1String("close"))
+            box->close();
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == (accept.isEmpty() ? box->button(QMessageBox::Yes)->text() : accept))
+                    b->click();
+        acted = true;
+    });
+    kit::BoxPrompts prompts;
+    QCOMPARE(prompts.question(nullptr, q), accepted);
+    QVERIFY(acted);
+    QCOMPARE(default_text.remove(u'&'), accept.isEmpty() ? QStringLiteral("No") : QStringLiteral("Garder"));
 }
 
 QTEST_MAIN(KitTest)

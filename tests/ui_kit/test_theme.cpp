@@ -1,22 +1,30 @@
 // Theme and style sheet: asset paths, font registration, the sheet parsed without a warning, and the
 // cascade of its rules checked on rendered pixels.
 #include "ui/kit/widgets.h"
+#include "ui/theme/app_style.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -370,11 +378,16 @@ private Q_SLOTS:
     void cascade_data();
     void cascade();
     void compact_nav_choice_takes_the_nav_padding();
+    void dialog_buttons_without_icons();
+    void number_fields_and_lists_draw_their_arrows_data();
+    void number_fields_and_lists_draw_their_arrows();
+    void focus_ring_follows_the_button_data();
+    void focus_ring_follows_the_button();
 };
 
 void ThemeTest::initTestCase() {
     g_previous = qInstallMessageHandler(capture);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new theme::AppStyle);
     qApp->setStyleSheet(theme::stylesheet());
 }
 
@@ -623,6 +636,157 @@ void ThemeTest::compact_nav_choice_takes_the_nav_padding() {
     QCOMPARE(both.height(), nav.height());  // 8px 18px of the later nav rule
     QVERIFY(compact.height() > nav.height());
     QVERIFY(both.width() >= 120);  // min-width stays from the compact rule
+}
+
+namespace {
+
+// The style of a desktop whose theme puts its icons on dialog buttons (Linux desktops do).
+class IconsOnButtons : public QProxyStyle {
+public:
+    IconsOnButtons() : QProxyStyle(new theme::AppStyle) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QImage shot(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether any pixel of `img` is bluish: Fusion draws its focus frame in the palette's navy highlight.
+bool has_bluish(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.blue() - c.red() > 40 && c.blue() - c.green() > 20)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void ThemeTest::dialog_buttons_without_icons() {
+    QApplication::setStyle(new IconsOnButtons);
+    qApp->setStyleSheet(theme::stylesheet());
+    {
+        QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        QVERIFY(buttons.button(QDialogButtonBox::Save)->icon().isNull());
+        QVERIFY(buttons.button(QDialogButtonBox::Cancel)->icon().isNull());
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(box.button(QMessageBox::Yes)->icon().isNull());
+        QVERIFY(box.button(QMessageBox::No)->icon().isNull());
+    }
+    QApplication::setStyle(new theme::AppStyle);
+    qApp->setStyleSheet(theme::stylesheet());
+}
+
+void ThemeTest::number_fields_and_lists_draw_their_arrows_data() {
+    QTest::addColumn<bool>("rtl");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
+void ThemeTest::number_fields_and_lists_draw_their_arrows() {
+    QFETCH(bool, rtl);
+    QWidget host;
+    host.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* col = new QVBoxLayout(&host);
+    auto* spin = new QSpinBox;
+    spin->setRange(0, 100);
+    spin->setValue(50);
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("Français"));
+    col->addWidget(spin);
+    col->addWidget(combo);
+    host.resize(300, 140);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // The step buttons at the far end of the field, each with a dark chevron on the field's grey.
+    for (const auto sub : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(spin);
+        opt.subControls = QStyle::SC_All;
+        const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, sub, spin);
+        QVERIFY2(r.isValid() && r.width() >= 16, qPrintable(QString::number(r.width())));
+        QVERIFY(rtl ? r.center().x() < spin->width() / 2 : r.center().x() > spin->width() / 2);
+        const QImage img = shot(spin);
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(img.pixel(x, y)) < 90 ? 1 : 0;
+        QVERIFY2(dark >= 4, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+    }
+    // The edit field leaves room for them: the value is not under the buttons.
+    QStyleOptionSpinBox opt;
+    opt.initFrom(spin);
+    opt.subControls = QStyle::SC_All;
+    const QRect field =
+        spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spin);
+    const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin);
+    QVERIFY(!field.intersects(up));
+    // The list's opening button: a dark chevron inside the field, at its far end.
+    QStyleOptionComboBox copt;
+    copt.initFrom(combo);
+    copt.subControls = QStyle::SC_All;
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &copt, QStyle::SC_ComboBoxArrow, combo);
+    QVERIFY(combo->rect().contains(arrow));
+    const QImage cimg = shot(combo);
+    int dark = 0;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+        for (int x = arrow.left(); x <= arrow.right(); ++x)
+            dark += qGray(cimg.pixel(x, y)) < 90 ? 1 : 0;
+    QVERIFY2(dark >= 4, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+}
+
+void ThemeTest::focus_ring_follows_the_button_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("ring");  // its text colour
+    QTest::newRow("black button") << "primary" << QColor(Qt::white);
+    QTest::newRow("grey button") << "" << QColor(Qt::black);
+}
+
+void ThemeTest::focus_ring_follows_the_button() {
+    QFETCH(QString, name);
+    QFETCH(QColor, ring);
+    QWidget host;
+    host.setObjectName(QStringLiteral("root"));
+    auto* col = new QVBoxLayout(&host);
+    auto* before = new QLineEdit;
+    col->addWidget(before);
+    QPushButton* button = kit::button(QStringLiteral("Continuer"), name);
+    button->setMinimumSize(220, 48);
+    col->addWidget(button);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+
+    // A click gives the focus without a mark.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->hasFocus());
+    const QPoint on_ring(4, button->height() / 2);
+    QImage img = shot(button);
+    QVERIFY(!has_bluish(img));
+    QVERIFY(qAbs(qGray(img.pixel(on_ring)) - qGray(ring.rgb())) > 100);
+
+    // Tab brings it: a ring in the button's text colour just inside its rounded edge, no square frame.
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(button->hasFocus());
+    img = shot(button);
+    QVERIFY(!has_bluish(img));
+    QVERIFY2(qAbs(qGray(img.pixel(on_ring)) - qGray(ring.rgb())) < 60,
+             qPrintable(QColor(img.pixel(on_ring)).name()));
+    // The ring bends with the corner: the corner's own point stays the button's fill.
+    const QColor fill = img.pixelColor(button->width() / 2, 1);
+    QVERIFY2(qAbs(qGray(img.pixel(4, 4)) - qGray(fill.rgb())) < 60,
+             qPrintable(QColor(img.pixel(4, 4)).name()));
 }
 
 QTEST_MAIN(ThemeTest)

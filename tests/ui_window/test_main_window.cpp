@@ -22,12 +22,14 @@
 #include "window_parts.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -280,6 +282,8 @@ private Q_SLOTS:
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
     void closing_during_check_all();
+    void focus_stays_on_the_page_data();
+    void focus_stays_on_the_page();
 };
 
 void TestMainWindow::pages_and_start() {
@@ -291,7 +295,13 @@ void TestMainWindow::pages_and_start() {
     QCOMPARE(test::page_stack(&w)->count(), 5);
     // Start-up makes the top-up page alone and shows it; the others wait for their first showing.
     QCOMPARE(f.start_calls, Calls{"made.vantro"});  // it read its recent top-ups itself
-    QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
+    // Each page in its scroll area, named by its key.
+    const auto page_in = [&w](int i) {
+        auto* scroll = qobject_cast<QScrollArea*>(test::page_stack(&w)->widget(i));
+        return scroll ? scroll->widget() : nullptr;
+    };
+    QCOMPARE(page_in(1), f.pages.vantro);
+    QCOMPARE(test::page_stack(&w)->widget(1)->property("page").toString(), QStringLiteral("vantro"));
     QVERIFY(!f.pages.dashboard && !f.pages.modems && !f.pages.session && !f.pages.history && !f.pages.sims);
     QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
     QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
@@ -305,15 +315,17 @@ void TestMainWindow::pages_and_start() {
     // Each page, once shown, in its place of the stack.
     f.build_every_page();
     QCOMPARE(test::page_stack(&w)->count(), 5);
-    QCOMPARE(test::page_stack(&w)->widget(0), f.pages.dashboard);
-    QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
-    QCOMPARE(test::page_stack(&w)->widget(4), f.pages.sims);
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(test::page_stack(&w)->widget(i)->property("page").toString(), keys[i]);
+    QCOMPARE(page_in(0), f.pages.dashboard);
+    QCOMPARE(page_in(1), f.pages.vantro);
+    QCOMPARE(page_in(4), f.pages.sims);
     // The session and history pages sit in wrappers that give them a header.
-    QCOMPARE(test::page_stack(&w)->widget(2)->objectName(), QStringLiteral("page"));
-    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.session));
-    QVERIFY(test::page_stack(&w)->widget(2)->isAncestorOf(f.pages.modems));
-    QCOMPARE(test::page_stack(&w)->widget(3)->objectName(), QStringLiteral("page"));
-    QVERIFY(test::page_stack(&w)->widget(3)->isAncestorOf(f.pages.history));
+    QCOMPARE(page_in(2)->objectName(), QStringLiteral("page"));
+    QVERIFY(page_in(2)->isAncestorOf(f.pages.session));
+    QVERIFY(page_in(2)->isAncestorOf(f.pages.modems));
+    QCOMPARE(page_in(3)->objectName(), QStringLiteral("page"));
+    QVERIFY(page_in(3)->isAncestorOf(f.pages.history));
     QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
 }
 
@@ -624,7 +636,9 @@ void TestMainWindow::about_box() {
     QCOMPARE(boxes[0].kind, QStringLiteral("information"));
     QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
     QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(boxes[0].text));
-    QVERIFY(boxes[0].text.endsWith(QDir::toNativeSeparators(app::data_dir())));
+    // The path reads left to right in an Arabic line too.
+    QVERIFY(
+        boxes[0].text.endsWith(QChar(0x2066) + QDir::toNativeSeparators(app::data_dir()) + QChar(0x2069)));
 }
 
 void TestMainWindow::refresh_button_scans_now() {
@@ -970,6 +984,47 @@ void TestMainWindow::closing_during_check_all() {
     const QStringList after_close = stamps();
     QTest::qWait(2500);
     QCOMPARE(stamps(), after_close);
+}
+
+// A page action that hides or disables the focused button (a period chosen, "Lire le solde" while it reads,
+// the offers menu starting) leaves the focus on the page, not on the top bar's buttons where Enter would open
+// the settings; the user's own move to the top bar stays where it goes.
+void TestMainWindow::focus_stays_on_the_page_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("on_page");
+    QTest::newRow("button hidden") << "hide" << true;
+    QTest::newRow("button disabled") << "disable" << true;
+    QTest::newRow("user tabs to the top bar") << "user" << false;
+}
+
+void TestMainWindow::focus_stays_on_the_page() {
+    QFETCH(QString, action);
+    QFETCH(bool, on_page);
+    Fixture f;
+    MainWindow& w = *f.window;
+    w.show_page(QStringLiteral("dashboard"));
+    auto* period = new QPushButton(QStringLiteral("7 jours"), f.pages.dashboard);
+    period->setFocusPolicy(Qt::StrongFocus);
+    period->show();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    period->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), period);
+    auto* settings = w.findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    QVERIFY(settings);
+    if (action == QLatin1String("hide"))
+        period->hide();
+    else if (action == QLatin1String("disable"))
+        period->setEnabled(false);
+    else
+        settings->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY(now);
+    QWidget* page = test::page_stack(&w)->currentWidget();
+    QCOMPARE(now == page || page->isAncestorOf(now), on_page);
+    QCOMPARE(now == settings, !on_page);
 }
 
 #include "test_main_window.moc"

@@ -61,6 +61,7 @@ struct WindowFixture : test::UiFixture {
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
+            launched_marker = qgetenv(ui::window::kRestartMarker);
             return start_ok;
         };
         prompts.default_dialog = [this](QDialog& d) {
@@ -81,7 +82,8 @@ struct WindowFixture : test::UiFixture {
     }
     ~WindowFixture() override { window.reset(); }
     QStringList calls, launched, launched_args;
-    bool running = false;  // the loops started
+    bool running = false;        // the loops started
+    QByteArray launched_marker;  // the restart marker the new copy inherits
     // Title and text of each question, and of each warning.
     QStringList questions() const { return flat(QStringLiteral("question")); }
     QStringList warnings() const { return flat(QStringLiteral("warning")); }
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void failed_write_changes_nothing();
     void numbers_clamped_data();
     void numbers_clamped();
+    void decimals_in_the_interface_language_data();
+    void decimals_in_the_interface_language();
     void favorites_data();
     void favorites();
     void language_changed_data();
@@ -267,6 +271,44 @@ void TestSettingsDialog::numbers_clamped() {
     QCOMPARE(written.value(key), shown);
 }
 
+// The field shows the language's decimal mark and takes the keypad's point as that mark; the stored value is
+// the number.
+void TestSettingsDialog::decimals_in_the_interface_language_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("saved");
+    QTest::newRow("fr comma") << "fr"
+                              << "10,00"
+                              << "12,5" << 12.5;
+    QTest::newRow("fr keypad point") << "fr"
+                                     << "10,00"
+                                     << "12.5" << 12.5;
+    QTest::newRow("ar point") << "ar"
+                              << "10.00"
+                              << "39.25" << 39.25;
+}
+
+void TestSettingsDialog::decimals_in_the_interface_language() {
+    QFETCH(QString, lang);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, saved);
+    i18n::set_language(lang);
+    DataFolder df;
+    app::Settings settings;
+    settings.set(&app::SettingsData::ussd_wait_seconds, 10.0);
+    SettingsDialog d(settings);
+    auto* wait = field<QDoubleSpinBox>(d, "ussdWait");
+    QCOMPARE(wait->text(), shown);
+    wait->selectAll();
+    QTest::keyClicks(wait, typed);
+    QCOMPARE(wait->value(), saved);
+    d.save();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(settings.get(&app::SettingsData::ussd_wait_seconds), saved);
+}
+
 void TestSettingsDialog::favorites_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("codes");
@@ -378,6 +420,9 @@ void TestSettingsDialog::language_change_offers_restart() {
     QCOMPARE(f.launched, QStringList{QCoreApplication::applicationFilePath()});
     QVERIFY(QDir::isAbsolutePath(f.launched.first()));
     QCOMPARE(f.launched_args, QStringList{QStringLiteral("--demo")});
+    // The new copy knows which copy it waits for; this one keeps no marker.
+    QCOMPARE(f.launched_marker, QByteArray::number(QCoreApplication::applicationPid()));
+    QVERIFY(qgetenv(ui::window::kRestartMarker).isEmpty());
     // The window went through its close: dialogues ended, loops finished.
     QVERIFY(f.calls.contains(QStringLiteral("session.shutdown")));
     QVERIFY(f.window->scanner()->isFinished());

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -96,8 +97,12 @@ private Q_SLOTS:
     void logs_and_never_saves();
     void store_cannot_open();
     void file_size_limit_is_an_error_not_a_kill();
-    void retry_while_another_copy_holds_the_store();
-    void gives_up_when_the_other_copy_stays();
+    void restart_waits_for_the_copy_it_replaces();
+    void gives_up_when_the_replaced_copy_stays();
+    void second_copy_is_told_at_once_data();
+    void second_copy_is_told_at_once();
+    void qt_texts_data();
+    void qt_texts();
     void demo_end_to_end();
 };
 
@@ -255,10 +260,18 @@ void TestStartup::file_size_limit_is_an_error_not_a_kill() {
 #endif
 }
 
-void TestStartup::retry_while_another_copy_holds_the_store() {
+// Sets the marker a restart hands to the copy it starts, for one test.
+struct RestartMarker {
+    explicit RestartMarker(qint64 pid) { qputenv(ui::window::kRestartMarker, QByteArray::number(pid)); }
+    ~RestartMarker() { qunsetenv(ui::window::kRestartMarker); }
+};
+
+void TestStartup::restart_waits_for_the_copy_it_replaces() {
     DataFolder df;
     QVERIFY(QDir().mkpath(df.data()));
+    // The copy being replaced, here in this very process, holds the data folder.
     auto other = std::make_unique<storage::HistoryStore>(df.file(QStringLiteral("history.db")));
+    const RestartMarker marker(QCoreApplication::applicationPid());
     Seen seen;
     StartupHooks h = recording_hooks(seen);
     int pauses = 0;
@@ -270,12 +283,14 @@ void TestStartup::retry_while_another_copy_holds_the_store() {
     QCOMPARE(run_program("parlune", {}, h), 0);
     QCOMPARE(pauses, 3);
     QVERIFY(seen.shown);
+    QVERIFY(qgetenv(ui::window::kRestartMarker).isEmpty());  // read once, not handed further
 }
 
-void TestStartup::gives_up_when_the_other_copy_stays() {
+void TestStartup::gives_up_when_the_replaced_copy_stays() {
     DataFolder df;
     QVERIFY(QDir().mkpath(df.data()));
     storage::HistoryStore other(df.file(QStringLiteral("history.db")));
+    const RestartMarker marker(QCoreApplication::applicationPid());
     StartupHooks h;
     int pauses = 0;
     test::ScriptedPrompts prompts;
@@ -289,11 +304,97 @@ void TestStartup::gives_up_when_the_other_copy_stays() {
     };
     QCOMPARE(run_program("parlune", {}, h), 1);
     QCOMPARE(pauses, 10);
-    const QList<test::ScriptedPrompts::Box> boxes = prompts.of(QStringLiteral("critical"));
+    const QList<test::ScriptedPrompts::Box> boxes = prompts.of(QStringLiteral("warning"));
     QCOMPARE(prompts.boxes().size(), 1);
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].text.contains(QStringLiteral("history.db.lock")), qPrintable(boxes[0].text));
+    QVERIFY2(boxes[0].details.contains(QStringLiteral("history.db.lock")), qPrintable(boxes[0].details));
     QVERIFY(other.is_open());  // the other copy keeps its store
+}
+
+void TestStartup::second_copy_is_told_at_once_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("details");  // its first words
+    QTest::newRow("fr") << "fr"
+                        << "Tavrik Desktop est déjà ouvert sur ce poste : utilisez la fenêtre déjà ouverte "
+                           "(elle est peut-être réduite dans la barre des tâches)."
+                        << "Dossier de données : ";
+    QTest::newRow("ar") << "ar"
+                        << "البرنامج مفتوح بالفعل على هذا الجهاز: استخدم نافذته المفتوحة (قد تكون مصغّرة "
+                           "في شريط المهام)."
+                        << "مجلد البيانات: ";
+}
+
+void TestStartup::second_copy_is_told_at_once() {
+    QFETCH(QString, lang);
+    QFETCH(QString, text);
+    QFETCH(QString, details);
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.data()));
+    storage::HistoryStore first(df.file(QStringLiteral("history.db")));
+    StartupHooks h;
+    int pauses = 0;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
+    h.pause = [&pauses](int) { ++pauses; };
+    h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
+        qFatal("no window without a store");
+        return nullptr;
+    };
+    base::LogCapture logs;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(run_program("parlune", {QStringLiteral("--lang"), lang}, h), 1);
+    QCOMPARE(pauses, 0);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(prompts.boxes().size(), 1);
+    const test::ScriptedPrompts::Box box = prompts.boxes().first();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.title, QStringLiteral("Tavrik Desktop"));
+    QCOMPARE(box.text, text);
+    // The details: the data folder, the process and the lock file, the paths reading left to right.
+    const QString lock = QDir::toNativeSeparators(df.file(QStringLiteral("history.db.lock")));
+    QVERIFY2(box.details.startsWith(details), qPrintable(box.details));
+    QVERIFY2(box.details.contains(QChar(0x2066) + lock + QChar(0x2069)), qPrintable(box.details));
+    QVERIFY2(box.details.contains(QString::number(QCoreApplication::applicationPid())),
+             qPrintable(box.details));
+    QVERIFY(logs.contains(lock));
+    QVERIFY(first.is_open());
+}
+
+void TestStartup::qt_texts_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("yes");
+    QTest::addColumn<QString>("no");
+    QTest::newRow("fr") << "fr"
+                        << "Oui"
+                        << "Non";
+    QTest::newRow("ar") << "ar"
+                        << "نعم"
+                        << "لا";
+}
+
+void TestStartup::qt_texts() {
+    QFETCH(QString, lang);
+    QFETCH(QString, yes);
+    QFETCH(QString, no);
+    DataFolder df;
+    Seen seen;
+    StartupHooks h = recording_hooks(seen);
+    QString shown_yes;
+    QString shown_no;
+    const auto on_shown = h.on_shown;
+    h.on_shown = [&](QWidget& w) {
+        // Qt's own question box, as the program's boxes build it.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                        QMessageBox::Yes | QMessageBox::No);
+        shown_yes = box.button(QMessageBox::Yes)->text().remove(u'&');
+        shown_no = box.button(QMessageBox::No)->text().remove(u'&');
+        on_shown(w);
+    };
+    QCOMPARE(run_program("parlune", {QStringLiteral("--lang"), lang}, h), 0);
+    QCOMPARE(shown_yes, yes);
+    QCOMPARE(shown_no, no);
 }
 
 void TestStartup::demo_end_to_end() {

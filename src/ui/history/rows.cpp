@@ -128,7 +128,7 @@ QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed
 }
 
 QString elapsed_text(double seconds) {
-    return base::fixed_text(seconds, 1);
+    return kit::fmt_decimal(seconds, 1);
 }
 
 QString details_html(const storage::SessionRow& row, const QList<storage::StepRow>& steps) {

@@ -1,5 +1,6 @@
 #include "ui/kit/format.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "i18n/strings.h"
 
@@ -25,6 +26,21 @@ QString fmt_da(std::optional<qint64> amount, bool unit) {
     if (unit)
         out += QStringLiteral(" DA");
     return out;
+}
+
+QString fmt_decimal(double x, int places) {
+    QString text = base::fixed_text(x, places);
+    if (i18n::current_language() == QLatin1String("fr"))
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+QLocale number_locale() {
+    QLocale locale = i18n::current_language() == QLatin1String("fr")
+                         ? QLocale(QLocale::French, QLocale::France)
+                         : QLocale::c();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
 }
 
 QString fmt_number(const std::optional<QString>& number) {

@@ -1,5 +1,6 @@
 #pragma once
 // Display forms of amounts, phone numbers and outside texts. Pure; any thread.
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -9,6 +10,13 @@ namespace parlune::ui::kit {
 // Whole dinars with groups of three separated by U+202F, then " DA" (U+0020) when `unit`;
 // "—" alone for none. -1500 -> "-1 500 DA".
 QString fmt_da(std::optional<qint64> amount, bool unit = true);
+
+// A real with `places` decimals (halves to even), the decimal mark of the interface's language: a comma
+// in French ("39,0"), a point in Arabic, whose digits stay ASCII.
+QString fmt_decimal(double x, int places);
+
+// The locale of the number fields: French without group separators in French, the C locale in Arabic.
+QLocale number_locale();
 
 // A ten-character number in groups 4-2-2-2 ("0661 23 45 67"); any other text unchanged; none or
 // empty -> "". Characters are counted as code points and need not be digits.

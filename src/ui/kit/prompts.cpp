@@ -9,10 +9,13 @@ namespace parlune::ui::kit {
 
 namespace {
 
-void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text) {
+void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+               const QString& details = QString()) {
     QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    if (!details.isEmpty())
+        box.setDetailedText(details);  // always plain text
     box.exec();
 }
 
@@ -38,8 +41,8 @@ void BoxPrompts::information(QWidget* parent, const QString& title, const QStrin
     plain_box(QMessageBox::Information, parent, title, text);
 }
 
-void BoxPrompts::warning(QWidget* parent, const QString& title, const QString& text) {
-    plain_box(QMessageBox::Warning, parent, title, text);
+void BoxPrompts::warning(QWidget* parent, const QString& title, const QString& text, const QString& details) {
+    plain_box(QMessageBox::Warning, parent, title, text, details);
 }
 
 void BoxPrompts::critical(QWidget* parent, const QString& title, const QString& text) {

@@ -24,7 +24,9 @@ public:
     // True only when the user chose `accept`: Enter, Escape and closing the box abort.
     virtual bool question(QWidget* parent, const Question& question) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    // `details`, when not empty, goes to the box's details part, which the user opens on demand.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text,
+                         const QString& details = QString()) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     // The file to save to, or empty when the user cancelled.
     virtual QString save_path(QWidget* parent, const QString& caption, const QString& proposed,
@@ -38,7 +40,8 @@ class BoxPrompts final : public Prompts {
 public:
     bool question(QWidget* parent, const Question& question) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
-    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text,
+                 const QString& details = QString()) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString save_path(QWidget* parent, const QString& caption, const QString& proposed,
                       const QString& filter) override;

@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "base/text.h"
 #include "i18n/strings.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/theme/theme.h"
 
 #include <QFrame>
@@ -13,10 +14,12 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace parlune::ui::kit {
 
@@ -192,12 +195,30 @@ PageHeader page_header(const QString& title, const QString& subtitle, const QLis
 }
 
 QScrollArea* scroll_page(QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
     content->setObjectName(QStringLiteral("scrollHost"));
-    area->setWidget(content);
-    return area;
+    return new PageScroll(content);
+}
+
+void keep_on_screen(QWidget* window, int margin) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect room = area.marginsRemoved(QMargins(margin, margin, margin, margin));
+    QRect frame = window->frameGeometry();
+    const int extra = frame.height() - window->height();  // the title bar and borders
+    if (frame.height() > area.height())
+        window->resize(window->width(), std::max(window->minimumHeight(), area.height() - extra));
+    else if (frame.height() > room.height())
+        window->resize(window->width(), std::max(window->minimumHeight(), room.height() - extra));
+    frame = window->frameGeometry();
+    const QRect inside = frame.height() <= room.height() && frame.width() <= room.width() ? room : area;
+    const int x =
+        std::clamp(frame.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - frame.width()));
+    const int y =
+        std::clamp(frame.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - frame.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        window->move(x, y);
 }
 
 void clear_layout(QLayout* layout) {

@@ -87,8 +87,13 @@ struct PageHeader {
 PageHeader page_header(const QString& title, const QString& subtitle = QString(),
                        const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
 
-// Frameless, widget-resizable scroll area that takes `content` and names it "scrollHost".
+// Frameless scroll area (a PageScroll) that takes `content`, names it "scrollHost" and gives it the view's
+// width and its preferred height, so a short view scrolls the content instead of squeezing it.
 QScrollArea* scroll_page(QWidget* content);
+
+// Moves a shown window or dialog inside the available area of its screen, `margin` pixels from each edge
+// where it can; a window taller than that area first gets that area's height (its content then scrolls).
+void keep_on_screen(QWidget* window, int margin = 16);
 
 // Empties `layout` in place: widgets hidden and deleted later (they stay children of their parent until
 // then); nested layouts emptied the same way and deleted later; spacers freed. The layout stays installed.

@@ -1,5 +1,6 @@
 #include "ui/shell/composition.h"
 
+#include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "ui/dashboard/dashboard_page.h"
@@ -41,7 +42,7 @@ page_api::PageFactory program_pages() {
 }
 
 void add_demo_modems(modem::ModemManager& manager) {
-    for (const auto& device : modem::demo_devices())
+    for (const auto& device : modem::demo_devices(nullptr, i18n::tr("modem.demo_suffix")))
         manager.add_simulated(device);
 }
 

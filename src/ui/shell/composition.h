@@ -12,7 +12,8 @@ namespace parlune::ui::shell {
 // page's screen beside the modem list, the dashboard, the history and the SIM page.
 page_api::PageFactory program_pages();
 
-// Adds the demonstration modems (modem::demo_devices()) to the fleet, before any scan.
+// Adds the demonstration modems (modem::demo_devices()) to the fleet, before any scan, their network names
+// marked as demonstrations in the interface's language ("Djezzy (démo)").
 void add_demo_modems(modem::ModemManager& manager);
 
 }  // namespace parlune::ui::shell

@@ -8,15 +8,19 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "storage/history.h"
+#include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
 #include "ui/shell/composition.h"
+#include "ui/theme/app_style.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
 #include "ui/window/main_window.h"
+#include "ui/window/placement.h"
 #include "ui/workers/pool.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QThread>
 #include <QTranslator>
 #include <cstdio>
@@ -63,20 +67,22 @@ std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
     return main;
 }
 
-// Opens "history.db" in the data folder. While another copy of the program holds the folder (the old copy
-// of a restart closing its store), tries again for up to hooks.lock_retry_ms.
-std::unique_ptr<storage::HistoryStore> open_history(const StartupHooks& hooks) {
+// Opens "history.db" in the data folder. While the copy that a restart replaces (`predecessor`) still
+// holds the folder, closing its store, tries again for up to hooks.lock_retry_ms; any other copy holding it
+// is reported at once.
+std::unique_ptr<storage::HistoryStore> open_history(const StartupHooks& hooks,
+                                                    std::optional<qint64> predecessor) {
     const QString path = QDir(app::data_dir()).filePath(QStringLiteral("history.db"));
     const int step = std::max(1, hooks.lock_retry_step_ms);
     int waited = 0;
     for (;;) {
         try {
             return std::make_unique<storage::HistoryStore>(path);
-        } catch (const storage::AlreadyRunningError&) {
-            if (waited >= hooks.lock_retry_ms)
+        } catch (const storage::AlreadyRunningError& e) {
+            if (!predecessor || e.owner != predecessor || waited >= hooks.lock_retry_ms)
                 throw;
             if (waited == 0)
-                log().info(QStringLiteral("Historique tenu par une autre copie, nouvel essai"));
+                log().info(QStringLiteral("Historique tenu par la copie remplacee, nouvel essai"));
         }
         if (hooks.pause)
             hooks.pause(step);
@@ -103,19 +109,25 @@ struct QtArguments {
     int argc = 0;
 };
 
-// After Qt read its options, so that ours win: name, style, fonts, style sheet, layout direction.
-void style_application(QApplication& qapp) {
-    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    theme::load_fonts();
-    qapp.setStyleSheet(theme::stylesheet());
-    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+// What the box of a second copy shows under "details": the data folder, the process and the lock file.
+QString already_open_details(const storage::AlreadyRunningError& e) {
+    return i18n::tr(QStringLiteral("app.already_open.details"),
+                    {{QStringLiteral("path"), kit::ltr(e.folder)},
+                     {QStringLiteral("pid"), e.owner ? QString::number(*e.owner) : QStringLiteral("?")},
+                     {QStringLiteral("file"), kit::ltr(e.lock_path)}});
 }
 
-// The history store, or none after logging why and telling the user in a critical box.
-std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts) {
+// The history store, or none after logging why and telling the user: that the program is already open
+// (another copy holds the data folder), or the error in a critical box.
+std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts,
+                                                    std::optional<qint64> predecessor) {
     try {
-        return open_history(hooks);
+        return open_history(hooks, predecessor);
+    } catch (const storage::AlreadyRunningError& e) {
+        log().warning(QStringLiteral("Programme deja ouvert : ") + QString::fromUtf8(e.what()));
+        prompts.warning(nullptr, QString::fromUtf8(app::APP_NAME), i18n::tr("app.already_open"),
+                        already_open_details(e));
+        return nullptr;
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Historique inaccessible"), e);
         // The error's text may quote a path or a process name: the box shows it as plain text.
@@ -125,6 +137,52 @@ std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, k
 }
 
 }  // namespace
+
+QtTexts::QtTexts() = default;
+
+QtTexts::~QtTexts() {
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
+}
+
+bool QtTexts::load(const QString& lang) {
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
+    translator_.reset();
+    file_.clear();
+    const QString name = QStringLiteral("qtbase_") + lang;
+    const QStringList folders{
+        theme::resource_path(QStringLiteral("assets/translations")),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        auto translator = std::make_unique<QTranslator>();
+        // No search delimiters: "qtbase_ar" must not fall back on another catalogue of the folder.
+        if (!translator->load(name, folder, QString(), QStringLiteral(".qm")))
+            continue;
+        QCoreApplication::installTranslator(translator.get());
+        file_ = translator->filePath();
+        translator_ = std::move(translator);
+        return true;
+    }
+    return false;
+}
+
+std::optional<qint64> take_restart_marker() {
+    const QByteArray value = qgetenv(window::kRestartMarker);
+    qunsetenv(window::kRestartMarker);
+    bool ok = false;
+    const qint64 pid = value.toLongLong(&ok);
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+void style_application(QApplication& qapp) {
+    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
+    QApplication::setStyle(new theme::AppStyle);
+    theme::load_fonts();
+    qapp.setStyleSheet(theme::stylesheet());
+    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+}
 
 QString window_title(bool demo) {
     QString title = i18n::tr(QStringLiteral("app.title"));
@@ -147,6 +205,8 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     // ignored, the write fails (EFBIG) and is reported like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    const std::optional<qint64> predecessor = take_restart_marker();
+
     // 2-4. Log, settings, language. The option chooses the language of this run only.
     app::setup_logging();
     const std::unique_ptr<app::Settings> settings = app::Settings::load();
@@ -156,13 +216,11 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     QtArguments qt(program, cl.qt_args);
     QApplication qapp(qt.argc, qt.argv.data());
     style_application(qapp);
-
-    // Qt's own texts (standard buttons, the file dialog) in the same language, from the catalogue that the
-    // Windows package ships in assets/translations; without it they stay in English.
-    QTranslator qt_texts;
-    if (qt_texts.load(QStringLiteral("qtbase_") + i18n::current_language(),
-                      theme::resource_path(QStringLiteral("assets/translations"))))
-        QApplication::installTranslator(&qt_texts);
+    QtTexts qt_texts;
+    if (qt_texts.load(i18n::current_language()))
+        log().info(QStringLiteral("Textes de Qt : ") + QDir::toNativeSeparators(qt_texts.file()));
+    else
+        log().info(QStringLiteral("Textes de Qt introuvables, ils restent en anglais"));
 
     kit::BoxPrompts boxes;
     kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;
@@ -172,7 +230,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     PoolGuard pool_guard;
 
     // 12. History: the one guarded step.
-    const std::unique_ptr<storage::HistoryStore> history = open_or_tell(hooks, prompts);
+    const std::unique_ptr<storage::HistoryStore> history = open_or_tell(hooks, prompts, predecessor);
     if (!history)
         return 1;
 
@@ -185,7 +243,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     const StartupContext ctx{*settings, manager, *history, prompts, cl.demo, args};
     std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
     window->setWindowTitle(window_title(cl.demo));
-    window->show();
+    window::show_placed(*window);
     if (hooks.on_shown)
         hooks.on_shown(*window);
 

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QApplication;
+class QTranslator;
 class QWidget;
 
 namespace parlune::app {
@@ -45,9 +48,37 @@ struct StartupHooks {
     kit::Prompts* prompts = nullptr;         // every box of the run; none: kit::BoxPrompts
     std::function<void(QWidget&)> on_shown;  // called once the window is shown, before the event loop
     std::function<void(int)> pause;          // milliseconds between tries at a locked store; empty: sleep
-    int lock_retry_ms = 5000;                // how long another copy may hold the store (a restart)
+    int lock_retry_ms = 20000;               // how long the copy a restart replaces may hold the store
     int lock_retry_step_ms = 250;
 };
+
+// Qt's own texts (the standard buttons Yes, No, OK, Cancel, the file dialog) in the interface's language.
+class QtTexts {
+public:
+    QtTexts();
+    ~QtTexts();
+    QtTexts(const QtTexts&) = delete;
+    QtTexts& operator=(const QtTexts&) = delete;
+
+    // Installs Qt's catalogue "qtbase_<lang>" from the first folder that holds it: assets/translations
+    // beside the program (the Windows package), "translations" beside the program, Qt's own translations
+    // folder; an earlier language's catalogue goes. False when none was found: Qt's texts stay in English.
+    bool load(const QString& lang);
+    // The catalogue in use; empty when none.
+    QString file() const { return file_; }
+
+private:
+    std::unique_ptr<QTranslator> translator_;
+    QString file_;
+};
+
+// The process id that a restart hands to the copy it starts, through the environment: that copy waits for
+// the one it replaces to let go of the data folder. Read and cleared once, at the start.
+std::optional<qint64> take_restart_marker();
+
+// The program's look, after Qt read its options so that ours win: name, style, fonts, style sheet, layout
+// direction of the current language.
+void style_application(QApplication& qapp);
 
 // "app.title", followed by " — DEMO" in demonstration mode.
 QString window_title(bool demo);

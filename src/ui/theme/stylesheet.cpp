@@ -16,6 +16,7 @@ constexpr char kSheet[] =
     R"css(* { font-family: "@FONT_FAMILY@", "Tajawal", "Segoe UI"; font-size: 14px; color: @TEXT@; }
 QMainWindow, QWidget#root { background: @BG@; }
 QDialog, QMessageBox { background: @BG@; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QToolTip { background: @TEXT@; color: @BG@; border: none; border-radius: 10px; padding: 6px 10px; }
 
 QLabel { background: transparent; }
@@ -105,6 +106,13 @@ QLineEdit#search { border: 1px solid @LINE@; padding: 8px 14px; }
 QLineEdit#search:focus { border: 1px solid @TEXT@; }
 QTextBrowser { background: @BG@; border: 1px solid @LINE@; border-radius: 16px; font-weight: 500; }
 QPlainTextEdit#raw { background: @BTN@; color: #ffffff; border: none; border-radius: 16px; padding: 14px 16px; font-weight: 600; selection-background-color: @ACC@; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 30px; border: none; background: transparent; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 30px; border: none; background: transparent; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover { background: @LINE@; border-radius: 6px; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url("@ARROW_UP@"); width: 10px; height: 6px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url("@ARROW_DOWN@"); width: 10px; height: 6px; }
+QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right; width: 34px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url("@ARROW_DOWN@"); width: 10px; height: 6px; }
 
 QPushButton { background: @LINE@; color: @TEXT@; border: 1px solid transparent; border-radius: 12px; padding: 10px 16px; font-weight: 700; }
 QPushButton:hover { background: @MUTED@; color: #ffffff; }
@@ -165,6 +173,13 @@ QPlainTextEdit#raw QScrollBar::handle:vertical { background: #3a3a3a; }
 QSplitter::handle { background: transparent; }
 )css";
 
+// A path inside the quotes of url("..."): a program folder such as "Program Files (x86)" would end a bare
+// url( ) early.
+QString quoted_url(QString path) {
+    path.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return path;
+}
+
 QString value_of(QStringView name) {
     static const QList<QPair<QLatin1String, QLatin1String>> palette{
         {QLatin1String("BG"), BG},           {QLatin1String("SURF"), SURF},
@@ -180,13 +195,12 @@ QString value_of(QStringView name) {
     for (const auto& [key, value] : palette)
         if (name == key)
             return value;
-    if (name == QLatin1String("CHECK_IMAGE")) {
-        // Quoted: a program folder such as "Program Files (x86)" would end a bare url( ) early.
-        QString path = check_image();
-        path.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('"'), QLatin1String("\\\""));
-        return path;
-    }
+    if (name == QLatin1String("CHECK_IMAGE"))
+        return quoted_url(check_image());
+    if (name == QLatin1String("ARROW_UP"))
+        return quoted_url(arrow_image(true));
+    if (name == QLatin1String("ARROW_DOWN"))
+        return quoted_url(arrow_image(false));
     if (name == QLatin1String("STATUS_RULES"))
         return status_rules();
     throw std::logic_error("style sheet: unknown value " + name.toString().toStdString());

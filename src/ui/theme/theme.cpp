@@ -60,6 +60,11 @@ QString check_image() {
     return QDir::fromNativeSeparators(resource_path(QStringLiteral("assets/check.png")));
 }
 
+QString arrow_image(bool up) {
+    return QDir::fromNativeSeparators(
+        resource_path(up ? QStringLiteral("assets/arrow-up.png") : QStringLiteral("assets/arrow-down.png")));
+}
+
 void load_fonts() {
     const QFileInfo folder(resource_path(QStringLiteral("assets/fonts")));
     if (folder.isDir()) {

@@ -82,6 +82,9 @@ QString resource_path(const QString& relative);
 
 // resource_path("assets/check.png") with "/" separators, as a style-sheet url() wants it.
 QString check_image();
+// The same for the chevrons of the number fields' step buttons and of a list's opening button:
+// "assets/arrow-up.png" when `up`, else "assets/arrow-down.png".
+QString arrow_image(bool up);
 
 // Registers every "*.ttf" directly in assets/fonts (sorted by path; unreadable files skipped) and sets
 // the application font: FALLBACK_FAMILIES at FONT_PIXEL_SIZE pixels. Interface thread, after the

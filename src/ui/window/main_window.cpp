@@ -9,6 +9,8 @@
 #include "monitor/maintenance.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/format.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/model/modem_state.h"
@@ -130,6 +132,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
         ensure_page(QStringLiteral("vantro"));
         present(QStringLiteral("vantro"));
     } catch (...) {
+        disconnect(focus_watch_);
         stop_loops();
         wait_for_jobs();
         manager_.set_card_type_lookup({});
@@ -138,6 +141,7 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
 }
 
 MainWindow::~MainWindow() {
+    disconnect(focus_watch_);  // the pages go first
     stop_loops();
     wait_for_jobs();
     manager_.set_card_type_lookup({});
@@ -172,6 +176,9 @@ void MainWindow::build(bool demo) {
     for (qsizetype i = 0; i < page_keys().size(); ++i)
         stack_->addWidget(new QWidget(stack_));
     body->addWidget(stack_, 1);
+    focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        base::guarded(log(), QStringLiteral("Focus"), [&] { keep_focus_on_page(old, now); });
+    });
 }
 
 page_api::PageDeps MainWindow::deps() const {
@@ -194,43 +201,53 @@ void MainWindow::ensure_page(const QString& key) {
     const int index = page_index(key);
     if (index < 0 || built(key))
         return;
-    QWidget* entry = build_page(key);
+    // Each page in a scroll area of its own: a page of blocks at its natural height; the session and history
+    // pages, whose lists scroll inside them, at the window's height but never below their minimum. Owned
+    // here until whole: a page that cannot be made takes its area with it.
+    const bool fills = key == QLatin1String("session") || key == QLatin1String("history");
+    auto scroll = std::make_unique<kit::PageScroll>(
+        fills ? kit::PageScroll::Height::Fill : kit::PageScroll::Height::Natural, stack_);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setProperty("page", key);
+    // Where the focus goes when a page hides or disables the focused widget.
+    scroll->setFocusPolicy(Qt::ClickFocus);
+    scroll->set_content(build_page(key, scroll->viewport()));
     QWidget* placeholder = stack_->widget(index);
-    stack_->insertWidget(index, entry);
+    stack_->insertWidget(index, scroll.release());
     stack_->removeWidget(placeholder);
     delete placeholder;
     hand_latest(key);
 }
 
 // Each page is made as a child of its place and wired; its members are set once it is whole.
-QWidget* MainWindow::build_page(const QString& key) {
+QWidget* MainWindow::build_page(const QString& key, QWidget* place) {
     using namespace page_api;
     if (key == QLatin1String("dashboard")) {
-        DashboardView* page = makers_.dashboard(deps(), stack_);
+        DashboardView* page = makers_.dashboard(deps(), place);
         connect(page, &DashboardView::navigate, this, &MainWindow::show_page);
         return p_.dashboard = page;
     }
     if (key == QLatin1String("vantro")) {
-        VantroView* page = makers_.vantro(deps(), stack_);
+        VantroView* page = makers_.vantro(deps(), place);
         connect(page, &VantroView::history_changed, this, &MainWindow::data_changed);
         return p_.vantro = page;
     }
     if (key == QLatin1String("session"))
-        return build_session_page();
+        return build_session_page(place);
     if (key == QLatin1String("history"))
-        return wrap(key, [this](QWidget* wrapper) {
+        return wrap(key, place, [this](QWidget* wrapper) {
             HistoryView* page = makers_.history(deps(), wrapper);
             connect(page, &HistoryView::changed, this, &MainWindow::data_changed);
             return p_.history = page;
         });
-    SimsView* page = makers_.sims(deps(), stack_);
+    SimsView* page = makers_.sims(deps(), place);
     connect(page, &SimsView::changed, this, &MainWindow::data_changed);
     return p_.sims = page;
 }
 
 // The modem list and the session screen side by side; made in the splitter, in this order.
-QWidget* MainWindow::build_session_page() {
-    return wrap(QStringLiteral("session"), [this](QWidget* wrapper) {
+QWidget* MainWindow::build_session_page(QWidget* place) {
+    return wrap(QStringLiteral("session"), place, [this](QWidget* wrapper) {
         using namespace page_api;
         auto* split = new QSplitter(Qt::Horizontal, wrapper);
         ModemListView* modems = makers_.modems(deps(), split);
@@ -238,6 +255,10 @@ QWidget* MainWindow::build_session_page() {
         SessionView* session = makers_.session(deps(), split);
         split->setStretchFactor(1, 1);
         split->setSizes({320, 860});
+        // Right to left, a splitter places its panes one pixel too far right, past its own edge: the modem
+        // list would lose its last column.
+        if (split->isRightToLeft())
+            split->setContentsMargins(0, 0, 1, 0);
         connect(modems, &ModemListView::modem_selected, session, &SessionView::select_modem);
         connect(modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
         connect(session, &SessionView::history_changed, this, &MainWindow::data_changed);
@@ -266,6 +287,19 @@ void MainWindow::hand_latest(const QString& key) {
         p_.vantro->set_modems(*infos_);
     else if (key == QLatin1String("sims"))
         p_.sims->set_modems(*infos_);
+}
+
+// Qt hands the focus of a widget that a page hides or disables to the next one of the window's chain,
+// often a button of the top bar, where Enter would open the settings: it stays on the page instead.
+void MainWindow::keep_focus_on_page(QWidget* old, QWidget* now) {
+    if (!old || !now || !stack_)
+        return;
+    QWidget* page = stack_->currentWidget();
+    if (!page || now == page || !page->isAncestorOf(old))
+        return;
+    if (old->isVisibleTo(page) && old->isEnabled())
+        return;  // the user moved it
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::make_loops() {
@@ -453,9 +487,10 @@ QWidget* MainWindow::build_sidebar(QWidget* parent) {
     return side;
 }
 
-QWidget* MainWindow::wrap(const QString& key, const std::function<QWidget*(QWidget* page)>& content) {
+QWidget* MainWindow::wrap(const QString& key, QWidget* place,
+                          const std::function<QWidget*(QWidget* page)>& content) {
     // Owned here until whole: a content that cannot be made takes the page with it.
-    auto page = std::make_unique<QWidget>(stack_);
+    auto page = std::make_unique<QWidget>(place);
     page->setObjectName(QStringLiteral("page"));
     auto* col = new QVBoxLayout(page.get());
     col->setContentsMargins(28, 24, 28, 20);
@@ -566,9 +601,10 @@ void MainWindow::set_badge(const QString& key, qint64 count, bool danger) {
 
 void MainWindow::about() {
     base::guarded(log(), QStringLiteral("A propos"), [&] {
-        const QString text = i18n::tr(QStringLiteral("about.text"),
-                                      {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
-                                       {QStringLiteral("path"), QDir::toNativeSeparators(app::data_dir())}});
+        const QString text =
+            i18n::tr(QStringLiteral("about.text"),
+                     {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
+                      {QStringLiteral("path"), kit::ltr(QDir::toNativeSeparators(app::data_dir()))}});
         prompts_.information(this, QString::fromUtf8(app::APP_NAME), text);
     });
 }
@@ -622,8 +658,11 @@ bool MainWindow::restart() {
     // one to release the history.
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList args = restart_arguments(args_);
+    // The new copy waits for this one to let go of the data folder; a copy started otherwise does not.
+    qputenv(kRestartMarker, QByteArray::number(QCoreApplication::applicationPid()));
     const bool started =
         hooks_.start_process ? hooks_.start_process(program, args) : QProcess::startDetached(program, args);
+    qunsetenv(kRestartMarker);
     if (!started) {
         log().error(QStringLiteral("Redemarrage impossible : %1 n'a pas pu etre lance").arg(program));
         prompts_.warning(this, i18n::tr("settings.title"), i18n::tr("settings.restart.failed"));

@@ -49,6 +49,9 @@ using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 // language just chosen. Options end at "--"; abbreviations and the "=value" form count.
 QStringList restart_arguments(const QStringList& args);
 
+// The environment variable through which a restart hands its process id to the copy it starts.
+inline constexpr char kRestartMarker[] = "PARLUNE_RESTART_OF";
+
 // What a test replaces; empty members give the program's own.
 struct WindowHooks {
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
@@ -115,20 +118,22 @@ private:
     void stop_loops();   // stop requests and waits, without limit after the bound
     QWidget* build_topbar(QWidget* parent, bool demo);
     QWidget* build_sidebar(QWidget* parent);
-    // A page with the header of `key` over what `content` makes as a child of that page.
-    QWidget* wrap(const QString& key, const std::function<QWidget*(QWidget* page)>& content);
+    // A page made in `place` with the header of `key` over what `content` makes as a child of that page.
+    QWidget* wrap(const QString& key, QWidget* place, const std::function<QWidget*(QWidget* page)>& content);
     page_api::PageDeps deps() const;
     bool built(const QString& key) const;
     // Builds the page of `key` in its place of the stack when it does not exist yet, then hands it the
     // latest modem list. A page that cannot be built leaves its place empty (the error goes to the caller).
     void ensure_page(const QString& key);
-    QWidget* build_page(const QString& key);
-    QWidget* build_session_page();
+    // The page of `key`, made as a child of `place`.
+    QWidget* build_page(const QString& key, QWidget* place);
+    QWidget* build_session_page(QWidget* place);
     void hand_latest(const QString& key);
     // Makes the page of `key` the visible one, its button checked and its name in the crumb.
     void present(const QString& key);
     // Has the page of `key`, which exists, read the stores again.
     void reread(const QString& key);
+    void keep_focus_on_page(QWidget* old, QWidget* now);
     void set_badge(const QString& key, qint64 count, bool danger);
 
     app::Settings& settings_;
@@ -156,6 +161,7 @@ private:
     QHash<QString, QPushButton*> nav_buttons_;
     QHash<QString, QLabel*> nav_badges_;
     QStringList args_;
+    QMetaObject::Connection focus_watch_;
 };
 
 }  // namespace parlune::ui::window

@@ -4,6 +4,9 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "i18n/strings.h"
+#include "ui/kit/format.h"
+#include "ui/kit/page_scroll.h"
+#include "ui/kit/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,26 +37,41 @@ double bounded(double v, double lo, double hi) {
     return std::isnan(v) ? lo : std::clamp(v, lo, hi);
 }
 
+// Decimals with the mark of the interface's language ("10,00" in French); a point typed on the keypad
+// counts as that mark.
+class DecimalBox : public QDoubleSpinBox {
+public:
+    DecimalBox() { setLocale(kit::number_locale()); }
+    QValidator::State validate(QString& text, int& pos) const override {
+        text.replace(QLatin1Char('.'), locale().decimalPoint());
+        return QDoubleSpinBox::validate(text, pos);
+    }
+};
+
 QDoubleSpinBox* real_box(double lo, double hi, double value) {
-    auto* box = new QDoubleSpinBox;
+    auto* box = new DecimalBox;
     box->setRange(lo, hi);
     box->setValue(bounded(value, lo, hi));
     return box;
 }
 
-// Whole part of the stored value, toward zero, once it is inside the range.
-QSpinBox* int_box(int lo, int hi, double value, int step = 1) {
+QSpinBox* whole_box(int lo, int hi, int step) {
     auto* box = new QSpinBox;
+    box->setLocale(kit::number_locale());
     box->setRange(lo, hi);
     box->setSingleStep(step);
+    return box;
+}
+
+// Whole part of the stored value, toward zero, once it is inside the range.
+QSpinBox* int_box(int lo, int hi, double value, int step = 1) {
+    QSpinBox* box = whole_box(lo, hi, step);
     box->setValue(static_cast<int>(bounded(value, lo, hi)));
     return box;
 }
 
 QSpinBox* int_box(int lo, int hi, qint64 value, int step = 1) {
-    auto* box = new QSpinBox;
-    box->setRange(lo, hi);
-    box->setSingleStep(step);
+    QSpinBox* box = whole_box(lo, hi, step);
     box->setValue(static_cast<int>(std::clamp<qint64>(value, lo, hi)));
     return box;
 }
@@ -79,18 +97,23 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     setWindowTitle(i18n::tr("settings.title"));
     setMinimumWidth(520);
 
-    QFormLayout* form = build_form(s);
+    // The fields scroll when the screen is too short for them; the buttons stay in view.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("scrollHost"));
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addLayout(build_form(s));
+    fields->addWidget(safety_);
+    fields->addWidget(muted("settings.safety.warning", false));
+    fields->addWidget(every_);
+    fields->addWidget(auto_);
+    fields->addWidget(muted("settings.auto_sim.note", true));
+    fields->addWidget(apipa_);
+    fields->addWidget(new QLabel(i18n::tr("settings.favorites")));
+    fields->addWidget(favorites_);
+    fields->addWidget(muted("settings.restart", true));
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(safety_);
-    layout->addWidget(muted("settings.safety.warning", false));
-    layout->addWidget(every_);
-    layout->addWidget(auto_);
-    layout->addWidget(muted("settings.auto_sim.note", true));
-    layout->addWidget(apipa_);
-    layout->addWidget(new QLabel(i18n::tr("settings.favorites")));
-    layout->addWidget(favorites_);
-    layout->addWidget(muted("settings.restart", true));
+    layout->addWidget(new kit::PageScroll(body), 1);
 
     // Hidden until a write fails; the system's cause is outside text.
     error_ = new QLabel;
@@ -165,6 +188,11 @@ QStringList SettingsDialog::favorite_codes(const QString& text) {
             out << code;
     }
     return out;
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    kit::keep_on_screen(this);
 }
 
 void SettingsDialog::save() {

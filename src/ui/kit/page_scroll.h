@@ -1,0 +1,43 @@
+#pragma once
+// The scroll area a page sits in: the page keeps its width in step with the view and never gets less height
+// than it needs, so a short window scrolls the page instead of squeezing it. Interface thread only.
+#include <QScrollArea>
+
+namespace parlune::ui::kit {
+
+class PageScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    enum class Height {
+        Natural,  // the content's preferred height for its width (a page of blocks)
+        Fill,     // the view's height, never below the content's minimum (a page whose parts scroll)
+    };
+
+    // Takes `content`; no frame, no sideways scrolling unless the content cannot be narrower than the view.
+    explicit PageScroll(QWidget* content, Height height = Height::Natural, QWidget* parent = nullptr);
+    // Empty until set_content(): the content can then be made as a child of viewport(), in its place.
+    explicit PageScroll(Height height, QWidget* parent = nullptr);
+
+    // Takes `content` (best made as a child of viewport()) and watches it.
+    void set_content(QWidget* content);
+
+    // The content's own size (with room for the vertical bar) and height for a width: a page inside another
+    // page's scroll area is laid out whole, and only the outer area scrolls.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int content_height(int width) const;
+    void fit();
+
+    Height height_;
+    bool fitting_ = false;
+};
+
+}  // namespace parlune::ui::kit
