@@ -4,7 +4,6 @@
 #include "storage/history.h"
 #include "ui/page_api/views.h"
 
-#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -16,7 +15,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTextBrowser;
 
 namespace parlune::monitor {
@@ -27,6 +26,9 @@ class Prompts;
 }
 
 namespace parlune::ui::history {
+
+class HistoryCells;
+class HistoryModel;
 
 // True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
 // Called on the interface thread inside the store's transaction: it must only read flags (such as the
@@ -55,7 +57,7 @@ public:
     void select_session(qint64 id);
     std::optional<storage::SessionRow> selected_row() const;
     std::optional<qint64> selected_id() const;
-    const QList<storage::SessionRow>& rows() const { return rows_; }
+    const QList<storage::SessionRow>& rows() const;
     const QString& filter() const { return filter_; }
 
     // The actions behind the buttons (public for the window's tests and the screenshots).
@@ -68,6 +70,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The table's viewport: a new width fits the columns again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -76,8 +80,10 @@ private:
     QWidget* build_table();
     void update_actions();
     void select_row(int row);
-    // Column widths from the header and the rows in view; `grow_only` keeps wider columns as they are.
+    // Each column's natural width from the header and the rows in view (`grow_only`: the widths measured
+    // since the refill kept, for rows scrolled into view), then the widths that fit the table.
     void fit_columns(bool grow_only);
+    void apply_widths();
     bool ask(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
     void export_done(const QString& text);
@@ -88,7 +94,6 @@ private:
     monitor::SimBook* book_;
     kit::Prompts& prompts_;
     DialogueOpen dialogue_open_;
-    QList<storage::SessionRow> rows_;
     QString filter_;
     QHash<QString, QPushButton*> chips_;
     QLineEdit* search_ = nullptr;
@@ -96,7 +101,9 @@ private:
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
     QPushButton* mark_ko_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    QTableView* table_ = nullptr;
+    HistoryModel* model_ = nullptr;
+    HistoryCells* cells_ = nullptr;
     QTextBrowser* details_ = nullptr;
     // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.
     std::optional<qint64> shown_id_;
@@ -104,9 +111,10 @@ private:
     // A note about one session (a decision refused), shown above its details while it stays selected.
     std::optional<qint64> notice_id_;
     QString notice_;
-    // Measured width of a cell text, by column and text.
-    QHash<std::pair<int, QString>, int> widths_;
-    QFont widths_font_;
+    // The widest each column wants, from its header and the rows measured since the last refill.
+    QList<int> natural_;
+    bool fitting_ = false;
+    bool refilling_ = false;
     bool exporting_ = false;
     bool filled_ = false;
 };
