@@ -28,6 +28,16 @@ QFont pill_font(const QFont& base) {
     return font;
 }
 
+// The theme's colours, read once: cells are painted by the hundred.
+const QColor& line_color() {
+    static const QColor color(theme::LINE);
+    return color;
+}
+const QColor& text_color() {
+    static const QColor color(theme::TEXT);
+    return color;
+}
+
 // Whether the cell's text reads right to left: the interface's direction, but for the islands.
 bool reads_right_to_left(const QStyleOptionViewItem& option, int column) {
     return option.direction == Qt::RightToLeft && !reads_left_to_right(column);
@@ -58,13 +68,22 @@ HistoryCells::Line HistoryCells::laid_out(const QString& text, bool right_to_lef
     return out;
 }
 
+void HistoryCells::use_font(const QFont& font) const {
+    if (cell_metrics_.height > 0 && font == font_ && shaped_[0].size() + shaped_[1].size() <= kKept)
+        return;
+    shaped_[0].clear();
+    shaped_[1].clear();
+    pills_.clear();
+    font_ = font;
+    const QFontMetrics cell(font);
+    cell_metrics_ = {cell.ascent(), cell.height()};
+    pill_font_ = pill_font(font);
+    const QFontMetrics pill(pill_font_);
+    pill_metrics_ = {pill.ascent(), pill.height()};
+}
+
 HistoryCells::Shaped& HistoryCells::shaped(const QString& text, bool right_to_left, const QFont& font) const {
-    if (font != font_ || shaped_[0].size() + shaped_[1].size() > kKept) {
-        shaped_[0].clear();
-        shaped_[1].clear();
-        pills_.clear();
-        font_ = font;
-    }
+    use_font(font);
     QHash<QString, Shaped>& kept = shaped_[right_to_left ? 1 : 0];
     auto found = kept.find(text);
     if (found == kept.end()) {
@@ -76,12 +95,11 @@ HistoryCells::Shaped& HistoryCells::shaped(const QString& text, bool right_to_le
 }
 
 void HistoryCells::draw(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
-                        const QFont& font) {
+                        Metrics metrics) {
     if (!line.layout)
         return;
     // Every cell's baseline where the cell font puts it, whichever fallback font a text was shaped in.
-    const QFontMetrics metrics(font);
-    const qreal baseline = area.top() + (area.height() - metrics.height()) / 2.0 + metrics.ascent();
+    const qreal baseline = area.top() + (area.height() - metrics.height) / 2.0 + metrics.ascent;
     const qreal x = (align & Qt::AlignRight) ? area.right() + 1 - line.width : area.left();
     line.layout->draw(painter, QPointF(x, baseline - line.ascent));
 }
@@ -97,9 +115,8 @@ void HistoryCells::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     // The selected row on the line colour; every row ends on a 1 px line.
     if (option.state & QStyle::State_Selected)
-        painter->fillRect(option.rect, QColor(theme::LINE));
-    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
-                      QColor(theme::LINE));
+        painter->fillRect(option.rect, line_color());
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), line_color());
     if (index.column() == kResultColumn)
         paint_pill(painter, option, index);
     else
@@ -129,8 +146,8 @@ void HistoryCells::paint_text(QPainter* painter, const QStyleOptionViewItem& opt
     const Qt::Alignment align =
         QStyle::visualAlignment(option.direction, Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) &
                                                       Qt::AlignHorizontal_Mask);
-    painter->setPen(QColor(theme::TEXT));
-    draw(painter, *shown, area, align, option.font);
+    painter->setPen(text_color());
+    draw(painter, *shown, area, align, cell_metrics_);
 }
 
 // The outcome pill at the leading edge of the cell, 8 px in: padding 4 10, radius 10, 12 px, weight 800.
@@ -140,12 +157,11 @@ void HistoryCells::paint_pill(QPainter* painter, const QStyleOptionViewItem& opt
     if (tone.isEmpty())
         return;
     const QString text = index.data(Qt::DisplayRole).toString();
-    const QFont font = pill_font(option.font);
-    shaped(QString(), false, option.font);  // a new cell font empties the pills too
+    use_font(option.font);
     auto found = pills_.find(text);
     if (found == pills_.end()) {
         Shaped s;
-        s.whole = laid_out(text, option.direction == Qt::RightToLeft, font);
+        s.whole = laid_out(text, option.direction == Qt::RightToLeft, pill_font_);
         found = pills_.insert(text, std::move(s));
     }
     const QRect area = option.rect.adjusted(8 + kPadding, 8, -8 - kPadding, -8);
@@ -158,7 +174,7 @@ void HistoryCells::paint_pill(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setBrush(colors.background);
     painter->drawRoundedRect(QRectF(pill), 10, 10);
     painter->setPen(colors.text);
-    draw(painter, found->whole, pill.adjusted(10, 0, -10, 0), Qt::AlignLeft, font);
+    draw(painter, found->whole, pill.adjusted(10, 0, -10, 0), Qt::AlignLeft, pill_metrics_);
 }
 
 QSize HistoryCells::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

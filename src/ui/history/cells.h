@@ -32,6 +32,10 @@ private:
         qreal ascent = 0;
         int width = 0;
     };
+    struct Metrics {
+        int ascent = 0;
+        int height = 0;
+    };
     struct Shaped {
         Line whole;
         Line cut;  // cut to `cut_for` pixels
@@ -41,15 +45,21 @@ private:
     static Line laid_out(const QString& text, bool right_to_left, const QFont& font);
     // The text as the cell shows it, shaped once in `font` for one reading direction.
     Shaped& shaped(const QString& text, bool right_to_left, const QFont& font) const;
-    // Draws `line` in `area` (vertically centred on the baseline of `font`, aligned as `align` says).
+    // Draws `line` in `area`, on the baseline that a font of `metrics` centred in it has, aligned as
+    // `align` says.
     static void draw(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
-                     const QFont& font);
+                     Metrics metrics);
+    // The cells' font: a new one empties what was shaped in the old one.
+    void use_font(const QFont& font) const;
     void paint_text(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paint_pill(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     mutable QHash<QString, Shaped> shaped_[2];  // left to right, right to left
     mutable QHash<QString, Shaped> pills_;
     mutable QFont font_;
+    mutable QFont pill_font_;
+    mutable Metrics cell_metrics_;
+    mutable Metrics pill_metrics_;
 };
 
 }  // namespace parlune::ui::history

@@ -8,10 +8,27 @@ HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {
 }
 
 void HistoryModel::set_rows(QList<storage::SessionRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    views_.assign(static_cast<size_t>(rows_.size()), std::nullopt);
-    endResetModel();
+    // Rows added or removed at the end and the others changed in place: a reset would have the header
+    // repaint its titles and the view lay itself out again at every refill.
+    const int before = static_cast<int>(rows_.size());
+    const int after = static_cast<int>(rows.size());
+    const auto replace = [&] {
+        rows_ = std::move(rows);
+        views_.assign(static_cast<size_t>(after), std::nullopt);
+    };
+    if (after < before) {
+        beginRemoveRows(QModelIndex(), after, before - 1);
+        replace();
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows(QModelIndex(), before, after - 1);
+        replace();
+        endInsertRows();
+    } else {
+        replace();
+    }
+    if (const int kept = std::min(before, after); kept > 0)
+        Q_EMIT dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {

@@ -1,6 +1,7 @@
 #pragma once
-// The listed sessions as a table for the history page: one reset per refill, no item per cell. Each row's
-// texts are made when the view first asks for them (a refill costs the rows in view, not all 500).
+// The listed sessions as a table for the history page: one change of the whole list per refill, no item
+// per cell. Each row's texts are made when the view first asks for them (a refill costs the rows in view,
+// not all 500).
 #include "storage/history.h"
 #include "ui/history/rows.h"
 
@@ -17,7 +18,7 @@ class HistoryModel : public QAbstractTableModel {
 public:
     explicit HistoryModel(QObject* parent = nullptr);
 
-    // Every row replaced in one reset.
+    // Every row replaced at once.
     void set_rows(QList<storage::SessionRow> rows);
     const QList<storage::SessionRow>& rows() const { return rows_; }
 

@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace parlune::ui::history {
@@ -195,7 +196,7 @@ void HistoryPanel::reload() {
         listed = history_.list_sessions();
     else
         listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
-    QList<storage::SessionRow> rows = visible_rows(listed, filter_, search_->text());
+    QList<storage::SessionRow> rows = visible_rows(std::move(listed), filter_, search_->text());
     if (rows == model_->rows()) {
         // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not.
         show_details();
@@ -203,6 +204,7 @@ void HistoryPanel::reload() {
     }
     // The pane follows the selection once, below, and not half-way through the refill.
     refilling_ = true;
+    table_->selectionModel()->clear();
     model_->set_rows(std::move(rows));
     fit_columns(false);
     if (selected)
@@ -217,11 +219,15 @@ void HistoryPanel::fit_columns(bool grow_only) {
     table_->ensurePolished();
     QHeaderView* header = table_->horizontalHeader();
     const int columns = model_->columnCount();
-    if (!grow_only || natural_.size() != columns) {
-        natural_.clear();
+    // The headers' own widths change only with their font (the style sheet's, once polished).
+    if (header_hints_.size() != columns || header_font_ != header->font()) {
+        header_font_ = header->font();
+        header_hints_.clear();
         for (int column = 0; column < columns; ++column)
-            natural_ << header->sectionSizeHint(column);
+            header_hints_ << header->sectionSizeHint(column);
     }
+    if (!grow_only || natural_.size() != columns)
+        natural_ = header_hints_;
     const int first = std::max(0, table_->rowAt(0));
     const int in_view =
         table_->isVisible()
@@ -306,7 +312,9 @@ void HistoryPanel::show_details() {
         shown_html_.clear();
         notice_id_.reset();
         notice_.clear();
-        details_->clear();
+        // An empty pane stays as it is: clearing it again would repaint it at every refill.
+        if (!details_->document()->isEmpty())
+            details_->clear();
         return;
     }
     if (notice_id_ != row->id) {

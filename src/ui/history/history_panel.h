@@ -4,6 +4,7 @@
 #include "storage/history.h"
 #include "ui/page_api/views.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -113,6 +114,8 @@ private:
     QString notice_;
     // The widest each column wants, from its header and the rows measured since the last refill.
     QList<int> natural_;
+    QList<int> header_hints_;
+    QFont header_font_;
     bool fitting_ = false;
     bool refilling_ = false;
     bool exporting_ = false;

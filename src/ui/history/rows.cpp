@@ -221,22 +221,24 @@ QString search_query(const QString& text) {
     return without_spaces(text.trimmed());
 }
 
-QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
                                         const QString& search) {
     const QString q = search_query(search);
     const QString q_lower = q.toLower();
     const bool others = filter == QLatin1String("sessions");
-    QList<storage::SessionRow> out;
-    out.reserve(listed.size());
-    for (const auto& r : listed) {
+    if (!others && q.isEmpty())
+        return listed;
+    const auto space = QLatin1Char(' ');
+    listed.removeIf([&](const storage::SessionRow& r) {
         if (others && !(r.outcome.isEmpty() || r.kind == QLatin1String("balance")))
-            continue;
-        if (!q.isEmpty() && !r.target_number.contains(q) && !without_spaces(r.initial_code).contains(q) &&
-            !r.modem_id.toLower().contains(q_lower))
-            continue;
-        out.append(r);
-    }
-    return out;
+            return true;
+        // The code is matched without its spaces; a code without any is matched as it is.
+        return !q.isEmpty() && !r.target_number.contains(q) &&
+               !(r.initial_code.contains(space) ? without_spaces(r.initial_code) : r.initial_code)
+                    .contains(q) &&
+               !r.modem_id.toLower().contains(q_lower);
+    });
+    return listed;
 }
 
 QString elapsed_text(double seconds) {

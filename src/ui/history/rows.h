@@ -87,7 +87,7 @@ ToneColors tone_colors(const QString& tone);
 QString search_query(const QString& text);
 // The rows of `listed` that the filter ("sessions" keeps rows without outcome and balance checks; other
 // keys were applied by the store) and the search keep, in their order.
-QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
                                         const QString& search);
 
 // The detail pane of one session: the outcome header (when it has one), then each step. Outside texts
