@@ -7,6 +7,7 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/history/cells.h"
 #include "ui/history/history_panel.h"
 #include "ui/history/rows.h"
 #include "ui/kit/format.h"
@@ -1118,6 +1119,9 @@ private Q_SLOTS:
         QCOMPARE(
             f.questions(),
             QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
+        // The standard buttons: "No", the seam's default and escape button, is the safe answer.
+        const ui::kit::Question asked = f.prompts.questions().first();
+        QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty() && !asked.title.isEmpty());
         QVERIFY(f.infos().isEmpty());
         QCOMPARE(changed.count(), yes ? 1 : 0);
         QCOMPARE(f.history->list_sessions().isEmpty(), yes);
@@ -1274,18 +1278,23 @@ private Q_SLOTS:
     void table_fits_the_window_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QSize>("size");
-        for (const char* lang : {"fr", "ar"})
+        QTest::addColumn<int>("sessions");
+        for (const char* lang : {"fr", "ar"}) {
             for (const QSize size : {QSize(1040, 680), QSize(1366, 768), QSize(1320, 880), QSize(1920, 1080)})
                 QTest::addRow("%s %dx%d", lang, size.width(), size.height())
-                    << QString::fromLatin1(lang) << size;
+                    << QString::fromLatin1(lang) << size << 30;
+            QTest::addRow("%s 1040x680, empty history", lang)
+                << QString::fromLatin1(lang) << QSize(1040, 680) << 0;
+        }
     }
     void table_fits_the_window() {
         QFETCH(QString, lang);
         QFETCH(QSize, size);
+        QFETCH(int, sessions);
         const ProgramLook look(lang);
         Fixture f;
         f.settings.set(&app::SettingsData::scan_interval, 3600.0);
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < sessions; ++i)
             f.add(QStringLiteral("867530901234567"), QStringLiteral("*610*••••*0661234567*12500#"),
                   SessionStart{QStringLiteral("transfer"), QStringLiteral("normal"),
                                QStringLiteral("Mobilis"), QStringLiteral("0661234567"), 1234500},
@@ -1313,14 +1322,86 @@ private Q_SLOTS:
                                     .arg(at)
                                     .arg(header->sectionSize(c))
                                     .arg(width)));
+            // A title too long for its column is cut with "…", not clipped in the middle of a letter.
+            auto* titles = qobject_cast<ui::history::HistoryHeader*>(header);
+            QVERIFY(titles);
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            const QString shown = titles->shown_title(c);
+            const QFontMetrics metrics(titles->title_font());
+            const int padding = header->sectionSizeHint(c) - metrics.horizontalAdvance(title);
+            QVERIFY2(shown == title || (shown.endsWith(QChar(0x2026)) &&
+                                        metrics.horizontalAdvance(shown) + padding <= header->sectionSize(c)),
+                     qPrintable(shown));
+            const QList<int> painted = ink_columns(
+                header->viewport()->grab(QRect(at, 0, header->sectionSize(c), header->height())).toImage());
+            const qsizetype wide =
+                ink_columns(drawn(shown, titles->title_font(), t->layoutDirection())).size();
+            QVERIFY2(std::abs(painted.size() - wide) <= 2,
+                     qPrintable(QStringLiteral("header %1 \"%2\": %3 px of ink, %4 expected")
+                                    .arg(c)
+                                    .arg(shown)
+                                    .arg(painted.size())
+                                    .arg(wide)));
         }
         QCOMPARE(t->columnWidth(ui::history::kResultColumn), 140);
-        if (size.width() < 1320)
+        if (size.width() < 1320 || sessions == 0)
             return;
         for (int c : {ui::history::kDateColumn, ui::history::kNumberColumn, ui::history::kAmountColumn,
                       ui::history::kStepsColumn})
             QVERIFY2(header->sectionSize(c) >= t->sizeHintForIndex(t->model()->index(0, c)).width(),
                      qPrintable(QStringLiteral("column %1").arg(c)));
+    }
+
+    // Every chip whole and apart from the search box, which goes below them only when they do not fit
+    // side by side.
+    void filter_bar_fits_the_window_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("beside");
+        for (const char* lang : {"fr", "ar"}) {
+            QTest::addRow("%s 1040x680", lang) << QString::fromLatin1(lang) << QSize(1040, 680) << false;
+            QTest::addRow("%s 1366x768", lang) << QString::fromLatin1(lang) << QSize(1366, 768) << true;
+        }
+    }
+    void filter_bar_fits_the_window() {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QFETCH(bool, beside);
+        const ProgramLook look(lang);
+        Fixture f;
+        f.settings.set(&app::SettingsData::scan_interval, 3600.0);
+        ui::window::MainWindow window(f.settings, f.manager, *f.history, false,
+                                      &ui::shell::make_program_pages, f.prompts);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.show_page(QStringLiteral("history"));
+        QTest::qWait(50);
+        QLineEdit* search = search_box(&window);
+        QVERIFY(search->isVisible());
+        const QRect box(search->mapTo(&window, QPoint(0, 0)), search->size());
+        QVERIFY2(search->width() >= search->minimumWidth(), qPrintable(QString::number(search->width())));
+        QVERIFY(QRect(QPoint(0, 0), window.size()).contains(box));
+        QList<QRect> chips;
+        for (QPushButton* chip : window.findChildren<QPushButton*>(QStringLiteral("chip"))) {
+            QVERIFY(chip->isVisible());
+            const QRect r(chip->mapTo(&window, QPoint(0, 0)), chip->size());
+            QVERIFY2(chip->width() >= chip->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3")
+                                    .arg(chip->text())
+                                    .arg(chip->width())
+                                    .arg(chip->sizeHint().width())));
+            QVERIFY2(!r.intersects(box), qPrintable(chip->text()));
+            for (const QRect& other : chips)
+                QVERIFY2(!r.intersects(other), qPrintable(chip->text()));
+            chips << r;
+        }
+        QCOMPARE(chips.size(), 6);
+        // Beside the chips: on their line; else below them.
+        if (beside)
+            QVERIFY(std::abs(box.center().y() - chips.first().center().y()) <= 4);
+        else
+            QVERIFY(box.top() >= chips.first().bottom());
     }
 
     // A cut cell shows its whole text in a tooltip, as text; a whole cell shows none.

@@ -58,6 +58,29 @@ HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* boo
         reload();
 }
 
+void HistoryPanel::resizeEvent(QResizeEvent* event) {
+    page_api::HistoryView::resizeEvent(event);
+    place_search();
+}
+
+void HistoryPanel::place_search() {
+    int needed = search_->minimumWidth();
+    for (const QPushButton* chip : std::as_const(chips_))
+        needed += chip->sizeHint().width() + std::max(0, filters_->spacing());
+    const bool below = width() < needed;
+    if (below == (search_row_->indexOf(search_) >= 0))
+        return;
+    if (below) {
+        filters_->removeWidget(search_);
+        search_row_->addStretch(1);
+        search_row_->addWidget(search_);
+        return;
+    }
+    while (QLayoutItem* item = search_row_->takeAt(0))
+        delete item;  // the stretch, and the search box's item (not the box)
+    filters_->addWidget(search_);
+}
+
 void HistoryPanel::showEvent(QShowEvent* event) {
     page_api::HistoryView::showEvent(event);
     if (!filled_)
@@ -68,6 +91,8 @@ void HistoryPanel::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addLayout(build_filters());
+    search_row_ = new QHBoxLayout;
+    root->addLayout(search_row_);
     root->addLayout(build_actions());
 
     auto* split = new QSplitter(Qt::Vertical);
@@ -88,6 +113,7 @@ void HistoryPanel::build() {
 // The outcome chips, then the search.
 QLayout* HistoryPanel::build_filters() {
     auto* filters = new QHBoxLayout;
+    filters_ = filters;
     for (const QString& key : filter_keys()) {
         auto* chip = new QPushButton(filter_text(key));
         chip->setObjectName(QStringLiteral("chip"));
@@ -144,6 +170,7 @@ QWidget* HistoryPanel::build_table() {
     table_->setObjectName(QStringLiteral("historyTable"));
     model_ = new HistoryModel(table_);
     cells_ = new HistoryCells(table_);
+    table_->setHorizontalHeader(new HistoryHeader(table_));
     table_->setModel(model_);
     table_->setItemDelegate(cells_);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -198,7 +225,10 @@ void HistoryPanel::reload() {
         listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
     QList<storage::SessionRow> rows = visible_rows(std::move(listed), filter_, search_->text());
     if (rows == model_->rows()) {
-        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not.
+        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not. An
+        // empty first fill still sizes the columns to their headers.
+        if (natural_.size() != model_->columnCount())
+            fit_columns(false);
         show_details();
         return;
     }

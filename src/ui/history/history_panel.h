@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -71,6 +72,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The table's viewport: a new width fits the columns again.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -78,6 +80,9 @@ private:
     void build();
     QLayout* build_filters();
     QLayout* build_actions();
+    // The search box beside the chips, or on a row of its own below them when the two do not fit side by
+    // side.
+    void place_search();
     QWidget* build_table();
     void update_actions();
     void select_row(int row);
@@ -98,6 +103,8 @@ private:
     QString filter_;
     QHash<QString, QPushButton*> chips_;
     QLineEdit* search_ = nullptr;
+    QHBoxLayout* filters_ = nullptr;
+    QHBoxLayout* search_row_ = nullptr;
     QPushButton* export_ = nullptr;
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
