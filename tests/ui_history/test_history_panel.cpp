@@ -1435,6 +1435,25 @@ private Q_SLOTS:
         QCOMPARE(plain, lang == QLatin1String("ar") ? ui::kit::ltr(code) : code);
         QCOMPARE(tip_at(ui::history::kStepsColumn), QString());  // "0" fits
         QToolTip::hideText();
+        // A cut title has its whole title as tooltip too; a whole one has none.
+        auto* header = qobject_cast<ui::history::HistoryHeader*>(t->horizontalHeader());
+        QVERIFY(header);
+        const auto title_tip = [header](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(header->viewport(), &help);
+            return help.isAccepted() ? QToolTip::text() : QString();
+        };
+        int cut = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            const bool whole = header->shown_title(c) == title;
+            cut += whole ? 0 : 1;
+            QCOMPARE(title_tip(c), whole ? QString() : title);
+        }
+        QVERIFY(cut > 0);
+        QToolTip::hideText();
     }
 
     // Headers sit on the same side as their cells: leading, or the amount's side, in both directions.

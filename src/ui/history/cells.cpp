@@ -237,10 +237,13 @@ bool HistoryHeader::viewportEvent(QEvent* event) {
         const int section = logicalIndexAt(help->pos());
         if (section >= 0 && model()) {
             const QString title = model()->headerData(section, orientation()).toString();
-            if (shown_title(section) != title)
+            if (shown_title(section) != title) {
                 QToolTip::showText(help->globalPos(), title, viewport());
-            else
+                event->accept();
+            } else {
                 QToolTip::hideText();
+                event->ignore();
+            }
             return true;
         }
     }
