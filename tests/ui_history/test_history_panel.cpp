@@ -930,6 +930,9 @@ private Q_SLOTS:
             QStringLiteral("Historique | Marquer cette recharge comme « %1 » ?\n\nNuméro : 0661 23 45 67\n"
                            "Montant : 500 DA\n\nLe solde attendu de la SIM sera ajusté.")
                 .arg(result));
+        // The standard buttons: "No", the seam's default and escape button, is the safe answer.
+        const ui::kit::Question asked = f.prompts.questions().first();
+        QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty());
         const auto stored = f.history->get_session(id);
         QTEST(stored->outcome, "stored");
         QTEST(f.expected(), "balance");
