@@ -218,9 +218,11 @@ QString HistoryHeader::shown_title(int section) const {
     if (title.isEmpty())
         return title;
     const QFontMetrics metrics(title_font());
-    // The section's padding: what its size hint adds to the title.
-    const int padding = std::max(0, sectionSizeHint(section) - metrics.horizontalAdvance(title));
-    const int room = sectionSize(section) - padding;
+    auto padding = paddings_.find(title);
+    if (padding == paddings_.end())
+        padding =
+            paddings_.insert(title, std::max(0, sectionSizeHint(section) - metrics.horizontalAdvance(title)));
+    const int room = sectionSize(section) - *padding;
     if (metrics.horizontalAdvance(title) <= room)
         return title;
     return metrics.elidedText(title, Qt::ElideRight, std::max(0, room));
@@ -229,6 +231,12 @@ QString HistoryHeader::shown_title(int section) const {
 void HistoryHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int section) const {
     QHeaderView::initStyleOptionForIndex(option, section);
     option->text = shown_title(section);
+}
+
+void HistoryHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        paddings_.clear();
+    QHeaderView::changeEvent(event);
 }
 
 bool HistoryHeader::viewportEvent(QEvent* event) {

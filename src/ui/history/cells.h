@@ -78,6 +78,12 @@ public:
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What each title's section adds to it (the style's padding), by title: asking the style sheet at every
+    // paint of every section costs more than the paint.
+    mutable QHash<QString, int> paddings_;
 };
 
 }  // namespace parlune::ui::history
