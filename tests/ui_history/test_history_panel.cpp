@@ -1302,8 +1302,8 @@ private Q_SLOTS:
                   SessionStart{QStringLiteral("transfer"), QStringLiteral("normal"),
                                QStringLiteral("Mobilis"), QStringLiteral("0661234567"), 1234500},
                   QStringLiteral("no_response"), QStringLiteral("review"), QStringLiteral("no_response"));
-        ui::window::MainWindow window(f.settings, f.manager, *f.history, false,
-                                      &ui::shell::make_program_pages, f.prompts);
+        ui::window::MainWindow window(f.settings, f.manager, *f.history, false, ui::shell::program_pages(),
+                                      f.prompts);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1373,8 +1373,8 @@ private Q_SLOTS:
         const ProgramLook look(lang);
         Fixture f;
         f.settings.set(&app::SettingsData::scan_interval, 3600.0);
-        ui::window::MainWindow window(f.settings, f.manager, *f.history, false,
-                                      &ui::shell::make_program_pages, f.prompts);
+        ui::window::MainWindow window(f.settings, f.manager, *f.history, false, ui::shell::program_pages(),
+                                      f.prompts);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -57,7 +57,7 @@ struct PoolGuard {
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
     auto main = std::make_unique<window::MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo,
-                                                     &make_program_pages, ctx.prompts);
+                                                     program_pages(), ctx.prompts);
     main->set_command_line(ctx.args);
     return main;
 }
