@@ -1355,8 +1355,8 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("column %1").arg(c)));
     }
 
-    // Every chip whole and apart from the search box, which goes below them only when they do not fit
-    // side by side.
+    // Every chip and button whole and apart from the others and from the search box, the decision buttons
+    // shown; the search box goes below the chips only when the bars do not fit.
     void filter_bar_fits_the_window_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QSize>("size");
@@ -1373,31 +1373,40 @@ private Q_SLOTS:
         const ProgramLook look(lang);
         Fixture f;
         f.settings.set(&app::SettingsData::scan_interval, 3600.0);
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
         ui::window::MainWindow window(f.settings, f.manager, *f.history, false, ui::shell::program_pages(),
                                       f.prompts);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.show_page(QStringLiteral("history"));
+        auto* panel = window.findChild<HistoryPanel*>();
+        QVERIFY(panel);
+        panel->select_session(id);
         QTest::qWait(50);
+        QVERIFY(mark_ok_button(panel)->isVisible() && mark_ko_button(panel)->isVisible());
+        const QRect inside(QPoint(0, 0), window.size());
         QLineEdit* search = search_box(&window);
         QVERIFY(search->isVisible());
         const QRect box(search->mapTo(&window, QPoint(0, 0)), search->size());
         QVERIFY2(search->width() >= search->minimumWidth(), qPrintable(QString::number(search->width())));
-        QVERIFY(QRect(QPoint(0, 0), window.size()).contains(box));
+        QVERIFY(inside.contains(box));
+        QList<QRect> placed{box};
         QList<QRect> chips;
-        for (QPushButton* chip : window.findChildren<QPushButton*>(QStringLiteral("chip"))) {
-            QVERIFY(chip->isVisible());
-            const QRect r(chip->mapTo(&window, QPoint(0, 0)), chip->size());
-            QVERIFY2(chip->width() >= chip->sizeHint().width(),
+        for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect r(button->mapTo(&window, QPoint(0, 0)), button->size());
+            QVERIFY2(button->width() >= button->sizeHint().width() && inside.contains(r),
                      qPrintable(QStringLiteral("%1: %2 of %3")
-                                    .arg(chip->text())
-                                    .arg(chip->width())
-                                    .arg(chip->sizeHint().width())));
-            QVERIFY2(!r.intersects(box), qPrintable(chip->text()));
-            for (const QRect& other : chips)
-                QVERIFY2(!r.intersects(other), qPrintable(chip->text()));
-            chips << r;
+                                    .arg(button->text())
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
+            for (const QRect& other : placed)
+                QVERIFY2(!r.intersects(other), qPrintable(button->text()));
+            placed << r;
+            if (button->objectName() == QLatin1String("chip"))
+                chips << r;
         }
         QCOMPARE(chips.size(), 6);
         // Beside the chips: on their line; else below them.

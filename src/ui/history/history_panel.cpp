@@ -64,24 +64,37 @@ HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* boo
 
 void HistoryPanel::resizeEvent(QResizeEvent* event) {
     page_api::HistoryView::resizeEvent(event);
-    place_search();
+    place_bars();
 }
 
-void HistoryPanel::place_search() {
-    int needed = search_->minimumWidth();
+void HistoryPanel::place_bars() {
+    const int spacing = std::max(0, filters_->spacing());
+    int filters = search_->minimumWidth();
     for (const QPushButton* chip : std::as_const(chips_))
-        needed += chip->sizeHint().width() + std::max(0, filters_->spacing());
-    const bool below = width() < needed;
-    if (below == (search_row_->indexOf(search_) >= 0))
+        filters += chip->sizeHint().width() + spacing;
+    // The decision buttons counted while hidden: the bars do not move when a row is picked.
+    int actions = 0;
+    for (const QPushButton* button : {refresh_, export_, mark_ok_, mark_ko_, clear_})
+        actions += button->sizeHint().width() + spacing;
+    const bool narrow = width() < std::max(filters, actions);
+    if (narrow == narrow_)
         return;
-    if (below) {
+    narrow_ = narrow;
+    const QList<QWidget*> moved{refresh_, export_, busy_};
+    if (narrow) {
         filters_->removeWidget(search_);
+        for (QWidget* w : moved) {
+            actions_->removeWidget(w);
+            search_row_->addWidget(w);
+        }
         search_row_->addStretch(1);
         search_row_->addWidget(search_);
         return;
     }
     while (QLayoutItem* item = search_row_->takeAt(0))
-        delete item;  // the stretch, and the search box's item (not the box)
+        delete item;  // the stretch, and the items of the widgets (not the widgets)
+    for (int i = 0; i < moved.size(); ++i)
+        actions_->insertWidget(i, moved[i]);
     filters_->addWidget(search_);
 }
 
@@ -147,7 +160,9 @@ QLayout* HistoryPanel::build_filters() {
 // Refresh, export with its running note, then the two decisions and the clearing.
 QLayout* HistoryPanel::build_actions() {
     auto* actions = new QHBoxLayout;
-    actions->addWidget(kit::button(i18n::tr("history.refresh"), QString(), [this] { reload(); }));
+    actions_ = actions;
+    refresh_ = kit::button(i18n::tr("history.refresh"), QString(), [this] { reload(); });
+    actions->addWidget(refresh_);
     export_ = kit::button(i18n::tr("history.export"), QString(), [this] { export_csv(); });
     export_->setObjectName(QStringLiteral("export"));
     actions->addWidget(export_);
@@ -163,9 +178,9 @@ QLayout* HistoryPanel::build_actions() {
     mark_ko_->setProperty("part", QStringLiteral("markFailed"));
     actions->addWidget(mark_ok_);
     actions->addWidget(mark_ko_);
-    QPushButton* wipe = kit::button(i18n::tr("history.clear"), QStringLiteral("danger"), [this] { clear(); });
-    wipe->setProperty("part", QStringLiteral("clearHistory"));
-    actions->addWidget(wipe);
+    clear_ = kit::button(i18n::tr("history.clear"), QStringLiteral("danger"), [this] { clear(); });
+    clear_->setProperty("part", QStringLiteral("clearHistory"));
+    actions->addWidget(clear_);
     return actions;
 }
 

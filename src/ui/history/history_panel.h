@@ -80,9 +80,9 @@ private:
     void build();
     QLayout* build_filters();
     QLayout* build_actions();
-    // The search box beside the chips, or on a row of its own below them when the two do not fit side by
-    // side.
-    void place_search();
+    // The search box beside the chips and every button on the action bar, or, when either bar would not fit,
+    // the search box with the refresh and export buttons on a row of their own between the two.
+    void place_bars();
     QWidget* build_table();
     void update_actions();
     void select_row(int row);
@@ -105,6 +105,10 @@ private:
     QLineEdit* search_ = nullptr;
     QHBoxLayout* filters_ = nullptr;
     QHBoxLayout* search_row_ = nullptr;
+    QHBoxLayout* actions_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    bool narrow_ = false;
     QPushButton* export_ = nullptr;
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
