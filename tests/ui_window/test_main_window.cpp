@@ -1,13 +1,13 @@
 // The window's frame and its refresh policy, with recording pages over a real history file.
 #include "app/config.h"
 #include "base/log.h"
+#include "choice_buttons.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/shell/composition.h"
 #include "ui/sims/sims_page.h"
@@ -896,11 +896,7 @@ void TestMainWindow::top_up_refreshes_the_window() {
         test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
                                  10000);
-        for (auto* b : test::children<ui::session::ChoiceButton>(panel, QStringLiteral("choice")))
-            if (!b->isHidden() && b->choice().key == QLatin1String("1")) {
-                b->click();
-                break;
-            }
+        test::choice_button(panel, QStringLiteral("1"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
                                  10000);
         QPushButton* end = test::child<QPushButton>(panel, QStringLiteral("danger"));

@@ -170,7 +170,8 @@ void TestSettingsDialog::save_copies_the_keys() {
     want.low_balance_threshold_da = 2500;
     want.balance_tolerance_da = 7;
     QCOMPARE(settings.snapshot(), want);
-    QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))), app::Settings::to_bytes(want));
+    QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))),
+             platform_text(app::Settings::to_bytes(want)));
     QVERIFY(field<QLabel>(d, "error")->isHidden());
 }
 
