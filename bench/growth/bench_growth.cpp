@@ -1,6 +1,7 @@
 // How time and memory grow with the history: each measure over histories of 1,000, 10,000, 100,000
 // and 1,000,000 dialogues, each in a fresh child process (so that one measure's freed memory cannot
-// hide the next one's), giving the CPU time of the call and the peak resident memory it added.
+// hide the next one's), giving the CPU time of the call and the peak resident memory it added. A measure
+// of a page runs offscreen with the program's style, its page built and shown before the timed call.
 //
 //   bench_growth [--goals] [sizes...]   "--goals": only the goal measures at 1,000,000 dialogues;
 //                                       sizes: the dialogue counts to run (default 1000 10000 100000 1000000)
@@ -10,17 +11,26 @@
 // 1,000,000 dialogues; the whole file was held in memory before).
 #include "../timing.h"
 #include "base/clock.h"
+#include "monitor/book.h"
 #include "monitor/stats.h"
 #include "storage/history.h"
+#include "storage/sims.h"
+#include "ui/history/history_panel.h"
+#include "ui/kit/prompts.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace parlune;
 
@@ -37,8 +47,30 @@ struct MeasureDef {
     const char* name;  // its argument after --child
     const char* what;  // its row in the table
     std::function<void(Context&)> run;
-    double goal_mb;  // > 0: a goal on the added memory at the largest size
+    double goal_mb;                            // > 0: a goal on the added memory at the largest size
+    std::function<void(Context&)> setup = {};  // before the timed call, not measured
+    bool widgets = false;                      // runs in a widget application, offscreen
 };
+
+// The history page over the file, built on request (the first fill is a measure of its own).
+struct HistoryWorld {
+    explicit HistoryWorld(storage::HistoryStore& history) : sims(history), book(history, sims) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        ui::theme::load_fonts();
+        qApp->setStyleSheet(ui::theme::stylesheet());
+    }
+    void show_page() {
+        panel = std::make_unique<ui::history::HistoryPanel>(sims.history(), &book, prompts);
+        panel->resize(1400, 900);
+        panel->show();
+        QApplication::processEvents();
+    }
+    storage::SimStore sims;
+    monitor::SimBook book;
+    ui::kit::BoxPrompts prompts;  // asks nothing here
+    std::unique_ptr<ui::history::HistoryPanel> panel;
+};
+std::unique_ptr<HistoryWorld> history_world;
 
 const QList<MeasureDef>& measures() {
     static const QList<MeasureDef> list{
@@ -46,8 +78,28 @@ const QList<MeasureDef>& measures() {
          [](Context& c) { monitor::compute(c.history, 90, base::now_local()); }, 0},
         {"export", "export_csv",
          [](Context& c) { c.history.export_csv(c.folder + QStringLiteral("/export.csv")); }, 16},
+        {"history_fill", "history page, first fill", [](Context&) { history_world->show_page(); }, 0,
+         [](Context& c) { history_world = std::make_unique<HistoryWorld>(c.history); }, true},
+        {"history_reload", "history filter change",
+         [](Context&) {
+             history_world->panel->set_filter(QStringLiteral("review"));
+             QApplication::processEvents();
+         },
+         0,
+         [](Context& c) {
+             history_world = std::make_unique<HistoryWorld>(c.history);
+             history_world->show_page();
+         },
+         true},
     };
     return list;
+}
+
+const MeasureDef* measure(const QString& name) {
+    for (const MeasureDef& m : measures())
+        if (QLatin1String(m.name) == name)
+            return &m;
+    return nullptr;
 }
 
 // Dialogues over the last 89 days, recorded in time order as a counter records them (ids follow the
@@ -89,21 +141,18 @@ struct Result {
 };
 
 // One measure in this process: the history opened first, then the call timed with the peak reset.
-int child(const QString& name, const QString& path) {
-    for (const MeasureDef& m : measures()) {
-        if (QLatin1String(m.name) != name)
-            continue;
-        storage::HistoryStore history(path);
-        Context c{path, history, QFileInfo(path).absolutePath()};
-        const double before = bench::status_mb("VmRSS");
-        bench::reset_peak_memory();
-        const double cpu = bench::cpu_ms([&] { m.run(c); });
-        const double peak = bench::status_mb("VmHWM");
-        std::printf("result %.3f %.3f %.3f\n", cpu, peak - before, peak);
-        return 0;
-    }
-    std::fprintf(stderr, "no measure %s\n", qPrintable(name));
-    return 2;
+int child(const MeasureDef& m, const QString& path) {
+    storage::HistoryStore history(path);
+    Context c{path, history, QFileInfo(path).absolutePath()};
+    if (m.setup)
+        m.setup(c);
+    const double before = bench::status_mb("VmRSS");
+    bench::reset_peak_memory();
+    const double cpu = bench::cpu_ms([&] { m.run(c); });
+    const double peak = bench::status_mb("VmHWM");
+    std::printf("result %.3f %.3f %.3f\n", cpu, peak - before, peak);
+    history_world.reset();
+    return 0;
 }
 
 Result run_child(const QString& name, const QString& path) {
@@ -125,8 +174,18 @@ Result run_child(const QString& name, const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--child") {
-        QCoreApplication app(argc, argv);
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        const MeasureDef* m = measure(QString::fromLocal8Bit(argv[2]));
+        if (!m) {
+            std::fprintf(stderr, "no measure %s\n", argv[2]);
+            return 2;
+        }
+        if (!m->widgets) {
+            QCoreApplication app(argc, argv);
+            return child(*m, QString::fromLocal8Bit(argv[3]));
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return child(*m, QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
     const bool goals = bench::goals_only(argc, argv);

@@ -1,5 +1,6 @@
 // The history page's reload over a history of 100,000 dialogues, beside the store's listing alone.
-//   bench_ui_history
+//   bench_ui_history [--goals]   "--goals": only the goals, by CPU time in alternating rounds with the
+//                                store's listings behind them (a filter change, search keystrokes)
 #include "../timing.h"
 #include "base/clock.h"
 #include "i18n/strings.h"
@@ -21,6 +22,7 @@
 #include <random>
 
 using namespace parlune;
+using parlune::bench::cpu_ms;
 using parlune::bench::median;
 using parlune::bench::time_ms;
 
@@ -33,6 +35,60 @@ double median_ms(int runs, const std::function<void()>& fn) {
     for (int i = 0; i < runs; ++i)
         t << time_ms(fn);
     return median(t);
+}
+
+// The goals: a filter change and a search keystroke, each with the layout and paint that follow, at most
+// twice the store's listing behind it (CPU time of the interface thread, alternating rounds).
+bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int rounds) {
+    QLineEdit* search = panel.findChild<QLineEdit*>(QStringLiteral("search"));
+    const auto list_all = [&] { (void)store.list_sessions(); };
+    const auto list_review = [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = "review"}); };
+    // A round: to "À vérifier" and back to "Tout", each reload showing other rows.
+    const auto filters = [&] {
+        return cpu_ms([&] {
+            panel.set_filter(QStringLiteral("review"));
+            QApplication::processEvents();
+            panel.set_filter(QString());
+            QApplication::processEvents();
+        });
+    };
+    const auto listings = [&] {
+        return cpu_ms([&] {
+            list_review();
+            list_all();
+        });
+    };
+    filters();
+    const bench::Pair filter = bench::alternate(rounds, filters, listings);
+    // A round: eight keystrokes, each a reload of other rows.
+    const QStringList typed{"0", "06", "061", "0612", "061", "06", "0", ""};
+    const auto keystrokes = [&] {
+        return cpu_ms([&] {
+            for (const QString& text : typed) {
+                search->setText(text);
+                QApplication::processEvents();
+            }
+        });
+    };
+    const auto typed_listings = [&] {
+        return cpu_ms([&] {
+            for (qsizetype i = 0; i < typed.size(); ++i)
+                list_all();
+        });
+    };
+    keystrokes();
+    const bench::Pair keys = bench::alternate(rounds, keystrokes, typed_listings);
+    std::printf("filter change, CPU ms per round (min/median): page %.2f/%.2f, listings %.2f/%.2f\n",
+                bench::minimum(filter.program), median(filter.program), bench::minimum(filter.anchor),
+                median(filter.anchor));
+    std::printf("8 keystrokes, CPU ms per round (min/median): page %.2f/%.2f, listings %.2f/%.2f\n",
+                bench::minimum(keys.program), median(keys.program), bench::minimum(keys.anchor),
+                median(keys.anchor));
+    const bool a =
+        bench::goal_ratio("history filter change with its paint / the store's listing", filter, 2.0);
+    const bool b =
+        bench::goal_ratio("history search keystroke with its paint / the store's listing", keys, 2.0);
+    return a && b;
 }
 
 void report(const char* what, double page, double listing) {
@@ -115,6 +171,12 @@ int main(int argc, char** argv) {
     panel.show();
     QApplication::processEvents();
 
+    if (bench::goals_only(argc, argv)) {
+        goals(panel, store, 15);
+        store.close();
+        return 0;
+    }
+
     const int runs = 25;
     const double list_all = median_ms(runs, [&] { (void)store.list_sessions(); });
     const double list_review =
@@ -168,6 +230,10 @@ int main(int argc, char** argv) {
                          QApplication::processEvents();
                      }),
            list_all);
+    std::printf("\n");
+    panel.set_filter(QString());
+    panel.findChild<QLineEdit*>(QStringLiteral("search"))->clear();
+    goals(panel, store, 31);
     store.close();
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "ui/history/history_panel.h"
 
 #include <QLabel>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QWidget>
@@ -50,10 +50,10 @@ inline QStringList screen_texts(const QWidget* root) {
             out << c->itemText(i);
     for (const QGroupBox* g : root->findChildren<QGroupBox*>())
         out << g->title();
-    for (const QTableWidget* t : root->findChildren<QTableWidget*>())
-        for (int c = 0; c < t->columnCount(); ++c)
-            if (const QTableWidgetItem* h = t->horizontalHeaderItem(c))
-                out << h->text();
+    for (const QTableView* t : root->findChildren<QTableView*>())
+        if (const QAbstractItemModel* m = t->model())
+            for (int c = 0; c < m->columnCount(); ++c)
+                out << m->headerData(c, Qt::Horizontal).toString();
     for (const QTextBrowser* b : root->findChildren<QTextBrowser*>())
         out << b->placeholderText();
     out.removeAll(QString());

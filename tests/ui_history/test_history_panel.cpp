@@ -7,8 +7,14 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/history/cells.h"
 #include "ui/history/history_panel.h"
 #include "ui/history/rows.h"
+#include "ui/kit/format.h"
+#include "ui/shell/composition.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
+#include "ui/window/main_window.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
 #include "ui_text.h"
@@ -18,14 +24,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QStyleFactory>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -46,8 +61,15 @@ namespace {
 using Ids = QList<qint64>;
 
 // The page's widgets, found by their names.
-QTableWidget* table(const QWidget* p) {
-    return test::child<QTableWidget>(p, QStringLiteral("historyTable"));
+QTableView* table(const QWidget* p) {
+    return test::child<QTableView>(p, QStringLiteral("historyTable"));
+}
+int row_count(const QWidget* p) {
+    return table(p)->model()->rowCount();
+}
+// What the table holds for a cell, under a role.
+QVariant cell(const QWidget* p, int row, int column, int role = Qt::DisplayRole) {
+    return table(p)->model()->index(row, column).data(role);
 }
 QTextBrowser* details(const QWidget* p) {
     return test::child<QTextBrowser>(p, QStringLiteral("details"));
@@ -143,6 +165,131 @@ struct Fixture : test::UiFixture {
     }
 };
 
+// The program's look for the tests that measure or grab: the interface language and its direction,
+// Fusion, the bundled fonts and the style sheet; back to French and the bare style after.
+struct ProgramLook {
+    explicit ProgramLook(const QString& lang) {
+        i18n::set_language(lang);
+        QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        ui::theme::load_fonts();
+        qApp->setStyleSheet(ui::theme::stylesheet());
+    }
+    ~ProgramLook() {
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        i18n::set_language(QStringLiteral("fr"));
+    }
+    ProgramLook(const ProgramLook&) = delete;
+    ProgramLook& operator=(const ProgramLook&) = delete;
+};
+
+bool inked(QRgb pixel) {
+    return qGray(pixel) < 140;
+}
+
+// Dark pixels per column of `image`, from its first inked column to its last.
+QList<int> ink_columns(const QImage& image) {
+    QList<int> columns;
+    for (int x = 0; x < image.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            n += inked(image.pixel(x, y)) ? 1 : 0;
+        columns << n;
+    }
+    while (!columns.isEmpty() && columns.first() == 0)
+        columns.removeFirst();
+    while (!columns.isEmpty() && columns.last() == 0)
+        columns.removeLast();
+    return columns;
+}
+
+// The first and last inked columns of `image`; (-1, -1) when nothing is inked.
+std::pair<int, int> ink_span(const QImage& image) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (inked(image.pixel(x, y))) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How far apart two ink profiles are: 0 the same, 1 nothing in common.
+double apart(QList<int> a, QList<int> b) {
+    const qsizetype n = std::max(a.size(), b.size());
+    a.resize(n);
+    b.resize(n);
+    double diff = 0;
+    double all = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        diff += std::abs(a[i] - b[i]);
+        all += a[i] + b[i];
+    }
+    return all > 0 ? diff / all : 1.0;
+}
+
+// `text` drawn black on white in `font`, read in `direction`.
+QImage drawn(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    QImage image(qCeil(line.naturalTextWidth()) + 8, qCeil(line.height()) + 4, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    layout.draw(&painter, QPointF(4, 2));
+    return image;
+}
+
+// Where `text` sits in the pane: its block and its position in the block; nullopt when absent.
+std::optional<std::pair<QTextBlock, int>> find_in_pane(const QTextBrowser* pane, const QString& text) {
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next())
+        if (const int at = b.text().indexOf(text); at >= 0)
+            return std::pair{b, at};
+    return std::nullopt;
+}
+
+// The glyphs of `text` in the pane in the order they are painted, from left to right.
+QList<quint32> painted_glyphs(const QTextBrowser* pane, const QString& text) {
+    const auto found = find_in_pane(pane, text);
+    if (!found)
+        return {};
+    QList<std::pair<qreal, quint32>> glyphs;
+    for (const QGlyphRun& run : found->first.layout()->glyphRuns(found->second, text.size())) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            glyphs.append({at[i].x(), indexes[i]});
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<quint32> out;
+    for (const auto& g : glyphs)
+        out << g.second;
+    return out;
+}
+
+// The glyphs of `text` read from left to right in the font the pane shaped it with.
+QList<quint32> glyphs_left_to_right(const QTextBrowser* pane, const QString& text) {
+    const auto found = find_in_pane(pane, text);
+    if (!found)
+        return {};
+    const QList<QGlyphRun> runs = found->first.layout()->glyphRuns(found->second, text.size());
+    return runs.isEmpty() ? QList<quint32>{} : runs.first().rawFont().glyphIndexesForString(text);
+}
+
 }  // namespace
 
 class TestHistoryPanel : public QObject {
@@ -158,7 +305,7 @@ private Q_SLOTS:
     void empty_history() {
         Fixture f;
         auto& p = f.make();
-        QCOMPARE(table(&p)->rowCount(), 0);
+        QCOMPARE(row_count(&p), 0);
         QVERIFY(chip(&p, QString())->isChecked());
         QVERIFY(!p.selected_row());
         QVERIFY(!p.selected_id());
@@ -172,16 +319,16 @@ private Q_SLOTS:
         Fixture f;
         const qint64 a = f.topup(QStringLiteral("0661000001"), 500, QStringLiteral("success"));
         HistoryPanel later(*f.history, f.book.get(), f.prompts, {}, ui::history::FirstFill::WhenShown);
-        QCOMPARE(table(&later)->rowCount(), 0);
+        QCOMPARE(row_count(&later), 0);
         later.show();
-        QCOMPARE(table(&later)->rowCount(), 1);
+        QCOMPARE(row_count(&later), 1);
         QCOMPARE(later.rows().first().id, a);
         f.topup(QStringLiteral("0661000002"), 200, QStringLiteral("failed"));
         later.hide();
         later.show();  // shown again: the window's own reload brings the news, not the panel
-        QCOMPARE(table(&later)->rowCount(), 1);
+        QCOMPARE(row_count(&later), 1);
         later.reload();
-        QCOMPARE(table(&later)->rowCount(), 2);
+        QCOMPARE(row_count(&later), 2);
     }
 
     // Each chip against the rows it must show (newest first); the chip alone is checked.
@@ -217,7 +364,7 @@ private Q_SLOTS:
         for (int i : expected)
             want << seeded[i];
         QCOMPARE(f.shown(), want);
-        QCOMPARE(table(&p)->rowCount(), want.size());
+        QCOMPARE(row_count(&p), want.size());
         for (const QString& k : ui::history::filter_keys())
             QCOMPARE(chip(&p, k)->isChecked(), k == key);
         // A click on the checked chip keeps it checked and the same rows.
@@ -340,36 +487,35 @@ private Q_SLOTS:
               SessionStart{kind, method, QStringLiteral("Mobilis"), QStringLiteral("0661234567"), amount},
               status, outcome, QStringLiteral("manual"), resolved_by);
         auto& p = f.make();
-        QTableWidget* t = table(&p);
-        QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("M1"));
-        QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Mobilis"));  // the top-up's operator first
-        QTEST(t->item(0, 3)->text(), "type");
-        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("0661 23 45 67"));
-        QTEST(t->item(0, 5)->text(), "amount_text");
-        QCOMPARE(t->item(0, 5)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-        QCOMPARE(t->item(0, 8)->text(), QStringLiteral("0"));
-        QTEST(t->item(0, 9)->text(), "status_text");
+        QCOMPARE(row_count(&p), 1);
+        QCOMPARE(cell(&p, 0, 1).toString(), QStringLiteral("M1"));
+        QCOMPARE(cell(&p, 0, 2).toString(), QStringLiteral("Mobilis"));  // the top-up's operator first
+        QTEST(cell(&p, 0, 3).toString(), "type");
+        QCOMPARE(cell(&p, 0, 4).toString(), QStringLiteral("0661 23 45 67"));
+        QTEST(cell(&p, 0, 5).toString(), "amount_text");
+        QCOMPARE(cell(&p, 0, 5, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(cell(&p, 0, 8).toString(), QStringLiteral("0"));
+        QTEST(cell(&p, 0, 9).toString(), "status_text");
         QFETCH(QString, tooltip);
-        // The pill is painted from the result cell's item: its text, tone and tooltip.
-        const QTableWidgetItem* pill = t->item(0, ui::history::kResultColumn);
+        // The pill is painted from the result cell: its text, tone and tooltip.
+        const int pill = ui::history::kResultColumn;
         if (tooltip == QLatin1String("-")) {
-            QCOMPARE(pill->text(), QString());
-            QCOMPARE(pill->data(ui::history::kToneRole).toString(), QString());
+            QCOMPARE(cell(&p, 0, pill).toString(), QString());
+            QCOMPARE(cell(&p, 0, pill, ui::history::kToneRole).toString(), QString());
             return;
         }
-        QCOMPARE(pill->text(), i18n::tr(QStringLiteral("outcome.") + outcome));
-        QCOMPARE(pill->data(ui::history::kToneRole).toString(), outcome);
-        QCOMPARE(pill->toolTip(), tooltip);
+        QCOMPARE(cell(&p, 0, pill).toString(), i18n::tr(QStringLiteral("outcome.") + outcome));
+        QCOMPARE(cell(&p, 0, pill, ui::history::kToneRole).toString(), outcome);
+        QCOMPARE(cell(&p, 0, pill, Qt::ToolTipRole).toString(), tooltip);
     }
 
     void table_frame() {
         Fixture f;
         auto& p = f.make();
-        QTableWidget* t = table(&p);
-        QCOMPARE(t->columnCount(), 10);
-        QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("OPÉRATEUR"));
-        QCOMPARE(t->horizontalHeaderItem(8)->text(), QStringLiteral("ÉTAPES"));
+        QTableView* t = table(&p);
+        QCOMPARE(t->model()->columnCount(), 10);
+        QCOMPARE(t->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("OPÉRATEUR"));
+        QCOMPARE(t->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("ÉTAPES"));
         QCOMPARE(t->horizontalHeader()->sectionResizeMode(6), QHeaderView::Fixed);
         QCOMPARE(t->columnWidth(6), 140);
         QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -386,21 +532,21 @@ private Q_SLOTS:
         f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
         const qint64 won = f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("success"));
         auto& p = f.make();
-        const auto tone = [&p] { return table(&p)->item(0, 6)->data(ui::history::kToneRole).toString(); };
+        const auto tone = [&p] { return cell(&p, 0, 6, ui::history::kToneRole).toString(); };
         QCOMPARE(tone(), QStringLiteral("success"));
         search_box(&p)->setText(QStringLiteral("*100#"));
         QCOMPARE(f.shown(), Ids{plain});
         QCOMPARE(tone(), QString());
-        QCOMPARE(table(&p)->item(0, 6)->text(), QString());
-        QCOMPARE(table(&p)->item(0, 6)->toolTip(), QString());
+        QCOMPARE(cell(&p, 0, 6).toString(), QString());
+        QCOMPARE(cell(&p, 0, 6, Qt::ToolTipRole).toString(), QString());
         search_box(&p)->setText(QStringLiteral("0661234567"));
         QCOMPARE(tone(), QStringLiteral("review"));
-        QCOMPARE(table(&p)->item(0, 6)->text(), QStringLiteral("À vérifier"));
+        QCOMPARE(cell(&p, 0, 6).toString(), QStringLiteral("À vérifier"));
         f.history->set_outcome(won, QStringLiteral("failed"), QStringLiteral("manual"),
                                storage::OutcomeExtra{QStringLiteral("manual")});
         search_box(&p)->clear();
         QCOMPARE(tone(), QStringLiteral("failed"));
-        QCOMPARE(table(&p)->item(0, 6)->toolTip(), QStringLiteral("décidé manuellement"));
+        QCOMPARE(cell(&p, 0, 6, Qt::ToolTipRole).toString(), QStringLiteral("décidé manuellement"));
     }
 
     // The painted pill has its outcome's background (the tint over the cell) at the leading side of the
@@ -424,7 +570,7 @@ private Q_SLOTS:
         p.resize(1200, 700);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QTableWidget* t = table(&p);
+        QTableView* t = table(&p);
         const QRect cell = t->visualRect(t->model()->index(0, ui::history::kResultColumn));
         const QImage shot = t->viewport()->grab(cell).toImage();
         const int y = shot.height() / 2;
@@ -473,13 +619,13 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
-        QTableWidget* t = table(&p);
+        QTableView* t = table(&p);
         QHeaderView* header = t->horizontalHeader();
-        for (int c = 0; c < t->columnCount() - 1; ++c) {
+        for (int c = 0; c < t->model()->columnCount() - 1; ++c) {
             if (c == ui::history::kResultColumn)
                 continue;
             QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(QString::number(c)));
-            for (int r = 0; r < t->rowCount(); ++r)
+            for (int r = 0; r < t->model()->rowCount(); ++r)
                 QVERIFY2(header->sectionSize(c) >= t->sizeHintForIndex(t->model()->index(r, c)).width(),
                          qPrintable(QStringLiteral("column %1 row %2").arg(c).arg(r)));
         }
@@ -497,8 +643,8 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
-        QTableWidget* t = table(&p);
-        const QModelIndex last = t->model()->index(t->rowCount() - 1, 1);
+        QTableView* t = table(&p);
+        const QModelIndex last = t->model()->index(t->model()->rowCount() - 1, 1);
         const int needed = t->sizeHintForIndex(last).width();
         QVERIFY(t->columnWidth(1) < needed);
         t->scrollToBottom();
@@ -695,7 +841,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("*1#<i>")));
         QVERIFY(!details(&p)->openLinks());
         QVERIFY(!details(&p)->openExternalLinks());
-        QCOMPARE(table(&p)->item(0, 1)->text(), QStringLiteral("<b>M1</b>"));
+        QCOMPARE(cell(&p, 0, 1).toString(), QStringLiteral("<b>M1</b>"));
     }
 
     // A reply of one line of a million characters (the client takes up to 4 MiB): selecting its row lays
@@ -790,6 +936,9 @@ private Q_SLOTS:
             QStringLiteral("Historique | Marquer cette recharge comme « %1 » ?\n\nNuméro : 0661 23 45 67\n"
                            "Montant : 500 DA\n\nLe solde attendu de la SIM sera ajusté.")
                 .arg(result));
+        // The standard buttons: "No", the seam's default and escape button, is the safe answer.
+        const ui::kit::Question asked = f.prompts.questions().first();
+        QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty());
         const auto stored = f.history->get_session(id);
         QTEST(stored->outcome, "stored");
         QTEST(f.expected(), "balance");
@@ -979,6 +1128,9 @@ private Q_SLOTS:
         QCOMPARE(
             f.questions(),
             QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
+        // The standard buttons: "No", the seam's default and escape button, is the safe answer.
+        const ui::kit::Question asked = f.prompts.questions().first();
+        QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty() && !asked.title.isEmpty());
         QVERIFY(f.infos().isEmpty());
         QCOMPARE(changed.count(), yes ? 1 : 0);
         QCOMPARE(f.history->list_sessions().isEmpty(), yes);
@@ -987,7 +1139,7 @@ private Q_SLOTS:
             QCOMPARE(p.selected_id(), std::optional<qint64>(id));
             return;
         }
-        QCOMPARE(table(&p)->rowCount(), 0);
+        QCOMPARE(row_count(&p), 0);
         QVERIFY(details(&p)->toPlainText().isEmpty());
         QVERIFY(mark_ok_button(&p)->isHidden() && mark_ko_button(&p)->isHidden());
         QVERIFY(f.sims->get(QStringLiteral("M1")));
@@ -1087,6 +1239,421 @@ private Q_SLOTS:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("earlier export"));
         }
+    }
+
+    // The columns share the table's width: what does not fit gives way (the code first, then the texts),
+    // the result column keeps its width, and nothing goes below its floor while the floors fit.
+    void fit_widths_data() {
+        QTest::addColumn<QList<int>>("natural");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("expected");
+        const QList<int> natural{169, 110, 109, 142, 116, 94, 140, 274, 76, 82};  // sum 1312
+        QTest::newRow("room to spare") << natural << 1400 << natural;
+        QTest::newRow("exactly") << natural << 1312 << natural;
+        QTest::newRow("the code gives first")
+            << natural << 1212 << QList<int>{169, 110, 109, 142, 116, 94, 140, 174, 76, 82};
+        QTest::newRow("then the widest texts, alike")
+            << natural << 1066 << QList<int>{169, 105, 105, 105, 116, 94, 140, 72, 76, 82};
+    }
+    void fit_widths() {
+        QFETCH(QList<int>, natural);
+        QFETCH(int, available);
+        const QList<int> widths = ui::history::fit_widths(natural, available);
+        QTEST(widths, "expected");
+    }
+
+    // Whatever the width, the columns fit it (down to 24 px each), the result column stays whole, and the
+    // dates, numbers and amounts give way only once the code and the texts sit on their floors.
+    void fit_widths_never_overflow() {
+        const QList<int> natural{169, 180, 109, 142, 116, 94, 140, 274, 76, 82};
+        for (int available = 400; available <= 1500; available += 7) {
+            const QList<int> w = ui::history::fit_widths(natural, available);
+            int sum = 0;
+            for (int c = 0; c < w.size(); ++c) {
+                QVERIFY2(w[c] >= 24 && w[c] <= natural[c],
+                         qPrintable(QStringLiteral("%1: column %2").arg(available).arg(c)));
+                sum += w[c];
+            }
+            QCOMPARE(w[ui::history::kResultColumn], 140);
+            QVERIFY2(sum <= std::max(available, 140 + 9 * 24), qPrintable(QString::number(available)));
+            const bool essentials_cut = w[0] < natural[0] || w[4] < natural[4] || w[5] < natural[5];
+            if (essentials_cut)
+                QVERIFY2(w[7] <= 72 && w[1] <= 64 && w[3] <= 64, qPrintable(QString::number(available)));
+        }
+    }
+
+    // The real window at the counter's sizes: every column's section inside the table, no horizontal
+    // scroll bar, and from 1320 px on the dates, numbers, amounts and counts whole.
+    void table_fits_the_window_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("sessions");
+        for (const char* lang : {"fr", "ar"}) {
+            for (const QSize size : {QSize(1040, 680), QSize(1366, 768), QSize(1320, 880), QSize(1920, 1080)})
+                QTest::addRow("%s %dx%d", lang, size.width(), size.height())
+                    << QString::fromLatin1(lang) << size << 30;
+            QTest::addRow("%s 1040x680, empty history", lang)
+                << QString::fromLatin1(lang) << QSize(1040, 680) << 0;
+        }
+    }
+    void table_fits_the_window() {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QFETCH(int, sessions);
+        const ProgramLook look(lang);
+        Fixture f;
+        f.settings.set(&app::SettingsData::scan_interval, 3600.0);
+        for (int i = 0; i < sessions; ++i)
+            f.add(QStringLiteral("867530901234567"), QStringLiteral("*610*••••*0661234567*12500#"),
+                  SessionStart{QStringLiteral("transfer"), QStringLiteral("normal"),
+                               QStringLiteral("Mobilis"), QStringLiteral("0661234567"), 1234500},
+                  QStringLiteral("no_response"), QStringLiteral("review"), QStringLiteral("no_response"));
+        ui::window::MainWindow window(f.settings, f.manager, *f.history, false, ui::shell::program_pages(),
+                                      f.prompts);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.show_page(QStringLiteral("history"));
+        QTest::qWait(50);
+        QTableView* t = table(&window);
+        QVERIFY(t->isVisible());
+        QHeaderView* header = t->horizontalHeader();
+        const int width = t->viewport()->width();
+        QVERIFY2(!t->horizontalScrollBar()->isVisible(),
+                 qPrintable(QString::number(t->horizontalScrollBar()->maximum())));
+        QCOMPARE(t->horizontalScrollBar()->maximum(), 0);
+        for (int c = 0; c < header->count(); ++c) {
+            const int at = header->sectionViewportPosition(c);
+            QVERIFY(!header->isSectionHidden(c));
+            QVERIFY2(header->sectionSize(c) >= 24 && at >= 0 && at + header->sectionSize(c) <= width,
+                     qPrintable(QStringLiteral("column %1 at %2, %3 wide, table %4")
+                                    .arg(c)
+                                    .arg(at)
+                                    .arg(header->sectionSize(c))
+                                    .arg(width)));
+            // A title too long for its column is cut with "…", not clipped in the middle of a letter.
+            auto* titles = qobject_cast<ui::history::HistoryHeader*>(header);
+            QVERIFY(titles);
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            const QString shown = titles->shown_title(c);
+            const QFontMetrics metrics(titles->title_font());
+            const int padding = header->sectionSizeHint(c) - metrics.horizontalAdvance(title);
+            QVERIFY2(shown == title || (shown.endsWith(QChar(0x2026)) &&
+                                        metrics.horizontalAdvance(shown) + padding <= header->sectionSize(c)),
+                     qPrintable(shown));
+            const QList<int> painted = ink_columns(
+                header->viewport()->grab(QRect(at, 0, header->sectionSize(c), header->height())).toImage());
+            const qsizetype wide =
+                ink_columns(drawn(shown, titles->title_font(), t->layoutDirection())).size();
+            QVERIFY2(std::abs(painted.size() - wide) <= 2,
+                     qPrintable(QStringLiteral("header %1 \"%2\": %3 px of ink, %4 expected")
+                                    .arg(c)
+                                    .arg(shown)
+                                    .arg(painted.size())
+                                    .arg(wide)));
+        }
+        QCOMPARE(t->columnWidth(ui::history::kResultColumn), 140);
+        if (size.width() < 1320 || sessions == 0)
+            return;
+        for (int c : {ui::history::kDateColumn, ui::history::kNumberColumn, ui::history::kAmountColumn,
+                      ui::history::kStepsColumn})
+            QVERIFY2(header->sectionSize(c) >= t->sizeHintForIndex(t->model()->index(0, c)).width(),
+                     qPrintable(QStringLiteral("column %1").arg(c)));
+    }
+
+    // Every chip and button whole and apart from the others and from the search box, the decision buttons
+    // shown; the search box goes below the chips only when the bars do not fit.
+    void filter_bar_fits_the_window_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("beside");
+        for (const char* lang : {"fr", "ar"}) {
+            QTest::addRow("%s 1040x680", lang) << QString::fromLatin1(lang) << QSize(1040, 680) << false;
+            QTest::addRow("%s 1366x768", lang) << QString::fromLatin1(lang) << QSize(1366, 768) << true;
+        }
+    }
+    void filter_bar_fits_the_window() {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QFETCH(bool, beside);
+        const ProgramLook look(lang);
+        Fixture f;
+        f.settings.set(&app::SettingsData::scan_interval, 3600.0);
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        ui::window::MainWindow window(f.settings, f.manager, *f.history, false, ui::shell::program_pages(),
+                                      f.prompts);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.show_page(QStringLiteral("history"));
+        auto* panel = window.findChild<HistoryPanel*>();
+        QVERIFY(panel);
+        panel->select_session(id);
+        QTest::qWait(50);
+        QVERIFY(mark_ok_button(panel)->isVisible() && mark_ko_button(panel)->isVisible());
+        const QRect inside(QPoint(0, 0), window.size());
+        QLineEdit* search = search_box(&window);
+        QVERIFY(search->isVisible());
+        const QRect box(search->mapTo(&window, QPoint(0, 0)), search->size());
+        QVERIFY2(search->width() >= search->minimumWidth(), qPrintable(QString::number(search->width())));
+        QVERIFY(inside.contains(box));
+        QList<QRect> placed{box};
+        QList<QRect> chips;
+        for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect r(button->mapTo(&window, QPoint(0, 0)), button->size());
+            QVERIFY2(button->width() >= button->sizeHint().width() && inside.contains(r),
+                     qPrintable(QStringLiteral("%1: %2 of %3")
+                                    .arg(button->text())
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
+            for (const QRect& other : placed)
+                QVERIFY2(!r.intersects(other), qPrintable(button->text()));
+            placed << r;
+            if (button->objectName() == QLatin1String("chip"))
+                chips << r;
+        }
+        QCOMPARE(chips.size(), 6);
+        // Beside the chips: on their line; else below them.
+        if (beside)
+            QVERIFY(std::abs(box.center().y() - chips.first().center().y()) <= 4);
+        else
+            QVERIFY(box.top() >= chips.first().bottom());
+    }
+
+    // A cut cell shows its whole text in a tooltip, as text; a whole cell shows none.
+    void cut_cell_has_its_text_as_tooltip_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void cut_cell_has_its_text_as_tooltip() {
+        QFETCH(QString, lang);
+        const ProgramLook look(lang);
+        Fixture f;
+        const QString code = QStringLiteral("*610*<b>0661234567</b>*12500*1*2*3*4*5*6*7*8*9#");
+        f.add(QStringLiteral("M1"), code);
+        auto& p = f.make();
+        p.resize(700, 500);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QTableView* t = table(&p);
+        // The tooltip a pointer resting on the cell brings (none when the event is left unanswered).
+        const auto tip_at = [t](int column) {
+            const QRect cell = t->visualRect(t->model()->index(0, column));
+            QHelpEvent help(QEvent::ToolTip, cell.center(), t->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(t->viewport(), &help);
+            return help.isAccepted() ? QToolTip::text() : QString();
+        };
+        const QString tip = tip_at(ui::history::kCodeColumn);
+        QTextDocument shown;
+        shown.setHtml(tip);
+        const QString plain = shown.toPlainText();
+        QCOMPARE(plain, lang == QLatin1String("ar") ? ui::kit::ltr(code) : code);
+        QCOMPARE(tip_at(ui::history::kStepsColumn), QString());  // "0" fits
+        QToolTip::hideText();
+        // A cut title has its whole title as tooltip too; a whole one has none.
+        auto* header = qobject_cast<ui::history::HistoryHeader*>(t->horizontalHeader());
+        QVERIFY(header);
+        const auto title_tip = [header](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(header->viewport(), &help);
+            return help.isAccepted() ? QToolTip::text() : QString();
+        };
+        int cut = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            const bool whole = header->shown_title(c) == title;
+            cut += whole ? 0 : 1;
+            QCOMPARE(title_tip(c), whole ? QString() : title);
+        }
+        QVERIFY(cut > 0);
+        QToolTip::hideText();
+    }
+
+    // Headers sit on the same side as their cells: leading, or the amount's side, in both directions.
+    void headers_aligned_with_cells_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void headers_aligned_with_cells() {
+        QFETCH(QString, lang);
+        const ProgramLook look(lang);
+        const bool rtl = lang == QLatin1String("ar");
+        Fixture f;
+        f.add(QStringLiteral("867530901234567"), QStringLiteral("*610*0661234567*12500*1234#"),
+              SessionStart{QStringLiteral("transfer"), QStringLiteral("normal"), QStringLiteral("Mobilis"),
+                           QStringLiteral("0661234567"), 12345678},
+              QStringLiteral("no_response"));
+        auto& p = f.make();
+        p.resize(1800, 600);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QTableView* t = table(&p);
+        QHeaderView* header = t->horizontalHeader();
+        using namespace ui::history;
+        for (int c : {kDateColumn, kModemColumn, kTypeColumn, kAmountColumn, kCodeColumn, kStatusColumn}) {
+            const int at = header->sectionViewportPosition(c);
+            const int w = header->sectionSize(c);
+            const auto head = ink_span(header->viewport()->grab(QRect(at, 0, w, header->height())).toImage());
+            const auto cell = ink_span(t->viewport()->grab(t->visualRect(t->model()->index(0, c))).toImage());
+            QVERIFY(head.first >= 0 && cell.first >= 0);
+            // The amount sits at the right in French, at the left in Arabic; the rest at the leading side.
+            const bool at_left = (c == kAmountColumn) == rtl;
+            const QString where = QStringLiteral("column %1: header ink %2..%3, cell ink %4..%5 of %6")
+                                      .arg(c)
+                                      .arg(head.first)
+                                      .arg(head.second)
+                                      .arg(cell.first)
+                                      .arg(cell.second)
+                                      .arg(w);
+            if (at_left)
+                QVERIFY2(std::abs(head.first - cell.first) <= 2 && head.first < w / 4, qPrintable(where));
+            else
+                QVERIFY2(std::abs(head.second - cell.second) <= 2 && head.second > w * 3 / 4,
+                         qPrintable(where));
+        }
+    }
+
+    // The code cell paints `*760*...#` in the glyph order of the same text read left to right, in both
+    // languages, whole or cut.
+    void code_cell_reads_left_to_right_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("fr") << "fr" << false;
+        QTest::newRow("ar") << "ar" << false;
+        QTest::newRow("fr, cut") << "fr" << true;
+        QTest::newRow("ar, cut") << "ar" << true;
+    }
+    void code_cell_reads_left_to_right() {
+        QFETCH(QString, lang);
+        QFETCH(bool, narrow);
+        const ProgramLook look(lang);
+        Fixture f;
+        const QString code = QStringLiteral("*760*0661234567*500#");
+        f.add(QStringLiteral("M1"), code);
+        auto& p = f.make();
+        p.resize(narrow ? 640 : 1600, 500);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QTableView* t = table(&p);
+        const QRect rect = t->visualRect(t->model()->index(0, ui::history::kCodeColumn));
+        const QImage shot = t->viewport()->grab(rect).toImage();
+        QString shown = code;
+        const QFontMetrics metrics(t->font());
+        if (metrics.horizontalAdvance(code) > rect.width() - 20)
+            shown = metrics.elidedText(code, Qt::ElideRight, rect.width() - 20);
+        QCOMPARE(shown != code, narrow);
+        const QList<int> painted = ink_columns(shot);
+        const double ltr = apart(painted, ink_columns(drawn(shown, t->font(), Qt::LeftToRight)));
+        const double rtl = apart(painted, ink_columns(drawn(shown, t->font(), Qt::RightToLeft)));
+        QVERIFY2(ltr < 0.2 && rtl > 2 * ltr,
+                 qPrintable(
+                     QStringLiteral("%1 apart from left to right, %2 from right to left").arg(ltr).arg(rtl)));
+    }
+
+    // In Arabic the pane reads as an Arabic page (the labels at the right) while the sent code, the time,
+    // the elapsed seconds, the error and a French reply each read left to right.
+    void details_read_left_to_right_in_arabic() {
+        const ProgramLook look(QStringLiteral("ar"));
+        Fixture f;
+        const qint64 id = f.add(QStringLiteral("M1"), QStringLiteral("*760*0661234567*500#"));
+        f.history->add_step(id, 0, QStringLiteral("*760*0661234567*500#"),
+                            QStringLiteral("Transfert de 500 DA vers 0661234567 valide."),
+                            QStringLiteral("ussd"), 2.5, QStringLiteral("no_response"));
+        auto& p = f.make();
+        p.resize(1200, 800);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.select_session(id);
+        QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        QTextBrowser* pane = details(&p);
+        const QString stamp = f.history->list_steps(id).first().ts;
+        for (const QString& text :
+             {QStringLiteral("*760*0661234567*500#"), stamp, QStringLiteral("2.5s"),
+              QStringLiteral("no_response"), QStringLiteral("Transfert de 500 DA vers 0661234567 valide.")}) {
+            const QList<quint32> painted = painted_glyphs(pane, text);
+            QVERIFY2(!painted.isEmpty(), qPrintable(text));
+            QVERIFY2(painted == glyphs_left_to_right(pane, text), qPrintable(text));
+        }
+        // The paragraph reads right to left: the label "sent" at the right of its code.
+        const auto code = find_in_pane(pane, QStringLiteral("*760*0661234567*500#"));
+        const auto label = find_in_pane(pane, i18n::tr("history.sent"));
+        QVERIFY(code && label);
+        QVERIFY(code->first.layout()->textOption().textDirection() == Qt::RightToLeft ||
+                code->first.textDirection() == Qt::RightToLeft);
+        const QTextLine line = label->first.layout()->lineForTextPosition(label->second);
+        QVERIFY(line.cursorToX(label->second) > line.cursorToX(code->second));
+    }
+
+    // The decision's question in Arabic keeps the number and the amount with its unit left to right.
+    void mark_question_isolates_number_and_amount() {
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 1500, QStringLiteral("review"));
+        i18n::set_language(QStringLiteral("ar"));
+        auto& p = f.make();
+        f.select(id);
+        f.prompts.default_answer = false;
+        p.mark(QStringLiteral("success"));
+        QCOMPARE(f.questions().size(), 1);
+        const QString q = f.questions().first();
+        QVERIFY2(q.contains(ui::kit::ltr(QStringLiteral("0661 23 45 67"))), qPrintable(q));
+        QVERIFY2(q.contains(ui::kit::ltr(QStringLiteral("1\u202F500 DA"))), qPrintable(q));
+    }
+
+    // With the program's own boxes, the safe answer is the default: Enter on the clearing question and on
+    // a decision's question changes nothing.
+    void enter_on_a_question_changes_nothing_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("clear") << "clear";
+        QTest::newRow("mark") << "mark";
+    }
+    void enter_on_a_question_changes_nothing() {
+        QFETCH(QString, action);
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        ui::kit::BoxPrompts boxes;
+        HistoryPanel p(*f.history, f.book.get(), boxes);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.select_session(id);
+        QString default_text;
+        QString other_text;
+        QTimer::singleShot(0, &p, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY(box->defaultButton());
+            default_text = box->defaultButton()->text();
+            QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::No);
+            QCOMPARE(box->escapeButton(), box->defaultButton());
+            other_text = box->button(QMessageBox::Yes)->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QSignalSpy changed(&p, &HistoryPanel::changed);
+        if (action == QLatin1String("clear"))
+            p.clear();
+        else
+            p.mark(QStringLiteral("success"));
+        QVERIFY(!default_text.isEmpty() && !other_text.isEmpty());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(f.history->get_session(id)->outcome, QStringLiteral("review"));
+    }
+
+    // The search box holds codes and numbers: it reads left to right in Arabic too.
+    void search_box_reads_left_to_right() {
+        i18n::set_language(QStringLiteral("ar"));
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        Fixture f;
+        auto& p = f.make();
+        const Qt::LayoutDirection search = search_box(&p)->layoutDirection();
+        const Qt::LayoutDirection rest = table(&p)->layoutDirection();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(search, Qt::LeftToRight);
+        QCOMPARE(rest, Qt::RightToLeft);
     }
 
     // No visible text of the page looks like a message key, in either language.

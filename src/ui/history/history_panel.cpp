@@ -4,6 +4,8 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "monitor/book.h"
+#include "ui/history/cells.h"
+#include "ui/history/history_model.h"
 #include "ui/history/rows.h"
 #include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
@@ -11,22 +13,18 @@
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
-#include <QtMath>
 
 namespace parlune::ui::history {
 
@@ -50,69 +48,6 @@ QString outcome_text(const QString& outcome) {
     return outcome.isEmpty() ? QStringLiteral("—") : i18n::tr(QStringLiteral("outcome.") + outcome);
 }
 
-// The outcome pill of a result cell, painted as the status pill label was laid in the cell: the label's
-// box (padding 4 10, radius 10, 12 px, weight 800) at the leading edge of the cell's text area, 8 px in.
-// One label widget per row made each refill of hundreds of rows create, polish and paint as many widgets.
-class PillCells : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const QString tone = index.data(kToneRole).toString();
-        if (tone.isEmpty())
-            return;
-        // The area a cell widget was given: the item's text rectangle over the whole cell.
-        opt.showDecorationSelected = true;
-        const QRect area =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(8, 0, -8, 0);
-        QFont font = opt.font;
-        font.setPixelSize(12);
-        font.setWeight(QFont::ExtraBold);
-        // Sized as the label sized itself: its text's width rounded up and the padding.
-        const QFontMetricsF metrics(font);
-        QRect pill(area.topLeft(),
-                   QSize(std::min(qCeil(metrics.horizontalAdvance(text)) + 20, area.width()), area.height()));
-        if (opt.direction == Qt::RightToLeft)
-            pill.moveRight(area.right());
-        const ToneColors colors = tone_colors(tone);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colors.background);
-        painter->drawRoundedRect(QRectF(pill), 10, 10);
-        painter->setFont(font);
-        painter->setPen(colors.text);
-        painter->setLayoutDirection(opt.direction);
-        painter->drawText(pill.adjusted(10, 4, -10, -4), Qt::AlignCenter, text);
-        painter->restore();
-    }
-};
-
-// Dates, modem ids, numbers, amounts, codes and counts read left to right in the Arabic interface too;
-// each cell keeps the place that its alignment gives it in the mirrored table.
-class LeftToRightCells : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (option->direction != Qt::RightToLeft)
-            return;
-        option->displayAlignment =
-            QStyle::visualAlignment(Qt::RightToLeft, option->displayAlignment) | Qt::AlignAbsolute;
-        option->direction = Qt::LeftToRight;
-    }
-};
-
 }  // namespace
 
 HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
@@ -127,6 +62,42 @@ HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* boo
         reload();
 }
 
+void HistoryPanel::resizeEvent(QResizeEvent* event) {
+    page_api::HistoryView::resizeEvent(event);
+    place_bars();
+}
+
+void HistoryPanel::place_bars() {
+    const int spacing = std::max(0, filters_->spacing());
+    int filters = search_->minimumWidth();
+    for (const QPushButton* chip : std::as_const(chips_))
+        filters += chip->sizeHint().width() + spacing;
+    // The decision buttons counted while hidden: the bars do not move when a row is picked.
+    int actions = 0;
+    for (const QPushButton* button : {refresh_, export_, mark_ok_, mark_ko_, clear_})
+        actions += button->sizeHint().width() + spacing;
+    const bool narrow = width() < std::max(filters, actions);
+    if (narrow == narrow_)
+        return;
+    narrow_ = narrow;
+    const QList<QWidget*> moved{refresh_, export_, busy_};
+    if (narrow) {
+        filters_->removeWidget(search_);
+        for (QWidget* w : moved) {
+            actions_->removeWidget(w);
+            search_row_->addWidget(w);
+        }
+        search_row_->addStretch(1);
+        search_row_->addWidget(search_);
+        return;
+    }
+    while (QLayoutItem* item = search_row_->takeAt(0))
+        delete item;  // the stretch, and the items of the widgets (not the widgets)
+    for (int i = 0; i < moved.size(); ++i)
+        actions_->insertWidget(i, moved[i]);
+    filters_->addWidget(search_);
+}
+
 void HistoryPanel::showEvent(QShowEvent* event) {
     page_api::HistoryView::showEvent(event);
     if (!filled_)
@@ -137,6 +108,8 @@ void HistoryPanel::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addLayout(build_filters());
+    search_row_ = new QHBoxLayout;
+    root->addLayout(search_row_);
     root->addLayout(build_actions());
 
     auto* split = new QSplitter(Qt::Vertical);
@@ -157,6 +130,7 @@ void HistoryPanel::build() {
 // The outcome chips, then the search.
 QLayout* HistoryPanel::build_filters() {
     auto* filters = new QHBoxLayout;
+    filters_ = filters;
     for (const QString& key : filter_keys()) {
         auto* chip = new QPushButton(filter_text(key));
         chip->setObjectName(QStringLiteral("chip"));
@@ -175,6 +149,8 @@ QLayout* HistoryPanel::build_filters() {
     search_->setPlaceholderText(i18n::tr("history.search"));
     search_->setMinimumWidth(240);
     search_->setMaximumWidth(300);
+    // It takes numbers, codes and modem ids: typed left to right in Arabic too.
+    search_->setLayoutDirection(Qt::LeftToRight);
     connect(search_, &QLineEdit::textChanged, this,
             [this] { guard("Recherche dans l'historique", [&] { reload(); }); });
     filters->addWidget(search_);
@@ -184,7 +160,9 @@ QLayout* HistoryPanel::build_filters() {
 // Refresh, export with its running note, then the two decisions and the clearing.
 QLayout* HistoryPanel::build_actions() {
     auto* actions = new QHBoxLayout;
-    actions->addWidget(kit::button(i18n::tr("history.refresh"), QString(), [this] { reload(); }));
+    actions_ = actions;
+    refresh_ = kit::button(i18n::tr("history.refresh"), QString(), [this] { reload(); });
+    actions->addWidget(refresh_);
     export_ = kit::button(i18n::tr("history.export"), QString(), [this] { export_csv(); });
     export_->setObjectName(QStringLiteral("export"));
     actions->addWidget(export_);
@@ -200,40 +178,52 @@ QLayout* HistoryPanel::build_actions() {
     mark_ko_->setProperty("part", QStringLiteral("markFailed"));
     actions->addWidget(mark_ok_);
     actions->addWidget(mark_ko_);
-    QPushButton* wipe = kit::button(i18n::tr("history.clear"), QStringLiteral("danger"), [this] { clear(); });
-    wipe->setProperty("part", QStringLiteral("clearHistory"));
-    actions->addWidget(wipe);
+    clear_ = kit::button(i18n::tr("history.clear"), QStringLiteral("danger"), [this] { clear(); });
+    clear_->setProperty("part", QStringLiteral("clearHistory"));
+    actions->addWidget(clear_);
     return actions;
 }
 
 QWidget* HistoryPanel::build_table() {
-    table_ = new QTableWidget(0, static_cast<int>(kColumns.size()));
+    table_ = new QTableView;
     table_->setObjectName(QStringLiteral("historyTable"));
-    QStringList headers;
-    for (const char* name : kColumns)
-        headers << column_header(QString::fromLatin1(name));
-    table_->setHorizontalHeaderLabels(headers);
+    model_ = new HistoryModel(table_);
+    cells_ = new HistoryCells(table_);
+    table_->setHorizontalHeader(new HistoryHeader(table_));
+    table_->setModel(model_);
+    table_->setItemDelegate(cells_);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setWordWrap(false);
     table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(44);
     table_->setShowGrid(false);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
-    table_->setColumnWidth(kResultColumn, 140);
-    auto* ltr = new LeftToRightCells(table_);
-    for (int column : {0, 1, 4, kAmountColumn, 7, 8})
-        table_->setItemDelegateForColumn(column, ltr);
-    table_->setItemDelegateForColumn(kResultColumn, new PillCells(table_));
+    table_->setColumnWidth(kResultColumn, kResultWidth);
+    table_->viewport()->installEventFilter(this);
     // Rows scrolled into view may be wider than the ones measured at the refill.
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { guard("Largeur des colonnes", [&] { fit_columns(true); }); });
-    connect(table_, &QTableWidget::itemSelectionChanged, this,
-            [this] { guard("Détail de l'historique", [&] { show_details(); }); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!refilling_)
+            guard("Détail de l'historique", [&] { show_details(); });
+    });
     return table_;
+}
+
+bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        guard("Largeur des colonnes", [&] { apply_widths(); });
+    return page_api::HistoryView::eventFilter(watched, event);
+}
+
+const QList<storage::SessionRow>& HistoryPanel::rows() const {
+    return model_->rows();
 }
 
 void HistoryPanel::set_filter(const QString& key) {
@@ -252,91 +242,73 @@ void HistoryPanel::reload() {
         listed = history_.list_sessions();
     else
         listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
-    QList<storage::SessionRow> rows = visible_rows(listed, filter_, search_->text());
-    if (rows == rows_ && table_->rowCount() == rows_.size()) {
-        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not.
+    QList<storage::SessionRow> rows = visible_rows(std::move(listed), filter_, search_->text());
+    if (rows == model_->rows()) {
+        // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not. An
+        // empty first fill still sizes the columns to their headers.
+        if (natural_.size() != model_->columnCount())
+            fit_columns(false);
         show_details();
         return;
     }
-    rows_ = std::move(rows);
-
-    {
-        // The pane follows the selection once, below, and not half-way through the refill.
-        const QSignalBlocker quiet(table_);
-        const int count = static_cast<int>(rows_.size());
-        table_->setRowCount(count);
-        // Removed rows move the current row, and the view may select it: start from no selection.
-        table_->clearSelection();
-        std::optional<int> again;
-        // Each changed cell would tell the view on its own (its rectangle, its accessibility): the model
-        // stays quiet while the cells change and the view repaints once, below.
-        {
-            const QSignalBlocker model_quiet(table_->model());
-            for (int i = 0; i < count; ++i) {
-                const storage::SessionRow& r = rows_[i];
-                const RowView v = row_view(r);
-                for (int j = 0; j < v.cells.size(); ++j) {
-                    if (QTableWidgetItem* item = table_->item(i, j)) {
-                        item->setText(v.cells[j]);  // unchanged text: no update at all
-                        continue;
-                    }
-                    auto* item = new QTableWidgetItem(v.cells[j]);
-                    if (j == kAmountColumn)
-                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                    table_->setItem(i, j, item);
-                }
-                QTableWidgetItem* result = table_->item(i, kResultColumn);
-                const PillLook pill = pill_look(v.pill);
-                result->setText(pill.text);
-                result->setData(kToneRole, pill.tone);
-                result->setToolTip(v.pill_tooltip);
-                if (selected && r.id == *selected)
-                    again = i;
-            }
-        }
-        table_->viewport()->update();
-        fit_columns(false);
-        if (again)
-            select_row(*again);
-    }
+    // The pane follows the selection once, below, and not half-way through the refill.
+    refilling_ = true;
+    table_->selectionModel()->clear();
+    model_->set_rows(std::move(rows));
+    fit_columns(false);
+    if (selected)
+        select_session(*selected);
+    refilling_ = false;
     show_details();
 }
 
 void HistoryPanel::fit_columns(bool grow_only) {
-    // The header and the rows in view: measuring every row through the style sheet cost many times the
-    // store's listing. A hidden table has no height yet: a screenful then. A text keeps its width, so each
-    // is measured once (dates, numbers and codes come back with every filter and search).
+    // The header and the rows in view: measuring every row cost many times the store's listing. A hidden
+    // table has no height yet: a screenful then. The cells keep each text's width once measured.
     table_->ensurePolished();
     QHeaderView* header = table_->horizontalHeader();
+    const int columns = model_->columnCount();
+    // The headers' own widths change only with their font (the style sheet's, once polished).
+    if (header_hints_.size() != columns || header_font_ != header->font()) {
+        header_font_ = header->font();
+        header_hints_.clear();
+        for (int column = 0; column < columns; ++column)
+            header_hints_ << header->sectionSizeHint(column);
+    }
+    if (!grow_only || natural_.size() != columns)
+        natural_ = header_hints_;
     const int first = std::max(0, table_->rowAt(0));
     const int in_view =
         table_->isVisible()
             ? table_->viewport()->height() / table_->verticalHeader()->defaultSectionSize() + 1
             : 20;
-    const int last = std::min(table_->rowCount(), first + in_view);
-    // Widths measured in another font (the style sheet polishes the table when it is first shown) are stale.
-    if (widths_.size() > 20000 || widths_font_ != table_->font()) {
-        widths_.clear();
-        widths_font_ = table_->font();
-    }
-    for (int column = 0; column < table_->columnCount(); ++column) {
-        if (column == kResultColumn)
+    const int last = std::min(model_->rowCount(), first + in_view);
+    const QFont font = table_->font();
+    for (int column = 0; column < columns; ++column) {
+        if (column == kResultColumn) {
+            natural_[column] = kResultWidth;
             continue;
-        int width = header->sectionSizeHint(column);
-        for (int row = first; row < last; ++row) {
-            const QTableWidgetItem* item = table_->item(row, column);
-            if (!item)
-                continue;
-            const std::pair<int, QString> key{column, item->text()};
-            auto found = widths_.constFind(key);
-            if (found == widths_.cend())
-                found = widths_.insert(key,
-                                       table_->sizeHintForIndex(table_->model()->index(row, column)).width());
-            width = std::max(width, *found);
         }
-        if (!grow_only || width > header->sectionSize(column))
-            header->resizeSection(column, width);
+        for (int row = first; row < last; ++row)
+            natural_[column] =
+                std::max(natural_[column],
+                         cells_->cell_width(column, model_->index(row, column).data().toString(), font));
     }
+    apply_widths();
+}
+
+void HistoryPanel::apply_widths() {
+    if (fitting_ || natural_.size() != model_->columnCount())
+        return;
+    fitting_ = true;
+    // Shown, the columns share the table's width; hidden, it has none yet.
+    const QList<int> widths =
+        table_->isVisible() ? fit_widths(natural_, table_->viewport()->width()) : natural_;
+    QHeaderView* header = table_->horizontalHeader();
+    for (int column = 0; column < widths.size(); ++column)
+        if (column != kResultColumn && header->sectionSize(column) != widths[column])
+            header->resizeSection(column, widths[column]);
+    fitting_ = false;
 }
 
 void HistoryPanel::select_row(int row) {
@@ -347,8 +319,9 @@ void HistoryPanel::select_row(int row) {
 }
 
 void HistoryPanel::select_session(qint64 id) {
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id) {
+    const QList<storage::SessionRow>& rows = model_->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id) {
             select_row(i);
             return;
         }
@@ -359,9 +332,9 @@ std::optional<storage::SessionRow> HistoryPanel::selected_row() const {
     if (!model)
         return std::nullopt;
     const QModelIndexList picked = model->selectedRows();
-    if (picked.isEmpty() || picked.first().row() >= rows_.size())
+    if (picked.isEmpty() || picked.first().row() >= model_->rows().size())
         return std::nullopt;
-    return rows_[picked.first().row()];
+    return model_->rows()[picked.first().row()];
 }
 
 std::optional<qint64> HistoryPanel::selected_id() const {
@@ -388,7 +361,9 @@ void HistoryPanel::show_details() {
         shown_html_.clear();
         notice_id_.reset();
         notice_.clear();
-        details_->clear();
+        // An empty pane stays as it is: clearing it again would repaint it at every refill.
+        if (!details_->document()->isEmpty())
+            details_->clear();
         return;
     }
     if (notice_id_ != row->id) {
@@ -429,11 +404,13 @@ void HistoryPanel::mark(const QString& outcome) {
     if (!row || !book_)
         return;
     const QString number = kit::fmt_number(row->target_number);
-    const QString question =
-        i18n::tr(QStringLiteral("history.mark.confirm"),
-                 {{QStringLiteral("result"), i18n::tr(QStringLiteral("outcome.") + outcome)},
-                  {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : number},
-                  {QStringLiteral("amount"), kit::fmt_da(row->amount_da)}});
+    // In Arabic the number and the amount with its unit each read left to right, in their place.
+    const auto island = [](const QString& text) { return i18n::is_rtl() ? kit::ltr(text) : text; };
+    const QString question = i18n::tr(
+        QStringLiteral("history.mark.confirm"),
+        {{QStringLiteral("result"), i18n::tr(QStringLiteral("outcome.") + outcome)},
+         {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : island(number)},
+         {QStringLiteral("amount"), row->amount_da ? island(kit::fmt_da(row->amount_da)) : kit::fmt_da({})}});
     if (!ask(i18n::tr("history.tab"), question))
         return;
 
@@ -500,7 +477,10 @@ void HistoryPanel::export_csv() {
             export_done(i18n::tr(QStringLiteral("history.exported"), {{QStringLiteral("n"), lines}}));
         },
         [this](const workers::JobError& e) {
-            const QString why = e.text.isEmpty() ? e.type : e.text;
+            // The file's path and the system's words read left to right in an Arabic box too.
+            QString why = e.text.isEmpty() ? e.type : e.text;
+            if (i18n::is_rtl())
+                why = kit::ltr(why);
             export_done(i18n::tr(QStringLiteral("history.export.failed"), {{QStringLiteral("error"), why}}));
         },
         this);

@@ -12,11 +12,12 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTextBrowser;
 
 namespace parlune::monitor {
@@ -27,6 +28,9 @@ class Prompts;
 }
 
 namespace parlune::ui::history {
+
+class HistoryCells;
+class HistoryModel;
 
 // True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
 // Called on the interface thread inside the store's transaction: it must only read flags (such as the
@@ -55,7 +59,7 @@ public:
     void select_session(qint64 id);
     std::optional<storage::SessionRow> selected_row() const;
     std::optional<qint64> selected_id() const;
-    const QList<storage::SessionRow>& rows() const { return rows_; }
+    const QList<storage::SessionRow>& rows() const;
     const QString& filter() const { return filter_; }
 
     // The actions behind the buttons (public for the window's tests and the screenshots).
@@ -68,16 +72,24 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The table's viewport: a new width fits the columns again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     QLayout* build_filters();
     QLayout* build_actions();
+    // The search box beside the chips and every button on the action bar, or, when either bar would not fit,
+    // the search box with the refresh and export buttons on a row of their own between the two.
+    void place_bars();
     QWidget* build_table();
     void update_actions();
     void select_row(int row);
-    // Column widths from the header and the rows in view; `grow_only` keeps wider columns as they are.
+    // Each column's natural width from the header and the rows in view (`grow_only`: the widths measured
+    // since the refill kept, for rows scrolled into view), then the widths that fit the table.
     void fit_columns(bool grow_only);
+    void apply_widths();
     bool ask(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
     void export_done(const QString& text);
@@ -88,15 +100,22 @@ private:
     monitor::SimBook* book_;
     kit::Prompts& prompts_;
     DialogueOpen dialogue_open_;
-    QList<storage::SessionRow> rows_;
     QString filter_;
     QHash<QString, QPushButton*> chips_;
     QLineEdit* search_ = nullptr;
+    QHBoxLayout* filters_ = nullptr;
+    QHBoxLayout* search_row_ = nullptr;
+    QHBoxLayout* actions_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    bool narrow_ = false;
     QPushButton* export_ = nullptr;
     QLabel* busy_ = nullptr;
     QPushButton* mark_ok_ = nullptr;
     QPushButton* mark_ko_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    QTableView* table_ = nullptr;
+    HistoryModel* model_ = nullptr;
+    HistoryCells* cells_ = nullptr;
     QTextBrowser* details_ = nullptr;
     // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.
     std::optional<qint64> shown_id_;
@@ -104,9 +123,12 @@ private:
     // A note about one session (a decision refused), shown above its details while it stays selected.
     std::optional<qint64> notice_id_;
     QString notice_;
-    // Measured width of a cell text, by column and text.
-    QHash<std::pair<int, QString>, int> widths_;
-    QFont widths_font_;
+    // The widest each column wants, from its header and the rows measured since the last refill.
+    QList<int> natural_;
+    QList<int> header_hints_;
+    QFont header_font_;
+    bool fitting_ = false;
+    bool refilling_ = false;
     bool exporting_ = false;
     bool filled_ = false;
 };

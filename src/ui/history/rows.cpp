@@ -6,6 +6,8 @@
 #include "ui/kit/format.h"
 #include "ui/theme/theme.h"
 
+#include <algorithm>
+
 namespace parlune::ui::history {
 
 namespace {
@@ -35,11 +37,121 @@ QColor theme_color(QLatin1String text) {
                   parts[3].trimmed().toInt());
 }
 
+// How a column gives way when the table is too narrow: its turn (0 first) and the width it keeps.
+struct Give {
+    int turn;
+    int floor;
+};
+constexpr std::array<Give, kColumns.size()> kGive{{
+    {2, 88},  // date
+    {1, 64},  // modem
+    {1, 56},  // operator
+    {1, 64},  // type
+    {2, 72},  // number
+    {2, 56},  // amount
+    {-1, 0},  // result: fixed
+    {0, 72},  // code
+    {2, 40},  // steps
+    {1, 56},  // status
+}};
+// The narrowest a column gets when every floor is too wide.
+constexpr int kNarrowest = 24;
+
+// Lowers the widest of `columns` towards one cap, none below its floor, until `excess` pixels are freed or
+// every one sits on its floor. Returns what is still in excess.
+int give_way(QList<int>& widths, const QList<int>& columns, const QList<int>& floors, int excess) {
+    const auto freed = [&](int cap) {
+        int sum = 0;
+        for (int c : columns)
+            sum += widths[c] - std::max(floors[c], std::min(widths[c], cap));
+        return sum;
+    };
+    int widest = 0;
+    for (int c : columns)
+        widest = std::max(widest, widths[c]);
+    // The highest cap that frees enough (freed() grows as the cap goes down).
+    int low = 0;
+    int high = widest;
+    if (freed(low) < excess)
+        high = low;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (freed(mid) >= excess)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const int done = freed(low);
+    for (int c : columns)
+        widths[c] = std::max(floors[c], std::min(widths[c], low));
+    return std::max(0, excess - done);
+}
+
+// A reply as the pane shows it: escaped, its line feeds as breaks; in Arabic each line isolated in the
+// direction of its own first letter.
+QString received_html(const QString& text, bool rtl) {
+    QStringList lines = base::html_escape(text).split(QLatin1Char('\n'));
+    if (rtl)
+        for (QString& line : lines)
+            if (!line.isEmpty())
+                line = QChar(0x2068) + line + QChar(0x2069);
+    return lines.join(QStringLiteral("<br>"));
+}
+
 QString without_spaces(QString s) {
     return s.remove(QLatin1Char(' '));
 }
 
 }  // namespace
+
+Qt::Alignment column_alignment(int column) {
+    return column == kAmountColumn ? (Qt::AlignRight | Qt::AlignVCenter)
+                                   : (Qt::AlignLeading | Qt::AlignVCenter);
+}
+
+bool reads_left_to_right(int column) {
+    switch (column) {
+        case kDateColumn:
+        case kModemColumn:
+        case kNumberColumn:
+        case kAmountColumn:
+        case kCodeColumn:
+        case kStepsColumn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QList<int> fit_widths(const QList<int>& natural, int available) {
+    QList<int> widths = natural;
+    int excess = -available;
+    for (int w : widths)
+        excess += w;
+    if (excess <= 0 || widths.size() != static_cast<qsizetype>(kGive.size()))
+        return widths;
+    QList<int> floors(widths.size());
+    for (int c = 0; c < widths.size(); ++c)
+        floors[c] = std::min(widths[c], kGive[c].floor);
+    for (int turn = 0; turn <= 2 && excess > 0; ++turn) {
+        QList<int> columns;
+        for (int c = 0; c < widths.size(); ++c)
+            if (kGive[c].turn == turn)
+                columns << c;
+        excess = give_way(widths, columns, floors, excess);
+    }
+    if (excess > 0) {
+        QList<int> all;
+        QList<int> narrowest(widths.size());
+        for (int c = 0; c < widths.size(); ++c) {
+            narrowest[c] = std::min(widths[c], kNarrowest);
+            if (kGive[c].turn >= 0)
+                all << c;
+        }
+        give_way(widths, all, narrowest, excess);
+    }
+    return widths;
+}
 
 QString filter_text(const QString& key) {
     return i18n::tr(QStringLiteral("history.filter.") + (key.isEmpty() ? QStringLiteral("all") : key));
@@ -109,22 +221,24 @@ QString search_query(const QString& text) {
     return without_spaces(text.trimmed());
 }
 
-QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
                                         const QString& search) {
     const QString q = search_query(search);
     const QString q_lower = q.toLower();
     const bool others = filter == QLatin1String("sessions");
-    QList<storage::SessionRow> out;
-    out.reserve(listed.size());
-    for (const auto& r : listed) {
+    if (!others && q.isEmpty())
+        return listed;
+    const auto space = QLatin1Char(' ');
+    listed.removeIf([&](const storage::SessionRow& r) {
         if (others && !(r.outcome.isEmpty() || r.kind == QLatin1String("balance")))
-            continue;
-        if (!q.isEmpty() && !r.target_number.contains(q) && !without_spaces(r.initial_code).contains(q) &&
-            !r.modem_id.toLower().contains(q_lower))
-            continue;
-        out.append(r);
-    }
-    return out;
+            return true;
+        // The code is matched without its spaces; a code without any is matched as it is.
+        return !q.isEmpty() && !r.target_number.contains(q) &&
+               !(r.initial_code.contains(space) ? without_spaces(r.initial_code) : r.initial_code)
+                    .contains(q) &&
+               !r.modem_id.toLower().contains(q_lower);
+    });
+    return listed;
 }
 
 QString elapsed_text(double seconds) {
@@ -144,26 +258,28 @@ QString details_html(const storage::SessionRow& row, const QList<storage::StepRo
                     QStringLiteral(")</span>");
         html += QStringLiteral("</p><hr>");
     }
-    // The sent code reads left to right inside an Arabic line too.
+    // In Arabic the pane reads right to left while the times, codes and errors read left to right and each
+    // line of a reply in its own direction, every one isolated so that it keeps its place in the line.
     const bool rtl = i18n::is_rtl();
+    const auto island = [rtl](const QString& text) { return rtl ? kit::ltr(text) : text; };
     // The pane is one view: its outside texts share one bound, so that a huge reply is laid out at once.
     qsizetype budget = kit::SHOWN_TEXT_MAX;
     for (const auto& s : steps) {
         const QString sent = kit::shown_text(s.sent, budget);
-        QString received = base::html_escape(kit::shown_text(s.received, budget))
-                               .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        QString received = received_html(kit::shown_text(s.received, budget), rtl);
         if (received.isEmpty())
             received = QStringLiteral("<i>—</i>");
-        html += QStringLiteral("<p dir='auto'><span style='color:") + muted + QStringLiteral("'>") + s.ts +
-                QStringLiteral(" · ") + elapsed_text(s.elapsed) + QStringLiteral("s</span><br><b>") +
-                i18n::tr("history.sent") + QStringLiteral(" :</b> <code>") +
-                (rtl ? kit::ltr(base::html_escape(sent)) : base::html_escape(sent)) +
+        html += (rtl ? QStringLiteral("<p dir='rtl'>") : QStringLiteral("<p dir='auto'>")) +
+                QStringLiteral("<span style='color:") + muted + QStringLiteral("'>") + island(s.ts) +
+                QStringLiteral(" · ") + island(elapsed_text(s.elapsed) + QStringLiteral("s")) +
+                QStringLiteral("</span><br><b>") + i18n::tr("history.sent") +
+                QStringLiteral(" :</b> <code>") + island(base::html_escape(sent)) +
                 QStringLiteral("</code><br><b>") + i18n::tr("history.received") +
                 (s.source == QLatin1String("sms") ? QStringLiteral(" (SMS)") : QString()) +
                 QStringLiteral(" :</b><br>") + received;
         if (!s.error.isEmpty())
             html += QStringLiteral("<br><span style='color:") + QString(theme::ERR) + QStringLiteral("'>") +
-                    base::html_escape(s.error) + QStringLiteral("</span>");
+                    island(base::html_escape(s.error)) + QStringLiteral("</span>");
         html += QStringLiteral("</p><hr>");
     }
     return html;

@@ -25,11 +25,32 @@ inline const QStringList& filter_keys() {
 // Column names in display order.
 inline constexpr std::array<const char*, 10> kColumns{"date",   "modem",  "operator", "type",  "number",
                                                       "amount", "result", "code",     "steps", "status"};
+inline constexpr int kDateColumn = 0;
+inline constexpr int kModemColumn = 1;
+inline constexpr int kOperatorColumn = 2;
+inline constexpr int kTypeColumn = 3;
+inline constexpr int kNumberColumn = 4;
 inline constexpr int kAmountColumn = 5;
 inline constexpr int kResultColumn = 6;
+inline constexpr int kCodeColumn = 7;
+inline constexpr int kStepsColumn = 8;
+inline constexpr int kStatusColumn = 9;
+// The result column's fixed width.
+inline constexpr int kResultWidth = 140;
 // The result cell's item holds its pill: the text (display role), the tooltip (tooltip role) and the tone
 // under this role (a key of the theme's status colours, "none" for any other outcome; empty: no pill).
 inline constexpr int kToneRole = Qt::UserRole;
+
+// Where a column's cells and its header sit: amounts at the right (mirrored in Arabic), the rest leading.
+Qt::Alignment column_alignment(int column);
+// Dates, modem ids, numbers, amounts, codes and counts read left to right in the Arabic interface too.
+bool reads_left_to_right(int column);
+
+// Column widths for a table `available` pixels wide, from each column's natural width (its header and its
+// widest cell in view). While they fit, the natural widths; past that the widest columns give way first, in
+// turns: the code, then the texts (type, status, modem, operator), then the dates, numbers, amounts and
+// counts, each down to a floor; then all of them alike. The result column keeps its width.
+QList<int> fit_widths(const QList<int>& natural, int available);
 
 // Chip text of a filter key ("all" for the empty key).
 QString filter_text(const QString& key);
@@ -66,7 +87,7 @@ ToneColors tone_colors(const QString& tone);
 QString search_query(const QString& text);
 // The rows of `listed` that the filter ("sessions" keeps rows without outcome and balance checks; other
 // keys were applied by the store) and the search keep, in their order.
-QList<storage::SessionRow> visible_rows(const QList<storage::SessionRow>& listed, const QString& filter,
+QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
                                         const QString& search);
 
 // The detail pane of one session: the outcome header (when it has one), then each step. Outside texts

@@ -157,8 +157,7 @@ QTabWidget::pane { border: none; }
 QTabBar::tab { background: transparent; color: @MUTED@; padding: 10px 22px; margin-right: 6px; border-radius: 12px; font-weight: 600; }
 QTabBar::tab:selected { background: @SURF@; color: @TEXT@; font-weight: 800; border-bottom: 3px solid @ACC@; }
 QTabBar::tab:hover:!selected { background: @SURF@; }
-QTableWidget { background: @SURF@; border: 1px solid @LINE@; border-radius: 14px; gridline-color: transparent; selection-background-color: @LINE@; selection-color: @TEXT@; outline: none; }
-QTableWidget::item { padding: 8px 10px; border-bottom: 1px solid @LINE@; }
+QTableView { background: @SURF@; border: 1px solid @LINE@; border-radius: 14px; gridline-color: transparent; selection-background-color: @LINE@; selection-color: @TEXT@; outline: none; }
 QHeaderView::section { background: @BG@; border: none; border-bottom: 1px solid @LINE@; padding: 9px 10px; font-size: 12px; font-weight: 800; color: @MUTED@; }
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget#scrollHost { background: transparent; }
