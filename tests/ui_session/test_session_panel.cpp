@@ -8,6 +8,7 @@
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
+#include "painted_text.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
@@ -26,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -218,6 +221,14 @@ void add_trigger(storage::HistoryStore& h, const QString& name, const QString& w
                 .arg(name, when));
 }
 
+// A menu of `count` priced offers, one per line, each answered by the next screen.
+QString offers_menu(const QString& title, int count) {
+    QString text = title;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("\n%1. Pass %2 %3 DA - 1 Go").arg(i).arg(title).arg(i * 100);
+    return text;
+}
+
 }  // namespace
 
 class SessionPanelTest : public QObject {
@@ -245,6 +256,8 @@ private Q_SLOTS:
     void markup_shown_as_text();
     void long_reply_shown_bounded();
     void embedded_panel();
+    void new_reply_starts_at_top();
+    void reply_box_follows_its_text();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
     void no_raw_keys_data();
@@ -884,6 +897,74 @@ void SessionPanelTest::embedded_panel() {
     QVERIFY(r.ctx().session->balance_da().has_value());
     QVERIFY(!r.w().banner->text().isEmpty());
     QVERIFY(r.w().banner->isHidden());
+}
+
+// A reply and a menu longer than their boxes: scrolled down by the user, the next reply and the next menu
+// start at their top; a new drawing of the same reply leaves them where the user put them.
+void SessionPanelTest::new_reply_starts_at_top() {
+    Rig r;
+    r.panel->resize(600, 560);
+    r.settings.set(&app::SettingsData::safety_confirmations, false);
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(offers_menu(QStringLiteral("Premier"), 12), {{QStringLiteral("*"), QStringLiteral("next")}},
+               {{QStringLiteral("next"), {offers_menu(QStringLiteral("Second"), 12), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    auto* choices = test::child<QScrollArea>(r.panel.get(), QStringLiteral("choicesScroll"));
+    QApplication::processEvents();
+    QVERIFY(choices->verticalScrollBar()->maximum() > 0);
+    QVERIFY(r.w().raw->verticalScrollBar()->maximum() > 0);
+    choices->verticalScrollBar()->setValue(choices->verticalScrollBar()->maximum());
+    r.w().raw->verticalScrollBar()->setValue(r.w().raw->verticalScrollBar()->maximum());
+
+    r.panel->render();  // a data-change pass: the same reply stays scrolled
+    QApplication::processEvents();
+    QCOMPARE(choices->verticalScrollBar()->value(), choices->verticalScrollBar()->maximum());
+    QCOMPARE(r.w().raw->verticalScrollBar()->value(), r.w().raw->verticalScrollBar()->maximum());
+
+    r.button(QStringLiteral("12"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QApplication::processEvents();
+    QVERIFY(r.w().raw->toPlainText().startsWith(QStringLiteral("Second")));
+    QCOMPARE(choices->verticalScrollBar()->value(), 0);
+    QCOMPARE(r.w().raw->verticalScrollBar()->value(), 0);
+}
+
+// The reply box is as high as a reply that fits, so it shows no scroll handle; a long one keeps the box at
+// its largest and scrolls. Without a reply (cancelled) the box says so instead of standing empty and black.
+void SessionPanelTest::reply_box_follows_its_text() {
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-1"),
+              script(QStringLiteral("Bienvenue\n1. Solde\n2. Offres"),
+                     {{QStringLiteral("*"), QStringLiteral("long")}},
+                     {{QStringLiteral("long"), {offers_menu(QStringLiteral("Liste"), 14), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QApplication::processEvents();
+    QPlainTextEdit* raw = r.w().raw;
+    QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
+    QVERIFY(!raw->verticalScrollBar()->isVisible());
+    const int short_height = raw->height();
+
+    r.button(QStringLiteral("2"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QApplication::processEvents();
+    QVERIFY(raw->height() > short_height);
+    QVERIFY(raw->height() <= 160);
+    QVERIFY(raw->verticalScrollBar()->maximum() > 0);
+
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
+    QApplication::processEvents();
+    QCOMPARE(raw->toPlainText(), QString());
+    QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
+    const QStringList painted = test::painted_lines(raw->viewport());
+    QVERIFY2(painted.join(u'\n').contains(t("session.raw.none")), qPrintable(painted.join(u'|')));
 }
 
 void SessionPanelTest::frame_follows_the_modem_list() {
