@@ -15,6 +15,8 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
 #include "ui/vantro/blocks.h"
 #include "ui/vantro/proof.h"
 #include "ui/vantro/ticket_dialog.h"
@@ -23,9 +25,12 @@
 #include "ui_fixture.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -255,6 +260,7 @@ private Q_SLOTS:
     void failure_after_ticket_data();
     void failure_after_ticket();
     void modem_list_during_ticket();
+    void ticket_rows_divided();
     void start_refused_is_busy();
     void result_view_data();
     void result_view();
@@ -829,6 +835,32 @@ void TestVantroPage::failure_after_ticket() {
     for (const auto& r : logs.records())
         QVERIFY2(!r.message.contains(QStringLiteral("86420")) && !r.trace.contains(QStringLiteral("86420")),
                  qPrintable(r.message));
+}
+
+// Each of the ticket's five rows ends in its 1 px divider in the line colour; the total line has none.
+void TestVantroPage::ticket_rows_divided() {
+    Env env;
+    qApp->setStyleSheet(ui::theme::stylesheet());
+    env.djezzy_form();
+    env.answer = QStringLiteral("modify");
+    QList<QColor> bottoms;
+    env.during_ticket = [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QDialog* d = dialog ? dialog : env.page->findChild<QDialog*>();
+        QVERIFY(d);
+        d->resize(d->sizeHint());
+        const QImage shot = d->grab().toImage();
+        for (QFrame* row : test::children<QFrame>(d, QStringLiteral("ticketRow"))) {
+            const QPoint p = row->mapTo(d, QPoint(row->width() / 2, row->height() - 1));
+            bottoms << shot.pixelColor(p);
+        }
+    };
+    env.go();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(env.tickets, 1);
+    QCOMPARE(bottoms.size(), 5);
+    for (const QColor& c : bottoms)
+        QCOMPARE(c.name(), QString(ui::theme::LINE));
 }
 
 void TestVantroPage::modem_list_during_ticket() {

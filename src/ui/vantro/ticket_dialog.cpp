@@ -21,7 +21,8 @@ QString ticket_sheet(const QString& accent) {
                   WHITE = theme::WHITE, GO = theme::GO, GO_HOVER = theme::GO_HOVER;
     return u"QDialog#ticket { background: "_s + BG + u"; }\n"_s +
            u"QLabel#rcH2 { font-size: 22px; font-weight: 800; }\n"_s +
-           u"QFrame#ticketRow { border-bottom: 1px solid "_s + LINE + u"; }\n"_s +
+           // A lone border-bottom on a plain frame is not drawn by Qt: the other sides are set to none first.
+           u"QFrame#ticketRow { border: none; border-bottom: 1px solid "_s + LINE + u"; }\n"_s +
            u"QLabel#ticketValue { font-size: 15px; font-weight: 800; }\n"_s +
            u"QLabel#ticketNumber { font-size: 24px; font-weight: 800; }\n"_s +
            u"QLabel#ticketTotal { font-size: 30px; font-weight: 800; color: "_s + accent + u"; }\n"_s +
