@@ -243,6 +243,8 @@ private Q_SLOTS:
     void types_and_amounts_data();
     void types_and_amounts();
     void amount_survives_between_amount_types();
+    void custom_amount_field_data();
+    void custom_amount_field();
     void route_line_data();
     void route_line();
     void refusal_order_data();
@@ -448,6 +450,48 @@ void TestVantroPage::types_and_amounts() {
         QCOMPARE(p.offer_label(), QStringLiteral("Sama 100"));
         QCOMPARE(p.checked_amount(), p.amount_buttons()[3].first);
     }
+}
+
+// The typed amount takes only what is sent: what the field shows, after typing or after leaving it, is the
+// amount of the code (or what the page refuses), never a different one.
+void TestVantroPage::custom_amount_field_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("bypass");  // put in whole, as a paste the field does not check
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("amount");  // -1: none
+    QTest::newRow("plain") << "750" << false << "750" << qint64(750);
+    QTest::newRow("decimal comma") << "12,5" << false << "125" << qint64(125);
+    QTest::newRow("group space") << "1 500" << false << "1500" << qint64(1500);
+    QTest::newRow("above the top") << "1000001" << false << "100000" << qint64(100000);
+    QTest::newRow("the top") << "1000000" << false << "1000000" << qint64(1000000);
+    QTest::newRow("arabic-indic") << "\u0665\u0660\u0660" << false << "500" << qint64(500);
+    QTest::newRow("sign") << "-50" << false << "50" << qint64(50);
+    QTest::newRow("fixed up on leaving") << "\u0661\u0662\u0663" << true << "123" << qint64(123);
+}
+
+void TestVantroPage::custom_amount_field() {
+    QFETCH(QString, typed);
+    QFETCH(bool, bypass);
+    QFETCH(QString, shown);
+    QFETCH(qint64, amount);
+    Env env;
+    env.page->show();
+    const Parts p = env.parts();
+    env.type_number(kDjezzy);
+    QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    p.custom->setFocus();
+    if (bypass)
+        p.custom->setText(typed);
+    else
+        for (const QChar c : typed) {  // as a keyboard types them, letters of any script included
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(p.custom, &press);
+        }
+    p.number->setFocus();  // leaves the field
+    QApplication::processEvents();
+    QCOMPARE(p.custom->text(), shown);
+    QCOMPARE(p.amount().value_or(-1), amount);
+    QVERIFY(!p.checked_amount());
 }
 
 void TestVantroPage::amount_survives_between_amount_types() {

@@ -54,6 +54,7 @@ private:
     void select_offer(qint64 amount, const QString& label_text);
     void select_amount(qint64 amount);
     void on_custom_amount(const QString& text);
+    void clear_custom();
 
     std::optional<parlune::vantro::RechargeMethod> method_;
     std::optional<qint64> amount_;
