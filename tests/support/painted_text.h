@@ -22,6 +22,7 @@ namespace detail {
 
 struct PaintedRun {
     QPointF at;
+    qreal width;
     QString text;
 };
 
@@ -42,7 +43,7 @@ public:
             std::reverse(text.begin(), text.end());
         // Bidirectional controls take no room on the screen.
         text.remove(QRegularExpression(QStringLiteral("[\\x{200e}\\x{200f}\\x{2066}-\\x{2069}]")));
-        runs << PaintedRun{state->transform().map(p), text};
+        runs << PaintedRun{state->transform().map(p), item.width(), text};
     }
     QList<PaintedRun> runs;
 };
@@ -80,9 +81,16 @@ private:
 
 }  // namespace detail
 
-// The lines `widget` paints (its children included), top to bottom, each as read left to right. The painter
-// takes the widget's direction, as the widget's own painter on the screen does.
-inline QStringList painted_lines(QWidget* widget) {
+// One line of text as painted: what it reads left to right, and where its ink starts and ends.
+struct PaintedLine {
+    QString text;
+    qreal left = 0;
+    qreal right = 0;
+};
+
+// The lines `widget` paints (its children included), top to bottom. The painter takes the widget's
+// direction, as the widget's own painter on the screen does.
+inline QList<PaintedLine> painted(QWidget* widget) {
     detail::RunDevice device(widget->size());
     {
         QPainter painter(&device);
@@ -93,15 +101,25 @@ inline QStringList painted_lines(QWidget* widget) {
     std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
         return std::lround(a.at.y()) != std::lround(b.at.y()) ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
     });
-    QStringList lines;
+    QList<PaintedLine> lines;
     long baseline = 0;
     for (const detail::PaintedRun& r : runs) {
         if (lines.isEmpty() || std::lround(r.at.y()) != baseline)
-            lines << QString();
+            lines << PaintedLine{QString(), r.at.x(), r.at.x() + r.width};
         baseline = std::lround(r.at.y());
-        lines.last() += r.text;
+        lines.last().text += r.text;
+        lines.last().left = std::min(lines.last().left, r.at.x());
+        lines.last().right = std::max(lines.last().right, r.at.x() + r.width);
     }
     return lines;
+}
+
+// What each line reads, left to right.
+inline QStringList painted_lines(QWidget* widget) {
+    QStringList out;
+    for (const PaintedLine& line : painted(widget))
+        out << line.text;
+    return out;
 }
 
 // `text` as a label reads it when laid out left to right alone: what a code must look like wherever it is.

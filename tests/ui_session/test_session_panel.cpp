@@ -12,6 +12,7 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/format.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/proof.h"
@@ -19,6 +20,7 @@
 #include "ui_fixture.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -258,6 +260,7 @@ private Q_SLOTS:
     void embedded_panel();
     void new_reply_starts_at_top();
     void reply_box_follows_its_text();
+    void arabic_reading_order();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
     void no_raw_keys_data();
@@ -533,8 +536,8 @@ void SessionPanelTest::secret_prompt_masks_pin() {
     QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
 
     QTest::keyClicks(r.w().input, pin);
-    QCOMPARE(r.w().preview->text(),
-             i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), "••••"}}));
+    QCOMPARE(r.w().preview->text(), i18n::tr(QStringLiteral("session.will_send"),
+                                             {{QStringLiteral("text"), ui::kit::isolated("••••")}}));
     r.answers << true;
     QTest::keyClick(r.w().input, Qt::Key_Return);
     QCOMPARE(r.asked().size(), 2);
@@ -965,6 +968,52 @@ void SessionPanelTest::reply_box_follows_its_text() {
     QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
     const QStringList painted = test::painted_lines(raw->viewport());
     QVERIFY2(painted.join(u'\n').contains(t("session.raw.none")), qPrintable(painted.join(u'|')));
+}
+
+// In Arabic a code, an operator's reply and a price keep their own order inside the right-to-left lines of
+// the screen: the steps, a choice's details, the favourite codes and what will be sent.
+void SessionPanelTest::arabic_reading_order() {
+    i18n::set_language(QStringLiteral("ar"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        Rig r;
+        r.settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("*222#")});
+        r.panel->reload_favorites();
+        r.add_sim(
+            QStringLiteral("SIM-1"),
+            script(QStringLiteral(
+                "Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go - valable 30 jours\n0. Retour")));
+        r.show(QStringLiteral("SIM-1"));
+        r.start(QStringLiteral("*100#"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+        QApplication::processEvents();
+
+        const QString step = test::painted_lines(r.w().steps->viewport()).value(0);
+        QVERIFY2(step.contains(test::painted_left_to_right(QStringLiteral("*100#"))), qPrintable(step));
+        QVERIFY2(step.contains(QStringLiteral("Choisissez votre offre:")), qPrintable(step));
+
+        const QStringList offer = test::painted_lines(r.button(QStringLiteral("1")));
+        QCOMPARE(offer.size(), 2);
+        const QString details = offer[1];
+        const QString price = test::painted_left_to_right(QStringLiteral("1 500"));
+        QVERIFY2(details.contains(QStringLiteral("20 Go")) && details.contains(QStringLiteral("30 jours")),
+                 qPrintable(details));
+        // Right to left: the price (with its unit beside it), the volume, the validity.
+        QVERIFY2(details.indexOf(QStringLiteral("30 jours")) < details.indexOf(QStringLiteral("20 Go")) &&
+                     details.indexOf(QStringLiteral("20 Go")) < details.indexOf(price),
+                 qPrintable(details));
+        QVERIFY2(details.indexOf(price) > details.lastIndexOf(QStringLiteral("•")), qPrintable(details));
+
+        r.w().favorites->setCurrentIndex(1);
+        QVERIFY2(test::painted_lines(r.w().favorites).join(u'|').contains(QStringLiteral("*222#")),
+                 qPrintable(test::painted_lines(r.w().favorites).join(u'|')));
+
+        QTest::keyClicks(r.w().input, QStringLiteral("*123#"));
+        const QString preview = test::painted_lines(r.w().preview).value(0);
+        QVERIFY2(preview.contains(test::painted_left_to_right(QStringLiteral("*123#"))), qPrintable(preview));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    i18n::set_language(QStringLiteral("fr"));
 }
 
 void SessionPanelTest::frame_follows_the_modem_list() {

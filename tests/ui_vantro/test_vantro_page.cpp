@@ -10,6 +10,7 @@
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "painted_text.h"
 #include "recording_session.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
@@ -38,9 +39,11 @@
 #include <QStackedLayout>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 using namespace parlune;
 using parlune::ui::vantro::VantroForm;
+using namespace Qt::Literals::StringLiterals;
 using parlune::ui::vantro::VantroPage;
 
 namespace {
@@ -55,6 +58,20 @@ modem::ModemInfo info(const QString& id, const QString& network,
     m.operator_name = network;
     m.state = state;
     return m;
+}
+
+// The interface laid out right to left while it lives, as the program does in Arabic.
+struct RightToLeft {
+    RightToLeft() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+    ~RightToLeft() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    RightToLeft(const RightToLeft&) = delete;
+    RightToLeft& operator=(const RightToLeft&) = delete;
+};
+
+// Where the first Arabic letter of `line` stands, or -1.
+qsizetype first_arabic(const QString& line) {
+    static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    return line.indexOf(arabic);
 }
 
 }  // namespace
@@ -263,6 +280,9 @@ private Q_SLOTS:
     void failure_after_ticket();
     void modem_list_during_ticket();
     void ticket_rows_divided();
+    void preview_reads_right_in_arabic();
+    void route_line_reads_from_its_logo();
+    void route_line_while_the_sim_is_checked();
     void start_refused_is_busy();
     void result_view_data();
     void result_view();
@@ -544,20 +564,20 @@ void TestVantroPage::route_line_data() {
                                  << "ready"
                                  << ""
                                  << "wrong"
-                                 << "La SIM Djezzy  a un problème de PIN : corrigez-le dans la page SIM."
+                                 << "La SIM Djezzy a un problème de PIN : corrigez-le dans la page SIM."
                                  << true << "" << qint64(0);
     QTest::newRow("busy") << "0550123456"
                           << "Ooredoo"
                           << "busy"
                           << ""
                           << ""
-                          << "La SIM Ooredoo  est occupée : réessayez dans un instant." << true << ""
+                          << "La SIM Ooredoo est occupée : réessayez dans un instant." << true << ""
                           << qint64(0);
     QTest::newRow("offline") << kDjezzy << "Djezzy"
                              << "error"
                              << ""
                              << ""
-                             << "La SIM Djezzy  est injoignable." << true << "" << qint64(0);
+                             << "La SIM Djezzy est injoignable." << true << "" << qint64(0);
     QTest::newRow("no arseli")
         << kMobilis << "Mobilis"
         << "ready"
@@ -569,8 +589,7 @@ void TestVantroPage::route_line_data() {
         << kMobilis << "Mobilis"
         << "ready"
         << ""
-        << ""
-        << "Mobilis · M-1" << false
+        << "" << QStringLiteral("\u200eMobilis · \u2066M-1\u2069") << false
         << "Type de carte Mobilis pas encore identifié (Sama ou Arseli) : vérifiez "
            "dans la page SIM."
         << qint64(0);
@@ -579,7 +598,8 @@ void TestVantroPage::route_line_data() {
         << "ready"
         << "arseli"
         << ""
-        << QStringLiteral("Mobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
+        << QStringLiteral(
+               "\u200eMobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
         << false << "" << qint64(0);
 }
 
@@ -905,6 +925,89 @@ void TestVantroPage::ticket_rows_divided() {
     QCOMPARE(bottoms.size(), 5);
     for (const QColor& c : bottoms)
         QCOMPARE(c.name(), QString(ui::theme::LINE));
+}
+
+// In Arabic the preview is an Arabic sentence, read from the right: the code in it reads left to right, as it
+// does on its own, and stands after the words, at the left.
+void TestVantroPage::preview_reads_right_in_arabic() {
+    const RightToLeft rtl;
+    Env env(QStringLiteral("ar"));
+    env.page->show();
+    env.djezzy_form();
+    QApplication::processEvents();
+    const QString display =
+        parlune::vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).display;
+    const QStringList lines = test::painted_lines(env.parts().preview);
+    QCOMPARE(lines.size(), 1);
+    const QString code = test::painted_left_to_right(display);
+    QVERIFY2(code.startsWith(u"*760*"_s), qPrintable(code));
+    QVERIFY2(lines.first().contains(code), qPrintable(lines.first()));
+    QVERIFY2(lines.first().indexOf(code) < first_arabic(lines.first()), qPrintable(lines.first()));
+    QVERIFY(!env.parts().preview->text().contains(QChar(0x200e)));
+}
+
+// In Arabic the route line runs from its logo at the right: the operator, the SIM's number, then the credit
+// with its unit beside it, ending at the logo's side.
+void TestVantroPage::route_line_reads_from_its_logo() {
+    const RightToLeft rtl;
+    Env env(QStringLiteral("ar"));
+    env.page->show();
+    env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.sims->ensure(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.sims->update(QStringLiteral("DJZ-1"), {{QStringLiteral("phone_number"), QStringLiteral("0770998877")},
+                                               {QStringLiteral("balance_da"), qint64(3320)}});
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    env.type_number(kDjezzy);
+    QApplication::processEvents();
+    const Parts p = env.parts();
+    const QList<test::PaintedLine> lines = test::painted(p.route_label);
+    QCOMPARE(lines.size(), 1);
+    const QString line = lines.first().text;
+    const QString number = test::painted_left_to_right(u"0770 99 88 77"_s);
+    const QString credit = test::painted_left_to_right(u"3\u202f320 DA"_s);
+    QVERIFY2(line.endsWith(u"Djezzy"_s), qPrintable(line));
+    QVERIFY2(line.contains(number) && line.contains(credit), qPrintable(line));
+    QVERIFY2(line.indexOf(credit) < line.indexOf(number), qPrintable(line));
+    QVERIFY2(lines.first().right >= p.route_label->width() - 3,
+             qPrintable(QStringLiteral("%1 of %2").arg(lines.first().right).arg(p.route_label->width())));
+    QVERIFY(p.route_logo->geometry().left() >= p.route_label->geometry().right());
+}
+
+// While the automatic SIM check holds the modem (right after a top-up), the line says the SIM is being
+// checked, in the text colour, and the PIN stays; once the check is over, the SIM is chosen again even
+// before the next scan.
+void TestVantroPage::route_line_while_the_sim_is_checked() {
+    Env env;
+    modem::SimulatedDeviceOptions o;
+    o.serial = QStringLiteral("DJZ-1");
+    o.operator_name = QStringLiteral("Djezzy");
+    o.latency = 1.0;
+    auto device = env.UiFixture::add_modem(o);
+    env.settings.set_pin(QStringLiteral("DJZ-1"), QStringLiteral("4321"));
+    env.page->set_modems(env.manager.infos());
+    env.type_number(kDjezzy);
+    const Parts p = env.parts();
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
+    QVERIFY(p.route().device_id);
+
+    // Joined on every way out: a failed check here must not end the whole program.
+    std::jthread check([&] { env.monitor->read_balance(*device); });
+    QTRY_VERIFY_WITH_TIMEOUT(env.monitor->checking(QStringLiteral("DJZ-1")), 5000);
+    env.page->set_modems(env.manager.infos());
+    QCOMPARE(env.manager.infos().first().state, QStringLiteral("busy"));
+    QCOMPARE(p.route_label->text(),
+             QStringLiteral("La SIM Djezzy est en cours de vérification : un instant."));
+    QVERIFY(!p.route_label->property("bad").toBool());
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
+    env.go();
+    QCOMPARE(p.error->text(), p.route_label->text());
+    check.join();
+
+    env.page->refresh_modems();  // the main window's pass; the list still says busy
+    QCOMPARE(p.route().device_id, std::optional<QString>(QStringLiteral("DJZ-1")));
+    QVERIFY(p.route_label->text().contains(u"Djezzy \u00b7 "_s));
+    QVERIFY(!p.route_label->property("bad").toBool());
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
 }
 
 void TestVantroPage::modem_list_during_ticket() {

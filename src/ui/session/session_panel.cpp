@@ -568,8 +568,10 @@ void SessionPanel::render_steps(const Shown& shown) {
         // One line per step: its own share, so that a long step leaves the next ones readable.
         qsizetype budget = kStepLineMax;
         const QString sent = kit::shown_text(s.sent, budget);
+        // The code reads left to right; the reply, in its own direction (a trailing colon stays at its end).
         w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
-                          QStringLiteral("      \u2190  ") + kit::shown_text(first_line(s.received), budget));
+                          QStringLiteral("      \u2190  ") +
+                          kit::isolated(kit::shown_text(first_line(s.received), budget)));
     }
     w_.steps->scrollToBottom();
 }
@@ -627,15 +629,16 @@ void SessionPanel::reload_favorites() {
     const QStringList codes = settings_.get(&SettingsData::favorite_codes);
     w_.favorites->clear();
     w_.favorites->addItem(i18n::tr(QStringLiteral("session.favorites")));
+    // A code reads left to right in the list; the field gets the code itself.
     for (const QString& code : codes)
-        w_.favorites->addItem(code);
+        w_.favorites->addItem(kit::ltr(code), code);
     w_.favorites->setVisible(!codes.isEmpty());
 }
 
 void SessionPanel::on_favorite(int index) {
     if (index <= 0)
         return;
-    w_.code->setText(w_.favorites->itemText(index));
+    w_.code->setText(w_.favorites->itemData(index).toString());
     w_.favorites->setCurrentIndex(0);
 }
 
@@ -801,9 +804,10 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
 // ---- Answers and the send gate ------------------------------------------------------------------
 
 void SessionPanel::update_preview(const QString& text) {
-    w_.preview->setText(
-        text.isEmpty() ? i18n::tr(QStringLiteral("session.will_send.none"))
-                       : i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), text}}));
+    // What is sent (a key, a code, a number) reads in its own order inside the sentence.
+    w_.preview->setText(text.isEmpty() ? i18n::tr(QStringLiteral("session.will_send.none"))
+                                       : i18n::tr(QStringLiteral("session.will_send"),
+                                                  {{QStringLiteral("text"), kit::isolated(text)}}));
 }
 
 bool SessionPanel::secret_input() const {

@@ -154,14 +154,9 @@ std::optional<VantroPage::TopUp> VantroPage::take_top_up() {
         return std::nullopt;
     }
     form_->refresh_modems();
-    const vr::Route& route = form_->route();
     const std::optional<modem::ModemInfo> info = form_->selected_info();
     if (!info) {
-        const QString kind =
-            route.card_type ? i18n::tr(QStringLiteral("sim.type.") + *route.card_type) : QString();
-        form_->show_error(i18n::tr(
-            QStringLiteral("routing.") + route.reason,
-            {{QStringLiteral("operator"), *form_->operator_name()}, {QStringLiteral("type"), kind}}));
+        form_->show_error(form_->route_refusal());
         return std::nullopt;
     }
     TopUp top_up;
