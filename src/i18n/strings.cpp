@@ -76,6 +76,7 @@ constexpr Row kFrRows[] = {
      u"Cette action peut entraîner une dépense, une souscription ou une recharge.\n\nEnvoyer « {text} » au "
      u"modem ({operator}) ?\n\nContexte :\n{context}"},
     {u"confirm.every", u"Envoyer « {text} » au modem ({operator}) ?"},
+    {u"confirm.demo_operator", u"{operator}, démo"},
     {u"confirm.send", u"Confirmer et envoyer"},
     {u"confirm.abort", u"Ne pas envoyer"},
 
@@ -249,6 +250,7 @@ constexpr Row kArRows[] = {
      u"قد يؤدي هذا الإجراء إلى إنفاق أو اشتراك أو شحن.\n\nهل تريد إرسال «{text}» إلى المودم "
      u"({operator})؟\n\nالسياق:\n{context}"},
     {u"confirm.every", u"هل تريد إرسال «{text}» إلى المودم ({operator})؟"},
+    {u"confirm.demo_operator", u"{operator}، تجريبي"},
     {u"confirm.send", u"تأكيد وإرسال"},
     {u"confirm.abort", u"إلغاء الإرسال"},
 

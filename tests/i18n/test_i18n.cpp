@@ -85,12 +85,14 @@ void I18nTest::cleanup() {
 }
 
 void I18nTest::row_counts() {
-    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(135));
-    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(135));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(246));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(245));
-    QCOMPARE(i18n::table(kFr).size(), 381);
-    QCOMPARE(i18n::table(kAr).size(), 380);
+    // With the empty reply's placeholder and a demonstration modem in the send question (interface), and
+    // the SIM being checked (console).
+    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(137));
+    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(137));
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(247));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(246));
+    QCOMPARE(i18n::table(kFr).size(), 384);
+    QCOMPARE(i18n::table(kAr).size(), 383);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 
@@ -114,7 +116,7 @@ void I18nTest::row_counts() {
     // Merged tables: the interface rows first, in their order, then the console rows.
     const i18n::Table& fr = i18n::table(kFr);
     QCOMPARE(fr.first().first, QStringLiteral("app.title"));
-    QCOMPARE(fr.at(135).first, QStringLiteral("rc.amount"));
+    QCOMPARE(fr.at(137).first, QStringLiteral("rc.amount"));
     QCOMPARE(fr.last().first, QStringLiteral("settings.tolerance"));
 }
 

@@ -263,6 +263,8 @@ private Q_SLOTS:
     void arabic_reading_order();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
+    void modem_phrase_data();
+    void modem_phrase();
     void no_raw_keys_data();
     void no_raw_keys();
 };
@@ -1048,6 +1050,44 @@ void SessionPanelTest::frame_follows_the_modem_list() {
     r.panel->select_modem(QString());
     QVERIFY(!r.panel->current());
     QVERIFY(!r.panel->session_active());
+}
+
+// The question names the modem's operator in parentheses: a demonstration modem is said in the phrase's
+// own words (whatever the simulated name says), never as a second pair inside the first.
+void SessionPanelTest::modem_phrase_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("demo fr") << "fr"
+                             << "Djezzy (démo)"
+                             << "au modem (Djezzy, démo) ?";
+    QTest::newRow("demo ar") << "ar"
+                             << "Mobilis (démo)"
+                             << "إلى المودم (Mobilis، تجريبي)؟";
+    QTest::newRow("plain name fr") << "fr"
+                                   << "Ooredoo"
+                                   << "au modem (Ooredoo, démo) ?";
+}
+
+void SessionPanelTest::modem_phrase() {
+    QFETCH(QString, language);
+    QFETCH(QString, op);
+    QFETCH(QString, phrase);
+    i18n::set_language(language);
+    {
+        Rig r;
+        r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue")), 0.02, op);
+        r.show(QStringLiteral("SIM-1"));
+        r.settings.set(&app::SettingsData::confirm_every_send, true);
+        r.answers << false;
+        r.start(QStringLiteral("*100#"));
+        QCOMPARE(r.asked().size(), 1);
+        QString text = r.asked().first().text;
+        text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        QVERIFY2(text.contains(phrase), qPrintable(text));
+        QCOMPARE(text.count(u'('), 1);
+    }
+    i18n::set_language(QStringLiteral("fr"));
 }
 
 void SessionPanelTest::favourites_and_empty_code() {

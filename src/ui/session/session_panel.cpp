@@ -14,6 +14,7 @@
 #include "ui/session/choice_button.h"
 #include "ui/session/choice_layout.h"
 #include "ui/workers/pool.h"
+#include "vantro/operators.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -781,9 +782,16 @@ void SessionPanel::on_cancel() {
 
 bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
     const modem::ModemInfo* info = info_of(device_id_);
-    const QString op = info && !info->operator_name.isEmpty()
-                           ? info->operator_name
-                           : i18n::tr(QStringLiteral("modems.no_operator"));
+    QString op = info && !info->operator_name.isEmpty() ? info->operator_name
+                                                        : i18n::tr(QStringLiteral("modems.no_operator"));
+    // The phrase holds the operator in parentheses: a demonstration modem's "(démo)" would nest a second
+    // pair, so it is said in the phrase's own words.
+    if (info && info->simulated && !info->operator_name.isEmpty())
+        op = i18n::tr(
+            QStringLiteral("confirm.demo_operator"),
+            {{QStringLiteral("operator"),
+              parlune::vantro::canonical_operator(info->operator_name).value_or(info->operator_name)}});
+    op = kit::isolated(op);
     kit::Question q;
     q.title = i18n::tr(QStringLiteral("confirm.title"));
     q.warning = risk.needs_confirmation();
