@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedLayout>
@@ -107,7 +108,7 @@ struct Parts {
           result_badge(test::child<QLabel>(result, QStringLiteral("rcBadge"))),
           result_title(test::child<QLabel>(result, QStringLiteral("rcResultTitle"))),
           result_sub(test::child<QLabel>(result, QStringLiteral("muted"))),
-          recent_list(test::child<QVBoxLayout>(page, QStringLiteral("recentRows"))) {}
+          recent_list(test::child<QListView>(page, QStringLiteral("recentRows"))) {}
 
     const parlune::vantro::Route& route() const { return form->route(); }
     std::optional<QString> operator_name() const { return form->operator_name(); }
@@ -165,7 +166,7 @@ struct Parts {
     QLabel* result_badge;
     QLabel* result_title;
     QLabel* result_sub;
-    QVBoxLayout* recent_list;
+    QListView* recent_list;
 };
 
 // A page over the shared world; its session screen records what it is handed, and the ticket is answered
@@ -287,6 +288,8 @@ private Q_SLOTS:
     void result_view_data();
     void result_view();
     void recent_rows();
+    void recent_row_mirrored_data();
+    void recent_row_mirrored();
     void no_text_looks_like_a_key_data();
     void no_text_looks_like_a_key();
 };
@@ -1107,14 +1110,29 @@ void TestVantroPage::result_view() {
     }
 }
 
+// What a recent row reads: its pieces as painted, without the marks that keep their order.
+QStringList recent_texts(const QListView* view, int row) {
+    QStringList out;
+    const QModelIndex index = view->model()->index(row, 0);
+    for (int role : {int(Qt::DisplayRole), Qt::UserRole + 1, Qt::UserRole + 2, Qt::UserRole + 4})
+        out << index.data(role).toString().remove(
+            QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+    return out;
+}
+
 void TestVantroPage::recent_rows() {
     Env env;
+    env.page->show();
     const Parts p = env.parts();
     // Empty history: one line, card visible.
     env.page->reload_recent();
-    QCOMPARE(p.recent_list->count(), 1);
-    QCOMPARE(qobject_cast<QLabel*>(p.recent_list->itemAt(0)->widget())->text(),
-             QStringLiteral("Aucune recharge pour l’instant."));
+    QCOMPARE(p.recent_list->model()->rowCount(), 0);
+    QVERIFY(p.recent_list->isHidden());
+    QLabel* none = nullptr;
+    for (QLabel* l : p.recent_list->parentWidget()->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Aucune recharge pour l’instant."))
+            none = l;
+    QVERIFY(none && !none->isHidden());
     storage::HistoryStore& h = *env.history;
     auto add = [&](const QString& number, const QString& code, std::optional<qint64> amount,
                    const QString& outcome, const QString& kind = QStringLiteral("transfer")) {
@@ -1137,26 +1155,86 @@ void TestVantroPage::recent_rows() {
         QStringLiteral("balance"));  // consultation
     env.page->reload_recent();
     env.page->reload_recent();  // twice: one set of rows
-    QCOMPARE(p.recent_list->count(), 6);
-    auto texts = [&](int i) {
-        QStringList out;
-        for (QLabel* l : p.recent_list->itemAt(i)->widget()->findChildren<QLabel*>())
-            out << l->text();
-        return out;
-    };
-    // Newest first: the code of a row without number, escaped.
-    const QStringList first = texts(0);
-    QVERIFY(first.join(u'|').contains(QStringLiteral("*710*&lt;i&gt;y&lt;/i&gt;#")));
+    QCOMPARE(p.recent_list->model()->rowCount(), 6);
+    QVERIFY(!p.recent_list->isHidden());
+    QVERIFY(none->isHidden());
+    // Newest first: the code of a row without number, as text.
+    const QStringList first = recent_texts(p.recent_list, 0);
+    QVERIFY(first.join(u'|').contains(QStringLiteral("*710*<i>y</i>#")));
     QVERIFY(first.contains(QStringLiteral("Échouée")));
     // Markup in a stored number is shown as text, and a missing amount as a dash.
-    const QStringList second = texts(1);
-    QVERIFY(second.join(u'|').contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    const QStringList second = recent_texts(p.recent_list, 1);
+    QVERIFY(second.join(u'|').contains(QStringLiteral("<b>x</b>")));
     QVERIFY(second.join(u'|').contains(QStringLiteral("—")));
     QVERIFY(second.contains(QStringLiteral("À vérifier")));
-    const QStringList third = texts(2);
+    const QStringList third = recent_texts(p.recent_list, 2);
     QVERIFY(third.join(u'|').contains(QStringLiteral("0770 12 34 56")));
     QVERIFY(third.join(u'|').contains(QStringLiteral("1\u202f000 DA")));
     QVERIFY(third.join(u'|').contains(QStringLiteral(" · Djezzy")));
+    // Painted as plain text, every row whole inside the list: the page scrolls, never the list.
+    QApplication::processEvents();
+    const QString painted = test::painted_lines(p.recent_list->viewport()).join(u'|');
+    QVERIFY2(
+        painted.contains(QStringLiteral("*710*<i>y</i>#")) && painted.contains(QStringLiteral("<b>x</b>")),
+        qPrintable(painted));
+    QVERIFY(p.recent_list->viewport()->height() >=
+            p.recent_list->visualRect(p.recent_list->model()->index(5, 0)).bottom() - 8);
+}
+
+// A row reads from its logo: in Arabic the logo at the right, the number beside it, the amount and the
+// outcome at the left end; in French the mirror.
+void TestVantroPage::recent_row_mirrored_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestVantroPage::recent_row_mirrored() {
+    QFETCH(QString, language);
+    const bool rtl = language == QLatin1String("ar");
+    if (rtl)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    Env env(language);
+    env.page->show();
+    const qint64 id =
+        env.history->start_session(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"), QStringLiteral("*1#"),
+                                   {.kind = QStringLiteral("transfer"),
+                                    .method = QStringLiteral("normal"),
+                                    .op = QStringLiteral("Djezzy"),
+                                    .target_number = QStringLiteral("0770123456"),
+                                    .amount_da = 1077});
+    env.history->set_outcome(id, QStringLiteral("success"), QStringLiteral("operator_success"));
+    env.page->reload_recent();
+    QApplication::processEvents();
+    QListView* view = env.parts().recent_list;
+    const int width = view->viewport()->width();
+    const QString number = test::painted_left_to_right(u"0770 12 34 56"_s);
+    const QString amount = test::painted_left_to_right(u"1\u202f077 DA"_s);
+    const QList<test::PaintedLine> lines = test::painted(view->viewport());
+    std::optional<test::PaintedLine> number_line, amount_line;
+    for (const test::PaintedLine& line : lines) {
+        if (line.text.contains(number))
+            number_line = line;
+        if (line.text.contains(amount))
+            amount_line = line;
+    }
+    QStringList all;
+    for (const test::PaintedLine& line : lines)
+        all << line.text;
+    QVERIFY2(number_line && amount_line, qPrintable(all.join(u'|') + QStringLiteral(" rows %1, %2x%3")
+                                                                         .arg(view->model()->rowCount())
+                                                                         .arg(width)
+                                                                         .arg(view->viewport()->height())));
+    // The number starts beside the logo: 1 px border, 14 px margin, 30 px logo, 10 px.
+    const qreal beside = 1 + 14 + 30 + 10;
+    if (rtl) {
+        QVERIFY2(std::abs(number_line->right - (width - beside)) <= 3, qPrintable(number_line->text));
+        QVERIFY2(amount_line->left < width / 3.0, qPrintable(amount_line->text));
+    } else {
+        QVERIFY2(std::abs(number_line->left - beside) <= 3, qPrintable(number_line->text));
+        QVERIFY2(amount_line->right > width * 2 / 3.0, qPrintable(amount_line->text));
+    }
 }
 
 void TestVantroPage::no_text_looks_like_a_key_data() {
