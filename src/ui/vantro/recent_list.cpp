@@ -232,7 +232,7 @@ RecentList::RecentList(storage::HistoryStore& history, QWidget* parent) : QFrame
     QVBoxLayout* layout = make_card(this);
     auto* head = new QHBoxLayout;
     layout->addLayout(head);
-    head->addWidget(kit::label(i18n::tr("rc.recent"), QStringLiteral("rcH2")));
+    head->addWidget(kit::plain_label(i18n::tr("rc.recent"), QStringLiteral("rcH2")));
     head->addStretch(1);
     model_ = new RecentModel(this);
     view_ = new RowsView(this);
@@ -249,7 +249,7 @@ RecentList::RecentList(storage::HistoryStore& history, QWidget* parent) : QFrame
     view_->viewport()->setAutoFillBackground(false);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     layout->addWidget(view_);
-    none_ = kit::label(i18n::tr("rc.recent.none"), QStringLiteral("small"));
+    none_ = kit::plain_label(i18n::tr("rc.recent.none"), QStringLiteral("small"));
     none_->setParent(this);
     layout->addWidget(none_);
     setStyleSheet(u"QFrame#rcCard { background: "_s + QString(theme::BG) + u"; border: 1px solid "_s +

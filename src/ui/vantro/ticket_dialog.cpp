@@ -46,7 +46,7 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 24, 26, 24);
     layout->setSpacing(0);
-    layout->addWidget(kit::label(i18n::tr(QStringLiteral("rc.summary")), QStringLiteral("rcH2")));
+    layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.summary")), QStringLiteral("rcH2")));
     layout->addSpacing(10);
 
     for (const TicketRow& r : rows) {
@@ -70,8 +70,8 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     tot_row->addStretch(1);
     tot_row->addWidget(kit::plain_label(total, QStringLiteral("ticketTotal")));
 
-    layout->addWidget(
-        kit::label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"), {.wrap = true}));
+    layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"),
+                                       {.wrap = true}));
     layout->addSpacing(14);
 
     auto* go = new QPushButton(i18n::tr("rc.confirm"));

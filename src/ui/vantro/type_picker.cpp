@@ -30,17 +30,17 @@ const base::Logger& log() {
 
 }  // namespace
 
-TypePicker::TypePicker(QObject* parent) : QObject(parent) {
-    build_types();
-    build_amounts();
+TypePicker::TypePicker(QWidget* parent) : QObject(parent) {
+    build_types(parent);
+    build_amounts(parent);
     // Every change counts, typed or not (a fix-up when the field is left): the amount is what it shows.
     connect(custom_, &QLineEdit::textChanged, this, [this](const QString& text) {
         base::guarded(log(), QStringLiteral("Montant"), [&] { on_custom_amount(text); });
     });
 }
 
-void TypePicker::build_types() {
-    type_box_ = new QWidget;
+void TypePicker::build_types(QWidget* parent) {
+    type_box_ = new QWidget(parent);
     type_box_->setObjectName(QStringLiteral("typeBox"));
     type_layout_ = new QVBoxLayout(type_box_);
     type_layout_->setContentsMargins(0, 4, 0, 0);
@@ -52,23 +52,23 @@ void TypePicker::build_types() {
     method_group_->setExclusive(true);
 }
 
-void TypePicker::build_amounts() {
-    amount_box_ = new QWidget;
+void TypePicker::build_amounts(QWidget* parent) {
+    amount_box_ = new QWidget(parent);
     amount_box_->setObjectName(QStringLiteral("amountBox"));
     amount_layout_ = new QVBoxLayout(amount_box_);
     amount_layout_->setContentsMargins(0, 4, 0, 0);
     amount_layout_->setSpacing(10);
-    amount_title_ = kit::label(i18n::tr("vantro.amount"), QStringLiteral("rcSub"));
+    amount_title_ = kit::plain_label(i18n::tr("vantro.amount"), QStringLiteral("rcSub"));
     amount_title_->setProperty("part", QStringLiteral("amountTitle"));
     amount_layout_->addWidget(amount_title_);
     std::tie(amount_host_, amount_grid_) = fresh_grid(amount_layout_, nullptr, 1);
-    custom_row_ = new QWidget;
+    custom_row_ = new QWidget(amount_box_);
     custom_row_->setObjectName(QStringLiteral("customRow"));
     auto* custom_layout = new QVBoxLayout(custom_row_);
     custom_layout->setContentsMargins(0, 0, 0, 0);
     custom_layout->setSpacing(6);
-    custom_layout->addWidget(kit::label(i18n::tr("rc.custom"), QStringLiteral("rcSub")));
-    custom_ = new QLineEdit;
+    custom_layout->addWidget(kit::plain_label(i18n::tr("rc.custom"), QStringLiteral("rcSub")));
+    custom_ = new QLineEdit(custom_row_);
     custom_->setObjectName(QStringLiteral("rcInput"));
     custom_->setLayoutDirection(Qt::LeftToRight);
     // Only what is sent: digits (Arabic-Indic ones as ASCII), no separator, nothing above the top.

@@ -121,7 +121,7 @@ QString fold_digits(QStringView text) {
     return out;
 }
 
-VantroForm::VantroForm(const page_api::PageDeps& deps) : deps_(deps) {
+VantroForm::VantroForm(const page_api::PageDeps& deps, QWidget* parent) : QFrame(parent), deps_(deps) {
     route_.reason = vr::ROUTE_NO_OPERATOR;
     build(make_card(this));
     apply_accent();
@@ -145,7 +145,7 @@ void VantroForm::build(QVBoxLayout* col) {
     error_->setProperty("part", QStringLiteral("sendError"));
     error_->hide();
     col->addWidget(error_);
-    go_ = new QPushButton;
+    go_ = new QPushButton(this);
     go_->setObjectName(QStringLiteral("rcNext"));
     go_->setCursor(Qt::PointingHandCursor);
     col->addWidget(go_);
@@ -167,30 +167,30 @@ void VantroForm::build(QVBoxLayout* col) {
 // operator pill and the number's error line.
 void VantroForm::build_number(QVBoxLayout* col) {
     auto* head = new QHBoxLayout;
-    head->addWidget(kit::label(i18n::tr("vantro.number"), QStringLiteral("rcLabel")));
+    head->addWidget(kit::plain_label(i18n::tr("vantro.number"), QStringLiteral("rcLabel")));
     head->addStretch(1);
-    clear_ = new QPushButton(i18n::tr("rc.clear"));
+    clear_ = new QPushButton(i18n::tr("rc.clear"), this);
     clear_->setObjectName(QStringLiteral("link"));
     clear_->setCursor(Qt::PointingHandCursor);
     head->addWidget(clear_);
     col->addLayout(head);
 
-    auto* field = new QWidget;
+    auto* field = new QWidget(this);
     auto* field_grid = new QGridLayout(field);
     field_grid->setContentsMargins(0, 0, 0, 0);
-    number_ = new QLineEdit;
+    number_ = new QLineEdit(field);
     number_->setObjectName(QStringLiteral("rcNumber"));
     number_->setLayoutDirection(Qt::LeftToRight);
     number_->setAlignment(Qt::AlignCenter);
     number_->setPlaceholderText(QStringLiteral("05XX XX XX XX"));
     number_->setMaxLength(18);
     field_grid->addWidget(number_, 0, 0);
-    auto* badge = new QWidget;
+    auto* badge = new QWidget(field);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* badge_row = new QHBoxLayout(badge);
     badge_row->setContentsMargins(0, 0, 18, 0);
     badge_row->addStretch(1);
-    op_logo_ = new QLabel;
+    op_logo_ = new QLabel(badge);
     op_logo_->setObjectName(QStringLiteral("opLogo"));
     op_logo_->setFixedSize(36, 36);
     op_logo_->setScaledContents(true);
@@ -200,7 +200,7 @@ void VantroForm::build_number(QVBoxLayout* col) {
 
     auto* op_row = new QHBoxLayout;
     op_row->addStretch(1);
-    op_name_ = new QLabel;
+    op_name_ = new QLabel(this);
     op_name_->setObjectName(QStringLiteral("opPill"));
     op_name_->setTextFormat(Qt::PlainText);
     op_row->addWidget(op_name_);
@@ -215,14 +215,14 @@ void VantroForm::build_number(QVBoxLayout* col) {
 
 // The sending SIM: its line with the operator's logo, the note under it, and its PIN.
 QWidget* VantroForm::build_send_frame() {
-    auto* send = new QFrame;
+    auto* send = new QFrame(this);
     send->setObjectName(QStringLiteral("rcSend"));
     auto* send_layout = new QVBoxLayout(send);
     send_layout->setContentsMargins(14, 12, 14, 12);
     send_layout->setSpacing(8);
-    send_layout->addWidget(kit::label(i18n::tr("rc.from"), QStringLiteral("rcSub")));
+    send_layout->addWidget(kit::plain_label(i18n::tr("rc.from"), QStringLiteral("rcSub")));
     auto* route_row = new QHBoxLayout;
-    route_logo_ = new QLabel;
+    route_logo_ = new QLabel(send);
     route_logo_->setObjectName(QStringLiteral("routeLogo"));
     route_logo_->setFixedSize(28, 28);
     route_logo_->setScaledContents(true);
@@ -236,8 +236,8 @@ QWidget* VantroForm::build_send_frame() {
     modem_note_->hide();
     send_layout->addWidget(modem_note_);
     auto* pin_row = new QHBoxLayout;
-    pin_row->addWidget(kit::label(i18n::tr("vantro.pin"), QStringLiteral("small")));
-    pin_ = new QLineEdit;
+    pin_row->addWidget(kit::plain_label(i18n::tr("vantro.pin"), QStringLiteral("small")));
+    pin_ = new QLineEdit(send);
     pin_->setObjectName(QStringLiteral("pin"));
     pin_->setLayoutDirection(Qt::LeftToRight);
     pin_->setEchoMode(QLineEdit::Password);
@@ -246,7 +246,7 @@ QWidget* VantroForm::build_send_frame() {
     // ASCII digits only on purpose: the PIN goes into the dialled code as typed.
     pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), pin_));
     pin_row->addWidget(pin_, 1);
-    remember_ = new QCheckBox(i18n::tr("vantro.pin.remember"));
+    remember_ = new QCheckBox(i18n::tr("vantro.pin.remember"), send);
     remember_->setObjectName(QStringLiteral("remember"));
     remember_->setChecked(true);
     pin_row->addWidget(remember_);

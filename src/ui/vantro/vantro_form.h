@@ -26,7 +26,7 @@ class VantroForm : public QFrame {
     Q_OBJECT
 public:
     // The card "rcCard", parentless, in the theme's accent until an operator is known.
-    explicit VantroForm(const page_api::PageDeps& deps);
+    explicit VantroForm(const page_api::PageDeps& deps, QWidget* parent = nullptr);
 
     // The last modem list: the sending SIM is chosen again.
     void set_modems(const QList<modem::ModemInfo>& infos);
