@@ -986,6 +986,9 @@ void SessionPanelTest::arabic_reading_order() {
             script(QStringLiteral(
                 "Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go - valable 30 jours\n0. Retour")));
         r.show(QStringLiteral("SIM-1"));
+        // The example in the empty code field reads as it is dialled.
+        const QString example = test::painted_lines(r.w().code).join(u'|');
+        QVERIFY2(example.contains(test::painted_left_to_right(QStringLiteral("*123#"))), qPrintable(example));
         r.start(QStringLiteral("*100#"));
         QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
         QApplication::processEvents();

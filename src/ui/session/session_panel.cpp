@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -266,7 +267,10 @@ QWidget* SessionPanel::build_code_row(QWidget* parent) {
     w_.code = new QLineEdit(code_box);
     w_.code->setObjectName(QStringLiteral("code"));
     w_.code->setLayoutDirection(Qt::LeftToRight);
-    w_.code->setPlaceholderText(i18n::tr("session.code.placeholder"));
+    // The example code reads as it is dialled inside an Arabic hint too.
+    static const QRegularExpression example(QStringLiteral("([*#][0-9*#]*)"));
+    w_.code->setPlaceholderText(
+        i18n::tr("session.code.placeholder").replace(example, QStringLiteral("\u2066\\1\u2069")));
     auto start = [this] { base::guarded(log(), QStringLiteral("start"), [&] { on_start(); }); };
     connect(w_.code, &QLineEdit::returnPressed, this, start);
     w_.start = new QPushButton(i18n::tr("session.start"), code_box);
