@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test demo bench screenshots pictures clean
+.PHONY: deps configure build test demo bench screenshots pictures windows clean
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,11 @@ pictures: screenshots
 
 bench: build
 	@scripts/run-benches $(BUILD)
+
+# The Windows program, cross-built with MinGW-w64 into build-windows/ and checked under Wine: tests, a
+# start in French and Arabic, the ZIP and the installer (scripts/windows-build says what it does).
+windows:
+	@JOBS=$(JOBS) scripts/windows-build
 
 clean:
 	@rm -rf $(BUILD)

@@ -1,8 +1,8 @@
 # Shared build rules: warnings, sanitizers, one static library per module, one test executable per test class.
 
-# GCC/Clang warnings beyond -Wall -Wextra; scripts/windows-check reads this list too, keep it one line.
+# GCC/Clang warnings beyond -Wall -Wextra.
 set(PARLUNE_STRICT_WARNINGS -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wundef -Wformat=2 -Wcast-align)
-# Qt definitions for every compiler; scripts/windows-check reads this list too, keep it one line.
+# Qt definitions for every compiler.
 set(PARLUNE_QT_DEFINITIONS QT_NO_KEYWORDS QT_NO_CAST_TO_ASCII QT_STRICT_ITERATORS QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 
 function(parlune_compile_options target)
@@ -39,6 +39,11 @@ function(parlune_module name)
   parlune_compile_options(parlune_${name})
 endfunction()
 
+# Under an emulator (Wine) a test's bound is this many times its native one: every file lock and wait
+# goes through the one Wine server that the tests running side by side share (ten times the native run
+# time was seen on a loaded machine).
+set(PARLUNE_EMULATED_TIMEOUT_FACTOR 3 CACHE STRING "Factor of the test time-outs under an emulator")
+
 # parlune_test(<name> SOURCES ... LINKS ... [TIMEOUT s]): one Qt Test class in its own executable test_<name>,
 # registered with CTest as <name>, so that `ctest -R <name>` and `test_<name> <function>[:<tag>]` run it alone.
 function(parlune_test name)
@@ -58,9 +63,21 @@ function(parlune_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${PARLUNE_EMULATED_TIMEOUT_FACTOR}")
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${ARG_TIMEOUT})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The wrapper stops the program a little before CTest would stop the wrapper, so that what the
+    # test logged up to then is still printed.
+    math(EXPR wrapper_timeout "${ARG_TIMEOUT} - 20")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINE_RUN_TIMEOUT=${wrapper_timeout}")
+  endif()
+  if(PARLUNE_TEST_FONT_DIR)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_QPA_FONTDIR=${PARLUNE_TEST_FONT_DIR}")
+  endif()
   if(PARLUNE_SANITIZE STREQUAL "thread")
     # Qt and glibc are not instrumented: their own locking is invisible to the sanitizer (see the file).
     # QProcess forks from a threaded test, which the sanitizer refuses unless told otherwise.

@@ -103,7 +103,7 @@ int render_window_pictures(const QString& folder, const QString& lang) {
             dialog.hide();
             return int(QDialog::Rejected);
         };
-        window::MainWindow win(settings, manager, history, true, &shell::make_program_pages, prompts);
+        window::MainWindow win(settings, manager, history, true, shell::program_pages(), prompts);
         win.setWindowTitle(shell::window_title(true));
         win.show();
         // The first scan brings the three demonstration modems.

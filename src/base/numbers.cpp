@@ -84,8 +84,9 @@ QString repr_real(double x) {
         }
     } else {
         out = digits.substr(0, 1);
+        // Appended in place: `"." + digits.substr(1)` trips GCC 12's false -Wrestrict at -O3.
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
+            out.append(1, '.').append(digits, 1);
         char e[16];
         std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
         out += e;

@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 
 #include <sqlite3.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -268,8 +269,10 @@ HistoryStore::HistoryStore(const QString& path) {
     bool locked = lock->tryLock(0);
     if (!locked && lock->error() == QLockFile::LockFailedError) {
         // QLockFile waits for ever on a file that names no process, or on one in another form.
+        // A file naming this very process is a left-over too: a crashed run whose id the system has given
+        // to us again (Windows reuses ids soon). A live holder inside this process still keeps it.
         const auto owner = lock_owner(lock_path);
-        if (!owner || !process_alive(*owner)) {
+        if (!owner || *owner == QCoreApplication::applicationPid() || !process_alive(*owner)) {
             // Refused while a live holder keeps the file locked, so only a left-over goes.
             lock->removeStaleLockFile();
             locked = lock->tryLock(0);

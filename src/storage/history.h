@@ -116,9 +116,10 @@ public:
     // Takes the data folder's lock file "<path>.lock" first: when another live copy of the program holds
     // it, throws AlreadyRunningError naming the lock file and the process found (nothing is opened, nothing
     // repaired); a lock file that names no live process (empty, garbled, or a process that has ended, in
-    // any form) is taken over. Then: foreign keys on, 5 s busy wait, creation script, column migration,
-    // idx_sessions_outcome and the look-up indexes, and the start-up repair (open dialogues -> "interrupted";
-    // unsettled top-ups -> "review"/"interrupted"). Any database error is thrown as StorageError.
+    // any form) or names this process without being held is taken over. Then: foreign keys on, 5 s busy wait,
+    // creation script, column migration, idx_sessions_outcome and the look-up indexes, and the start-up
+    // repair (open dialogues -> "interrupted"; unsettled top-ups -> "review"/"interrupted"). Any database
+    // error is thrown as StorageError.
     explicit HistoryStore(const QString& path);
     ~HistoryStore();  // closes if still open
     HistoryStore(const HistoryStore&) = delete;

@@ -323,8 +323,14 @@ void UssdSession::take_back_unsent_spend(const std::optional<qint64>& history_id
     if (!undo || !history_ || !history_id)
         return;
     // Nothing was sent for this answer: the row goes back to what it held before its mark.
-    history_->_exec(QStringLiteral("UPDATE sessions SET spent=?, amount_da=? WHERE id=?"),
-                    {qint64(undo->row_spent ? 1 : 0), undo->amount, *history_id});
+    // Built one value at a time: GCC 12 at -O3 takes the copy of a braced list holding an empty optional
+    // for a read of an uninitialised text (a false -Wmaybe-uninitialized).
+    storage::Params params;
+    params.reserve(3);
+    params.append(qint64(undo->row_spent ? 1 : 0));
+    params.append(storage::Value(undo->amount));
+    params.append(*history_id);
+    history_->_exec(QStringLiteral("UPDATE sessions SET spent=?, amount_da=? WHERE id=?"), params);
 }
 
 void UssdSession::cancel() {

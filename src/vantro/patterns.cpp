@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QThreadStorage>
 #include <algorithm>
 #include <utility>
 
@@ -14,8 +15,13 @@ QRegularExpression compile(const QString& pattern, QRegularExpression::PatternOp
 }
 
 const QRegularExpression& cached(const QString& pattern, QRegularExpression::PatternOptions extra) {
+    // One cache per thread, in Qt's thread storage rather than a thread_local object: MinGW's GCC
+    // emulates thread_local, and the destructor of such an object can run after its thread's storage was
+    // released (heap corruption when a worker thread ends, on Windows). Qt frees this one itself.
+    using Cache = QHash<std::pair<QString, int>, QRegularExpression>;
+    static QThreadStorage<Cache> caches;
+    Cache& cache = caches.localData();
     // Patterns come from the fixed tables, so the cache stays small; the bound only guards odd callers.
-    thread_local QHash<std::pair<QString, int>, QRegularExpression> cache;
     const std::pair<QString, int> key{pattern, int(extra.toInt())};
     auto it = cache.constFind(key);
     if (it != cache.constEnd())

@@ -30,11 +30,9 @@ private Q_SLOTS:
     void lenient_base64();
     void damaged_values_give_nothing();
     void breaks_inside_base64_change_nothing();
-#ifndef Q_OS_WIN
     void key_file_readable_by_user_only();
     void value_from_another_key_file();
     void broken_key_file();
-#endif
 };
 
 void TestSecure::round_trip_data() {
@@ -211,6 +209,17 @@ void TestSecure::broken_key_file() {
     s.update([&](SettingsData& d) { d.modem_pins = {{QStringLiteral("A"), stored}}; });
     QVERIFY_THROWS_EXCEPTION(ProtectError, s.set_pin(QStringLiteral("A"), QStringLiteral("1")));
     QCOMPARE(s.get(&SettingsData::modem_pins).value(0).second, stored);
+}
+#else
+// Windows keeps PINs with its own data protection: there is no key file.
+void TestSecure::key_file_readable_by_user_only() {
+    QSKIP("no key file on Windows: PINs are kept with Windows data protection");
+}
+void TestSecure::value_from_another_key_file() {
+    QSKIP("no key file on Windows: PINs are kept with Windows data protection");
+}
+void TestSecure::broken_key_file() {
+    QSKIP("no key file on Windows: PINs are kept with Windows data protection");
 }
 #endif
 

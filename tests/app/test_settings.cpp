@@ -46,13 +46,6 @@ const QByteArray kDefaultText =
     "  \"modem_pins\": {}\n"
     "}";
 
-QByteArray platform_text(QByteArray lf) {
-#ifdef Q_OS_WIN
-    lf.replace("\n", "\r\n");
-#endif
-    return lf;
-}
-
 // The JSON text that the loaded record would write for one key.
 QByteArray saved_value(const SettingsData& d, const QString& key) {
     const auto doc = parlune::base::parse_json(Settings::to_bytes(d));
@@ -81,9 +74,7 @@ private Q_SLOTS:
     void save_writes_values_and_replaces_unreadable_file();
     void failed_write_keeps_previous_file();
     void lone_surrogate_saved_as_read();
-#ifndef Q_OS_WIN
     void failed_write_names_cause_and_leaves_no_temporary();
-#endif
     void pins_stored_protected_only();
     void pin_removal_and_order();
     void plain_pin_protected_on_next_save();
@@ -102,13 +93,25 @@ void TestSettings::data_dir_under_appdata() {
 
 void TestSettings::data_dir_home_when_appdata_empty() {
     DataFolder df;
+    qputenv("APPDATA", "");
+#ifdef Q_OS_WIN
+    // Windows takes the home folder from the user's profile, not from a variable: the folder is made in
+    // the real profile, and removed again when this test made it.
+    const QString expected = QDir::homePath() + QStringLiteral("/MorvelaUSSD");
+    const bool existed = QDir(expected).exists();
+    const QString d = data_dir();
+    const QString got = QDir(d).canonicalPath();
+    if (!existed)
+        QDir(expected).removeRecursively();
+    QCOMPARE(got, QDir(QDir::homePath()).canonicalPath() + QStringLiteral("/MorvelaUSSD"));
+#else
     QTemporaryDir home;
     const QByteArray old_home = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
-    qputenv("APPDATA", "");
     const QString d = data_dir();
     qputenv("HOME", old_home);
     QCOMPARE(QDir(d).canonicalPath(), QDir(home.path() + QStringLiteral("/MorvelaUSSD")).canonicalPath());
+#endif
 }
 
 void TestSettings::data_dir_failure_raises() {
@@ -336,6 +339,10 @@ void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
     QCOMPARE(message, file + QStringLiteral(": ") + qt_error_string(EFBIG));
     QCOMPARE(read_all(file), before);
     QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.tmp"))));
+}
+#else
+void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {
+    QSKIP("a full disk is played with a file size limit, which Windows does not have");
 }
 #endif
 

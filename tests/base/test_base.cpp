@@ -15,11 +15,11 @@
 #include <cmath>
 #include <limits>
 
+#include <cerrno>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "file_size_limit.h"
 #endif
@@ -617,11 +617,15 @@ void TestBase::write_replacing() {
 void TestBase::write_replacing_failures_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("cause");
-#ifndef Q_OS_WIN
     QTest::newRow("no room left while writing") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    // The system's own words for a folder in the temporary file's place: Windows does not open a folder
+    // for writing and says "access denied" (ERROR_ACCESS_DENIED, 5).
+#ifdef Q_OS_WIN
+    const QString folder_in_the_way = qt_error_string(5);
+#else
+    const QString folder_in_the_way = qt_error_string(EISDIR);
 #endif
-    QTest::newRow("temporary name taken by a folder")
-        << QStringLiteral("temp folder") << qt_error_string(EISDIR);
+    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << folder_in_the_way;
     QTest::newRow("target is a folder")
         << QStringLiteral("target folder") << QStringLiteral("not a regular file");
 }
@@ -636,7 +640,10 @@ void TestBase::write_replacing_failures() {
     const QByteArray big(64 * 1024, 'x');
     QString message;
     {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        if (how == QLatin1String("limit"))
+            QSKIP("a full disk is played with a file size limit, which Windows does not have");
+#else
         std::optional<FileSizeLimit> limit;
         if (how == QLatin1String("limit")) {
             limit.emplace(4096);
@@ -759,6 +766,7 @@ void TestBase::write_replacing_refuses_other_files_data() {
 void TestBase::write_replacing_refuses_other_files() {
     QFETCH(QString, kind);
     QFETCH(bool, through);
+    Q_UNUSED(through)  // links are made on Unix only
     QTemporaryDir dir;
     const QString thing = dir.filePath(QStringLiteral("thing"));
     if (kind == QLatin1String("folder")) {

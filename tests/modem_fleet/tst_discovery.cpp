@@ -437,18 +437,20 @@ private Q_SLOTS:
             QVERIFY(QString::fromUtf8(e.what()).startsWith("parlune-no-such-tool: cannot start"));
         }
 
+        const QString tool = QStringLiteral(PARLUNE_CHILD_TOOL);
+        QVERIFY2(!tool.contains(u' '), "a command line names its program up to the first blank");
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(ProcessError, real.run("sleep", {"5"}, 200ms));
+        QVERIFY_THROWS_EXCEPTION(ProcessError, real.run(tool, {"sleep", "5"}, 200ms));
         QVERIFY2(timer.elapsed() < 3000, "the child must be stopped at its time-out");
 
-        const ProcessResult r = real.run("sh", {"-c", "printf 'out'; printf 'err' >&2; exit 3"}, 5s);
+        const ProcessResult r = real.run(tool, {"print", "out", "err", "3"}, 5s);
         QCOMPARE(r.exit_code, 3);
         QCOMPARE(r.standard_output, QString("out"));
         QCOMPARE(r.standard_error, QString("err"));
 
         // One command line, quotes kept together, no shell: the ';' reaches the program as a word.
-        const ProcessResult line = real.run_command_line("echo name=\"Ethernet 3\" x; y", 5s);
+        const ProcessResult line = real.run_command_line(tool + " echo name=\"Ethernet 3\" x; y", 5s);
         QCOMPARE(line.exit_code, 0);
         QCOMPARE(line.standard_output, QString("name=Ethernet 3 x; y\n"));
 

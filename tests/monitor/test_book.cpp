@@ -5,8 +5,33 @@
 
 #include <QtTest>
 #include <chrono>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+// Lets threads go at the same moment. Not std::latch: with MinGW's GCC 12 its wait can miss the last
+// arrival and sleep for ever (seen under Wine: one thread left waiting after the other had gone).
+class StartGate {
+public:
+    explicit StartGate(int count) : left_(count) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--left_ == 0) {
+            opened_.notify_all();
+            return;
+        }
+        opened_.wait(lock, [this] { return left_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int left_;
+};
+
+}  // namespace
 
 using namespace parlune;
 using monitor::SimBook;
@@ -143,7 +168,7 @@ private Q_SLOTS:
         qint64 expected = 1'000'000;
         for (int round = 0; round < 400; ++round) {
             const qint64 id = db.topup(M, 100);
-            std::latch go(2);
+            StartGate go(2);
             auto decide = [&] {
                 go.arrive_and_wait();
                 book.resolve(id, "success", round % 2 ? "manual" : "sms_confirmed", "x");
@@ -156,7 +181,7 @@ private Q_SLOTS:
             QCOMPARE(db.icol(id, "debit_counted"), 1);
 
             // ... and two threads giving it back at once restore it once.
-            std::latch back(2);
+            StartGate back(2);
             auto undo = [&] {
                 back.arrive_and_wait();
                 book.resolve(id, "failed", "manual", "manual");
@@ -181,7 +206,7 @@ private Q_SLOTS:
             const QString modem = QStringLiteral("RACE-%1").arg(round);
             db.sim(modem, "Djezzy", 2000);
             const qint64 id = db.topup(modem, 500, "review");
-            std::latch go(2);
+            StartGate go(2);
             std::thread monitor([&] {
                 go.arrive_and_wait();
                 book.balance_read(modem, 1500, "ussd", "Votre solde");

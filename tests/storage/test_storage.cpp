@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -865,6 +868,14 @@ private Q_SLOTS:
         QVERIFY(S_ISFIFO(st.st_mode));
         QCOMPARE(QDir(folder).entryList({"pipe*"}, QDir::AllEntries | QDir::System), QStringList{"pipe.csv"});
     }
+#else
+    void csv_failed_write_keeps_previous_file() {
+        QSKIP("a full disk is played with a file size limit, which Windows does not have");
+    }
+
+    void csv_export_through_a_link_and_onto_a_pipe() {
+        QSKIP("the link and the pipe are made the Unix way (symlink, mkfifo)");
+    }
 #endif
 
     // A history of many steps, long enough for the file to be written in many pieces, gives the bytes
@@ -1205,7 +1216,10 @@ private Q_SLOTS:
     }
 
     void lock_naming_no_live_process_is_taken_over_data() {
-        QTest::addColumn<QByteArray>("content");  // "%1" stands for a process that has ended
+        // "%1" stands for a process that has ended; "%2" for this very process, "%3" for its name and "%4"
+        // for this machine (what QLockFile writes): the left-over of a run that crashed with the process id
+        // the system has now given to us.
+        QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("blank lines") << QByteArray("\n\n\n");
         QTest::newRow("garbled") << QByteArray("\xff\xfe\x00\x13zz\n\x80");
@@ -1218,18 +1232,24 @@ private Q_SLOTS:
         QTest::newRow("dead, line") << QByteArray("%1\n");
         QTest::newRow("dead, CRLF") << QByteArray("%1\r\nparlune\r\n");
         QTest::newRow("dead, blanks") << QByteArray("  %1  \n");
+        QTest::newRow("own id, number only") << QByteArray("%2");
+        QTest::newRow("own id, full form") << QByteArray("%2\n%3\n%4\n");
+        QTest::newRow("own id, CRLF") << QByteArray("%2\r\n%3\r\n%4\r\n");
     }
 
     void lock_naming_no_live_process_is_taken_over() {
         QFETCH(QByteArray, content);
         if (content.contains("%1")) {
             QProcess gone;
-            gone.start(QStringLiteral("true"), {});
+            gone.start(QStringLiteral(PARLUNE_CHILD_TOOL), {QStringLiteral("exit"), QStringLiteral("0")});
             QVERIFY(gone.waitForStarted());
             const qint64 pid = gone.processId();
             QVERIFY(gone.waitForFinished());
             content.replace("%1", QByteArray::number(pid));
         }
+        content.replace("%2", QByteArray::number(QCoreApplication::applicationPid()));
+        content.replace("%3", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+        content.replace("%4", QSysInfo::machineHostName().toUtf8());
         const QString path = new_db();
         qint64 id;
         {
@@ -1240,7 +1260,13 @@ private Q_SLOTS:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(content);
         lock.close();
-        HistoryStore s(path);
+        std::unique_ptr<HistoryStore> opened;
+        try {
+            opened = std::make_unique<HistoryStore>(path);
+        } catch (const AlreadyRunningError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        HistoryStore& s = *opened;
         QVERIFY(s.is_open());
         QCOMPARE(s.get_session(id)->status, QString("interrupted"));
         // The lock is ours now: a second copy is refused.

@@ -1,5 +1,5 @@
 #pragma once
-// A private data folder for each test: APPDATA points into a fresh temporary folder.
+// A private data folder for each test: APPDATA points into a fresh temporary folder; file helpers.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -42,4 +42,12 @@ inline bool write_all(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+// A text as a file written in text mode holds it: CR LF line ends on Windows.
+inline QByteArray platform_text(QByteArray lf) {
+#ifdef Q_OS_WIN
+    lf.replace("\n", "\r\n");
+#endif
+    return lf;
 }

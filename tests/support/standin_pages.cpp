@@ -15,7 +15,7 @@ namespace {
 template <class View>
 class Standin : public View {
 public:
-    explicit Standin(const QString& nav_key) {
+    explicit Standin(const QString& nav_key, QWidget* parent) : View(parent) {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(ui::kit::label(i18n::tr(nav_key), QStringLiteral("muted")), 0, Qt::AlignCenter);
     }
@@ -23,7 +23,7 @@ public:
 
 class StandinSession : public Standin<SessionView> {
 public:
-    StandinSession() : Standin(QStringLiteral("nav.session")) {}
+    explicit StandinSession(QWidget* parent) : Standin(QStringLiteral("nav.session"), parent) {}
     void select_modem(const QString&) override {}
     void set_modems(const ModemInfos&) override {}
     void render() override {}
@@ -39,14 +39,14 @@ public:
 
 class StandinDashboard : public Standin<DashboardView> {
 public:
-    StandinDashboard() : Standin(QStringLiteral("nav.dashboard")) {}
+    explicit StandinDashboard(QWidget* parent) : Standin(QStringLiteral("nav.dashboard"), parent) {}
     void refresh() override {}
     void set_modems(const ModemInfos&) override {}
 };
 
 class StandinVantro : public Standin<VantroView> {
 public:
-    StandinVantro() : Standin(QStringLiteral("nav.vantro")) {}
+    explicit StandinVantro(QWidget* parent) : Standin(QStringLiteral("nav.vantro"), parent) {}
     void set_modems(const ModemInfos&) override {}
     void reload_recent() override {}
     void render_session() override {}
@@ -57,29 +57,40 @@ public:
 
 class StandinModems : public Standin<ModemListView> {
 public:
-    StandinModems() : Standin(QStringLiteral("nav.session")) {}
+    explicit StandinModems(QWidget* parent) : Standin(QStringLiteral("nav.session"), parent) {}
     void set_modems(const ModemInfos&) override {}
     void set_scanning(bool) override {}
 };
 
 class StandinHistory : public Standin<HistoryView> {
 public:
-    StandinHistory() : Standin(QStringLiteral("nav.history")) {}
+    explicit StandinHistory(QWidget* parent) : Standin(QStringLiteral("nav.history"), parent) {}
     void reload() override {}
 };
 
 class StandinSims : public Standin<SimsView> {
 public:
-    StandinSims() : Standin(QStringLiteral("nav.sims")) {}
+    explicit StandinSims(QWidget* parent) : Standin(QStringLiteral("nav.sims"), parent) {}
     void refresh() override {}
     void set_modems(const ModemInfos&) override {}
 };
 
 }  // namespace
 
-PageSet make_standin_pages(const PageDeps&) {
-    return {new StandinDashboard, new StandinVantro,  new StandinModems,
-            new StandinSession,   new StandinHistory, new StandinSims};
+template <class Page>
+auto maker() {
+    return [](const PageDeps&, QWidget* parent) { return new Page(parent); };
+}
+
+PageFactory standin_pages() {
+    PageFactory f;
+    f.dashboard = maker<StandinDashboard>();
+    f.vantro = maker<StandinVantro>();
+    f.modems = maker<StandinModems>();
+    f.session = maker<StandinSession>();
+    f.history = maker<StandinHistory>();
+    f.sims = maker<StandinSims>();
+    return f;
 }
 
 }  // namespace parlune::test

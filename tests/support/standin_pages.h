@@ -4,6 +4,6 @@
 
 namespace parlune::test {
 
-ui::page_api::PageSet make_standin_pages(const ui::page_api::PageDeps& deps);
+ui::page_api::PageFactory standin_pages();
 
 }  // namespace parlune::test

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpacerItem>
@@ -482,6 +483,22 @@ void KitTest::page_header_and_scroll_page() {
     QCOMPARE(area->frameShape(), QFrame::NoFrame);
 }
 
+namespace {
+
+// Counts the style changes of the widgets it watches.
+struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Also: the widgets taken out are not styled again on their way to deletion (a refresh that rebuilds a
+// page would pay for every widget it drops).
 void KitTest::clear_layout_removes_everything_and_deletes_later() {
     QWidget host;
     auto* outer = new QVBoxLayout(&host);
@@ -498,7 +515,15 @@ void KitTest::clear_layout_removes_everything_and_deletes_later() {
     deeper->addWidget(widgets[2]);
     deeper->addStretch(1);
     outer->addStretch(1);
+    // Under an application style sheet, as in the program: a widget moved out of its parent is styled again.
+    const QString sheet = qApp->styleSheet();
+    const auto restore = qScopeGuard([&sheet] { qApp->setStyleSheet(sheet); });
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #222222; padding: 2px; }"));
     host.show();
+    QCoreApplication::processEvents();
+    StyleChanges restyled;
+    for (QWidget* w : widgets)
+        w->installEventFilter(&restyled);
 
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QObject* o :
@@ -511,8 +536,9 @@ void KitTest::clear_layout_removes_everything_and_deletes_later() {
     QCOMPARE(host.layout(), outer);  // still installed, ready to be filled again
     for (QWidget* w : widgets) {
         QVERIFY(w->isHidden());
-        QVERIFY(w->parent() == nullptr);
+        QCOMPARE(w->parentWidget(), &host);  // kept where it was until deleted
     }
+    QCOMPARE(restyled.count, 0);
     QCOMPARE(nested->count(), 0);
     QCOMPARE(deeper->count(), 0);
     for (const auto& spy : spies)

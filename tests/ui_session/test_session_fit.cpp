@@ -47,7 +47,7 @@ struct Window : test::UiFixture {
         });
         ui::shell::add_demo_modems(manager);
         window = std::make_unique<ui::window::MainWindow>(settings, manager, *history, true,
-                                                          &ui::shell::make_program_pages, prompts);
+                                                          ui::shell::program_pages(), prompts);
         window->resize(1366, 768);
         window->show();
     }
@@ -186,12 +186,17 @@ void SessionFitTest::top_up_session_view() {
     w.window->show_page(QStringLiteral("vantro"));
     auto* page = w.window->findChild<ui::vantro::VantroPage*>();
     QVERIFY(page);
-    auto* list = test::child<QListWidget>(w.window.get(), QStringLiteral("modemList"));
-    QTRY_VERIFY_WITH_TIMEOUT(list->count() == 3, 10000);
+    // The session page, with its modem list, is made only when first shown.
+    QTRY_VERIFY_WITH_TIMEOUT(w.manager.infos().size() == 3, 10000);
     QTest::keyClicks(test::child<QLineEdit>(page, QStringLiteral("rcNumber")), QStringLiteral("0770123456"));
     for (QPushButton* b : test::children<QPushButton>(page, QStringLiteral("pill")))
         if (b->property("method").toString() == QLatin1String("offers"))
             b->click();
+    // A SIM chosen: the page has the window's modem list.
+    QTRY_VERIFY_WITH_TIMEOUT(test::child<QLabel>(page, QStringLiteral("routeLabel"))
+                                 ->text()
+                                 .contains(QStringLiteral("Djezzy \u00b7")),
+                             10000);
     test::child<QLineEdit>(page, QStringLiteral("pin"))->setText(QStringLiteral("1234"));
     test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
     SessionPanel* panel = nullptr;

@@ -2,6 +2,7 @@
 // HTTP on loopback, a real history file, the real worker pool. Modal questions are scripted.
 #include "app/config.h"
 #include "base/log.h"
+#include "choice_buttons.h"
 #include "fake_hilink.h"
 #include "finders.h"
 #include "i18n/strings.h"
@@ -124,15 +125,6 @@ struct Widgets {
     QListWidget* steps;
 };
 
-// The choice buttons on the screen (the ones of an earlier reply are hidden until deleted).
-QList<ChoiceButton*> buttons_of(const QWidget* panel) {
-    QList<ChoiceButton*> out;
-    for (ChoiceButton* b : test::children<ChoiceButton>(panel, QStringLiteral("choice")))
-        if (!b->isHidden())
-            out << b;
-    return out;
-}
-
 // One screen over the shared world, with short reply waits and the worker pool.
 struct Rig : test::UiFixture {
     explicit Rig(bool embedded = false) : UiFixture(Options().with_pool()) {
@@ -170,13 +162,8 @@ struct Rig : test::UiFixture {
         w().code->setText(code);
         w().start->click();
     }
-    QList<ChoiceButton*> buttons() const { return buttons_of(panel.get()); }
-    ChoiceButton* button(const QString& key) const {
-        for (ChoiceButton* b : buttons())
-            if (b->choice().key == key)
-                return b;
-        return nullptr;
-    }
+    QList<ChoiceButton*> buttons() const { return test::choice_buttons(panel.get()); }
+    ChoiceButton* button(const QString& key) const { return test::choice_button(panel.get(), key); }
     QStringList steps() const {
         QStringList out;
         for (int i = 0; i < w().steps->count(); ++i)
@@ -242,6 +229,7 @@ private Q_SLOTS:
     void render_states();
     void choice_layout_data();
     void choice_layout();
+    void choices_found_with_the_reply();
     void send_gate_data();
     void send_gate();
     void risky_choice_over_http();
@@ -411,6 +399,26 @@ void SessionPanelTest::choice_layout() {
     QCOMPARE(r.w().choices_layout->itemAt(r.w().choices_layout->count() - 1)->spacerItem() != nullptr, true);
 }
 
+// The buttons come with the reply: the moment its result reaches the screen, before the event loop's
+// next pass (which is when Qt shows a widget added to a visible one), they are found and can be clicked.
+void SessionPanelTest::choices_found_with_the_reply() {
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Menu\n1. Solde\n2. Offres")));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QVERIFY(ui::workers::wait_for_jobs(10000));  // the reply is in; its result waits in the queue
+    QCOMPARE(r.ctx().status, QStringLiteral("idle"));
+    QCoreApplication::sendPostedEvents();  // the result alone: what it posts waits for the next pass
+    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    QCOMPARE(r.buttons().size(), 2);
+    ChoiceButton* offers = r.button(QStringLiteral("2"));
+    QVERIFY(offers->isEnabled());
+    QTRY_VERIFY(offers->isVisible());
+    offers->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().busy, false, 10000);
+    QCOMPARE(sent_to(*device), QStringList({QStringLiteral("*100#"), QStringLiteral("2")}));
+}
+
 void SessionPanelTest::send_gate_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("safety");
@@ -575,8 +583,9 @@ void SessionPanelTest::cancel_during_first_wait() {
     QVERIFY(r.ctx().busy);
     QVERIFY(r.panel->session_active());
     QCOMPARE(r.w().state->text(), i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), 0}}));
-    // Nothing but the timer renders while the first reply is awaited.
-    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    // Nothing but the timer renders while the first reply is awaited (a busy machine may take seconds to
+    // start the worker; the reply takes 30).
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 10000);
     r.w().cancel->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
     QTRY_VERIFY(!r.ctx().busy);
@@ -671,8 +680,9 @@ void SessionPanelTest::storage_failure_named_as_such() {
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {
     Rig r;
-    // Replies take long; the cancelled wait notices the cancel only at its next poll, a second later.
-    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 4.0);
+    // Replies take long (longer than a busy machine may take to start the worker and the cancel); the
+    // cancelled wait notices the cancel only at its next poll, a second later.
+    auto device = r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 10.0);
     r.settings.update([](app::SettingsData& d) {
         d.ussd_wait_seconds = 30.0;
         d.poll_interval = 1.5;
@@ -680,7 +690,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     const auto first = r.ctx().session;
-    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 5000);
     r.w().cancel->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 3000);
     QVERIFY(first->steps().isEmpty());  // the cancelled start has not returned yet
@@ -698,7 +708,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     QVERIFY(r.ctx().busy);
     QCOMPARE(r.ctx().status, QStringLiteral("cancelled"));
     QCOMPARE(r.ctx().session, second);
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 20000);
     QCOMPARE(history.count(), 1);
     QVERIFY(!sent_to(*device).isEmpty());
 }

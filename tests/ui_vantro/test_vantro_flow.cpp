@@ -1,6 +1,7 @@
 // The top-up page with its real embedded session screen, end to end: the form, the ticket, the dialogue
 // on a simulated modem through the worker pool, the result view and the recent list, over real stores.
 #include "app/config.h"
+#include "choice_buttons.h"
 #include "finders.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
@@ -84,10 +85,7 @@ private:
         }
         bool settled() const { return panel->current() && !panel->current()->busy; }
         ui::session::ChoiceButton* button(const QString& key) const {
-            for (auto* b : test::children<ui::session::ChoiceButton>(panel, QStringLiteral("choice")))
-                if (!b->isHidden() && b->choice().key == key)
-                    return b;
-            return nullptr;
+            return test::choice_button(panel, key);
         }
         QStringList recent_texts() const {
             QStringList out;

@@ -871,12 +871,10 @@ void TestVantroPage::failure_after_ticket_data() {
         << "settings"
         << "Les réglages n'ont pas pu être enregistrés (disque plein ou dossier protégé ?) : "
            "rien n'a été envoyé.";
-#ifndef Q_OS_WIN
     QTest::newRow("PIN protection")
         << "key"
         << "Le code PIN n'a pas pu être protégé sur ce PC : rien n'a été envoyé. Décochez "
            "« Mémoriser » ou réessayez.";
-#endif
 }
 
 void TestVantroPage::failure_after_ticket() {
@@ -885,10 +883,15 @@ void TestVantroPage::failure_after_ticket() {
     Env env;
     auto dev = env.djezzy_form();
     env.set_pin(QStringLiteral("86420"));
-    if (broken == QLatin1String("settings"))
+    if (broken == QLatin1String("settings")) {
         QVERIFY(QDir().mkpath(env.df.file(QStringLiteral("settings.tmp"))));  // the write fails
-    else
+    } else {
+#ifdef Q_OS_WIN
+        QSKIP("no key file to break on Windows: PINs are kept with Windows data protection");
+#else
         QVERIFY(write_all(env.df.file(QLatin1String(app::kKeyFileName)), QByteArray(31, 'k')));
+#endif
+    }
     base::LogCapture logs;
     env.go();
     QCOMPARE(env.tickets, 1);

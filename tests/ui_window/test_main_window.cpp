@@ -1,13 +1,13 @@
 // The window's frame and its refresh policy, with recording pages over a real history file.
 #include "app/config.h"
 #include "base/log.h"
+#include "choice_buttons.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/shell/composition.h"
 #include "ui/sims/sims_page.h"
@@ -21,6 +21,7 @@
 #include "ui_text.h"
 #include "window_parts.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -43,25 +44,33 @@ namespace {
 
 using Calls = QStringList;
 
-// Pages that write "<page>.<call>" into one shared list.
+// Pages that write "<page>.<call>" into one shared list, and the lists the pages were given.
 struct Recorder {
     Calls calls;
+    QHash<QString, ModemInfos> lists;
     void add(const QString& c) { calls << c; }
 };
 
 class RecDashboard : public DashboardView {
 public:
-    explicit RecDashboard(Recorder& r) : r_(r) {}
+    RecDashboard(Recorder& r, QWidget* parent) : DashboardView(parent), r_(r) {}
     void refresh() override { r_.add(QStringLiteral("dashboard.refresh")); }
-    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("dashboard.set_modems")); }
+    void set_modems(const ModemInfos& infos) override {
+        r_.add(QStringLiteral("dashboard.set_modems"));
+        r_.lists.insert(QStringLiteral("dashboard"), infos);
+    }
     Recorder& r_;
 };
 
 class RecSession : public SessionView {
 public:
-    RecSession(Recorder& r, QString name) : r_(r), name_(std::move(name)) {}
+    RecSession(Recorder& r, QString name, QWidget* parent)
+        : SessionView(parent), r_(r), name_(std::move(name)) {}
     void select_modem(const QString& id) override { r_.add(name_ + QStringLiteral(".select_modem:") + id); }
-    void set_modems(const ModemInfos&) override { r_.add(name_ + QStringLiteral(".set_modems")); }
+    void set_modems(const ModemInfos& infos) override {
+        r_.add(name_ + QStringLiteral(".set_modems"));
+        r_.lists.insert(name_, infos);
+    }
     void render() override { r_.add(name_ + QStringLiteral(".render")); }
     void reload_favorites() override { r_.add(name_ + QStringLiteral(".reload_favorites")); }
     void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
@@ -77,8 +86,11 @@ public:
 
 class RecVantro : public VantroView {
 public:
-    explicit RecVantro(Recorder& r) : r_(r) {}
-    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("vantro.set_modems")); }
+    RecVantro(Recorder& r, QWidget* parent) : VantroView(parent), r_(r) {}
+    void set_modems(const ModemInfos& infos) override {
+        r_.add(QStringLiteral("vantro.set_modems"));
+        r_.lists.insert(QStringLiteral("vantro"), infos);
+    }
     void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
     void render_session() override { r_.add(QStringLiteral("vantro.render_session")); }
     void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
@@ -89,9 +101,10 @@ public:
 
 class RecModems : public ModemListView {
 public:
-    explicit RecModems(Recorder& r) : r_(r) {}
+    RecModems(Recorder& r, QWidget* parent) : ModemListView(parent), r_(r) {}
     void set_modems(const ModemInfos& infos) override {
         r_.add(QStringLiteral("modems.set_modems"));
+        r_.lists.insert(QStringLiteral("modems"), infos);
         if (!infos.isEmpty())
             Q_EMIT modem_selected(infos.first().device_id);  // a changed selection, announced at once
     }
@@ -101,23 +114,48 @@ public:
 
 class RecHistory : public HistoryView {
 public:
-    explicit RecHistory(Recorder& r) : r_(r) {}
+    RecHistory(Recorder& r, QWidget* parent) : HistoryView(parent), r_(r) {}
     void reload() override { r_.add(QStringLiteral("history.reload")); }
     Recorder& r_;
 };
 
 class RecSims : public SimsView {
 public:
-    explicit RecSims(Recorder& r) : r_(r) {}
+    RecSims(Recorder& r, QWidget* parent) : SimsView(parent), r_(r) {}
     void refresh() override { r_.add(QStringLiteral("sims.refresh")); }
-    void set_modems(const ModemInfos&) override { r_.add(QStringLiteral("sims.set_modems")); }
+    void set_modems(const ModemInfos& infos) override {
+        r_.add(QStringLiteral("sims.set_modems"));
+        r_.lists.insert(QStringLiteral("sims"), infos);
+    }
     Recorder& r_;
 };
 
-PageSet recording_pages(Recorder& r) {
-    return {new RecDashboard(r), new RecVantro(r),
-            new RecModems(r),    new RecSession(r, QStringLiteral("session")),
-            new RecHistory(r),   new RecSims(r)};
+// Each page, when the window makes it, writes "made.<page>" and is kept in `made`.
+template <class Page, class View, class... Extra>
+PageMaker<View> rec_maker(Recorder& r, const char* name, View*& slot, Extra... extra) {
+    return [&r, name, &slot, extra...](const PageDeps&, QWidget* parent) {
+        r.add(QStringLiteral("made.") + QLatin1String(name));
+        auto* page = new Page(r, extra..., parent);
+        slot = page;
+        return page;
+    };
+}
+
+// With `modem_list`, the program's own modem list takes the recording one's place.
+PageFactory recording_pages(Recorder& r, PageSet& made, bool modem_list) {
+    PageFactory f;
+    f.dashboard = rec_maker<RecDashboard>(r, "dashboard", made.dashboard);
+    f.vantro = rec_maker<RecVantro>(r, "vantro", made.vantro);
+    f.modems = rec_maker<RecModems>(r, "modems", made.modems);
+    if (modem_list)
+        f.modems = [&r, &made](const PageDeps&, QWidget* parent) {
+            r.add(QStringLiteral("made.modems"));
+            return made.modems = new ModemPanel(parent);
+        };
+    f.session = rec_maker<RecSession>(r, "session", made.session, QStringLiteral("session"));
+    f.history = rec_maker<RecHistory>(r, "history", made.history);
+    f.sims = rec_maker<RecSims>(r, "sims", made.sims);
+    return f;
 }
 
 modem::ModemInfo modem_in(const QString& id, const QString& state) {
@@ -127,46 +165,74 @@ modem::ModemInfo modem_in(const QString& id, const QString& state) {
     return m;
 }
 
-// A window over the shared world; the pages record into `rec`. With `modem_list`, the program's own
-// modem list takes the recording one's place, over `simulated` modems S-1, S-2...
+// Records the window's first paint into the pages' list of calls.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* window, Recorder& r) : QObject(window), r_(r) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            r_.add(QStringLiteral("paint"));
+        }
+        return false;
+    }
+    Recorder& r_;
+    bool seen_ = false;
+};
+
+struct Setup {
+    bool demo = false;
+    QString lang = QStringLiteral("fr");
+    bool modem_list = false;  // the program's own modem list, over `simulated` modems S-1, S-2...
+    int simulated = 0;
+    bool show = true;  // shown, so that the loops start, and the first scan awaited
+};
+
+// A window over the shared world; the pages record into `rec`.
 struct Fixture : test::UiFixture {
-    explicit Fixture(bool demo = false, const QString& lang = QStringLiteral("fr"), bool modem_list = false,
-                     int simulated = 0)
-        : UiFixture(Options().in(lang)) {
+    explicit Fixture(const Setup& setup = {}) : UiFixture(Options().in(setup.lang)) {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
-        for (int i = 1; i <= simulated; ++i)
+        for (int i = 1; i <= setup.simulated; ++i)
             add_modem(QStringLiteral("S-%1").arg(i), QStringLiteral("Mobilis"));
         WindowHooks hooks;
-        const PageFactory factory = [this, modem_list](const PageDeps&) {
-            PageSet made = recording_pages(rec);
-            if (modem_list) {
-                delete made.modems;
-                made.modems = new ModemPanel;
-            }
-            return pages = made;
-        };
         hooks.on_close_step = [this](const QString& step) {
             closing << step;
             if (step == fail_step)
                 throw std::runtime_error("step failed");
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, demo, factory, prompts,
+        window = std::make_unique<MainWindow>(settings, manager, *history, setup.demo,
+                                              recording_pages(rec, pages, setup.modem_list), prompts,
                                               std::move(hooks));
         start_calls = rec.calls;
-        // The scanner's first scan (no modem here) arrives once the event loop runs; then all is quiet.
-        scanned =
-            QTest::qWaitFor([this] { return !test::modem_count(window.get())->text().isEmpty(); }, 10000);
+        paint = new PaintSpy(window.get(), rec);
+        if (setup.show) {
+            // The loops start once the window has painted; the first scan (no modem here) then arrives
+            // and all is quiet.
+            window->show();
+            scanned =
+                QTest::qWaitFor([this] { return !test::modem_count(window.get())->text().isEmpty(); }, 10000);
+        }
         first_scan_calls = rec.calls;
         rec.calls.clear();
     }
     ~Fixture() override { window.reset(); }
+
+    // Shows every page once, so that each is built, then the top-up page again; forgets the calls.
+    void build_every_page() {
+        for (const QString& key : page_keys())
+            window->show_page(key);
+        window->show_page(QStringLiteral("vantro"));
+        rec.calls.clear();
+    }
+
     QStringList closing;
     QString fail_step;
     Calls start_calls;       // what construction called
-    Calls first_scan_calls;  // what construction and the first scan called
+    Calls first_scan_calls;  // what construction, the first paint and the first scan called
     bool scanned = false;
     Recorder rec;
-    PageSet pages;  // what the window was given
+    PageSet pages;  // what the window made so far
+    PaintSpy* paint = nullptr;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -183,6 +249,11 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void pages_and_start();
+    void page_built_on_first_showing_data();
+    void page_built_on_first_showing();
+    void refresh_policy_before_every_page_is_built();
+    void loops_start_after_the_first_paint();
+    void loops_start_without_a_paint();
     void side_bar_data();
     void side_bar();
     void demo_flag();
@@ -199,9 +270,12 @@ private Q_SLOTS:
     void about_box();
     void refresh_button_scans_now();
     void program_pages_have_the_modem_list();
+    void program_pages_made_late_show_the_latest();
     void modem_list_beside_session();
     void close_sequence_data();
     void close_sequence();
+    void closing_with_pages_never_built();
+    void closing_before_the_loops_started();
     void card_type_data();
     void card_type();
     void card_type_during_history_writes();
@@ -216,6 +290,22 @@ void TestMainWindow::pages_and_start() {
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(w.page_index(keys[i]), i);
     QCOMPARE(test::page_stack(&w)->count(), 5);
+    // Start-up makes the top-up page alone and shows it; the others wait for their first showing.
+    QCOMPARE(f.start_calls, Calls{"made.vantro"});  // it read its recent top-ups itself
+    QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
+    QVERIFY(!f.pages.dashboard && !f.pages.modems && !f.pages.session && !f.pages.history && !f.pages.sims);
+    QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
+    QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
+    QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
+    QCOMPARE(test::modem_count(&w)->text(), QStringLiteral("0/0 modem(s) en ligne"));
+    for (const QString& k : keys)
+        QVERIFY(test::nav_badge(&w, k)->isHidden());
+    QCOMPARE(w.minimumSize(), QSize(1040, 680));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tavrik Desktop"));
+
+    // Each page, once shown, in its place of the stack.
+    f.build_every_page();
+    QCOMPARE(test::page_stack(&w)->count(), 5);
     QCOMPARE(test::page_stack(&w)->widget(0), f.pages.dashboard);
     QCOMPARE(test::page_stack(&w)->widget(1), f.pages.vantro);
     QCOMPARE(test::page_stack(&w)->widget(4), f.pages.sims);
@@ -226,14 +316,80 @@ void TestMainWindow::pages_and_start() {
     QCOMPARE(test::page_stack(&w)->widget(3)->objectName(), QStringLiteral("page"));
     QVERIFY(test::page_stack(&w)->widget(3)->isAncestorOf(f.pages.history));
     QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
-    QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
-    QCOMPARE(f.start_calls, Calls{"vantro.reload_recent"});
-    QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
-    QCOMPARE(test::modem_count(&w)->text(), QStringLiteral("0/0 modem(s) en ligne"));
-    for (const QString& k : keys)
-        QVERIFY(test::nav_badge(&w, k)->isHidden());
-    QCOMPARE(w.minimumSize(), QSize(1040, 680));
-    QCOMPARE(w.windowTitle(), QStringLiteral("Tavrik Desktop"));
+}
+
+void TestMainWindow::page_built_on_first_showing_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("first");  // what its first showing calls
+    QTest::addColumn<QStringList>("again");  // what a later showing calls
+    QTest::addColumn<QStringList>("given");  // the pages handed the latest list
+    QTest::newRow("dashboard") << "dashboard" << QStringList{"made.dashboard", "dashboard.set_modems"}
+                               << QStringList{"dashboard.refresh"} << QStringList{"dashboard"};
+    // As a scan would: the list first, whose choice reaches the screen before the screen gets the list;
+    // a scan under way disables the list's refresh button.
+    QTest::newRow("session") << "session" << QStringList{"made.modems",        "made.session",
+                                                         "modems.set_modems",  "session.select_modem:M0",
+                                                         "session.set_modems", "modems.set_scanning"}
+                             << QStringList{} << QStringList{"modems", "session"};
+    QTest::newRow("history") << "history" << QStringList{"made.history"} << QStringList{"history.reload"}
+                             << QStringList{};
+    QTest::newRow("sims") << "sims" << QStringList{"made.sims", "sims.set_modems"}
+                          << QStringList{"sims.refresh"} << QStringList{"sims"};
+}
+
+// A page made on its first showing starts from the latest scan; it has read the stores itself, so that
+// showing does not refresh it again, the next ones do.
+void TestMainWindow::page_built_on_first_showing() {
+    QFETCH(QString, key);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, again);
+    QFETCH(QStringList, given);
+    Fixture f;
+    MainWindow& w = *f.window;
+    const ModemInfos latest{modem_in(QStringLiteral("M0"), QStringLiteral("ready")),
+                            modem_in(QStringLiteral("M1"), QStringLiteral("busy"))};
+    w.on_modems({modem_in(QStringLiteral("OLD"), QStringLiteral("ready"))});
+    w.on_modems(latest);
+    Q_EMIT w.scanner()->scanning(true);                                        // the next scan is under way
+    QCOMPARE(f.rec.calls, (Calls{"vantro.set_modems", "vantro.set_modems"}));  // the one page made
+    f.rec.calls.clear();
+    f.rec.lists.clear();
+
+    w.show_page(key);
+    QCOMPARE(f.rec.calls, first);
+    QCOMPARE(test::page_stack(&w)->currentIndex(), w.page_index(key));
+    for (const QString& page : given)
+        QCOMPARE(f.rec.lists.value(page), latest);
+    QCOMPARE(f.rec.lists.size(), given.size());
+    f.rec.calls.clear();
+    w.show_page(QStringLiteral("vantro"));
+    f.rec.calls.clear();
+    w.show_page(key);
+    QCOMPARE(f.rec.calls, again);  // made once
+    Q_EMIT w.scanner()->scanning(false);
+}
+
+// Scans and data changes reach the pages made so far, by the same policy; the others hear nothing.
+void TestMainWindow::refresh_policy_before_every_page_is_built() {
+    Fixture f;
+    MainWindow& w = *f.window;
+    w.data_changed();
+    QCOMPARE(f.rec.calls, (Calls{"vantro.render_session", "vantro.render_result", "vantro.reload_recent",
+                                 "vantro.refresh_modems"}));
+    f.rec.calls.clear();
+    w.on_modems({modem_in(QStringLiteral("M0"), QStringLiteral("ready"))});
+    QCOMPARE(f.rec.calls, Calls{"vantro.set_modems"});
+
+    // The dashboard made, then hidden: it hears of scans as before, but no data change refreshes it.
+    w.show_page(QStringLiteral("dashboard"));
+    w.show_page(QStringLiteral("vantro"));
+    f.rec.calls.clear();
+    w.on_modems({});
+    QCOMPARE(f.rec.calls, (Calls{"vantro.set_modems", "dashboard.set_modems"}));
+    f.rec.calls.clear();
+    w.data_changed();
+    QVERIFY(!f.rec.calls.contains(QStringLiteral("dashboard.refresh")));
+    QVERIFY(!f.rec.calls.contains(QStringLiteral("session.render")));
 }
 
 void TestMainWindow::side_bar_data() {
@@ -258,7 +414,7 @@ void TestMainWindow::side_bar() {
     QFETCH(QString, lang);
     QFETCH(QStringList, groups);
     QFETCH(QStringList, buttons);
-    Fixture f(false, lang);
+    Fixture f({.lang = lang});
     QCOMPARE(texts(f.window->findChildren<QLabel*>(QStringLiteral("navGroup"))), groups);
     QStringList seen;
     for (const QPushButton* b : f.window->findChildren<QPushButton*>(QStringLiteral("nav")))
@@ -269,7 +425,7 @@ void TestMainWindow::side_bar() {
 
 void TestMainWindow::demo_flag() {
     for (const bool demo : {false, true}) {
-        Fixture f(demo);
+        Fixture f({.demo = demo});
         const QLabel* flag = f.window->findChild<QLabel*>(QStringLiteral("flag"));
         QCOMPARE(flag != nullptr, demo);
         if (flag)
@@ -299,7 +455,7 @@ void TestMainWindow::crumb() {
     QFETCH(QString, lang);
     QFETCH(QString, key);
     QFETCH(QString, text);
-    Fixture f(false, lang);
+    Fixture f({.lang = lang});
     f.window->show_page(key);
     QCOMPARE(test::crumb(f.window.get())->text(), text);
 }
@@ -326,6 +482,7 @@ void TestMainWindow::unknown_key_changes_nothing() {
 
 void TestMainWindow::each_button_its_own_key() {
     Fixture f;
+    f.build_every_page();  // a first showing also makes the page (page_built_on_first_showing)
     const QList<QPair<QString, QString>> clicks{{"history", "history.reload"},
                                                 {"dashboard", "dashboard.refresh"},
                                                 {"sims", "sims.refresh"},
@@ -370,6 +527,7 @@ void TestMainWindow::refresh_policy() {
     QFETCH(QString, trigger);
     QFETCH(QStringList, calls);
     Fixture f;
+    f.build_every_page();  // the page that announces the change exists
     const PageSet& p = f.pages;
     f.window->show_page(visible);
     f.rec.calls.clear();
@@ -399,6 +557,7 @@ void TestMainWindow::scan_result() {
     ModemInfos infos;
     for (int i = 0; i < states.size(); ++i)
         infos << modem_in(QStringLiteral("M%1").arg(i), states[i]);
+    f.build_every_page();  // every page made: each hears of the scan
     f.window->show_page(QStringLiteral("dashboard"));
     f.rec.calls.clear();
     f.window->on_modems(infos);
@@ -472,6 +631,8 @@ void TestMainWindow::about_box() {
 void TestMainWindow::refresh_button_scans_now() {
     Fixture f;  // scan interval of an hour: only the request can bring a second scan
     QVERIFY(f.scanned);
+    f.window->show_page(QStringLiteral("session"));  // makes the modem list
+    f.rec.calls.clear();
     Q_EMIT f.pages.modems->refresh_requested();
     QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
 }
@@ -479,13 +640,49 @@ void TestMainWindow::refresh_button_scans_now() {
 void TestMainWindow::program_pages_have_the_modem_list() {
     test::UiFixture u;
     u.settings.set(&app::SettingsData::scan_interval, 3600.0);
-    MainWindow window(u.settings, u.manager, *u.history, false, &ui::shell::make_program_pages, u.prompts);
+    MainWindow window(u.settings, u.manager, *u.history, false, ui::shell::program_pages(), u.prompts);
+    QVERIFY(window.findChildren<ModemPanel*>().isEmpty());  // made with its page
+    window.show_page(QStringLiteral("session"));
     QVERIFY(test::only<ModemPanel>(&window));
 }
 
+// The program's own pages, made well after the first scan, show the modem it found and what is stored.
+void TestMainWindow::program_pages_made_late_show_the_latest() {
+    test::UiFixture u(test::UiFixture::Options().with_pool());
+    u.settings.set(&app::SettingsData::scan_interval, 3600.0);
+    u.add_modem(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"));
+    const qint64 id = u.history->start_session(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"),
+                                               QStringLiteral("*1#"), {.kind = QStringLiteral("transfer")});
+    u.history->set_outcome(id, QStringLiteral("review"), QString());
+    MainWindow w(u.settings, u.manager, *u.history, false, ui::shell::program_pages(), u.prompts);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(&w)->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);
+    const auto page_shows_the_modem = [&w](const QString& key) {
+        QWidget* page = test::page_stack(&w)->widget(w.page_index(key));
+        return test::screen_texts(page).join(u'|').contains(QStringLiteral("SIM-LATE-1"));
+    };
+    for (const char* key : {"sims", "dashboard", "session"}) {
+        w.show_page(QString::fromLatin1(key));
+        QTRY_VERIFY2_WITH_TIMEOUT(page_shows_the_modem(QString::fromLatin1(key)), key, 10000);
+    }
+    w.show_page(QStringLiteral("history"));
+    QWidget* history = test::page_stack(&w)->widget(w.page_index(QStringLiteral("history")));
+    const auto rows = [history] {
+        int most = 0;
+        for (const QAbstractItemView* view : history->findChildren<QAbstractItemView*>())
+            if (view->model())
+                most = std::max(most, view->model()->rowCount());
+        return most;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), 1, 10000);
+}
+
 void TestMainWindow::modem_list_beside_session() {
-    Fixture f(false, QStringLiteral("fr"), true, 3);
+    Fixture f({.modem_list = true, .simulated = 3});
     MainWindow& w = *f.window;
+    // The session page, made on its first showing after the first scan.
+    QVERIFY(f.scanned);
+    w.show_page(QStringLiteral("session"));
     auto* panel = qobject_cast<ModemPanel*>(f.pages.modems);
     QVERIFY(panel);
     // The session page: the list first in a splitter, the session screen second and stretching.
@@ -497,17 +694,14 @@ void TestMainWindow::modem_list_beside_session() {
     QVERIFY(test::page_stack(&w)->widget(w.page_index(QStringLiteral("session")))->isAncestorOf(split));
 
     // The first scan fills the list, and its first modem becomes the session screen's.
-    QVERIFY(f.scanned);
     auto* list = panel->findChild<QListWidget*>(QStringLiteral("modemList"));
     QVERIFY(list);
-    QTRY_COMPARE(list->count(), 3);
+    QCOMPARE(list->count(), 3);
     QCOMPARE(panel->selected(), QStringLiteral("S-1"));
-    QVERIFY2(f.first_scan_calls.contains(QStringLiteral("session.select_modem:S-1")),
-             qPrintable(f.first_scan_calls.join(u',')));
+    QVERIFY2(f.rec.calls.contains(QStringLiteral("session.select_modem:S-1")),
+             qPrintable(f.rec.calls.join(u',')));
 
     // Choosing a card chooses the modem of the session screen.
-    w.show_page(QStringLiteral("session"));
-    w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.rec.calls.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
@@ -537,6 +731,7 @@ void TestMainWindow::close_sequence_data() {
 void TestMainWindow::close_sequence() {
     QFETCH(QString, fail_step);
     Fixture f;
+    f.build_every_page();  // both session screens exist
     f.fail_step = fail_step;
     base::LogCapture capture;
     QVERIFY(f.window->close());
@@ -552,6 +747,62 @@ void TestMainWindow::close_sequence() {
     QCOMPARE(f.window->scanner()->isFinished() || fail_step == QLatin1String("scanner.wait"), true);
     QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);
     QCOMPARE(capture.contains(QStringLiteral("Fermeture: ") + fail_step), !fail_step.isEmpty());
+}
+
+// The session page never shown: its screen has no dialogue to end; the close runs every step, the loops end.
+void TestMainWindow::closing_with_pages_never_built() {
+    Fixture f;
+    base::LogCapture capture;
+    QVERIFY(f.window->close());
+    QCOMPARE(f.closing, close_steps());
+    QCOMPARE(f.rec.calls, Calls{"vantro.shutdown"});
+    QVERIFY(f.window->scanner()->isFinished());
+    QVERIFY(f.window->monitor_thread()->isFinished());
+    QVERIFY2(!capture.contains(QStringLiteral("Fermeture")), "no step failed");
+}
+
+// Closed before its first paint: the loops never start, even when their time comes.
+void TestMainWindow::closing_before_the_loops_started() {
+    Fixture f({.show = false});
+    f.window->setUpdatesEnabled(false);  // shown but never painted, as a window shown minimised
+    f.window->show();
+    QVERIFY(f.window->close());
+    QCOMPARE(f.closing, close_steps());
+    QTest::qWait(2600);
+    QVERIFY(!f.window->scanner()->isRunning() && !f.window->scanner()->isFinished());
+    QVERIFY(!f.window->monitor_thread()->isRunning() && !f.window->monitor_thread()->isFinished());
+    QVERIFY(test::modem_count(f.window.get())->text().isEmpty());
+}
+
+// The first scan's result must not come before the window has painted: the loops start after it.
+void TestMainWindow::loops_start_after_the_first_paint() {
+    Fixture f({.show = false});
+    MainWindow& w = *f.window;
+    QTest::qWait(200);
+    QVERIFY(!w.scanner()->isRunning());
+    QVERIFY(!w.monitor_thread()->isRunning());
+    QVERIFY(!test::child<QTimer>(&w, QStringLiteral("refreshTimer"))->isActive());
+    QVERIFY(f.rec.calls.isEmpty());
+
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!test::modem_count(&w)->text().isEmpty(), 10000);
+    QVERIFY(w.scanner()->isRunning());
+    QVERIFY(w.monitor_thread()->isRunning());
+    QVERIFY(test::child<QTimer>(&w, QStringLiteral("refreshTimer"))->isActive());
+    QCOMPARE(f.rec.calls.value(0), QStringLiteral("paint"));
+    QVERIFY(f.rec.calls.contains(QStringLiteral("vantro.set_modems")));
+}
+
+// A window shown but not painted (minimised) still scans, a moment later.
+void TestMainWindow::loops_start_without_a_paint() {
+    Fixture f({.show = false});
+    MainWindow& w = *f.window;
+    w.setUpdatesEnabled(false);
+    w.show();
+    QTest::qWait(500);
+    QVERIFY(!w.scanner()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!test::modem_count(&w)->text().isEmpty(), 10000);
+    QVERIFY(!f.rec.calls.contains(QStringLiteral("paint")));
 }
 
 void TestMainWindow::card_type_data() {
@@ -589,7 +840,7 @@ void TestMainWindow::card_type_during_history_writes() {
     u.settings.set(&app::SettingsData::scan_interval, 0.5);
     for (const char* serial : {"S-1", "S-2", "S-3"})
         u.add_modem(QString::fromLatin1(serial), QStringLiteral("Mobilis"));
-    MainWindow window(u.settings, manager, history, false, &ui::shell::make_program_pages, u.prompts);
+    MainWindow window(u.settings, manager, history, false, ui::shell::program_pages(), u.prompts);
     storage::SimStore& store = *u.sims;
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 200; ++i) {
@@ -628,7 +879,8 @@ void TestMainWindow::top_up_refreshes_the_window() {
             test::child<QPushButton>(&d, QStringLiteral("rcGo"))->click();
             return d.result();
         };
-        MainWindow w(u.settings, u.manager, history, false, &ui::shell::make_program_pages, u.prompts);
+        MainWindow w(u.settings, u.manager, history, false, ui::shell::program_pages(), u.prompts);
+        w.show();  // the scans start once it has painted
         QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(&w)->text(), QStringLiteral("1/1 modem(s) en ligne"),
                                   10000);
         auto* page = test::only<ui::vantro::VantroPage>(&w);
@@ -645,11 +897,7 @@ void TestMainWindow::top_up_refreshes_the_window() {
         test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
                                  10000);
-        for (auto* b : test::children<ui::session::ChoiceButton>(panel, QStringLiteral("choice")))
-            if (!b->isHidden() && b->choice().key == QLatin1String("1")) {
-                b->click();
-                break;
-            }
+        test::choice_button(panel, QStringLiteral("1"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
                                  10000);
         QPushButton* end = test::child<QPushButton>(panel, QStringLiteral("danger"));
@@ -697,7 +945,8 @@ void TestMainWindow::closing_during_check_all() {
         devices << u.add_modem(o);
     }
     auto window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, false,
-                                               &ui::shell::make_program_pages, u.prompts);
+                                               ui::shell::program_pages(), u.prompts);
+    window->show();  // the scans start once it has painted
     QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(window.get())->text(),
                               QStringLiteral("2/2 modem(s) en ligne"), 10000);
     window->show_page(QStringLiteral("sims"));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -113,6 +114,42 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).toString(), QString());
         QCOMPARE(list_of(panel)->count(), 0);
+    }
+
+    // Scans come every few seconds: the same modems keep their cards (and the user's row and scroll);
+    // any change gives new cards.
+    void a_repeated_scan_keeps_its_cards() {
+        ModemPanel panel;
+        panel.resize(320, 500);
+        panel.show();
+        QSignalSpy spy(&panel, &ModemPanel::modem_selected);
+        ModemInfo a = modem_info(QStringLiteral("A"));
+        ModemInfo b = modem_info(QStringLiteral("B"));
+        QListWidget* list = list_of(panel);
+        const auto cards = [list] {
+            QList<QPointer<QWidget>> out;
+            for (int i = 0; i < list->count(); ++i)
+                out << list->itemWidget(list->item(i));
+            return out;
+        };
+        panel.set_modems({a, b});
+        list->setCurrentRow(1);
+        spy.clear();
+        const QList<QPointer<QWidget>> before = cards();
+
+        panel.set_modems({a, b});
+        QCOMPARE(cards(), before);
+        QVERIFY(!before[0].isNull() && !before[1].isNull());
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(count_of(panel)->text(), QStringLiteral("2 modem(s) détecté(s)"));
+
+        b.state = QStringLiteral("busy");
+        panel.set_modems({a, b});
+        QVERIFY(cards()[0] != before[0] && cards()[1] != before[1]);
+        QVERIFY(label_starting(list->itemWidget(list->item(1)), QStringLiteral("Session en cours")));
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(spy.count(), 0);
     }
 
     void empty_text_count_line_and_scanning() {

@@ -36,7 +36,7 @@ namespace {
 
 class RecSession : public SessionView {
 public:
-    explicit RecSession(QStringList& calls) : calls_(calls) {}
+    RecSession(QStringList& calls, QWidget* parent) : SessionView(parent), calls_(calls) {}
     void select_modem(const QString&) override {}
     void set_modems(const ModemInfos&) override {}
     void render() override {}
@@ -56,12 +56,8 @@ struct WindowFixture : test::UiFixture {
     WindowFixture() {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         WindowHooks hooks;
-        const PageFactory pages = [this](const PageDeps& deps) {
-            PageSet p = test::make_standin_pages(deps);
-            delete p.session;
-            p.session = new RecSession(calls);
-            return p;
-        };
+        PageFactory pages = test::standin_pages();
+        pages.session = [this](const PageDeps&, QWidget* parent) { return new RecSession(calls, parent); };
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
@@ -76,9 +72,16 @@ struct WindowFixture : test::UiFixture {
         };
         window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, prompts,
                                               std::move(hooks));
+        // The session page is built when first shown; shown once, so that saved settings reach it.
+        window->show_page(QStringLiteral("session"));
+        window->show_page(QStringLiteral("vantro"));
+        // The loops start once the window has painted.
+        window->show();
+        running = QTest::qWaitFor([this] { return window->scanner()->isRunning(); }, 10000);
     }
     ~WindowFixture() override { window.reset(); }
     QStringList calls, launched, launched_args;
+    bool running = false;  // the loops started
     // Title and text of each question, and of each warning.
     QStringList questions() const { return flat(QStringLiteral("question")); }
     QStringList warnings() const { return flat(QStringLiteral("warning")); }
@@ -167,7 +170,8 @@ void TestSettingsDialog::save_copies_the_keys() {
     want.low_balance_threshold_da = 2500;
     want.balance_tolerance_da = 7;
     QCOMPARE(settings.snapshot(), want);
-    QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))), app::Settings::to_bytes(want));
+    QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))),
+             platform_text(app::Settings::to_bytes(want)));
     QVERIFY(field<QLabel>(d, "error")->isHidden());
 }
 
@@ -367,6 +371,7 @@ void TestSettingsDialog::language_change_offers_restart() {
     QCOMPARE(f.settings.get(&app::SettingsData::language), QStringLiteral("ar"));
     if (!answer) {
         QVERIFY(f.launched.isEmpty());
+        QVERIFY(f.running);
         QVERIFY(f.window->scanner()->isRunning());
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The Win32 calls of the platform layers, in plain C++ without Qt, so that they can be built and
-// tested on their own (scripts/windows-check runs their test under Wine). Windows only.
+// tested on their own (tests/win32, run under Wine by `make windows`). Windows only.
 #include <optional>
 #include <string>
 #include <system_error>

@@ -116,8 +116,12 @@ protected:
 }  // namespace
 
 HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
-                           DialogueOpen dialogue_open, FirstFill fill)
-    : history_(history), book_(book), prompts_(prompts), dialogue_open_(std::move(dialogue_open)) {
+                           DialogueOpen dialogue_open, FirstFill fill, QWidget* parent)
+    : page_api::HistoryView(parent),
+      history_(history),
+      book_(book),
+      prompts_(prompts),
+      dialogue_open_(std::move(dialogue_open)) {
     build();
     if (fill == FirstFill::Now)
         reload();

@@ -43,7 +43,7 @@ public:
     // `book` may be null: the decision buttons then stay hidden. Its questions, boxes and the file chooser
     // go through `prompts`. Fills the table once, as `fill` says.
     HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
-                 DialogueOpen dialogue_open = {}, FirstFill fill = FirstFill::Now);
+                 DialogueOpen dialogue_open = {}, FirstFill fill = FirstFill::Now, QWidget* parent = nullptr);
 
     // Reads the rows of the current filter and search again and keeps the selected session selected
     // (and its details refilled); a session no longer listed leaves nothing selected.

@@ -54,7 +54,7 @@ void repolish(QWidget* widget) {
 }
 
 QLabel* label(const QString& text, const QString& name, LabelOptions opts) {
-    auto* l = new QLabel(text);
+    auto* l = new QLabel(text, opts.parent);
     if (!name.isEmpty())
         l->setObjectName(name);
     l->setWordWrap(opts.wrap);
@@ -68,24 +68,25 @@ QLabel* plain_label(const QString& text, const QString& name, LabelOptions opts)
     return l;
 }
 
-QLabel* flag(const QString& text, const QString& tone) {
-    auto* l = new QLabel(text);
+QLabel* flag(const QString& text, const QString& tone, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("flag"));
     if (!tone.isEmpty())
         l->setProperty("tone", tone);
     return l;
 }
 
-QLabel* status_pill(const QString& status, const std::optional<QString>& text) {
-    auto* l = new QLabel(text ? *text : i18n::tr(QStringLiteral("outcome.") + status));
+QLabel* status_pill(const QString& status, const std::optional<QString>& text, QWidget* parent) {
+    auto* l = new QLabel(text ? *text : i18n::tr(QStringLiteral("outcome.") + status), parent);
     l->setObjectName(QStringLiteral("status"));
     l->setProperty("status", theme::is_known_status(status) ? status : QStringLiteral("none"));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
 
-QPushButton* button(const QString& text, const QString& name, std::function<void()> on_click) {
-    auto* b = new QPushButton(text);
+QPushButton* button(const QString& text, const QString& name, std::function<void()> on_click,
+                    QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
     if (!name.isEmpty())
         b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
@@ -96,8 +97,8 @@ QPushButton* button(const QString& text, const QString& name, std::function<void
     return b;
 }
 
-QLabel* operator_logo(const QString& operator_name, int size) {
-    auto* l = new QLabel;
+QLabel* operator_logo(const QString& operator_name, int size, QWidget* parent) {
+    auto* l = new QLabel(parent);
     l->setFixedSize(size, size);
     QPixmap pix;
     const QString file = logo_file(operator_name);
@@ -131,32 +132,33 @@ QVBoxLayout* make_card(QFrame* frame, bool dark, const QString& tone) {
     return layout;
 }
 
-Card card(bool dark, const QString& tone) {
-    auto* frame = new QFrame;
+Card card(bool dark, const QString& tone, QWidget* parent) {
+    auto* frame = new QFrame(parent);
     return {frame, make_card(frame, dark, tone)};
 }
 
-Metric metric(const QString& title, const QString& value, const QString& hint, const QString& tone) {
-    const Card c = card();
+Metric metric(const QString& title, const QString& value, const QString& hint, const QString& tone,
+              QWidget* parent) {
+    const Card c = card(false, QString(), parent);
     c.frame->setMinimumHeight(96);
-    c.layout->addWidget(label(title, QStringLiteral("metricLabel")));
-    QLabel* value_label = label(value, QStringLiteral("metricValue"));
+    c.layout->addWidget(label(title, QStringLiteral("metricLabel"), {.parent = c.frame}));
+    QLabel* value_label = label(value, QStringLiteral("metricValue"), {.parent = c.frame});
     if (!tone.isEmpty())
         value_label->setProperty("tone", tone);
     c.layout->addWidget(value_label);
-    QLabel* hint_label = label(hint, QStringLiteral("small"), {.wrap = true});
+    QLabel* hint_label = label(hint, QStringLiteral("small"), {.wrap = true, .parent = c.frame});
     c.layout->addWidget(hint_label);
     c.layout->addStretch(1);
     return {c.frame, value_label, hint_label};
 }
 
-QFrame* alert_tile(const QString& level, const QString& title, const QString& text) {
-    auto* frame = new QFrame;
+QFrame* alert_tile(const QString& level, const QString& title, const QString& text, QWidget* parent) {
+    auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("alert"));
     frame->setProperty("level", level);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 10, 14, 10);
-    QLabel* icon = label(alert_glyph(level), QStringLiteral("alertIcon"));
+    QLabel* icon = label(alert_glyph(level), QStringLiteral("alertIcon"), {.parent = frame});
     icon->setProperty("level", level);
     icon->setFixedSize(36, 36);
     row->addWidget(icon);
@@ -164,23 +166,24 @@ QFrame* alert_tile(const QString& level, const QString& title, const QString& te
     column->setSpacing(0);
     row->addLayout(column, 1);
     // The bold is ours; the title itself may carry a number or a device id, so it is escaped.
-    QLabel* title_label = label(QString());
+    QLabel* title_label = label(QString(), QString(), {.parent = frame});
     title_label->setTextFormat(Qt::RichText);
     title_label->setText(QStringLiteral("<b>") + base::html_escape(title) + QStringLiteral("</b>"));
     column->addWidget(title_label);
     if (!text.isEmpty())
-        column->addWidget(plain_label(text, QStringLiteral("small"), {.wrap = true}));
+        column->addWidget(plain_label(text, QStringLiteral("small"), {.wrap = true, .parent = frame}));
     return frame;
 }
 
-PageHeader page_header(const QString& title, const QString& subtitle, const QList<QWidget*>& actions) {
-    auto* host = new QWidget;
+PageHeader page_header(const QString& title, const QString& subtitle, const QList<QWidget*>& actions,
+                       QWidget* parent) {
+    auto* host = new QWidget(parent);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 6);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(label(title, QStringLiteral("h1")));
-    QLabel* sub = label(subtitle, QStringLiteral("subtitle"), {.wrap = true});
+    column->addWidget(label(title, QStringLiteral("h1"), {.parent = host}));
+    QLabel* sub = label(subtitle, QStringLiteral("subtitle"), {.wrap = true, .parent = host});
     column->addWidget(sub);
     row->addLayout(column, 1);
     for (QWidget* action : actions)
@@ -201,8 +204,9 @@ void clear_layout(QLayout* layout) {
     while (layout->count() > 0) {
         QLayoutItem* item = layout->takeAt(0);
         if (QWidget* w = item->widget()) {
+            // Kept in its parent until deleted: a widget unparented is styled again, its whole tree, only
+            // to be deleted.
             w->hide();
-            w->setParent(nullptr);
             w->deleteLater();
             delete item;
         } else if (QLayout* nested = item->layout()) {

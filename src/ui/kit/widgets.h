@@ -1,7 +1,10 @@
 #pragma once
-// Widget factories of every page. Each call builds new, parentless widgets that carry only an object
-// name and at most one dynamic property; their look comes from the global style sheet.
-// Interface thread only.
+// Widget factories of every page. Each call builds new widgets that carry only an object name and at most
+// one dynamic property; their look comes from the global style sheet. Interface thread only.
+//
+// Every factory takes the parent the new widget stays in (none by default). Give it: a finished widget
+// moved to another parent under the application's style sheet is styled again, with all its children, so a
+// screen built bottom-up pays for each level again.
 //
 // Outside text (modem replies, SMS, model and network names, device ids, numbers, codes, stored rows,
 // alert details, error texts) is never markup: show it with plain_label, or escape it with
@@ -24,38 +27,40 @@ namespace parlune::ui::kit {
 
 struct LabelOptions {
     bool wrap = false;
+    QWidget* parent = nullptr;
 };
 
 // Unpolish then polish with the widget's current style, after a property the sheet selects on changed.
 void repolish(QWidget* widget);
 
 // A label of program text; object name when `name` is not empty; word wrap as `opts.wrap`.
-// Call as label(text, name, {.wrap = true}).
+// Call as label(text, name, {.wrap = true, .parent = host}).
 QLabel* label(const QString& text = QString(), const QString& name = QString(), LabelOptions opts = {});
 // The same for outside text: always plain text, never rich text or links.
 QLabel* plain_label(const QString& text, const QString& name = QString(), LabelOptions opts = {});
 
 // Small tone pill "flag"; property "tone" only when `tone` is not empty.
-QLabel* flag(const QString& text, const QString& tone = QString());
+QLabel* flag(const QString& text, const QString& tone = QString(), QWidget* parent = nullptr);
 
 // Centred pill "status" with property "status" (a key of STATUS_COLORS, else "none"); shows `text`
 // when given (an empty text too), else the message "outcome.<status>".
-QLabel* status_pill(const QString& status, const std::optional<QString>& text = std::nullopt);
+QLabel* status_pill(const QString& status, const std::optional<QString>& text = std::nullopt,
+                    QWidget* parent = nullptr);
 
 // Push button with the pointing-hand cursor; each click runs `on_click` once (exceptions logged).
 QPushButton* button(const QString& text, const QString& name = QString(),
-                    std::function<void()> on_click = nullptr);
+                    std::function<void()> on_click = nullptr, QWidget* parent = nullptr);
 
 // size x size label with the logo of "Djezzy", "Mobilis" or "Ooredoo" (any case); for any other
 // name, or when the image does not load, a centred "●" in MUTED at size/2 px.
-QLabel* operator_logo(const QString& operator_name, int size = 28);
+QLabel* operator_logo(const QString& operator_name, int size = 28, QWidget* parent = nullptr);
 
 struct Card {
     QFrame* frame;
     QVBoxLayout* layout;  // margins 18, 16, 18, 16; spacing 8
 };
 // Frame "card" ("cardDark" when dark); property "tone" only when `tone` is not empty.
-Card card(bool dark = false, const QString& tone = QString());
+Card card(bool dark = false, const QString& tone = QString(), QWidget* parent = nullptr);
 // The same look on a frame of its own class (a page's card); its layout.
 QVBoxLayout* make_card(QFrame* frame, bool dark = false, const QString& tone = QString());
 
@@ -67,11 +72,12 @@ struct Metric {
 // KPI tile: a light card of minimum height 96 holding "metricLabel", "metricValue" (property "tone"
 // when not empty) and the wrapped "small" hint (present even when empty), then a stretch.
 Metric metric(const QString& title, const QString& value, const QString& hint = QString(),
-              const QString& tone = QString());
+              const QString& tone = QString(), QWidget* parent = nullptr);
 
 // Alert frame "alert" with property "level"; its layout() is the row, so callers may append to it.
 // Title and text are shown as written (outside text is safe): the title in bold, the text plain.
-QFrame* alert_tile(const QString& level, const QString& title, const QString& text);
+QFrame* alert_tile(const QString& level, const QString& title, const QString& text,
+                   QWidget* parent = nullptr);
 
 struct PageHeader {
     QWidget* host;
@@ -79,13 +85,13 @@ struct PageHeader {
 };
 // Row (margins 0, 0, 0, 6): column of "h1" over the wrapped "subtitle", then `actions` aligned bottom.
 PageHeader page_header(const QString& title, const QString& subtitle = QString(),
-                       const QList<QWidget*>& actions = {});
+                       const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
 
 // Frameless, widget-resizable scroll area that takes `content` and names it "scrollHost".
 QScrollArea* scroll_page(QWidget* content);
 
-// Empties `layout` in place: widgets hidden, unparented and deleted later; nested layouts emptied the
-// same way and deleted later; spacers freed. The layout stays installed.
+// Empties `layout` in place: widgets hidden and deleted later (they stay children of their parent until
+// then); nested layouts emptied the same way and deleted later; spacers freed. The layout stays installed.
 void clear_layout(QLayout* layout);
 
 }  // namespace parlune::ui::kit

@@ -98,7 +98,7 @@ Q_SIGNALS:
     void changed();
 };
 
-// The six pages of one window, made without a parent; the window takes them into its layouts.
+// The pages of one window that exist so far; a page not built yet is null.
 struct PageSet {
     DashboardView* dashboard = nullptr;
     VantroView* vantro = nullptr;
@@ -108,7 +108,22 @@ struct PageSet {
     SimsView* sims = nullptr;
 };
 
-using PageFactory = std::function<PageSet(const PageDeps&)>;
+// How the window makes each page, when the page is first shown. Each maker builds its page as a child of
+// `parent`, where it stays: a finished page moved under the application's style sheet is styled again,
+// widget by widget. A page made fills itself from the stores (the history page, once shown): the showing
+// that made it does not refresh it again.
+template <class View>
+using PageMaker = std::function<View*(const PageDeps&, QWidget* parent)>;
+
+struct PageFactory {
+    PageMaker<DashboardView> dashboard;
+    PageMaker<VantroView> vantro;
+    PageMaker<ModemListView> modems;  // the modem list beside the session screen, on the session page
+    PageMaker<SessionView> session;
+    PageMaker<HistoryView> history;
+    PageMaker<SimsView> sims;
+};
+
 // Makes the top-up page's embedded session screen (no code row, no banner of its own).
 using EmbeddedSessionMaker = std::function<SessionView*(const PageDeps&)>;
 

@@ -138,8 +138,9 @@ private:
 
 SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings,
                            storage::HistoryStore& history, kit::Prompts& prompts, bool embedded,
-                           ussd::SimBookApi* book)
-    : manager_(manager),
+                           ussd::SimBookApi* book, QWidget* parent)
+    : page_api::SessionView(parent),
+      manager_(manager),
       settings_(settings),
       history_(borrowed(&history)),
       book_(borrowed(book)),
@@ -918,8 +919,9 @@ void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
 
 // ---- Makers -------------------------------------------------------------------------------------
 
-SessionPanel* make_session_panel(const page_api::PageDeps& deps) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, false, &deps.book);
+SessionPanel* make_session_panel(const page_api::PageDeps& deps, QWidget* parent) {
+    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, false, &deps.book,
+                            parent);
 }
 
 page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps) {

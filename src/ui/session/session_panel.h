@@ -56,10 +56,11 @@ public:
         QString error;                            // translated text of the last failure
     };
 
-    // Parentless; `history`, `prompts` and `book` outlive the panel (book may be null). The send
-    // confirmations are questions of `prompts`.
+    // Made in `parent` (none for a screen placed later); `history`, `prompts` and `book` outlive the panel
+    // (book may be null). The send confirmations are questions of `prompts`.
     SessionPanel(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                 kit::Prompts& prompts, bool embedded = false, ussd::SimBookApi* book = nullptr);
+                 kit::Prompts& prompts, bool embedded = false, ussd::SimBookApi* book = nullptr,
+                 QWidget* parent = nullptr);
     ~SessionPanel() override;
 
     void select_modem(const QString& device_id) override;
@@ -192,6 +193,6 @@ private:
 // The top-up page's embedded screen (no code row, no banner), for page_api::EmbeddedSessionMaker.
 page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps);
 // The session page's screen.
-SessionPanel* make_session_panel(const page_api::PageDeps& deps);
+SessionPanel* make_session_panel(const page_api::PageDeps& deps, QWidget* parent = nullptr);
 
 }  // namespace parlune::ui::session

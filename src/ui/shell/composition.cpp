@@ -11,20 +11,33 @@
 
 namespace parlune::ui::shell {
 
-page_api::PageSet make_program_pages(const page_api::PageDeps& deps) {
-    page_api::PageSet pages;
-    pages.modems = new window::ModemPanel;
-    pages.dashboard = new dashboard::DashboardPage(deps.history, deps.sims, deps.settings);
-    pages.session = session::make_session_panel(deps);
-    pages.vantro = new vantro::VantroPage(deps, &session::make_embedded_session);
+using page_api::PageDeps;
+
+page_api::PageFactory program_pages() {
+    page_api::PageFactory f;
+    f.modems = [](const PageDeps&, QWidget* parent) { return new window::ModemPanel(parent); };
+    f.dashboard = [](const PageDeps& deps, QWidget* parent) {
+        return new dashboard::DashboardPage(deps.history, deps.sims, deps.settings, parent);
+    };
+    f.session = [](const PageDeps& deps, QWidget* parent) {
+        return session::make_session_panel(deps, parent);
+    };
+    f.vantro = [](const PageDeps& deps, QWidget* parent) {
+        return new vantro::VantroPage(deps, &session::make_embedded_session, parent);
+    };
     // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
-    // The window reloads the page whenever it shows it: no table of 500 rows to fill at start-up.
-    pages.history = new history::HistoryPanel(
-        deps.history, &deps.book, deps.prompts,
-        [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown);
-    pages.sims =
-        new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor, deps.prompts);
-    return pages;
+    // The page fills its table when first shown.
+    f.history = [](const PageDeps& deps, QWidget* parent) {
+        return new history::HistoryPanel(
+            deps.history, &deps.book, deps.prompts,
+            [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown,
+            parent);
+    };
+    f.sims = [](const PageDeps& deps, QWidget* parent) {
+        return new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor,
+                                  deps.prompts, parent);
+    };
+    return f;
 }
 
 void add_demo_modems(modem::ModemManager& manager) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QThread>
+#include <QTranslator>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -57,7 +58,7 @@ struct PoolGuard {
 
 std::unique_ptr<QWidget> program_window(const StartupContext& ctx) {
     auto main = std::make_unique<window::MainWindow>(ctx.settings, ctx.manager, ctx.history, ctx.demo,
-                                                     &make_program_pages, ctx.prompts);
+                                                     program_pages(), ctx.prompts);
     main->set_command_line(ctx.args);
     return main;
 }
@@ -155,6 +156,13 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     QtArguments qt(program, cl.qt_args);
     QApplication qapp(qt.argc, qt.argv.data());
     style_application(qapp);
+
+    // Qt's own texts (standard buttons, the file dialog) in the same language, from the catalogue that the
+    // Windows package ships in assets/translations; without it they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral("qtbase_") + i18n::current_language(),
+                      theme::resource_path(QStringLiteral("assets/translations"))))
+        QApplication::installTranslator(&qt_texts);
 
     kit::BoxPrompts boxes;
     kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;

@@ -83,8 +83,10 @@ QString result_text(const monitor::CheckResult& result) {
 }  // namespace
 
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-                   storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts)
-    : manager_(manager),
+                   storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
+                   QWidget* parent)
+    : page_api::SimsView(parent),
+      manager_(manager),
       settings_(settings),
       history_(history),
       sims_(sims),

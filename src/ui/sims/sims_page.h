@@ -39,7 +39,8 @@ public:
     // The six shared objects outlive the page; it neither creates nor closes them. Its boxes and the SIM
     // settings dialog go through `prompts`. Builds the page once.
     SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
-             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts);
+             storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
+             QWidget* parent = nullptr);
 
     // Empties the page and builds it again; a store that fails leaves the header and an error line.
     void refresh() override;

@@ -40,8 +40,9 @@ const base::Logger& log() {
 
 }  // namespace
 
-VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel)
-    : deps_(deps) {
+VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel,
+                       QWidget* parent)
+    : page_api::VantroView(parent), deps_(deps) {
     stack_ = new QStackedLayout(this);
     stack_->setObjectName(QStringLiteral("vantroStack"));
     stack_->addWidget(build_form_view());

@@ -23,7 +23,8 @@ class VantroPage : public page_api::VantroView {
     Q_OBJECT
 public:
     // Makes the embedded session screen through `make_panel`, with the same dependencies.
-    VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel);
+    VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel,
+               QWidget* parent = nullptr);
 
     // The embedded session screen.
     page_api::SessionView* panel() const { return panel_; }

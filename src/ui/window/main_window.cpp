@@ -80,6 +80,9 @@ namespace {
 constexpr unsigned long kScannerWaitMs = 3000;
 constexpr unsigned long kMonitorWaitMs = 5000;
 
+// The loops start after the window's first paint, or this long after it was shown when no paint came.
+constexpr int kLoopsAtTheLatestMs = 2000;
+
 // Background jobs of the pages (SIM checks, dialogues, the dashboard's figures) use the SIM monitor, book
 // and store of the window: it waits for them before it deletes those. A job is bounded by the modems'
 // request time-outs; past this the wait goes on, since none may outlive what it uses.
@@ -115,14 +118,17 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
                                                settings.get(&app::SettingsData::low_balance_threshold_da),
                                                settings.get(&app::SettingsData::balance_tolerance_da))),
       monitor_(std::make_unique<monitor::SimMonitor>(settings, history, *sims_, *book_)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      makers_(pages) {
     workers::register_metatypes();
     // In place before either loop exists, so the first scan's fleet limits see the stored card types.
     manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
     try {
-        build(demo, pages);
-        start_loops();
-        show_page(QStringLiteral("vantro"));
+        build(demo);
+        make_loops();
+        // The start page is built outside show_page's guard: a window without it does not start.
+        ensure_page(QStringLiteral("vantro"));
+        present(QStringLiteral("vantro"));
     } catch (...) {
         stop_loops();
         wait_for_jobs();
@@ -137,7 +143,9 @@ MainWindow::~MainWindow() {
     manager_.set_card_type_lookup({});
 }
 
-void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
+// Built top-down, each widget in its final parent: a finished subtree moved under the application's style
+// sheet is styled again, widget by widget.
+void MainWindow::build(bool demo) {
     setWindowTitle(i18n::tr("app.title"));
     resize(1320, 880);
     setMinimumSize(1040, 680);
@@ -145,62 +153,163 @@ void MainWindow::build(bool demo, const page_api::PageFactory& pages) {
     if (QFile::exists(icon))
         setWindowIcon(QIcon(icon));
 
-    auto* root = new QWidget;
+    auto* root = new QWidget(this);
     root->setObjectName(QStringLiteral("root"));
     setCentralWidget(root);
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(build_topbar(demo));
+    outer->addWidget(build_topbar(root, demo));
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     outer->addLayout(body, 1);
 
-    p_ = pages({settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_});
-    p_.modems->setMinimumWidth(290);
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(p_.modems);
-    split->addWidget(p_.session);
-    split->setStretchFactor(1, 1);
-    split->setSizes({320, 860});
-
-    stack_ = new QStackedWidget;
+    body->addWidget(build_sidebar(root));
+    stack_ = new QStackedWidget(root);
     stack_->setObjectName(QStringLiteral("pages"));
-    stack_->addWidget(p_.dashboard);
-    stack_->addWidget(p_.vantro);
-    stack_->addWidget(wrap(QStringLiteral("session"), split));
-    stack_->addWidget(wrap(QStringLiteral("history"), p_.history));
-    stack_->addWidget(p_.sims);
-    body->addWidget(build_sidebar());
+    // A page's place holds an empty widget until the page is first shown.
+    for (qsizetype i = 0; i < page_keys().size(); ++i)
+        stack_->addWidget(new QWidget(stack_));
     body->addWidget(stack_, 1);
-
-    using namespace page_api;
-    connect(p_.modems, &ModemListView::modem_selected, p_.session, &SessionView::select_modem);
-    connect(p_.modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
-    connect(p_.session, &SessionView::history_changed, this, &MainWindow::data_changed);
-    connect(p_.vantro, &VantroView::history_changed, this, &MainWindow::data_changed);
-    connect(p_.history, &HistoryView::changed, this, &MainWindow::data_changed);
-    connect(p_.sims, &SimsView::changed, this, &MainWindow::data_changed);
-    connect(p_.dashboard, &DashboardView::navigate, this, &MainWindow::show_page);
 }
 
-void MainWindow::start_loops() {
+page_api::PageDeps MainWindow::deps() const {
+    return {settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_};
+}
+
+bool MainWindow::built(const QString& key) const {
+    if (key == QLatin1String("dashboard"))
+        return p_.dashboard != nullptr;
+    if (key == QLatin1String("vantro"))
+        return p_.vantro != nullptr;
+    if (key == QLatin1String("session"))
+        return p_.session != nullptr;
+    if (key == QLatin1String("history"))
+        return p_.history != nullptr;
+    return p_.sims != nullptr;
+}
+
+void MainWindow::ensure_page(const QString& key) {
+    const int index = page_index(key);
+    if (index < 0 || built(key))
+        return;
+    QWidget* entry = build_page(key);
+    QWidget* placeholder = stack_->widget(index);
+    stack_->insertWidget(index, entry);
+    stack_->removeWidget(placeholder);
+    delete placeholder;
+    hand_latest(key);
+}
+
+// Each page is made as a child of its place and wired; its members are set once it is whole.
+QWidget* MainWindow::build_page(const QString& key) {
+    using namespace page_api;
+    if (key == QLatin1String("dashboard")) {
+        DashboardView* page = makers_.dashboard(deps(), stack_);
+        connect(page, &DashboardView::navigate, this, &MainWindow::show_page);
+        return p_.dashboard = page;
+    }
+    if (key == QLatin1String("vantro")) {
+        VantroView* page = makers_.vantro(deps(), stack_);
+        connect(page, &VantroView::history_changed, this, &MainWindow::data_changed);
+        return p_.vantro = page;
+    }
+    if (key == QLatin1String("session"))
+        return build_session_page();
+    if (key == QLatin1String("history"))
+        return wrap(key, [this](QWidget* wrapper) {
+            HistoryView* page = makers_.history(deps(), wrapper);
+            connect(page, &HistoryView::changed, this, &MainWindow::data_changed);
+            return p_.history = page;
+        });
+    SimsView* page = makers_.sims(deps(), stack_);
+    connect(page, &SimsView::changed, this, &MainWindow::data_changed);
+    return p_.sims = page;
+}
+
+// The modem list and the session screen side by side; made in the splitter, in this order.
+QWidget* MainWindow::build_session_page() {
+    return wrap(QStringLiteral("session"), [this](QWidget* wrapper) {
+        using namespace page_api;
+        auto* split = new QSplitter(Qt::Horizontal, wrapper);
+        ModemListView* modems = makers_.modems(deps(), split);
+        modems->setMinimumWidth(290);
+        SessionView* session = makers_.session(deps(), split);
+        split->setStretchFactor(1, 1);
+        split->setSizes({320, 860});
+        connect(modems, &ModemListView::modem_selected, session, &SessionView::select_modem);
+        connect(modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
+        connect(session, &SessionView::history_changed, this, &MainWindow::data_changed);
+        p_.modems = modems;
+        p_.session = session;
+        return split;
+    });
+}
+
+// As a scan result would: the modem list first, whose new selection reaches the session screen at once.
+void MainWindow::hand_latest(const QString& key) {
+    if (key == QLatin1String("session")) {
+        if (infos_) {
+            p_.modems->set_modems(*infos_);
+            p_.session->set_modems(*infos_);
+        }
+        if (scanning_)
+            p_.modems->set_scanning(true);
+        return;
+    }
+    if (!infos_)
+        return;
+    if (key == QLatin1String("dashboard"))
+        p_.dashboard->set_modems(*infos_);
+    else if (key == QLatin1String("vantro"))
+        p_.vantro->set_modems(*infos_);
+    else if (key == QLatin1String("sims"))
+        p_.sims->set_modems(*infos_);
+}
+
+void MainWindow::make_loops() {
     scanner_ = std::make_unique<workers::ScannerThread>(manager_);
     connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
-    connect(scanner_.get(), &workers::ScannerThread::scanning, p_.modems,
-            &page_api::ModemListView::set_scanning);
-    scanner_->start();
+    connect(scanner_.get(), &workers::ScannerThread::scanning, this, [this](bool active) {
+        scanning_ = active;
+        if (p_.modems)
+            base::guarded(log(), QStringLiteral("Liste des modems"),
+                          [&] { p_.modems->set_scanning(active); });
+    });
     // The monitor's period is the one of this start; a later change counts at the next start.
     monitor_thread_ = std::make_unique<workers::MonitorThread>(
         *monitor_, manager_, settings_.get(&app::SettingsData::monitor_interval));
     connect(monitor_thread_.get(), &workers::MonitorThread::changed, this, &MainWindow::data_changed);
-    monitor_thread_->start();
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("refreshTimer"));
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
+}
+
+void MainWindow::start_loops() {
+    if (loops_started_ || closing_)
+        return;
+    loops_started_ = true;
+    scanner_->start();
+    monitor_thread_->start();
     timer_->start();
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && !loops_asked_) {
+        // After the paint in progress: the first scan's result would otherwise come before it.
+        loops_asked_ = true;
+        QTimer::singleShot(0, this, [this] { start_loops(); });
+    }
+    return handled;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A window shown minimised paints only when restored; the modems are scanned all the same.
+    QTimer::singleShot(kLoopsAtTheLatestMs, this, [this] { start_loops(); });
 }
 
 void MainWindow::stop_loops() {
@@ -227,12 +336,22 @@ void MainWindow::refresh() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    closing_ = true;  // loops not started yet never start
+    // A page never shown has no dialogue to end.
     const QList<std::pair<QString, std::function<void()>>> steps{
         {QStringLiteral("timer"), [this] { timer_->stop(); }},
         {QStringLiteral("scanner.stop"), [this] { scanner_->stop(); }},
         {QStringLiteral("monitor.stop"), [this] { monitor_thread_->stop(); }},
-        {QStringLiteral("session.shutdown"), [this] { p_.session->shutdown(); }},
-        {QStringLiteral("vantro.shutdown"), [this] { p_.vantro->shutdown(); }},
+        {QStringLiteral("session.shutdown"),
+         [this] {
+             if (p_.session)
+                 p_.session->shutdown();
+         }},
+        {QStringLiteral("vantro.shutdown"),
+         [this] {
+             if (p_.vantro)
+                 p_.vantro->shutdown();
+         }},
         // Each wait asks for the stop again (a flag and a wake-up), so that a failed request above cannot
         // leave the close waiting for ever.
         {QStringLiteral("scanner.wait"),
@@ -256,8 +375,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-QWidget* MainWindow::build_topbar(bool demo) {
-    auto* bar = new QWidget;
+QWidget* MainWindow::build_topbar(QWidget* parent, bool demo) {
+    auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("topbar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(64);
@@ -266,35 +385,35 @@ QWidget* MainWindow::build_topbar(bool demo) {
 
     auto* brand = new QVBoxLayout;
     brand->setSpacing(0);
+    row->addLayout(brand);
     brand->addStretch(1);
     brand->addWidget(kit::label(QStringLiteral("Tavr<span style='color:%1'>ik</span>").arg(theme::ACC),
-                                QStringLiteral("brand")));
-    brand->addWidget(kit::label(i18n::tr("app.subtitle"), QStringLiteral("brandSub")));
+                                QStringLiteral("brand"), {.parent = bar}));
+    brand->addWidget(kit::label(i18n::tr("app.subtitle"), QStringLiteral("brandSub"), {.parent = bar}));
     brand->addStretch(1);
-    row->addLayout(brand);
     row->addSpacing(18);
-    crumb_ = kit::label(QString(), QStringLiteral("crumb"));
+    crumb_ = kit::label(QString(), QStringLiteral("crumb"), {.parent = bar});
     row->addWidget(crumb_);
     row->addStretch(1);
     if (demo) {
-        row->addWidget(kit::flag(i18n::tr("app.demo")), 0, Qt::AlignVCenter);
+        row->addWidget(kit::flag(i18n::tr("app.demo"), QString(), bar), 0, Qt::AlignVCenter);
         row->addSpacing(10);
     }
-    modem_count_ = kit::label(QString(), QStringLiteral("muted"));
+    modem_count_ = kit::label(QString(), QStringLiteral("muted"), {.parent = bar});
     row->addWidget(modem_count_);
-    auto* settings_button = new QPushButton(i18n::tr("settings.menu"));
+    auto* settings_button = new QPushButton(i18n::tr("settings.menu"), bar);
     settings_button->setObjectName(QStringLiteral("settingsButton"));
     connect(settings_button, &QPushButton::clicked, this, [this] { open_settings(); });
     row->addWidget(settings_button);
-    auto* about_button = new QPushButton(i18n::tr("about.menu"));
+    auto* about_button = new QPushButton(i18n::tr("about.menu"), bar);
     about_button->setObjectName(QStringLiteral("aboutButton"));
     connect(about_button, &QPushButton::clicked, this, [this] { about(); });
     row->addWidget(about_button);
     return bar;
 }
 
-QWidget* MainWindow::build_sidebar() {
-    auto* side = new QWidget;
+QWidget* MainWindow::build_sidebar(QWidget* parent) {
+    auto* side = new QWidget(parent);
     side->setObjectName(QStringLiteral("sidebar"));
     side->setAttribute(Qt::WA_StyledBackground);
     side->setFixedWidth(232);
@@ -304,9 +423,9 @@ QWidget* MainWindow::build_sidebar() {
     nav_group_ = new QButtonGroup(this);
     nav_group_->setExclusive(true);
     for (const auto& [group, keys] : nav_groups()) {
-        col->addWidget(kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup")));
+        col->addWidget(kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup"), {.parent = side}));
         for (const QString& key : keys) {
-            auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + key));
+            auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + key), side);
             b->setIcon(theme::nav_icon(key));
             b->setIconSize(QSize(18, 18));
             b->setObjectName(QStringLiteral("nav"));
@@ -318,7 +437,7 @@ QWidget* MainWindow::build_sidebar() {
             auto* inner = new QHBoxLayout(b);
             inner->setContentsMargins(0, 0, 10, 0);
             inner->addStretch(1);
-            QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"));
+            QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"), {.parent = b});
             // A pill of its own height: Qt draws no rounded corner wider than half the box.
             badge->setMinimumHeight(18);
             inner->addWidget(badge, 0, Qt::AlignVCenter);
@@ -329,22 +448,24 @@ QWidget* MainWindow::build_sidebar() {
         }
     }
     col->addStretch(1);
-    col->addWidget(kit::label(i18n::tr("nav.footer"), QStringLiteral("navFoot"), {.wrap = true}));
+    col->addWidget(
+        kit::label(i18n::tr("nav.footer"), QStringLiteral("navFoot"), {.wrap = true, .parent = side}));
     return side;
 }
 
-QWidget* MainWindow::wrap(const QString& key, QWidget* widget) {
-    auto* page = new QWidget;
+QWidget* MainWindow::wrap(const QString& key, const std::function<QWidget*(QWidget* page)>& content) {
+    // Owned here until whole: a content that cannot be made takes the page with it.
+    auto page = std::make_unique<QWidget>(stack_);
     page->setObjectName(QStringLiteral("page"));
-    auto* col = new QVBoxLayout(page);
+    auto* col = new QVBoxLayout(page.get());
     col->setContentsMargins(28, 24, 28, 20);
     col->setSpacing(12);
-    const kit::PageHeader header =
-        kit::page_header(i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".title")),
-                         i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".subtitle")));
+    const kit::PageHeader header = kit::page_header(
+        i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".title")),
+        i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".subtitle")), {}, page.get());
     col->addWidget(header.host);
-    col->addWidget(widget, 1);
-    return page;
+    col->addWidget(content(page.get()), 1);
+    return page.release();
 }
 
 void MainWindow::show_page(const QString& key) {
@@ -352,29 +473,47 @@ void MainWindow::show_page(const QString& key) {
     if (index < 0)
         return;
     base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
-        stack_->setCurrentIndex(index);
-        nav_buttons_.value(key)->setChecked(true);
-        crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") +
-                        QStringLiteral(" / <b style='color:") + theme::TEXT + QStringLiteral("'>") +
-                        i18n::tr(QStringLiteral("nav.") + key) + QStringLiteral("</b>"));
-        if (key == QLatin1String("dashboard"))
-            p_.dashboard->refresh();
-        else if (key == QLatin1String("history"))
-            p_.history->reload();
-        else if (key == QLatin1String("sims"))
-            p_.sims->refresh();
-        else if (key == QLatin1String("vantro"))
-            p_.vantro->reload_recent();
+        const bool made = !built(key);
+        ensure_page(key);
+        present(key);
+        // A page made just now has read the stores itself (the history, as it is first shown).
+        if (!made)
+            reread(key);
     });
 }
 
+void MainWindow::present(const QString& key) {
+    stack_->setCurrentIndex(page_index(key));
+    nav_buttons_.value(key)->setChecked(true);
+    crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") + QStringLiteral(" / <b style='color:") +
+                    theme::TEXT + QStringLiteral("'>") + i18n::tr(QStringLiteral("nav.") + key) +
+                    QStringLiteral("</b>"));
+}
+
+void MainWindow::reread(const QString& key) {
+    if (key == QLatin1String("dashboard"))
+        p_.dashboard->refresh();
+    else if (key == QLatin1String("history"))
+        p_.history->reload();
+    else if (key == QLatin1String("sims"))
+        p_.sims->refresh();
+    else if (key == QLatin1String("vantro"))
+        p_.vantro->reload_recent();
+}
+
 void MainWindow::on_modems(const page_api::ModemInfos& infos) {
+    infos_ = infos;  // a page built later starts from it
     base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
-        p_.modems->set_modems(infos);
-        p_.session->set_modems(infos);
-        p_.vantro->set_modems(infos);
-        p_.dashboard->set_modems(infos);
-        p_.sims->set_modems(infos);
+        if (p_.modems)
+            p_.modems->set_modems(infos);
+        if (p_.session)
+            p_.session->set_modems(infos);
+        if (p_.vantro)
+            p_.vantro->set_modems(infos);
+        if (p_.dashboard)
+            p_.dashboard->set_modems(infos);
+        if (p_.sims)
+            p_.sims->set_modems(infos);
         const auto online = std::count_if(infos.begin(), infos.end(), &model::is_online);
         modem_count_->setText(i18n::tr(
             QStringLiteral("top.modems"),
@@ -386,14 +525,18 @@ void MainWindow::on_modems(const page_api::ModemInfos& infos) {
 void MainWindow::data_changed() {
     base::guarded(log(), QStringLiteral("Rafraichissement"), [&] {
         update_badges();
+        // The visible page exists; of the others, only those built so far are redrawn.
         const int visible = stack_->currentIndex();
-        if (visible == page_index(QStringLiteral("dashboard")))
+        if (visible == page_index(QStringLiteral("dashboard")) && p_.dashboard)
             p_.dashboard->refresh();
-        else if (visible == page_index(QStringLiteral("sims")))
+        else if (visible == page_index(QStringLiteral("sims")) && p_.sims)
             p_.sims->refresh();
-        else if (visible == page_index(QStringLiteral("history")))
+        else if (visible == page_index(QStringLiteral("history")) && p_.history)
             p_.history->reload();
-        p_.session->render();
+        if (p_.session)
+            p_.session->render();
+        if (!p_.vantro)
+            return;
         p_.vantro->render_session();
         p_.vantro->render_result();
         if (visible == page_index(QStringLiteral("vantro"))) {
@@ -457,7 +600,8 @@ void MainWindow::open_settings() {
         SettingsDialog dialog(settings_, this);
         if (prompts_.run_dialog(dialog) != QDialog::Accepted)
             return;
-        p_.session->reload_favorites();
+        if (p_.session)
+            p_.session->reload_favorites();
         book_->low_threshold_da = settings_.get(&app::SettingsData::low_balance_threshold_da);
         book_->tolerance_da = settings_.get(&app::SettingsData::balance_tolerance_da);
         monitor_thread_->wake();

@@ -1,6 +1,10 @@
 #pragma once
 // The program's window: top bar, grouped side bar and the stack of the five pages, and the policy that
 // decides which page hears of a scan result or a data change. It knows the pages only by their contracts.
+//
+// Start-up builds the frame and the top-up page only; every other page is built on its first showing and
+// then gets the latest modem list before it is refreshed. The scanner, the monitor and the refresh timer
+// start once the window has painted for the first time.
 #include "ui/page_api/views.h"
 
 #include <QHash>
@@ -15,6 +19,8 @@
 
 class QButtonGroup;
 class QCloseEvent;
+class QEvent;
+class QShowEvent;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -56,9 +62,9 @@ const QStringList& close_steps();
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds everything, the pages through `pages`, installs the card-type look-up in the fleet and starts
-    // both loops; the window is not shown. An error after the loops started stops them and waits for them
-    // before it leaves. Every box of the window and its pages goes through `prompts`, which outlives it.
+    // Builds the frame and the top-up page (the others through `pages` when first shown), installs the
+    // card-type look-up in the fleet and makes the loops, which start after the first paint; the window is
+    // not shown. Every box of the window and its pages goes through `prompts`, which outlives it.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
                bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts, WindowHooks hooks = {});
     // Stops and waits for the loops when no close did, waits for the pages' background jobs (they use the
@@ -70,9 +76,11 @@ public:
     // Asks the scanner for a scan now.
     void refresh();
 
-    // Shows the page of `key` and refreshes it; an unknown key changes nothing.
+    // Shows the page of `key` (built first when it does not exist yet) and refreshes it; an unknown key
+    // changes nothing.
     void show_page(const QString& key);
-    // One scan result: to every page but the history, then the online count and the badges.
+    // One scan result: kept for the pages not built yet, and to every built page but the history, then the
+    // online count and the badges.
     void on_modems(const page_api::ModemInfos& infos);
     // One pass after stored data changed: badges, the visible heavy page, the session screens.
     void data_changed();
@@ -96,14 +104,31 @@ protected:
     // Stops the timer and the loops, ends the open dialogues as interrupted, waits for the loops. Each step
     // runs even when an earlier one failed; the close is never refused.
     void closeEvent(QCloseEvent* event) override;
+    // The first paint starts the loops.
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void build(bool demo, const page_api::PageFactory& pages);
-    void start_loops();
-    void stop_loops();  // stop requests and waits, without limit after the bound
-    QWidget* build_topbar(bool demo);
-    QWidget* build_sidebar();
-    QWidget* wrap(const QString& key, QWidget* widget);
+    void build(bool demo);
+    void make_loops();
+    void start_loops();  // once, and never after the close began
+    void stop_loops();   // stop requests and waits, without limit after the bound
+    QWidget* build_topbar(QWidget* parent, bool demo);
+    QWidget* build_sidebar(QWidget* parent);
+    // A page with the header of `key` over what `content` makes as a child of that page.
+    QWidget* wrap(const QString& key, const std::function<QWidget*(QWidget* page)>& content);
+    page_api::PageDeps deps() const;
+    bool built(const QString& key) const;
+    // Builds the page of `key` in its place of the stack when it does not exist yet, then hands it the
+    // latest modem list. A page that cannot be built leaves its place empty (the error goes to the caller).
+    void ensure_page(const QString& key);
+    QWidget* build_page(const QString& key);
+    QWidget* build_session_page();
+    void hand_latest(const QString& key);
+    // Makes the page of `key` the visible one, its button checked and its name in the crumb.
+    void present(const QString& key);
+    // Has the page of `key`, which exists, read the stores again.
+    void reread(const QString& key);
     void set_badge(const QString& key, qint64 count, bool danger);
 
     app::Settings& settings_;
@@ -114,7 +139,13 @@ private:
     std::unique_ptr<monitor::SimBook> book_;
     std::unique_ptr<monitor::SimMonitor> monitor_;
     WindowHooks hooks_;
-    page_api::PageSet p_;
+    page_api::PageFactory makers_;
+    page_api::PageSet p_;                        // the pages built so far
+    std::optional<page_api::ModemInfos> infos_;  // the latest scan result, for the pages built later
+    bool scanning_ = false;                      // a scan runs: for a modem list built meanwhile
+    bool loops_asked_ = false;
+    bool loops_started_ = false;
+    bool closing_ = false;
     std::unique_ptr<workers::ScannerThread> scanner_;
     std::unique_ptr<workers::MonitorThread> monitor_thread_;
     QTimer* timer_ = nullptr;

@@ -85,7 +85,7 @@ QString modem_signal_gauge(int signal_bars) {
     return QString(bars, QChar(0x2588)) + QString(5 - bars, QChar(0x2591));
 }
 
-ModemCard::ModemCard(const modem::ModemInfo& info) {
+ModemCard::ModemCard(const modem::ModemInfo& info, QWidget* parent) : QWidget(parent) {
     // Clicks and hovering go to the list row beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QString color = modem_state_dot_color(info.state);
@@ -181,38 +181,51 @@ void ModemPanel::set_scanning(bool scanning) {
 }
 
 void ModemPanel::set_modems(const page_api::ModemInfos& infos) {
-    const QString wanted = selected_;
+    // The same modems as the rows show, one of them chosen: a rebuild would give the same rows and the same
+    // choice again, for a card per modem at every scan (and the list would lose its scroll position).
+    const bool same = shown_ && *shown_ == infos && !selected_.isEmpty();
     int row_to_select = -1;
-    {
-        // A rebuild's intermediate states (cleared list, first current row) are never reported.
-        const QSignalBlocker block(list_);
-        list_->clear();
-        for (qsizetype i = 0; i < infos.size(); ++i) {
-            const modem::ModemInfo& info = infos[i];
-            auto* item = new QListWidgetItem;
-            item->setData(Qt::UserRole, info.device_id);
-            auto* card = new ModemCard(info);
-            // Height from the card, width from the list: a card as wide as a long error text would push
-            // the model, the badge and (in Arabic) the address out of the narrow column.
-            list_->addItem(item);
-            item->setSizeHint(QSize(0, card->sizeHint().height() + list_->row_frame(item)));
-            list_->setItemWidget(item, card);
-            if (info.device_id == wanted)
-                row_to_select = static_cast<int>(i);
-        }
-        if (row_to_select < 0 && !infos.isEmpty())
-            row_to_select = 0;
-        if (row_to_select >= 0)
-            list_->setCurrentRow(row_to_select);
+    if (!same) {
+        row_to_select = rebuild(infos);
+        shown_ = infos;
     }
     count_->setText(i18n::tr(QStringLiteral("modems.count"), {{QStringLiteral("n"), infos.size()}}));
     empty_->setVisible(infos.isEmpty());
+    if (same)
+        return;
 
     const QString new_selected = row_to_select >= 0 ? infos[row_to_select].device_id : QString();
     if (new_selected != selected_) {
         selected_ = new_selected;
         Q_EMIT modem_selected(selected_);
     }
+}
+
+int ModemPanel::rebuild(const page_api::ModemInfos& infos) {
+    const QString wanted = selected_;
+    int row_to_select = -1;
+    // A rebuild's intermediate states (cleared list, first current row) are never reported.
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        const modem::ModemInfo& info = infos[i];
+        auto* item = new QListWidgetItem;
+        item->setData(Qt::UserRole, info.device_id);
+        // Made where it stays: a card moved into the list once measured would be styled again.
+        auto* card = new ModemCard(info, list_->viewport());
+        // Height from the card, width from the list: a card as wide as a long error text would push
+        // the model, the badge and (in Arabic) the address out of the narrow column.
+        list_->addItem(item);
+        item->setSizeHint(QSize(0, card->sizeHint().height() + list_->row_frame(item)));
+        list_->setItemWidget(item, card);
+        if (info.device_id == wanted)
+            row_to_select = static_cast<int>(i);
+    }
+    if (row_to_select < 0 && !infos.isEmpty())
+        row_to_select = 0;
+    if (row_to_select >= 0)
+        list_->setCurrentRow(row_to_select);
+    return row_to_select;
 }
 
 void ModemPanel::on_current_changed(QListWidgetItem* current) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -28,7 +29,7 @@ class ModemList;
 class ModemCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ModemCard(const modem::ModemInfo& info);
+    explicit ModemCard(const modem::ModemInfo& info, QWidget* parent = nullptr);
 };
 
 // The window's modem list (ModemListView): reports the chosen device and the user's rescan request.
@@ -46,6 +47,8 @@ public:
 
 private:
     void build();
+    // Replaces the rows; the row made current (the chosen device's, else the first), -1 when none.
+    int rebuild(const page_api::ModemInfos& infos);
     void on_current_changed(QListWidgetItem* current);
 
     QPushButton* refresh_ = nullptr;
@@ -53,6 +56,7 @@ private:
     ModemList* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QString selected_;
+    std::optional<page_api::ModemInfos> shown_;  // what the rows show, once a list came
 };
 
 }  // namespace parlune::ui::window
