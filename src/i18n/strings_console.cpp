@@ -265,7 +265,7 @@ constexpr Row kFrConsole[] = {
     {u"sim.settings.pin", u"PIN revendeur"},
     {u"sim.settings.note", u"Note interne"},
     {u"sim.settings.hint",
-     u"Le PIN est chiffré sur ce PC (DPAPI) et n’est jamais affiché ni enregistré dans l’historique. Après "
+     u"Le PIN est chiffré sur ce PC et n’est jamais affiché ni enregistré dans l’historique. Après "
      u"un PIN refusé, les lectures automatiques s’arrêtent jusqu’à ce que vous saisissiez un nouveau PIN."},
     {u"sim.result.busy", u"Le modem est occupé : réessayez dans un instant."},
     {u"sim.result.no_pin",

@@ -10,9 +10,11 @@
 #include "ui/charts/gauge.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/stacked_bars.h"
-#include "ui/dashboard/cards.h"
+#include "ui/dashboard/breakdown_card.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/dashboard/rules.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/segmented.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
@@ -92,6 +94,12 @@ struct Fixture : test::UiFixture {
         now = saved;
         return id;
     }
+    // Shows the page as the window does, so that it takes each new modem list in at once.
+    static void show(QWidget& page) {
+        page.resize(1300, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+    }
     // Waits for the page's running computation (and any merged one) to be applied.
     static bool settle(DashboardPage& page) {
         return QTest::qWaitFor([&] { return !page.busy(); }, 10000);
@@ -106,15 +114,20 @@ QFrame* frame_with(QWidget* root, const char* property, const QString& value) {
     return nullptr;
 }
 
-// Every label under `root`.
+// Every label under `root` that shows when `root` does (the page keeps lines it does not need hidden).
 QList<QLabel*> labels(QWidget* root) {
-    return root->findChildren<QLabel*>();
+    QList<QLabel*> out;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(root))
+            out << l;
+    }
+    return out;
 }
 
 // The labels under `root` with exactly this object name (empty: the unnamed ones).
 QList<QLabel*> labels(QWidget* root, const QString& name) {
     QList<QLabel*> out;
-    for (QLabel* l : root->findChildren<QLabel*>()) {
+    for (QLabel* l : labels(root)) {
         if (l->objectName() == name)
             out << l;
     }
@@ -126,7 +139,7 @@ template <class T>
 QList<T*> charts_in(QWidget* root) {
     QList<T*> out;
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (auto* chart = dynamic_cast<T*>(w))
+        if (auto* chart = dynamic_cast<T*>(w); chart && w->isVisibleTo(root))
             out << chart;
     }
     return out;
@@ -142,7 +155,8 @@ QStringList texts(const QList<QLabel*>& list) {
 QList<QFrame*> tiles(QWidget* root) {
     QList<QFrame*> out;
     for (QFrame* f : root->findChildren<QFrame*>(QStringLiteral("alert")))
-        out << f;
+        if (f->isVisibleTo(root))
+            out << f;
     return out;
 }
 
@@ -283,6 +297,7 @@ void DashboardTest::attention_counts_at_most_fifty_reviews() {
     fx.sims->raise_alert(QStringLiteral("dev-1"), QStringLiteral("low_balance"));
     fx.sims->raise_alert(QStringLiteral("dev-1"), QStringLiteral("pin_problem"));
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(QStringLiteral("dev-1"), QStringLiteral("error"))});
     QVERIFY(Fixture::settle(page));
@@ -322,6 +337,7 @@ void DashboardTest::tile_press_leads_to_its_page() {
     // The all-clear tile leads nowhere.
     Fixture calm;
     DashboardPage quiet(*calm.history, *calm.sims, calm.settings);
+    Fixture::show(quiet);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(quiet));
     quiet.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("ready"))});
     QVERIFY(Fixture::settle(quiet));
@@ -514,6 +530,7 @@ void DashboardTest::sim_cards_from_records_and_alerts() {
                 QStringLiteral("0551111111"), QStringLiteral("a")});
 
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("ready"), QStringLiteral("Ooredoo")),
                      modem_in(QStringLiteral("b"), QStringLiteral("busy"), QStringLiteral("ALG Mobilis")),
@@ -542,18 +559,18 @@ void DashboardTest::sim_cards_from_records_and_alerts() {
          {QStringLiteral("PIN non défini|muted")},
          "En ligne",
          "online",
-         "<b>0551 23 45 67</b>",
+         "0551 23 45 67",
          "Ooredoo · a",
-         "<b>1\u202F500 DA</b>",
+         "1\u202F500 DA",
          "8 recharge(s) · 62 % réussite"},
         {"b",
          "warn",
          {QStringLiteral("Solde inconnu|")},
          "Occupé",
          "processing",
-         "<b>0771 23 45 67</b>",
+         "0771 23 45 67",
          "Mobilis · b",
-         "<b>—</b>",
+         "—",
          "0 recharge(s) · — réussite"},
         {"c",
          "bad",
@@ -561,18 +578,18 @@ void DashboardTest::sim_cards_from_records_and_alerts() {
           QStringLiteral("Numéro inconnu|muted")},
          "Hors ligne",
          "offline",
-         "<b>c</b>",
+         "c",
          "Orange FR · c",
-         "<b>0 DA</b>",
+         "0 DA",
          "0 recharge(s) · — réussite"},
         {"d",
          "",
          {},
          "Non autorisé",
          "failed",
-         "<b>d</b>",
+         "d",
          "Opérateur inconnu · d",
-         "<b>—</b>",
+         "—",
          "0 recharge(s) · — réussite"},
     };
     for (const auto& e : cases) {
@@ -587,9 +604,17 @@ void DashboardTest::sim_cards_from_records_and_alerts() {
         QCOMPARE(pill.size(), 1);
         QCOMPARE(pill.first()->text(), QString::fromUtf8(e.pill));
         QCOMPARE(pill.first()->property("status").toString(), QString::fromUtf8(e.status));
+        // The identity and the credit in bold, as plain text (a bold font, not markup).
         const QStringList plain = texts(labels(card, QString()));
         QVERIFY2(plain.contains(QString::fromUtf8(e.main)), qPrintable(plain.join(u'|')));
         QVERIFY2(plain.contains(QString::fromUtf8(e.credit)), qPrintable(plain.join(u'|')));
+        for (QLabel* l : labels(card, QString())) {
+            if (l->text() == QString::fromUtf8(e.main) || l->text() == QString::fromUtf8(e.credit)) {
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+                auto* elided = dynamic_cast<kit::ElidedLabel*>(l);
+                QVERIFY(elided ? elided->bold() : l->font().bold());
+            }
+        }
         const QStringList small = texts(labels(card, QStringLiteral("small")));
         QVERIFY2(small.contains(QString::fromUtf8(e.second)), qPrintable(small.join(u'|')));
         QVERIFY2(small.contains(QString::fromUtf8(e.stats)), qPrintable(small.join(u'|')));
@@ -618,6 +643,7 @@ void DashboardTest::sim_card_pin_known_without_showing_it() {
         d.modem_pins.append({QStringLiteral("b"), QStringLiteral("dpapi:@@")});
     });
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("ready"), QStringLiteral("Ooredoo")),
                      modem_in(QStringLiteral("b"), QStringLiteral("ready"), QStringLiteral("Ooredoo"))});
@@ -666,7 +692,8 @@ void DashboardTest::breakdown_rows() {
         items.append(
             {QStringLiteral("k%1").arg(items.size()), QStringLiteral("<i>n%1</i>").arg(items.size()), c});
     }
-    std::unique_ptr<QFrame> card(dashboard::breakdown(QStringLiteral("Titre"), items, true));
+    auto card = std::make_unique<dashboard::BreakdownCard>(QStringLiteral("Titre"), true);
+    card->set_items(items);
     QCOMPARE(texts(labels(card.get(), QStringLiteral("small"))), shares);
     QCOMPARE(charts_in<charts::HBar>(card.get()).size(), totals.size());
     // Names are shown as given, never as markup; unknown keys get the neutral dot.
@@ -722,8 +749,8 @@ void DashboardTest::charts_orders_and_peak() {
     QFrame* amounts = frame_with(&page, "chart", QStringLiteral("amounts"));
     QStringList amount_names;
     for (QLabel* l : labels(amounts, QString())) {
-        if (l->pixmap().isNull() && !l->text().startsWith(QLatin1String("<b>")) &&
-            l->text() != QStringLiteral("●"))
+        // The names, not the logos nor the amounts (in bold).
+        if (l->pixmap().isNull() && !l->font().bold() && l->text() != QStringLiteral("●"))
             amount_names << l->text();
     }
     QCOMPARE(amount_names, (QStringList{QStringLiteral("Djezzy"), QStringLiteral("Ooredoo"),
@@ -830,6 +857,10 @@ void DashboardTest::period_bar_recomputes() {
 void DashboardTest::set_modems_refreshes_on_pairs_only() {
     Fixture fx;
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    // Shown: a hidden page takes a new list in only when it is next shown.
+    page.resize(1300, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(Fixture::settle(page));
     int n = page.computations();
     page.set_modems({});
@@ -880,7 +911,7 @@ void DashboardTest::failed_refresh_shows_a_line_and_keeps_the_page() {
     QVERIFY(Fixture::settle(page));
     QCOMPARE(done.at(0).at(0).toBool(), true);
     QLabel* error = nullptr;
-    for (QLabel* l : labels(&page, QStringLiteral("flag"))) {
+    for (QLabel* l : page.findChildren<QLabel*>(QStringLiteral("flag"))) {
         if (l->property("tone").toString() == QStringLiteral("bad") && !l->isVisibleTo(&page))
             error = l;
     }
@@ -921,6 +952,7 @@ void DashboardTest::markup_from_outside_is_shown_as_text() {
     r.reason = QStringLiteral("<s>x</s>");
     fx.add(r);
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(id, QStringLiteral("ready"), QStringLiteral("<h1>Net</h1>"))});
     QVERIFY(Fixture::settle(page));
@@ -940,8 +972,8 @@ void DashboardTest::markup_from_outside_is_shown_as_text() {
     }
     QVERIFY(seen >= 5);
     QFrame* card = frame_with(&page, "device", id);
-    QVERIFY(texts(labels(card, QString()))
-                .contains(QStringLiteral("<b>&lt;img src=x&gt;&amp;amp;&lt;b&gt;dev&lt;/b&gt;</b>")));
+    // The card's identity: the id itself, in a plain-text label (bold by its font).
+    QVERIFY(texts(labels(card, QString())).contains(id));
     QVERIFY(texts(labels(&page, QString())).contains(QStringLiteral("<b>&lt;i&gt;06&lt;/i&gt;</b>")));
 }
 
@@ -967,6 +999,7 @@ void DashboardTest::no_raw_key_in_either_language() {
     fx.sims->raise_alert(QStringLiteral("a"), QStringLiteral("pin_problem"));
     fx.sims->raise_alert(QStringLiteral("a"), QStringLiteral("low_balance"));
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("error")),
                      modem_in(QStringLiteral("b"), QStringLiteral("ready"))});
@@ -1053,6 +1086,7 @@ void DashboardTest::long_texts_fit_a_narrow_window() {
     fx.sims->raise_alert(modems[2], QStringLiteral("pin_problem"));
 
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    Fixture::show(page);  // a hidden page takes a new modem list in when shown
     page.setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     QVERIFY(Fixture::settle(page));
     page.set_modems({modem_in(modems[0], QStringLiteral("ready"), QStringLiteral("Djezzy")),
@@ -1078,7 +1112,7 @@ void DashboardTest::long_texts_fit_a_narrow_window() {
     // The device id stays whole in its card's line.
     QVERIFY(texts(labels(frame_with(&page, "device", modems[3]), QStringLiteral("small")))
                 .contains(QStringLiteral("%1 · %2").arg(i18n::tr(QStringLiteral("modems.no_operator")),
-                                                        modems[3])));
+                                                        kit::island(modems[3]))));
     i18n::set_language(QStringLiteral("fr"));
 }
 

@@ -968,8 +968,8 @@ void SessionPanelTest::reply_box_follows_its_text() {
     r.button(QStringLiteral("2"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
     QTRY_VERIFY(r.settled());
-    QApplication::processEvents();
-    QVERIFY(raw->height() > short_height);
+    // The box grows when its layout next runs, which a busy machine may hold back.
+    QTRY_VERIFY(raw->height() > short_height);
     QVERIFY(raw->height() <= 160);
     QVERIFY(raw->verticalScrollBar()->maximum() > 0);
 

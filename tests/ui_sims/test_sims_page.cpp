@@ -84,7 +84,7 @@ struct Fixture : test::UiFixture {
     QFrame* card(const QString& id) const {
         for (QFrame* f : page->findChildren<QFrame*>(QStringLiteral("card")))
             for (QLabel* l : f->findChildren<QLabel*>(QStringLiteral("small")))
-                if (!f->isHidden() && l->text().startsWith(id + QStringLiteral(" \u00b7 ")))
+                if (f->isVisibleTo(page.get()) && l->text().startsWith(id + QStringLiteral(" \u00b7 ")))
                     return f;
         return nullptr;
     }
@@ -97,7 +97,7 @@ struct Fixture : test::UiFixture {
     QList<QFrame*> visible(const QString& name) const {
         QList<QFrame*> out;
         for (QFrame* f : page->findChildren<QFrame*>(name))
-            if (!f->isHidden() && f->parent())
+            if (f->isVisibleTo(page.get()) && f->parent())
                 out << f;
         return out;
     }
@@ -480,7 +480,8 @@ void SimsPageTest::card_lines() {
     QCOMPARE(status->text(), pill_text);
     QStringList got_flags;
     for (QLabel* l : c->findChildren<QLabel*>(QStringLiteral("flag")))
-        got_flags << l->text();
+        if (l->isVisibleTo(c))
+            got_flags << l->text();
     QCOMPARE(got_flags, flags);
     QCOMPARE(Fixture::button(c, QStringLiteral("sim.identify"))->isEnabled(), enabled);
     QCOMPARE(Fixture::button(c, QStringLiteral("sim.read_balance"))->isEnabled(), enabled);
@@ -597,15 +598,18 @@ void SimsPageTest::result_after_card_rebuilt() {
     Fixture f;
     const ModemInfo a = f.add_modem(QStringLiteral("DZ-3"), QStringLiteral("Djezzy (d\u00e9mo)"));
     f.page->set_modems({a});
-    // The card that asked is replaced before the result comes.
+    // The card that asked shows another SIM before the result comes.
     f.page->read_balance(QStringLiteral("DZ-3"));
     QPointer<QFrame> old_card = f.card("DZ-3");
     ModemInfo other = modem_info(QStringLiteral("X"), QStringLiteral("Mobilis"), QStringLiteral("error"));
-    f.page->set_modems({a, other});
+    f.page->set_modems({other, a});
     f.page->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(old_card.isNull());
+    QCOMPARE(f.card("X"), old_card.data());
+    QVERIFY(f.card("DZ-3") != old_card.data());
     QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 20000);
+    // The result went to the SIM that asked, not to the card it came from.
+    QVERIFY(!parlune::test::shown_texts(f.card("X")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
     QVERIFY(parlune::test::shown_texts(f.card("DZ-3")).contains(ui::kit::fmt_da(modem::kInitialBalanceDa)));
     QCOMPARE(f.card("DZ-3")->findChild<QLabel*>(QStringLiteral("status"))->property("status").toString(),
              QStringLiteral("online"));
@@ -837,18 +841,20 @@ void SimsPageTest::rebuild_while_dialog_open() {
     f.page->set_modems({modem_info(QStringLiteral("DZ-5"), QStringLiteral("Djezzy"))});
     QPointer<QFrame> asked = f.card("DZ-5");
     f.script = [&](SimSettingsDialog& d) {
-        // A scan and a refresh pass while the dialog is open: the card that asked is gone.
+        // A scan and a refresh pass while the dialog is open: the card that asked shows another SIM.
         f.page->set_modems(
-            {modem_info(QStringLiteral("DZ-5"), QStringLiteral("Djezzy"), QStringLiteral("busy"))});
+            {modem_info(QStringLiteral("OTHER"), QStringLiteral("Mobilis")),
+             modem_info(QStringLiteral("DZ-5"), QStringLiteral("Djezzy"), QStringLiteral("busy"))});
         f.page->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(asked.isNull());
+        QCOMPARE(f.card("OTHER"), asked.data());
         test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(QStringLiteral("1200"));
         d.check();
     };
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
     QCOMPARE(f.dialogs(), 1);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-5"))->low_threshold_da, std::optional<qint64>(1200));
+    QVERIFY(!f.sims->get(QStringLiteral("OTHER")) || !f.sims->get(QStringLiteral("OTHER"))->low_threshold_da);
     QVERIFY(parlune::test::shown_texts(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
 }
 

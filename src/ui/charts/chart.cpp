@@ -4,6 +4,8 @@
 #include "ui/theme/theme.h"
 
 #include <QPainter>
+#include <QRectF>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 #include <cmath>
@@ -33,6 +35,19 @@ QFont chart_font(int px, QFont::Weight weight) {
     f.setPixelSize(px);
     f.setWeight(weight);
     return f;
+}
+
+QStaticText static_text(const QString& text, const QFont& font) {
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), font);
+    return st;
+}
+
+void draw_centred(QPainter& painter, const QStaticText& text, const QRectF& box) {
+    const QSizeF size = text.size();
+    painter.drawStaticText(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2),
+                           text);
 }
 
 int trunc_to_int(double value) {

@@ -8,6 +8,8 @@
 #include <functional>
 
 class QPainter;
+class QRectF;
+class QStaticText;
 class QWidget;
 
 namespace parlune::ui::charts {
@@ -17,12 +19,19 @@ namespace parlune::ui::charts {
 struct Segment {
     double value = 0.0;
     QString color;
+
+    bool operator==(const Segment&) const = default;
 };
 
 // The colour read from `value` with its alpha set from the fraction `alpha` (1.0 opaque).
 QColor chart_color(const QString& value, double alpha = 1.0);
 // A chart font: the theme families, `px` pixels high, of the given weight.
 QFont chart_font(int px, QFont::Weight weight);
+
+// `text` laid out once in `font`, to be drawn at every paint without being shaped again.
+QStaticText static_text(const QString& text, const QFont& font);
+// Draws `text` (laid out by static_text in the painter's font) centred in `box`, not cut to it.
+void draw_centred(QPainter& painter, const QStaticText& text, const QRectF& box);
 
 // Whole part of `value` toward zero, held inside the int range (drawArc takes whole sixteenths).
 int trunc_to_int(double value);

@@ -11,6 +11,8 @@ Donut::Donut(int size) {
 }
 
 void Donut::set_data(QList<Segment> segments, QString center, QString caption) {
+    if (segments == segments_ && center == center_ && caption == caption_)
+        return;
     segments_ = std::move(segments);
     center_ = std::move(center);
     caption_ = std::move(caption);

@@ -13,6 +13,8 @@ Gauge::Gauge(int size) {
 }
 
 void Gauge::set_value(std::optional<double> value) {
+    if (value == value_)
+        return;
     value_ = value;
     update();
 }

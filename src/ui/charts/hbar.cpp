@@ -14,14 +14,17 @@ HBar::HBar(int height) {
 }
 
 void HBar::set_data(QList<Segment> segments, std::optional<double> total) {
-    segments_ = std::move(segments);
+    double sum = 0.0;
     if (total) {
-        total_ = *total;
+        sum = *total;
     } else {
-        total_ = 0.0;
-        for (const Segment& s : segments_)
-            total_ += s.value;
+        for (const Segment& s : segments)
+            sum += s.value;
     }
+    if (segments == segments_ && sum == total_)
+        return;
+    segments_ = std::move(segments);
+    total_ = sum;
     update();
 }
 

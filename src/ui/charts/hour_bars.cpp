@@ -3,6 +3,7 @@
 #include "ui/charts/chart.h"
 #include "ui/theme/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSizePolicy>
@@ -10,12 +11,30 @@
 
 namespace parlune::ui::charts {
 
+namespace {
+
+constexpr int kLabelled[] = {0, 6, 12, 18, 23};
+
+QFont label_font() {
+    return chart_font(11, QFont::DemiBold);
+}
+
+QString label_text(int hour) {
+    return QString::number(hour) + QLatin1Char('h');
+}
+
+}  // namespace
+
 HourBars::HourBars(int height) {
     setMinimumHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (const int hour : kLabelled)
+        labels_.push_back(static_text(label_text(hour), label_font()));
 }
 
 void HourBars::set_data(QList<int> hours, int current) {
+    if (hours == hours_ && current == current_)
+        return;
     hours_ = std::move(hours);
     current_ = current;
     update();
@@ -41,9 +60,14 @@ HourBars::Geometry HourBars::geometry(QSize size, const QList<int>& hours, int c
         const QColor& color = i == current ? green : i == g.peak_hour ? dark : light;
         g.bars.push_back({QRectF(left, h - bar_h, g.slot * 0.7, bar_h), color});
     }
-    for (const int hour : {0, 6, 12, 18, 23})
-        g.labels.push_back(
-            {QString::number(hour) + QLatin1Char('h'), QRectF(hour * g.slot - 10, h + 2, g.slot + 20, 16)});
+    const QFontMetricsF metrics(label_font());
+    for (const int hour : kLabelled) {
+        Label label{label_text(hour), QRectF(hour * g.slot - 10, h + 2, g.slot + 20, 16), {}};
+        const double text_w = metrics.horizontalAdvance(label.text);
+        const double left = std::max(0.0, std::min(label.rect.center().x() - text_w / 2, w - text_w));
+        label.shown = QRectF(left, label.rect.top(), text_w, label.rect.height());
+        g.labels.push_back(label);
+    }
     return g;
 }
 
@@ -56,9 +80,9 @@ void HourBars::paintEvent(QPaintEvent* /*event*/) {
             p.fillPath(path, bar.color);
         }
         p.setPen(chart_color(QString(theme::MUTED)));
-        p.setFont(chart_font(11, QFont::DemiBold));
-        for (const Label& label : g.labels)
-            p.drawText(label.rect, Qt::AlignCenter, label.text);
+        p.setFont(label_font());
+        for (size_t i = 0; i < g.labels.size(); ++i)
+            draw_centred(p, labels_[i], g.labels[i].shown);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -22,7 +23,9 @@ public:
     };
     struct Label {
         QString text;
-        QRectF rect;
+        QRectF rect;   // centres the label under its hour
+        QRectF shown;  // where it is drawn: its own width, centred on rect, moved inside the chart at
+                       // either end so that "0h" and "23h" stay whole
     };
     struct Geometry {
         double slot = 0;
@@ -33,7 +36,8 @@ public:
 
     explicit HourBars(int height = DEFAULT_HEIGHT);
 
-    // Counts per hour (position = hour) and the hour to show in green (-1: none).
+    // Counts per hour (position = hour) and the hour to show in green (-1: none); no repaint when
+    // nothing changed.
     void set_data(QList<int> hours, int current);
     const QList<int>& hours() const { return hours_; }
     int current() const { return current_; }
@@ -46,6 +50,7 @@ protected:
 private:
     QList<int> hours_ = QList<int>(24, 0);
     int current_ = -1;
+    std::vector<QStaticText> labels_;  // the hour labels, laid out once
 };
 
 }  // namespace parlune::ui::charts

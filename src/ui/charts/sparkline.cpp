@@ -16,6 +16,8 @@ Sparkline::Sparkline(int height) {
 }
 
 void Sparkline::set_values(QList<double> values) {
+    if (values == values_)
+        return;
     values_ = std::move(values);
     update();
 }

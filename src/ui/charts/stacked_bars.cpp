@@ -2,6 +2,7 @@
 
 #include "ui/theme/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSizePolicy>
@@ -31,6 +32,17 @@ QString whole_text(double total) {
     return QString::number(static_cast<qint64>(t));
 }
 
+QFont label_font(bool bold) {
+    return chart_font(11, bold ? QFont::ExtraBold : QFont::DemiBold);
+}
+
+// A text of width `text_w` centred on `box`, moved inside 0..`w` where it would run past an edge.
+QRectF kept_inside(const QRectF& box, double text_w, double w) {
+    double left = box.center().x() - text_w / 2;
+    left = std::max(0.0, std::min(left, w - text_w));
+    return QRectF(left, box.top(), text_w, box.height());
+}
+
 }  // namespace
 
 StackedBars::StackedBars(int height) {
@@ -39,7 +51,17 @@ StackedBars::StackedBars(int height) {
 }
 
 void StackedBars::set_data(QList<DayBar> bars) {
+    if (bars == bars_)
+        return;
     bars_ = std::move(bars);
+    labels_.clear();
+    totals_.clear();
+    const QFont total_font = label_font(true);
+    for (const DayBar& bar : bars_) {
+        labels_.push_back(static_text(bar.text, label_font(bar.bold)));
+        const double total = sum_of(bar.segs);
+        totals_.push_back(static_text(total != 0 ? whole_text(total) : QString(), total_font));
+    }
     update();
 }
 
@@ -57,6 +79,8 @@ StackedBars::Geometry StackedBars::geometry(QSize size, const QList<DayBar>& bar
     g.slot = static_cast<double>(w) / static_cast<double>(n);
     g.bar_w = std::max(4.0, std::min(36.0, g.slot * 0.62));
     const qsizetype step = std::max<qsizetype>(1, n / 15);
+    const QFontMetricsF plain(label_font(false));
+    const QFontMetricsF bold(label_font(true));
 
     g.columns.reserve(static_cast<size_t>(bars.size()));
     for (qsizetype i = 0; i < bars.size(); ++i) {
@@ -79,6 +103,8 @@ StackedBars::Geometry StackedBars::geometry(QSize size, const QList<DayBar>& bar
         }
         col.labelled = n <= 31 || i % step == 0 || bar.bold;
         col.label_rect = QRectF(left - 6, h - BOTTOM + 4, g.slot + 12, 16);
+        const double text_w = (bar.bold ? bold : plain).horizontalAdvance(bar.text);
+        col.label_text = kept_inside(col.label_rect, text_w, w);
         g.columns.push_back(std::move(col));
     }
     return g;
@@ -91,8 +117,8 @@ void StackedBars::paintEvent(QPaintEvent* /*event*/) {
         for (const double y : g.grid_y)
             p.drawLine(QPointF(0, y), QPointF(width(), y));
 
-        const QFont total_font = chart_font(11, QFont::ExtraBold);
-        const QFont label_font = chart_font(11, QFont::DemiBold);
+        const QFont total_font = label_font(true);
+        const QFont plain_font = label_font(false);
         const QColor text = chart_color(QString(theme::TEXT));
         const QColor muted = chart_color(QString(theme::MUTED));
         for (size_t i = 0; i < g.columns.size(); ++i) {
@@ -107,12 +133,12 @@ void StackedBars::paintEvent(QPaintEvent* /*event*/) {
             p.setFont(total_font);
             p.setPen(text);
             if (!col.total.isEmpty())
-                p.drawText(col.total_rect, Qt::AlignCenter, col.total);
+                draw_centred(p, totals_[i], col.total_rect);
             if (col.labelled) {
-                p.setFont(bar.bold ? total_font : label_font);
+                p.setFont(bar.bold ? total_font : plain_font);
                 p.setPen(bar.bold ? text : muted);
-                // Centred on the box but not cut to it: thinned-out labels are wider than their slot.
-                p.drawText(col.label_rect, Qt::AlignCenter | Qt::TextDontClip, bar.text);
+                // Whole: a label wider than its slot runs past it, and the first and last stay inside.
+                draw_centred(p, labels_[i], col.label_text);
             }
         }
     });

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -17,6 +18,8 @@ struct DayBar {
     QString text;         // drawn under the bar, as plain text
     QList<Segment> segs;  // stacked from the bottom up
     bool bold = false;    // highlighted: label extra bold in the text colour, never thinned out
+
+    bool operator==(const DayBar&) const = default;
 };
 
 class StackedBars : public QWidget {
@@ -35,6 +38,8 @@ public:
         QRectF total_rect;
         bool labelled = false;  // label drawn (thinning beyond 31 bars)
         QRectF label_rect;      // centres the label, which may run past it
+        QRectF label_text;      // where the label is drawn: its own width, centred on label_rect, moved
+                                // inside the chart where it would run past an edge
     };
     struct Geometry {
         double plot_h = 0;
@@ -47,7 +52,7 @@ public:
 
     explicit StackedBars(int height = DEFAULT_HEIGHT);
 
-    // Replaces every bar at once and schedules a repaint.
+    // Replaces every bar at once and schedules a repaint (none when nothing changed).
     void set_data(QList<DayBar> bars);
     const QList<DayBar>& bars() const { return bars_; }
 
@@ -59,6 +64,9 @@ protected:
 
 private:
     QList<DayBar> bars_;
+    // Each bar's label and total, laid out once per set of bars rather than at every paint.
+    std::vector<QStaticText> labels_;
+    std::vector<QStaticText> totals_;
 };
 
 }  // namespace parlune::ui::charts

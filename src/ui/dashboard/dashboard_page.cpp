@@ -6,23 +6,23 @@
 #include "base/guard.h"
 #include "base/log.h"
 #include "i18n/strings.h"
-#include "ui/dashboard/cards.h"
+#include "ui/dashboard/attention.h"
+#include "ui/dashboard/charts_band.h"
+#include "ui/dashboard/fleet.h"
+#include "ui/dashboard/hero.h"
+#include "ui/dashboard/lists.h"
+#include "ui/kit/in_place.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
-#include "ui/model/modem_state.h"
 #include "ui/workers/pool.h"
 
-#include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <functional>
-#include <memory>
 
 namespace parlune::ui::dashboard {
 
@@ -33,25 +33,12 @@ const base::Logger& log() {
     return logger;
 }
 
-// Emits on any mouse press over the watched widget (its labels let presses through), never on release.
-class PressFilter : public QObject {
-public:
-    PressFilter(QWidget* watched, std::function<void()> on_press)
-        : QObject(watched), on_press_(std::move(on_press)) {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress)
-            return QObject::eventFilter(watched, event);
-        base::guarded(log(), QStringLiteral("Tuile du tableau de bord"), on_press_);
-        return true;
-    }
-
-private:
-    std::function<void()> on_press_;
-};
+QList<std::pair<QString, QString>> pairs_of(const page_api::ModemInfos& list) {
+    QList<std::pair<QString, QString>> out;
+    for (const auto& info : list)
+        out.append({info.device_id, info.state});
+    return out;
+}
 
 }  // namespace
 
@@ -62,7 +49,7 @@ DashboardPage::DashboardPage(storage::HistoryStore& history, storage::SimStore& 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* error_row = new QWidget;
+    auto* error_row = new QWidget(this);
     auto* error_layout = new QHBoxLayout(error_row);
     error_layout->setContentsMargins(28, 12, 28, 0);
     // The error text is outside text: plain, in the red flag look.
@@ -72,12 +59,42 @@ DashboardPage::DashboardPage(storage::HistoryStore& history, storage::SimStore& 
     error_row->setVisible(false);
     outer->addWidget(error_row);
 
-    auto* body = new QWidget;
-    host_ = new QVBoxLayout(body);
-    host_->setContentsMargins(0, 0, 0, 0);
-    host_->setSpacing(0);
-    outer->addWidget(kit::scroll_page(body), 1);
+    body_ = new QWidget;
+    outer->addWidget(kit::scroll_page(body_), 1);
+    build();
+    // Nothing to show before the first figures arrive.
+    body_->hide();
     refresh();
+}
+
+DashboardPage::~DashboardPage() = default;
+
+void DashboardPage::build() {
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(14);
+
+    kit::Segmented::Options options;
+    for (int n : {7, 14, 30, 90})
+        options.append({i18n::tr("dash.range", {{QStringLiteral("n"), n}}), n});
+    period_ = new kit::Segmented(options, days_, [this](const QVariant& value) { set_days(value.toInt()); });
+    auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
+    const auto header = kit::page_header(i18n::tr("dash.title"), QString(), {period_, again});
+    subtitle_ = header.subtitle;
+    layout->addWidget(header.host);
+
+    const Navigate to = [this](const QString& page) { Q_EMIT navigate(page); };
+    attention_ = std::make_unique<AttentionGrid>(body_, to);
+    layout->addLayout(attention_->layout());
+    hero_ = std::make_unique<HeroCards>(body_);
+    layout->addLayout(hero_->layout());
+    charts_ = std::make_unique<ChartsBand>(body_);
+    layout->addLayout(charts_->layout());
+    park_ = std::make_unique<SimPark>(body_, to);
+    layout->addLayout(park_->layout());
+    bottom_ = std::make_unique<BottomLists>(body_, to);
+    layout->addLayout(bottom_->layout());
+    layout->addStretch(1);
 }
 
 void DashboardPage::refresh() {
@@ -89,16 +106,28 @@ void DashboardPage::refresh() {
 }
 
 void DashboardPage::set_modems(const page_api::ModemInfos& infos) {
-    auto pairs = [](const page_api::ModemInfos& list) {
-        QList<std::pair<QString, QString>> out;
-        for (const auto& info : list)
-            out.append({info.device_id, info.state});
-        return out;
-    };
-    const bool changed = pairs(infos) != pairs(infos_);
+    const bool changed = pairs_of(infos) != pairs_of(infos_);
     infos_ = infos;
-    if (changed)
-        refresh();
+    if (!changed)
+        return;
+    // A hidden page waits until it is shown: a scan must not cost the interface thread a refresh nobody
+    // sees.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    refresh();
+}
+
+void DashboardPage::showEvent(QShowEvent* event) {
+    page_api::DashboardView::showEvent(event);
+    if (!stale_)
+        return;
+    // After the window's own reaction to the page change, which may already refresh it.
+    QTimer::singleShot(0, this, [this] {
+        if (stale_ && isVisible())
+            refresh();
+    });
 }
 
 bool DashboardPage::pin_known(const QString& device_id) {
@@ -122,6 +151,7 @@ bool DashboardPage::pin_known(const QString& device_id) {
 
 void DashboardPage::start() {
     busy_ = true;
+    stale_ = false;
     ++computations_;
     QList<bool> pins;
     for (const auto& info : infos_)
@@ -131,35 +161,42 @@ void DashboardPage::start() {
     workers::run_async([history, sims, days = days_, now = base::now_local(), infos = infos_,
                         pins] { return load_snapshot(*history, *sims, days, now, infos, pins); },
                        [this](const Snapshot& snap) {
-                           busy_ = false;
                            apply(snap);
-                           if (again_) {
-                               again_ = false;
-                               start();
-                           }
+                           finished();
                        },
                        [this](const workers::JobError& error) {
-                           busy_ = false;
                            fail(error.text.isEmpty() ? error.type : error.text);
-                           if (again_) {
-                               again_ = false;
-                               start();
-                           }
+                           finished();
                        },
                        this);
 }
 
+void DashboardPage::finished() {
+    busy_ = false;
+    if (again_) {
+        again_ = false;
+        start();
+    }
+}
+
 void DashboardPage::apply(const Snapshot& snap) {
-    std::unique_ptr<QWidget> content;
     try {
-        content.reset(build_body(snap));
+        const QDateTime now = base::now_local();
+        kit::set_text(subtitle_, i18n::tr("dash.subtitle",
+                                          {{QStringLiteral("time"), now.toString(QStringLiteral("HH:mm"))}}));
+        for (const auto& [value, button] : period_->buttons())
+            button->setChecked(value.toInt() == snap.stats.days);
+        attention_->show(attention_tiles(snap.stats, snap.alerts, snap.infos));
+        hero_->show(snap.stats, snap.timings);
+        charts_->show(snap.stats, now);
+        park_->show(snap);
+        bottom_->show(snap.stats);
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Tableau de bord incomplet"), e);
         fail(base::exception_text(e));
         return;
     }
-    kit::clear_layout(host_);
-    host_->addWidget(content.release());
+    body_->show();
     error_->parentWidget()->setVisible(false);
     Q_EMIT refreshed(true);
 }
@@ -174,121 +211,6 @@ void DashboardPage::fail(const QString& error) {
 void DashboardPage::set_days(int days) {
     days_ = days;
     refresh();
-}
-
-QWidget* DashboardPage::build_body(const Snapshot& snap) {
-    auto content = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(content.get());
-    layout->setContentsMargins(28, 24, 28, 28);
-    layout->setSpacing(14);
-
-    kit::Segmented::Options options;
-    for (int n : {7, 14, 30, 90})
-        options.append({i18n::tr("dash.range", {{QStringLiteral("n"), n}}), n});
-    auto* period = new kit::Segmented(options, snap.stats.days,
-                                      [this](const QVariant& value) { set_days(value.toInt()); });
-    period->setObjectName(QStringLiteral("segBar"));
-    auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
-    const QString time = base::now_local().toString(QStringLiteral("HH:mm"));
-    const auto header = kit::page_header(
-        i18n::tr("dash.title"), i18n::tr("dash.subtitle", {{QStringLiteral("time"), time}}), {period, again});
-    layout->addWidget(header.host);
-
-    layout->addLayout(attention(snap));
-    layout->addLayout(hero(snap.stats));
-    layout->addLayout(charts(snap.stats));
-    layout->addLayout(sim_park(snap));
-    layout->addLayout(bottom(snap.stats));
-    layout->addStretch(1);
-    return content.release();
-}
-
-QGridLayout* DashboardPage::attention(const Snapshot& snap) {
-    auto* grid = new QGridLayout;
-    grid->setSpacing(12);
-    const auto tiles = attention_tiles(snap.stats, snap.alerts, snap.infos);
-    for (qsizetype i = 0; i < tiles.size(); ++i) {
-        const Tile& tile = tiles[i];
-        QFrame* frame = kit::alert_tile(tile.level, tile.title, tile.text);
-        // Four tiles share a row: long titles wrap like their texts.
-        for (QLabel* l : frame->findChildren<QLabel*>())
-            l->setWordWrap(l->objectName() != QLatin1String("alertIcon"));
-        frame->setProperty("page", tile.page);
-        if (!tile.page.isEmpty()) {
-            frame->setCursor(Qt::PointingHandCursor);
-            new PressFilter(frame, [this, page = tile.page] { Q_EMIT navigate(page); });
-        }
-        grid->addWidget(frame, static_cast<int>(i / 4), static_cast<int>(i % 4));
-    }
-    return grid;
-}
-
-QHBoxLayout* DashboardPage::hero(const monitor::DashboardStats& stats) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    row->addWidget(today_card(stats), 1);
-    row->addWidget(rate_card(stats), 1);
-    row->addWidget(period_card(stats), 1);
-    row->addWidget(timing_card(stats), 1);
-    return row;
-}
-
-QVBoxLayout* DashboardPage::charts(const monitor::DashboardStats& stats) {
-    auto* outer = new QVBoxLayout;
-    outer->setSpacing(14);
-    const QDateTime now = base::now_local();
-    outer->addWidget(per_day_card(stats, now));
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
-    grid->addWidget(status_card(stats), 0, 0);
-    grid->addWidget(hours_card(stats, now), 0, 1);
-    grid->addWidget(operator_breakdown(stats), 0, 2);
-    grid->addWidget(type_breakdown(stats), 1, 0);
-    grid->addWidget(reasons_card(stats), 1, 1);
-    grid->addWidget(amounts_card(stats), 1, 2);
-    for (int col = 0; col < 3; ++col)
-        grid->setColumnStretch(col, 1);
-    outer->addLayout(grid);
-    return outer;
-}
-
-QVBoxLayout* DashboardPage::sim_park(const Snapshot& snap) {
-    auto* col = new QVBoxLayout;
-    auto* head = new QHBoxLayout;
-    const auto online = std::count_if(snap.infos.begin(), snap.infos.end(), &model::is_online);
-    head->addWidget(kit::label(i18n::tr("dash.sims"), QStringLiteral("section")));
-    head->addWidget(kit::label(i18n::tr("dash.sims.count", {{QStringLiteral("online"), qint64(online)},
-                                                            {QStringLiteral("total"), snap.infos.size()}}),
-                               QStringLiteral("small")));
-    head->addStretch(1);
-    head->addWidget(kit::button(i18n::tr("dash.sims.manage"), QStringLiteral("link"),
-                                [this] { Q_EMIT navigate(QStringLiteral("sims")); }));
-    col->addLayout(head);
-
-    auto* grid = new QGridLayout;
-    grid->setSpacing(12);
-    for (qsizetype i = 0; i < snap.cards.size(); ++i) {
-        const auto& entry = snap.cards[i];
-        const monitor::Counts* found = monitor::find_counts(snap.stats.by_modem, entry.info.device_id);
-        grid->addWidget(sim_card(entry, found ? *found : monitor::Counts{}), static_cast<int>(i / 4),
-                        static_cast<int>(i % 4));
-    }
-    for (int c = 0; c < 4; ++c)
-        grid->setColumnStretch(c, 1);
-    if (snap.cards.isEmpty())
-        grid->addWidget(kit::label(i18n::tr("modems.empty"), QStringLiteral("muted"), {.wrap = true}), 0, 0,
-                        1, 4);
-    col->addLayout(grid);
-    return col;
-}
-
-QHBoxLayout* DashboardPage::bottom(const monitor::DashboardStats& stats) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    const Navigate to = [this](const QString& page) { Q_EMIT navigate(page); };
-    row->addWidget(recent_card(stats, to), 7);
-    row->addWidget(reviews_card(stats, to), 5);
-    return row;
 }
 
 }  // namespace parlune::ui::dashboard

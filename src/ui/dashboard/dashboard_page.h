@@ -1,24 +1,33 @@
 #pragma once
 // The dashboard: the counter's activity over 7, 14, 30 or 90 days, from the local history.
 //
-// Every refresh reads the statistics, the open alerts and each modem's SIM on a pool thread, then builds
-// a whole new body on the interface thread and puts it in place of the old one. Until then the page keeps
-// what it shows; refreshes asked for meanwhile become one more refresh after the running one. A refresh
-// that fails leaves the previous body and shows an error line above it.
+// The page is built once. Every refresh reads the statistics, the open alerts and each modem's SIM on a
+// pool thread, then sets the figures, the charts' data and the tiles' states in place on the interface
+// thread, showing or hiding kept lines where a list grew or shrank. Until then the page keeps what it
+// shows; refreshes asked for meanwhile become one more refresh after the running one. A refresh that fails
+// leaves the figures as they were and shows an error line above them. A modem list that changes while
+// the page is hidden is taken in when the page is next shown.
 #include "ui/dashboard/rules.h"
 #include "ui/page_api/views.h"
 
 #include <QHash>
 #include <QString>
+#include <memory>
 
-class QFrame;
-class QGridLayout;
-class QHBoxLayout;
 class QLabel;
-class QLayout;
 class QVBoxLayout;
 
+namespace parlune::ui::kit {
+class Segmented;
+}
+
 namespace parlune::ui::dashboard {
+
+class AttentionGrid;
+class BottomLists;
+class ChartsBand;
+class HeroCards;
+class SimPark;
 
 class DashboardPage : public page_api::DashboardView {
     Q_OBJECT
@@ -26,6 +35,7 @@ public:
     // The stores and settings outlive the page. Starts the first refresh.
     DashboardPage(storage::HistoryStore& history, storage::SimStore& sims, app::Settings& settings,
                   QWidget* parent = nullptr);
+    ~DashboardPage() override;
 
     void refresh() override;
     void set_modems(const page_api::ModemInfos& infos) override;
@@ -37,22 +47,20 @@ public:
     int computations() const { return computations_; }
 
 Q_SIGNALS:
-    // A refresh finished: `ok` false when it failed and the previous body stayed.
+    // A refresh finished: `ok` false when it failed and the previous figures stayed.
     void refreshed(bool ok);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build();
     void start();
+    void finished();
     void apply(const Snapshot& snap);
     void fail(const QString& error);
     void set_days(int days);
     bool pin_known(const QString& device_id);
-
-    QWidget* build_body(const Snapshot& snap);
-    QGridLayout* attention(const Snapshot& snap);
-    QHBoxLayout* hero(const monitor::DashboardStats& stats);
-    QVBoxLayout* charts(const monitor::DashboardStats& stats);
-    QVBoxLayout* sim_park(const Snapshot& snap);
-    QHBoxLayout* bottom(const monitor::DashboardStats& stats);
 
     storage::HistoryStore& history_;
     storage::SimStore& sims_;
@@ -61,10 +69,19 @@ private:
     int days_ = 14;
     bool busy_ = false;
     bool again_ = false;
+    bool stale_ = false;  // the modem list changed while the page was hidden
     int computations_ = 0;
     QHash<QString, bool> pin_forms_;  // stored PIN form -> readable, so a form is opened once
+
     QLabel* error_ = nullptr;
-    QVBoxLayout* host_ = nullptr;  // holds the current body
+    QWidget* body_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    kit::Segmented* period_ = nullptr;
+    std::unique_ptr<AttentionGrid> attention_;
+    std::unique_ptr<HeroCards> hero_;
+    std::unique_ptr<ChartsBand> charts_;
+    std::unique_ptr<SimPark> park_;
+    std::unique_ptr<BottomLists> bottom_;
 };
 
 }  // namespace parlune::ui::dashboard

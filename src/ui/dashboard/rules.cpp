@@ -2,6 +2,9 @@
 
 #include "base/numbers.h"
 #include "i18n/strings.h"
+#include "ui/kit/islands.h"
+
+#include <algorithm>
 
 namespace parlune::ui::dashboard {
 
@@ -25,6 +28,9 @@ Snapshot load_snapshot(storage::HistoryStore& history, storage::SimStore& sims, 
                        const QDateTime& now, const QList<modem::ModemInfo>& infos, const QList<bool>& pins) {
     Snapshot snap;
     snap.stats = monitor::compute(history, days, now);
+    snap.timings = {snap.stats.median_seconds(), snap.stats.average_seconds(), snap.stats.p90_seconds(),
+                    snap.stats.durations.size()};
+    snap.stats.durations = {};
     snap.alerts = sims.open_alerts();
     snap.infos = infos;
     for (qsizetype i = 0; i < infos.size(); ++i) {
@@ -88,6 +94,26 @@ QString breakdown_type_name(const QString& key) {
     return i18n::tr(QStringLiteral("vantro.method.") + key);
 }
 
+QList<BreakdownItem> operator_items(const monitor::DashboardStats& stats) {
+    auto entries = stats.by_operator;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<BreakdownItem> items;
+    for (const auto& [key, counts] : entries)
+        items.append({key, key == QLatin1String("?") ? i18n::tr("modems.no_operator") : key, counts});
+    return items;
+}
+
+QList<BreakdownItem> type_items(const monitor::DashboardStats& stats) {
+    auto entries = stats.by_method;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second.total() > b.second.total(); });
+    QList<BreakdownItem> items;
+    for (const auto& [key, counts] : entries)
+        items.append({key, breakdown_type_name(key), counts});
+    return items;
+}
+
 std::optional<Trend> trend(qint64 today, qint64 yesterday) {
     if (yesterday == 0)
         return std::nullopt;
@@ -97,7 +123,9 @@ std::optional<Trend> trend(qint64 today, qint64 yesterday) {
     const bool up = diff >= 0;
     const QString figure = QString::number(static_cast<qint64>(pct));
     const QString head = up ? QStringLiteral("▲ +") : QStringLiteral("▼ ");
-    return Trend{head + figure + QStringLiteral(" %  ") + i18n::tr("dash.vs_yesterday"), up};
+    return Trend{kit::island(head + figure + QStringLiteral(" %")) + QStringLiteral("  ") +
+                     i18n::tr("dash.vs_yesterday"),
+                 up};
 }
 
 QString daily_average(qint64 total, int days) {

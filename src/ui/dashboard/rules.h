@@ -9,9 +9,13 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace parlune::ui::dashboard {
+
+// Opens another page of the window by its key ("history", "sims", "session").
+using Navigate = std::function<void(const QString& page)>;
 
 // One modem's SIM as its card shows it.
 struct SimCardData {
@@ -22,8 +26,18 @@ struct SimCardData {
 };
 
 // Everything one build of the page reads: computed together, so a build never mixes two moments.
+// A top-up's duration over the period, figured on the pool: sorting a million durations is no work for the
+// interface thread.
+struct Timings {
+    std::optional<double> median;
+    std::optional<double> average;
+    std::optional<double> p90;
+    qsizetype count = 0;
+};
+
 struct Snapshot {
-    monitor::DashboardStats stats;
+    monitor::DashboardStats stats;  // its list of durations left empty: `timings` holds what is shown of it
+    Timings timings;
     QList<storage::AlertRow> alerts;  // every open alert, critical first, newest first
     QList<modem::ModemInfo> infos;    // the modem list the snapshot was taken for
     QList<SimCardData> cards;         // one per modem of `infos`, same order
@@ -57,7 +71,19 @@ QString dashboard_type_name(const storage::SessionRow& row);
 // itself when it has none).
 QString breakdown_type_name(const QString& key);
 
-// Today against yesterday ("▲ +12 %  vs hier") and whether it went up; none when yesterday had none.
+// One entry of a breakdown card.
+struct BreakdownItem {
+    QString key;   // an operator ("?" for none) or a type key: chooses the logo
+    QString name;  // shown as given, as plain text
+    monitor::Counts counts;
+};
+// The breakdown by operator ("?" first, then by name, "?" named "Opérateur inconnu") and by type (the
+// busiest first, ties in the order met).
+QList<BreakdownItem> operator_items(const monitor::DashboardStats& stats);
+QList<BreakdownItem> type_items(const monitor::DashboardStats& stats);
+
+// Today against yesterday ("▲ +12 %  vs hier", the figure an island in Arabic) and whether it went up;
+// none when yesterday had none.
 struct Trend {
     QString text;
     bool up = true;

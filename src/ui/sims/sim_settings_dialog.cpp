@@ -2,12 +2,12 @@
 
 #include "app/config.h"
 #include "i18n/strings.h"
+#include "ui/kit/digits_validator.h"
 #include "ui/kit/widgets.h"
 #include "vantro/catalog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -68,11 +68,8 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
 
     threshold_ = new QLineEdit(sim.low_threshold_da ? QString::number(*sim.low_threshold_da) : QString());
     threshold_->setObjectName(QStringLiteral("threshold"));
-    auto* int_validator = new QIntValidator(0, int(MAX_THRESHOLD_DA), this);
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    int_validator->setLocale(c);
-    threshold_->setValidator(int_validator);
+    // Only what a save stores: digits (any script's, as ASCII), nothing above the top.
+    threshold_->setValidator(new kit::WholeNumberValidator(MAX_THRESHOLD_DA, this));
     threshold_->setPlaceholderText(
         i18n::tr(QStringLiteral("sim.settings.threshold.default"),
                  {{QStringLiteral("n"), settings.get(&app::SettingsData::low_balance_threshold_da)}}));
@@ -104,10 +101,20 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
     connect(box, &QDialogButtonBox::accepted, this, &SimSettingsDialog::check);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(box);
+    // Once a save was refused, the error line follows every change of the fields.
+    for (QLineEdit* field : {number_, threshold_, pin_})
+        connect(field, &QLineEdit::textChanged, this, [this] { recheck(); });
 }
 
-void SimSettingsDialog::check() {
-    // Every field is read before anything is kept, so a save never stores half of them.
+void SimSettingsDialog::recheck() {
+    if (!checked_)
+        return;
+    const QStringList errors = field_errors(nullptr);
+    error_->setText(errors.join(u'\n'));
+    error_->setVisible(!errors.isEmpty());
+}
+
+QStringList SimSettingsDialog::field_errors(SimSettingsValues* out) const {
     QStringList errors;
     SimSettingsValues v;
     if (!number_->text().trimmed().isEmpty()) {
@@ -123,6 +130,16 @@ void SimSettingsDialog::check() {
     if (!valid_pin(v.pin))
         errors << i18n::tr("sim.settings.err.pin");
     v.note = note_->toPlainText().trimmed();
+    if (out)
+        *out = std::move(v);
+    return errors;
+}
+
+void SimSettingsDialog::check() {
+    // Every field is read before anything is kept, so a save never stores half of them.
+    checked_ = true;
+    SimSettingsValues v;
+    const QStringList errors = field_errors(&v);
     if (!errors.isEmpty()) {
         values_.reset();
         error_->setText(errors.join(u'\n'));

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QLabel;
@@ -49,6 +50,12 @@ public Q_SLOTS:
     void check();
 
 private:
+    // The fields' errors, in form order; `out` takes the values read.
+    QStringList field_errors(SimSettingsValues* out) const;
+    // After a refused save: the error line again, from the fields as they are now.
+    void recheck();
+
+    bool checked_ = false;
     std::optional<SimSettingsValues> values_;
     QLineEdit* number_ = nullptr;
     QLineEdit* threshold_ = nullptr;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "i18n/strings.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 
 #include <QStringList>
 #include <exception>
@@ -37,14 +38,15 @@ QString sentence(const storage::AlertRow& alert) {
         const auto first = whole_da(parts[0]);
         const auto second = whole_da(parts[1]);
         if (first && second) {
+            // Amounts and the date keep their own order in an Arabic sentence.
             if (gap)
                 return i18n::tr(QStringLiteral("alert.gap.text"),
-                                {{QStringLiteral("expected"), kit::fmt_da(first)},
-                                 {QStringLiteral("actual"), kit::fmt_da(second)},
-                                 {QStringLiteral("at"), base::cp_left(alert.created_at, 16)}});
+                                {{QStringLiteral("expected"), kit::island(kit::fmt_da(first))},
+                                 {QStringLiteral("actual"), kit::island(kit::fmt_da(second))},
+                                 {QStringLiteral("at"), kit::island(base::cp_left(alert.created_at, 16))}});
             return i18n::tr(QStringLiteral("alert.low.text"),
-                            {{QStringLiteral("actual"), kit::fmt_da(first)},
-                             {QStringLiteral("threshold"), kit::fmt_da(second)}});
+                            {{QStringLiteral("actual"), kit::island(kit::fmt_da(first))},
+                             {QStringLiteral("threshold"), kit::island(kit::fmt_da(second))}});
         }
     }
     if (alert.kind == QLatin1String("pin_problem")) {
@@ -72,15 +74,15 @@ QString reads_text(const storage::Rows& reads) {
     for (const storage::Row& r : reads) {
         QString amount;
         if (r.integer(QStringLiteral("ok")).value_or(0) != 0)
-            amount = kit::fmt_da(r.integer(QStringLiteral("balance_da")));
+            amount = kit::island(kit::fmt_da(r.integer(QStringLiteral("balance_da"))));
         else
             amount = i18n::tr(QStringLiteral("sim.read.failed"));
         const QString source = r.text(QStringLiteral("source")).value_or(QString()).toUpper();
         QString detail = r.text(QStringLiteral("detail")).value_or(QString());
         detail.replace(u'\n', u' ');
-        entries << r.text(QStringLiteral("ts")).value_or(QString()) + sep + amount + sep +
-                       (source.isEmpty() ? QStringLiteral("\u2014") : source) + QStringLiteral("\n      ") +
-                       base::cp_left(detail, 90);
+        entries << kit::island(r.text(QStringLiteral("ts")).value_or(QString())) + sep + amount + sep +
+                       (source.isEmpty() ? QStringLiteral("\u2014") : kit::island(source)) +
+                       QStringLiteral("\n      ") + base::cp_left(detail, 90);
     }
     if (entries.isEmpty())
         return i18n::tr(QStringLiteral("sim.never_read"));

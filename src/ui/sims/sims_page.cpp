@@ -10,7 +10,10 @@
 #include "modem/manager.h"
 #include "monitor/maintenance.h"
 #include "storage/history.h"
+#include "ui/kit/alert_tile.h"
 #include "ui/kit/format.h"
+#include "ui/kit/in_place.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/model/modem_state.h"
@@ -39,6 +42,16 @@ namespace {
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.sims"));
     return logger;
+}
+
+// Every modem's record made or marked seen now, in one commit: each write alone would wait for the disk
+// with the store's lock held, and every other reader of the store with it.
+void mark_seen(storage::HistoryStore& history, storage::SimStore& sims,
+               const QList<std::pair<QString, QString>>& seen) {
+    history.transaction([&] {
+        for (const auto& [id, op] : seen)
+            sims.ensure(id, op);
+    });
 }
 
 QString title() {
@@ -82,6 +95,17 @@ QString result_text(const monitor::CheckResult& result) {
 
 }  // namespace
 
+// What one refresh shows, read from the stores before any widget changes.
+struct SimsPage::View {
+    qint64 online = 0;
+    qint64 count = 0;
+    qint64 credit = 0;
+    monitor::Counts day;
+    qint64 watch = 0;
+    QList<AlertView> alerts;
+    QList<SimCard::Data> cards;
+};
+
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
                    storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
                    QWidget* parent)
@@ -95,11 +119,81 @@ SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storag
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget;
-    layout_ = new QVBoxLayout(body_);
-    layout_->setContentsMargins(28, 24, 28, 28);
-    layout_->setSpacing(14);
     outer->addWidget(kit::scroll_page(body_));
+    build();
     refresh();
+}
+
+SimsPage::~SimsPage() = default;
+
+void SimsPage::build() {
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(14);
+    auto* check = kit::button(i18n::tr("sims.check_all"), QString(), [this] { check_all(); });
+    auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
+    layout->addWidget(kit::page_header(title(), i18n::tr("sims.subtitle"), {check, again}).host);
+    error_ = kit::plain_label(QString(), QStringLiteral("rcErrSmall"), {.wrap = true});
+    error_->hide();
+    layout->addWidget(error_);
+    content_ = new QWidget(body_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addLayout(build_kpis());
+    build_lists(column);
+    layout->addWidget(content_);
+    layout->addStretch(1);
+}
+
+// The fleet's four figures: modems online, credit, top-ups of the day, SIMs to watch.
+QHBoxLayout* SimsPage::build_kpis() {
+    auto* kpis = new QHBoxLayout;
+    kpis->setSpacing(14);
+    const char* keys[] = {"sims.kpi.online", "sims.kpi.credit", "sims.kpi.day", "sims.kpi.watch"};
+    for (const char* key : keys) {
+        const kit::Metric m = kit::metric(i18n::tr(key), QString());
+        // A figure sits on the side of its caption, whatever the direction of its own text.
+        kit::align_leading(m.value);
+        kpi_values_.append(m.value);
+        kpi_hints_.append(m.hint);
+        kpis->addWidget(m.frame, 1);
+    }
+    return kpis;
+}
+
+// The open alerts, two to a row, each with its acknowledgement; then one card per modem, three to a row.
+void SimsPage::build_lists(QVBoxLayout* column) {
+    alerts_title_ = kit::label(i18n::tr("sims.alerts"), QStringLiteral("section"));
+    column->addWidget(alerts_title_);
+    alerts_grid_ = new QGridLayout;
+    alerts_grid_->setSpacing(12);
+    column->addLayout(alerts_grid_);
+    alert_tiles_ = std::make_unique<kit::RowPool<kit::AlertTile>>([this](int i) {
+        auto* tile = new kit::AlertTile(content_);
+        alert_ids_.append(0);
+        tile->row()->addWidget(kit::button(i18n::tr("sims.alert.ack"), QStringLiteral("small"),
+                                           [this, i] { acknowledge(alert_ids_.value(i)); }));
+        alerts_grid_->addWidget(tile, i / 2, i % 2);
+        return tile;
+    });
+
+    column->addWidget(kit::label(i18n::tr("sims.list"), QStringLiteral("section")));
+    cards_grid_ = new QGridLayout;
+    cards_grid_->setSpacing(14);
+    for (int c = 0; c < 3; ++c)
+        cards_grid_->setColumnStretch(c, 1);
+    no_modem_ = kit::label(i18n::tr("modems.empty"), QStringLiteral("muted"), {.wrap = true});
+    cards_grid_->addWidget(no_modem_, 0, 0, 1, 3);
+    column->addLayout(cards_grid_);
+    const SimCard::Actions actions{
+        [this](const QString& id) { identify(id); }, [this](const QString& id) { read_balance(id); },
+        [this](const QString& id) { edit(id); }, [this](const QString& id) { show_reads(id); }};
+    cards_ = std::make_unique<kit::RowPool<SimCard>>([this, actions](int i) {
+        auto* card = new SimCard(actions, content_);
+        cards_grid_->addWidget(card, i / 3, i % 3);
+        return card;
+    });
 }
 
 void SimsPage::info(const QString& box_title, const QString& text) {
@@ -119,19 +213,13 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
     if (!changed_keys) {
         // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
-        workers::run_async(
-            [&store = sims_, seen] {
-                for (const auto& [id, op] : seen)
-                    store.ensure(id, op);
-            },
-            [] {}, [](const workers::JobError&) {}, this);
+        workers::run_async([&history = history_, &store = sims_, seen] { mark_seen(history, store, seen); },
+                           [] {}, [](const workers::JobError&) {}, this);
         return;
     }
     // New modems: their records exist before the rebuild reads them.
-    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] {
-        for (const auto& [id, op] : seen)
-            sims_.ensure(id, op);
-    });
+    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"),
+                  [&] { mark_seen(history_, sims_, seen); });
     refresh();
 }
 
@@ -152,131 +240,105 @@ QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
 
 void SimsPage::refresh() {
     base::guarded(log(), QStringLiteral("Page SIM"), [&] {
-        kit::clear_layout(layout_);
         try {
-            build();
+            show_view(read_view());
+            error_->hide();
+            content_->show();
         } catch (const std::exception& e) {
-            // Never a page cut in the middle: the header and what went wrong.
+            // Never a page half read: the header and what went wrong.
             log().exception(QStringLiteral("Page SIM incomplete"), e);
-            kit::clear_layout(layout_);
-            auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
-            layout_->addWidget(kit::page_header(title(), i18n::tr("sims.subtitle"), {again}).host);
-            layout_->addWidget(
-                kit::plain_label(i18n::tr(QStringLiteral("sims.error"),
-                                          {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}),
-                                 QStringLiteral("rcErrSmall"), {.wrap = true}));
-            layout_->addStretch(1);
+            content_->hide();
+            error_->setText(i18n::tr(QStringLiteral("sims.error"),
+                                     {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
+            error_->show();
         }
     });
 }
 
-void SimsPage::build() {
-    auto* check = kit::button(i18n::tr("sims.check_all"), QString(), [this] { check_all(); });
-    auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
-    layout_->addWidget(kit::page_header(title(), i18n::tr("sims.subtitle"), {check, again}).host);
-
+SimsPage::View SimsPage::read_view() {
+    View v;
     const auto act = activity();
-    QHash<QString, std::optional<storage::SimRow>> records;
-    for (const auto& info : infos_)
-        records.insert(info.device_id, sims_.get(info.device_id));
-    layout_->addLayout(build_kpis(records, act));
-    build_alerts();
-    build_cards(records, act);
-    layout_->addStretch(1);
-}
-
-// The fleet's four figures: modems online, credit, top-ups of the day, SIMs to watch.
-QHBoxLayout* SimsPage::build_kpis(const QHash<QString, std::optional<storage::SimRow>>& records,
-                                  const monitor::CountsMap& act) {
-    const qint64 online = std::count_if(infos_.begin(), infos_.end(), &model::is_online);
-    qint64 credit = 0;
-    for (const auto& rec : records)
-        if (rec)
-            credit += rec->balance_da.value_or(0);
-    monitor::Counts day;
     for (const auto& [id, c] : act) {
-        day.success += c.success;
-        day.failed += c.failed;
-        day.review += c.review;
-        day.pending += c.pending;
-        day.amount_da += c.amount_da;
+        v.day.success += c.success;
+        v.day.failed += c.failed;
+        v.day.review += c.review;
+        v.day.pending += c.pending;
+        v.day.amount_da += c.amount_da;
     }
-    qint64 watch = 0;
-    for (const auto& info : infos_)
-        if (info.state == QLatin1String("error") || !sims_.open_alerts(info.device_id).isEmpty())
-            ++watch;
-
-    auto* kpis = new QHBoxLayout;
-    kpis->setSpacing(14);
-    const qint64 count = infos_.size();
-    const auto rate = day.rate();
-    const QString rate_text =
-        rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014");
-    kpis->addWidget(
-        kit::metric(i18n::tr("sims.kpi.online"), QString::number(online) + u'/' + QString::number(count),
-                    i18n::tr("sims.kpi.online.hint"), online < count ? QStringLiteral("warn") : QString())
-            .frame,
-        1);
-    kpis->addWidget(
-        kit::metric(i18n::tr("sims.kpi.credit"), kit::fmt_da(credit), i18n::tr("sims.kpi.credit.hint")).frame,
-        1);
-    kpis->addWidget(
-        kit::metric(i18n::tr("sims.kpi.day"), QString::number(day.total()),
-                    i18n::tr("sims.kpi.day.hint", {{QStringLiteral("rate"), rate_text},
-                                                   {QStringLiteral("amount"), kit::fmt_da(day.amount_da)}}))
-            .frame,
-        1);
-    kpis->addWidget(
-        kit::metric(i18n::tr("sims.kpi.watch"), QString::number(watch), i18n::tr("sims.kpi.watch.hint"),
-                    watch > 0 ? QStringLiteral("bad") : QStringLiteral("good"))
-            .frame,
-        1);
-    return kpis;
-}
-
-// The open alerts, two to a row, each with its acknowledgement.
-void SimsPage::build_alerts() {
-    const QList<storage::AlertRow> alerts = sims_.open_alerts();
-    if (!alerts.isEmpty()) {
-        layout_->addWidget(kit::label(i18n::tr("sims.alerts"), QStringLiteral("section")));
-        auto* grid = new QGridLayout;
-        grid->setSpacing(12);
-        for (qsizetype i = 0; i < alerts.size(); ++i) {
-            const storage::AlertRow& alert = alerts[i];
-            const QString level =
-                alert.severity == storage::kCritical ? QStringLiteral("critical") : QStringLiteral("warning");
-            const QString heading = i18n::tr(QStringLiteral("alert.") + alert.kind) +
-                                    QStringLiteral(" \u2014 ") + who(alert.device_id);
-            QFrame* tile = kit::alert_tile(level, heading, alert_text(alert));
-            const qint64 id = alert.id;
-            tile->layout()->addWidget(kit::button(i18n::tr("sims.alert.ack"), QStringLiteral("small"),
-                                                  [this, id] { acknowledge(id); }));
-            grid->addWidget(tile, int(i / 2), int(i % 2));
-        }
-        layout_->addLayout(grid);
-    }
-}
-
-// One card per modem of the last list, three to a row.
-void SimsPage::build_cards(const QHash<QString, std::optional<storage::SimRow>>& records,
-                           const monitor::CountsMap& act) {
-    layout_->addWidget(kit::label(i18n::tr("sims.list"), QStringLiteral("section")));
-    auto* cards = new QGridLayout;
-    cards->setSpacing(14);
-    for (qsizetype i = 0; i < infos_.size(); ++i) {
-        const auto& info = infos_[i];
-        monitor::Counts counts;
+    v.count = infos_.size();
+    v.online = std::count_if(infos_.begin(), infos_.end(), &model::is_online);
+    const qint64 general = settings_.get(&app::SettingsData::low_balance_threshold_da);
+    for (const auto& info : infos_) {
+        SimCard::Data card;
+        card.info = info;
+        card.sim = sims_.get(info.device_id);
+        card.alerts = sims_.open_alerts(info.device_id);
+        card.pin_known = !settings_.get_pin(info.device_id).isEmpty();
+        card.checking = busy_.contains(info.device_id);
+        if (card.sim && card.sim->low_threshold_da)
+            card.threshold = card.sim->low_threshold_da;
+        else if (general != 0)
+            card.threshold = general;
         for (const auto& [id, c] : act)
             if (id == info.device_id)
-                counts = c;
-        cards->addWidget(card(info, records.value(info.device_id), counts), int(i / 3), int(i % 3));
+                card.counts = c;
+        if (card.sim)
+            v.credit += card.sim->balance_da.value_or(0);
+        if (info.state == QLatin1String("error") || !card.alerts.isEmpty())
+            ++v.watch;
+        v.cards.append(std::move(card));
     }
-    for (int c = 0; c < 3; ++c)
-        cards->setColumnStretch(c, 1);
-    if (infos_.isEmpty())
-        cards->addWidget(kit::label(i18n::tr("modems.empty"), QStringLiteral("muted"), {.wrap = true}), 0, 0,
-                         1, 3);
-    layout_->addLayout(cards);
+    for (const storage::AlertRow& alert : sims_.open_alerts())
+        v.alerts.append({alert, who(alert.device_id)});
+    return v;
+}
+
+void SimsPage::show_view(const View& view) {
+    show_kpis(view);
+    show_alerts(view.alerts);
+    show_cards(view);
+}
+
+void SimsPage::show_kpis(const View& v) {
+    const auto rate = v.day.rate();
+    const QString rate_text =
+        rate ? base::fixed_text(*rate, 0) + QStringLiteral(" %") : QStringLiteral("\u2014");
+    const QString values[] = {QString::number(v.online) + u'/' + QString::number(v.count),
+                              kit::fmt_da(v.credit), QString::number(v.day.total()),
+                              QString::number(v.watch)};
+    const QString hints[] = {i18n::tr("sims.kpi.online.hint"), i18n::tr("sims.kpi.credit.hint"),
+                             i18n::tr("sims.kpi.day.hint", {{QStringLiteral("rate"), kit::island(rate_text)},
+                                                            {QStringLiteral("amount"),
+                                                             kit::island(kit::fmt_da(v.day.amount_da))}}),
+                             i18n::tr("sims.kpi.watch.hint")};
+    const QString tones[] = {v.online < v.count ? QStringLiteral("warn") : QString(), QString(), QString(),
+                             v.watch > 0 ? QStringLiteral("bad") : QStringLiteral("good")};
+    for (int i = 0; i < 4; ++i) {
+        kit::set_text(kpi_values_[i], values[i]);
+        kit::set_look(kpi_values_[i], "tone", tones[i]);
+        kit::set_text(kpi_hints_[i], hints[i]);
+    }
+}
+
+void SimsPage::show_alerts(const QList<AlertView>& alerts) {
+    alert_tiles_->show(static_cast<int>(alerts.size()));
+    for (int i = 0; i < alerts.size(); ++i) {
+        const storage::AlertRow& alert = alerts[i].alert;
+        const QString level =
+            alert.severity == storage::kCritical ? QStringLiteral("critical") : QStringLiteral("warning");
+        const QString heading = i18n::tr(QStringLiteral("alert.") + alert.kind) + QStringLiteral(" \u2014 ") +
+                                kit::island(alerts[i].who);
+        alert_tiles_->at(i)->show_alert(level, heading, alert_text(alert));
+        alert_ids_[i] = alert.id;
+    }
+    kit::set_shown(alerts_title_, !alerts.isEmpty());
+}
+
+void SimsPage::show_cards(const View& view) {
+    cards_->show(static_cast<int>(view.cards.size()));
+    for (int i = 0; i < view.cards.size(); ++i)
+        cards_->at(i)->show_sim(view.cards[i]);
+    kit::set_shown(no_modem_, view.cards.isEmpty());
 }
 
 QString SimsPage::who(const QString& device_id) {
@@ -284,24 +346,6 @@ QString SimsPage::who(const QString& device_id) {
     if (sim && !sim->phone_number.isEmpty())
         return kit::fmt_number(sim->phone_number);
     return device_id;
-}
-
-QFrame* SimsPage::card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
-                       const monitor::Counts& counts) {
-    SimCard::Data view;
-    view.info = info;
-    view.sim = sim;
-    view.alerts = sims_.open_alerts(info.device_id);
-    view.pin_known = !settings_.get_pin(info.device_id).isEmpty();
-    view.checking = busy_.contains(info.device_id);
-    if (sim && sim->low_threshold_da)
-        view.threshold = sim->low_threshold_da;
-    else if (const qint64 general = settings_.get(&app::SettingsData::low_balance_threshold_da); general != 0)
-        view.threshold = general;
-    view.counts = counts;
-    const QString id = info.device_id;
-    return new SimCard(view, {[this, id] { identify(id); }, [this, id] { read_balance(id); },
-                              [this, id] { edit(id); }, [this, id] { show_reads(id); }});
 }
 
 // ---- Checks --------------------------------------------------------------------------------------
@@ -340,9 +384,10 @@ void SimsPage::check_done(const QString& device_id, const monitor::CheckResult& 
     refresh();
     Q_EMIT changed();
     if (batch) {
-        batch_step(*batch, result_reason(result.status).isEmpty()
-                               ? QString()
-                               : who(device_id) + QStringLiteral(" : ") + result_reason(result.status));
+        batch_step(*batch,
+                   result_reason(result.status).isEmpty()
+                       ? QString()
+                       : kit::island(who(device_id)) + QStringLiteral(" : ") + result_reason(result.status));
         return;
     }
     const QString message = describe(result);
@@ -399,12 +444,14 @@ void SimsPage::check_all() {
         const QString id = info.device_id;
         const bool ours = busy_.contains(id);
         if (info.state != QLatin1String("ready") || ours) {
-            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + state_reason(info.state, ours);
+            batches_[batch].skipped << kit::island(who(id)) + QStringLiteral(" : ") +
+                                           state_reason(info.state, ours);
             continue;
         }
         std::shared_ptr<modem::ModemDevice> dev = device(id, false);
         if (!dev) {
-            batches_[batch].skipped << who(id) + QStringLiteral(" : ") + i18n::tr("sim.state.processing");
+            batches_[batch].skipped << kit::island(who(id)) + QStringLiteral(" : ") +
+                                           i18n::tr("sim.state.processing");
             continue;
         }
         const std::optional<storage::SimRow> sim = sims_.get(id);

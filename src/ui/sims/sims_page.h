@@ -3,10 +3,10 @@
 // flags), the fleet figures, the open alerts to acknowledge, and the free checks started by hand
 // (identify the number, read the balance, check every ready modem) on the worker pool.
 //
-// The page keeps no widget between two rebuilds: refresh() builds everything again from the stores and
-// the last modem list, and the old widgets are deleted later (a rebuild often starts inside one of their
-// click handlers). Checks report back through callbacks bound to the page, so a result that comes after
-// the page is gone is dropped; one that comes after its card was rebuilt only touches page members.
+// The page is built once: refresh() reads the stores and the last modem list again and sets what the
+// kept widgets show, showing or hiding kept tiles and cards where the lists grew or shrank. A card's
+// buttons act on the SIM the card shows when clicked. Checks report back through callbacks bound to the
+// page, so a result that comes after the page is gone is dropped.
 #include "monitor/stats_records.h"
 #include "storage/sims.h"
 #include "ui/page_api/views.h"
@@ -16,21 +16,28 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace parlune::monitor {
 struct CheckResult;
 }
 namespace parlune::ui::kit {
+class AlertTile;
 class Prompts;
-}
+template <class Row>
+class RowPool;
+}  // namespace parlune::ui::kit
 
 namespace parlune::ui::sims {
 
+class SimCard;
 struct SimSettingsValues;
 
 class SimsPage : public page_api::SimsView {
@@ -42,7 +49,10 @@ public:
              storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
              QWidget* parent = nullptr);
 
-    // Empties the page and builds it again; a store that fails leaves the header and an error line.
+    ~SimsPage() override;
+
+    // Reads the stores again and shows what they hold; a store that fails leaves the header and an error
+    // line.
     void refresh() override;
     // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
     // network name) list changed.
@@ -71,14 +81,21 @@ private:
     using Action = std::function<monitor::CheckResult(std::shared_ptr<modem::ModemDevice>)>;
     using Describe = std::function<QString(const monitor::CheckResult&)>;
 
+    // Everything one refresh shows, read before any widget changes.
+    struct View;
+    struct AlertView {
+        storage::AlertRow alert;
+        QString who;  // the SIM's number, else its device id
+    };
+
     void build();
-    QHBoxLayout* build_kpis(const QHash<QString, std::optional<storage::SimRow>>& records,
-                            const monitor::CountsMap& act);
-    void build_alerts();
-    void build_cards(const QHash<QString, std::optional<storage::SimRow>>& records,
-                     const monitor::CountsMap& act);
-    QFrame* card(const modem::ModemInfo& info, const std::optional<storage::SimRow>& sim,
-                 const monitor::Counts& counts);
+    QHBoxLayout* build_kpis();
+    void build_lists(QVBoxLayout* column);
+    View read_view();
+    void show_view(const View& view);
+    void show_kpis(const View& view);
+    void show_alerts(const QList<AlertView>& alerts);
+    void show_cards(const View& view);
     // The modem to check, or null after telling the user that it is busy (or gone) when `tell`.
     std::shared_ptr<modem::ModemDevice> device(const QString& device_id, bool tell);
     // Marks the modem, rebuilds and starts `action` on the pool; false when the modem was refused.
@@ -105,7 +122,17 @@ private:
     QHash<int, Batch> batches_;
     int next_batch_ = 0;
     QWidget* body_ = nullptr;
-    QVBoxLayout* layout_ = nullptr;
+    QLabel* error_ = nullptr;
+    QWidget* content_ = nullptr;
+    QList<QLabel*> kpi_values_;
+    QList<QLabel*> kpi_hints_;
+    QLabel* alerts_title_ = nullptr;
+    QGridLayout* alerts_grid_ = nullptr;
+    std::unique_ptr<kit::RowPool<kit::AlertTile>> alert_tiles_;
+    QList<qint64> alert_ids_;  // the alert each shown tile acknowledges
+    QGridLayout* cards_grid_ = nullptr;
+    QLabel* no_modem_ = nullptr;
+    std::unique_ptr<kit::RowPool<SimCard>> cards_;
 };
 
 }  // namespace parlune::ui::sims

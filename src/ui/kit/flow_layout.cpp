@@ -1,10 +1,10 @@
-#include "ui/dashboard/flow_layout.h"
+#include "ui/kit/flow_layout.h"
 
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
-namespace parlune::ui::dashboard {
+namespace parlune::ui::kit {
 
 FlowLayout::FlowLayout(int h_spacing, int v_spacing) : h_spacing_(h_spacing), v_spacing_(v_spacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -103,4 +103,4 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y + line_height - rect.y() + m.bottom();
 }
 
-}  // namespace parlune::ui::dashboard
+}  // namespace parlune::ui::kit

@@ -4,7 +4,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace parlune::ui::dashboard {
+namespace parlune::ui::kit {
 
 class FlowLayout : public QLayout {
 public:
@@ -31,4 +31,4 @@ private:
     int v_spacing_;
 };
 
-}  // namespace parlune::ui::dashboard
+}  // namespace parlune::ui::kit

@@ -1,0 +1,73 @@
+#pragma once
+// The band of charts: the top-ups per day across the page, then a grid of the outcome ring, the hours
+// of activity, the breakdowns by operator and by type, the main failure reasons and the amounts per
+// operator. Built once; each refresh hands the charts their data and shows or hides kept lines.
+#include "monitor/stats.h"
+#include "ui/kit/in_place.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QVBoxLayout;
+
+namespace parlune::ui::charts {
+class Donut;
+class HBar;
+class HourBars;
+class StackedBars;
+}  // namespace parlune::ui::charts
+
+namespace parlune::ui::dashboard {
+
+class BreakdownCard;
+
+// A line of the reasons or amounts card: (logo,) name, bold figure, and a bar under it.
+class FigureLine : public QWidget {
+public:
+    FigureLine(QWidget* parent, bool logo);
+    void show_line(const QString& logo_operator, const QString& name, const QString& figure, double value,
+                   double top, const QString& color);
+
+private:
+    QLabel* logo_ = nullptr;
+    QLabel* name_;
+    QLabel* figure_;
+    charts::HBar* bar_;
+};
+
+class ChartsBand {
+public:
+    explicit ChartsBand(QWidget* host);
+    QVBoxLayout* layout() const { return outer_; }
+    // `now` marks today's bar and the current hour.
+    void show(const monitor::DashboardStats& stats, const QDateTime& now);
+
+private:
+    QFrame* build_per_day(QWidget* host);
+    QFrame* build_status(QWidget* host);
+    QFrame* build_hours(QWidget* host);
+    QFrame* build_lines_card(QWidget* host, const char* chart, const char* title, QLabel*& empty,
+                             QVBoxLayout*& layout);
+    void show_reasons(const monitor::DashboardStats& stats);
+    void show_amounts(const monitor::DashboardStats& stats);
+
+    QVBoxLayout* outer_;
+    charts::StackedBars* per_day_ = nullptr;
+    charts::Donut* ring_ = nullptr;
+    QList<QLabel*> ring_legend_;
+    charts::HourBars* hours_ = nullptr;
+    QLabel* peak_ = nullptr;
+    BreakdownCard* by_operator_ = nullptr;
+    BreakdownCard* by_type_ = nullptr;
+    QLabel* no_reason_ = nullptr;
+    QVBoxLayout* reasons_layout_ = nullptr;
+    kit::RowPool<FigureLine> reasons_;
+    QLabel* no_amount_ = nullptr;
+    QVBoxLayout* amounts_layout_ = nullptr;
+    kit::RowPool<FigureLine> amounts_;
+};
+
+}  // namespace parlune::ui::dashboard
