@@ -3,6 +3,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace parlune::storage {
 
 namespace {
@@ -49,6 +51,11 @@ CREATE INDEX IF NOT EXISTS idx_alerts_open ON alerts(acknowledged_at, device_id)
 )SQL";
 
 constexpr int kDetailLimit = 500;
+
+// A card seen now: last_seen renewed, the operator replaced only by a known one.
+const QString kSeenUpsert = QStringLiteral(
+    "ON CONFLICT(device_id) DO UPDATE SET last_seen=excluded.last_seen, "
+    "operator=CASE WHEN excluded.operator <> '' THEN excluded.operator ELSE sims.operator END");
 
 QString txt(const Row& r, const char* name) {
     return r.text(QString::fromLatin1(name)).value_or(QString());
@@ -116,13 +123,31 @@ SimStore::SimStore(HistoryStore& history) : history_(history) {
 }
 
 SimRow SimStore::ensure(const QString& device_id, const QString& operator_name) {
-    history_._exec(QStringLiteral("INSERT INTO sims (device_id, operator, last_seen) VALUES (?, ?, ?) "
-                                  "ON CONFLICT(device_id) DO UPDATE SET last_seen=excluded.last_seen, "
-                                  "operator=CASE WHEN excluded.operator <> '' THEN excluded.operator "
-                                  "ELSE sims.operator END"),
-                   {device_id, operator_name, _now()});
+    history_._exec(
+        QStringLiteral("INSERT INTO sims (device_id, operator, last_seen) VALUES (?, ?, ?) ") + kSeenUpsert,
+        {device_id, operator_name, _now()});
     // The row exists now; rows of sims are never deleted.
     return get(device_id).value_or(SimRow{});
+}
+
+void SimStore::ensure_all(const SimSeen& cards) {
+    // One statement for the whole list, so one commit: each commit waits on the disk with the store's
+    // lock held, and every other thread (the interface's included) waits behind it. The rows go in list
+    // order, as one ensure() per card would; a card seen again with nothing new is not written at all.
+    constexpr qsizetype kRowsPerStatement = 300;  // three values a row, under SQLite's smallest limit
+    const QString now = _now();
+    for (qsizetype first = 0; first < cards.size(); first += kRowsPerStatement) {
+        const qsizetype n = std::min(kRowsPerStatement, cards.size() - first);
+        QString sql = QStringLiteral("INSERT INTO sims (device_id, operator, last_seen) VALUES ");
+        Params params;
+        params.reserve(3 * n);
+        for (qsizetype i = 0; i < n; ++i) {
+            sql += i ? QStringLiteral(", (?, ?, ?)") : QStringLiteral("(?, ?, ?)");
+            const auto& [id, op] = cards[first + i];
+            params << id << op << now;
+        }
+        history_._exec(sql + u' ' + kSeenUpsert, params);
+    }
 }
 
 std::optional<SimRow> SimStore::get(const QString& device_id) {

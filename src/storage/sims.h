@@ -55,6 +55,9 @@ struct AlertRow {
 // (column, value) pairs of SimStore::update, applied in the given order.
 using SimChanges = QList<std::pair<QString, Value>>;
 
+// (device id, operator) of each modem of a scan, for SimStore::ensure_all.
+using SimSeen = QList<std::pair<QString, QString>>;
+
 class SimStore {
 public:
     // Creates the three tables and their indexes when missing. StorageError on failure.
@@ -62,6 +65,9 @@ public:
 
     // The card's row, created when missing; last_seen = now; a non-empty operator replaces the stored one.
     SimRow ensure(const QString& device_id, const QString& operator_name = QString());
+    // ensure() of every (device id, operator) pair in order, without reading the rows back, in one
+    // statement (one commit) for a scan's modems.
+    void ensure_all(const SimSeen& cards);
     std::optional<SimRow> get(const QString& device_id);
     // Sets the given columns of the card. Column names must be `sims` columns (the fixed list below):
     // anything else throws StorageError before any SQL is built. No pair: no statement.

@@ -131,6 +131,23 @@ std::optional<double> extra_peak_mb(const std::function<void()>& fn) {
     return (*peak - *before) / 1024.0;
 }
 
+// Committed writes so far: the change counter in the file's header (bytes 24 to 27, big-endian), which
+// every transaction that changed the file moves on by one.
+quint32 commits_of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(24))
+        return 0;
+    const QByteArray b = f.read(4);
+    if (b.size() != 4)
+        return 0;
+    return quint32(quint8(b[0])) << 24 | quint32(quint8(b[1])) << 16 | quint32(quint8(b[2])) << 8 |
+           quint32(quint8(b[3]));
+}
+
+Rows all_sims(HistoryStore& s) {
+    return s._query(QStringLiteral("SELECT * FROM sims ORDER BY device_id"));
+}
+
 }  // namespace
 
 class TestStorage : public QObject {
@@ -994,6 +1011,64 @@ private Q_SLOTS:
         QCOMPARE(r.number_source, QString("ussd"));
         s.set_number("dev1", "0661234567", QString("sama"), "manual");
         QCOMPARE(s.get("dev1")->card_type, QString("sama"));
+    }
+
+    // A scan's "seen now" of every modem: the rows one ensure() per modem would leave, in one commit.
+    void sim_scan_seen_data() {
+        QTest::addColumn<SimSeen>("before");
+        QTest::addColumn<SimSeen>("scan");
+        QTest::addColumn<quint32>("commits");
+        const SimSeen four = {
+            {"dev1", "Djezzy"}, {"dev2", "Mobilis"}, {"dev3", "Ooredoo"}, {"dev4", "Mobilis"}};
+        QTest::newRow("four new modems") << SimSeen{} << four << 1u;
+        QTest::newRow("four known modems") << four << four << 1u;
+        QTest::newRow("unknown network keeps the operator")
+            << four << SimSeen{{"dev1", ""}, {"dev2", ""}, {"dev5", ""}} << 1u;
+        QTest::newRow("operator replaced") << four << SimSeen{{"dev1", "Mobilis"}, {"dev4", "Djezzy"}} << 1u;
+        QTest::newRow("one id twice") << SimSeen{} << SimSeen{{"dev1", "Mobilis"}, {"dev1", ""}} << 1u;
+        QTest::newRow("one id twice, operator last")
+            << four << SimSeen{{"dev1", ""}, {"dev1", "Ooredoo"}} << 1u;
+        QTest::newRow("no modem") << four << SimSeen{} << 0u;
+        SimSeen many;  // more than one statement takes: a few statements, still in list order
+        for (int i = 0; i < 700; ++i)
+            many.append(
+                {QStringLiteral("dev%1").arg(i % 650), i < 650 ? QString() : QStringLiteral("Djezzy")});
+        QTest::newRow("700 cards") << four << many << 3u;
+    }
+
+    void sim_scan_seen() {
+        QFETCH(SimSeen, before);
+        QFETCH(SimSeen, scan);
+        QFETCH(quint32, commits);
+        // The same cards in two files: one seen modem by modem, one through ensure_all.
+        const QString one_by_one_path = new_db();
+        const QString batch_path = new_db();
+        HistoryStore one_by_one_history(one_by_one_path);
+        HistoryStore batch_history(batch_path);
+        SimStore one_by_one(one_by_one_history);
+        SimStore batch(batch_history);
+        {
+            FixedClock clock("2024-05-01 10:00:00");
+            for (SimStore* s : {&one_by_one, &batch}) {
+                for (const auto& [id, op] : before)
+                    s->ensure(id, op);
+                s->update("dev2", {{"note", "caisse 2"}, {"balance_da", 700}});
+            }
+        }
+        FixedClock clock("2024-05-01 10:00:07");
+        one_by_one_history.transaction([&] {  // one commit: the reference's own speed does not matter
+            for (const auto& [id, op] : scan)
+                one_by_one.ensure(id, op);
+        });
+        const quint32 start = commits_of(batch_path);
+        batch.ensure_all(scan);
+        QCOMPARE(commits_of(batch_path) - start, commits);
+
+        const Rows expected = all_sims(one_by_one_history);
+        const Rows got = all_sims(batch_history);
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QCOMPARE(got[i].values(), expected[i].values());
     }
 
     void sim_balance_reads() {

@@ -44,16 +44,6 @@ const base::Logger& log() {
     return logger;
 }
 
-// Every modem's record made or marked seen now, in one commit: each write alone would wait for the disk
-// with the store's lock held, and every other reader of the store with it.
-void mark_seen(storage::HistoryStore& history, storage::SimStore& sims,
-               const QList<std::pair<QString, QString>>& seen) {
-    history.transaction([&] {
-        for (const auto& [id, op] : seen)
-            sims.ensure(id, op);
-    });
-}
-
 QString title() {
     return i18n::tr("sims.title");
 }
@@ -213,13 +203,12 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
     if (!changed_keys) {
         // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
-        workers::run_async([&history = history_, &store = sims_, seen] { mark_seen(history, store, seen); },
-                           [] {}, [](const workers::JobError&) {}, this);
+        workers::run_async([&store = sims_, seen] { store.ensure_all(seen); }, [] {},
+                           [](const workers::JobError&) {}, this);
         return;
     }
     // New modems: their records exist before the rebuild reads them.
-    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"),
-                  [&] { mark_seen(history_, sims_, seen); });
+    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] { sims_.ensure_all(seen); });
     refresh();
 }
 
