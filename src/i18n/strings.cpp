@@ -46,6 +46,7 @@ constexpr Row kFrRows[] = {
     {u"session.favorites", u"Favoris"},
     {u"session.start", u"Lancer"},
     {u"session.raw", u"Réponse brute du modem"},
+    {u"session.raw.none", u"Aucune réponse à afficher."},
     {u"session.choices", u"Choix détectés"},
     {u"session.choices.hint", u"Cliquez sur un choix : seul ce choix sera envoyé au modem."},
     {u"session.input", u"Saisie manuelle"},
@@ -85,6 +86,7 @@ constexpr Row kFrRows[] = {
      u"Cette action peut entraîner une dépense, une souscription ou une recharge.\n\nEnvoyer « {text} » au "
      u"modem ({operator}) ?\n\nContexte :\n{context}"},
     {u"confirm.every", u"Envoyer « {text} » au modem ({operator}) ?"},
+    {u"confirm.demo_operator", u"{operator}, démo"},
     {u"confirm.send", u"Confirmer et envoyer"},
     {u"confirm.abort", u"Ne pas envoyer"},
 
@@ -230,6 +232,7 @@ constexpr Row kArRows[] = {
     {u"session.favorites", u"المفضلة"},
     {u"session.start", u"بدء"},
     {u"session.raw", u"الرد الخام من المودم"},
+    {u"session.raw.none", u"لا يوجد رد لعرضه."},
     {u"session.choices", u"الخيارات المكتشفة"},
     {u"session.choices.hint", u"اضغط على خيار: لن يُرسَل إلى المودم إلا هذا الخيار."},
     {u"session.input", u"إدخال يدوي"},
@@ -265,6 +268,7 @@ constexpr Row kArRows[] = {
      u"قد يؤدي هذا الإجراء إلى إنفاق أو اشتراك أو شحن.\n\nهل تريد إرسال «{text}» إلى المودم "
      u"({operator})؟\n\nالسياق:\n{context}"},
     {u"confirm.every", u"هل تريد إرسال «{text}» إلى المودم ({operator})؟"},
+    {u"confirm.demo_operator", u"{operator}، تجريبي"},
     {u"confirm.send", u"تأكيد وإرسال"},
     {u"confirm.abort", u"إلغاء الإرسال"},
 

@@ -64,6 +64,36 @@ std::optional<QString> CheckResult::number() const {
     return std::nullopt;
 }
 
+// A check's hold on a modem's dialogue, claimed by the caller: known to checking() while it lasts, held
+// from before the first release to after the last one, whatever happens.
+struct CheckClaim {
+    SimMonitor& monitor;
+    modem::ModemDevice& device;
+    const QString id;
+
+    CheckClaim(SimMonitor& m, modem::ModemDevice& d)
+        : monitor(m), device(d), id(d.device_id().value_or(QString())) {
+        const std::lock_guard lock(monitor.checking_mutex_);
+        monitor.checking_.insert(id);
+    }
+    ~CheckClaim() {
+        try {
+            ussd::release_session(device);
+        } catch (...) {
+        }
+        device.end_session();
+        const std::lock_guard lock(monitor.checking_mutex_);
+        monitor.checking_.remove(id);
+    }
+    CheckClaim(const CheckClaim&) = delete;
+    CheckClaim& operator=(const CheckClaim&) = delete;
+};
+
+bool SimMonitor::checking(const QString& device_id) const {
+    const std::lock_guard lock(checking_mutex_);
+    return checking_.contains(device_id);
+}
+
 SimMonitor::SimMonitor(app::Settings& settings_, storage::HistoryStore& history_, storage::SimStore& sims_,
                        SimBook& book_)
     : settings(settings_), history(history_), sims(sims_), book(book_) {}
@@ -75,17 +105,7 @@ std::optional<ussd::UssdReply> SimMonitor::_consult(modem::ModemDevice& device, 
                                                     const std::optional<QString>& display) {
     if (is_set(device.blocked_reason()) || !device.try_begin_session())
         return std::nullopt;
-    // The claim is held from before the first release to after the last one, whatever happens.
-    struct Claim {
-        modem::ModemDevice& d;
-        ~Claim() {
-            try {
-                ussd::release_session(d);
-            } catch (...) {
-            }
-            d.end_session();
-        }
-    } claim{device};
+    const CheckClaim claim(*this, device);
 
     // A session left open on the modem can block SMS and the next code.
     ussd::release_session(device);

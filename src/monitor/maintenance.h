@@ -102,7 +102,15 @@ public:
     // (the follow-up claims nothing), so a modem kept busy cannot keep its top-ups from settling.
     bool run_cycle(const DeviceList& devices, const std::optional<QDateTime>& now = std::nullopt);
 
+    // True while one of these checks holds `device_id`'s dialogue (any thread): the modem is busy for a
+    // moment, not taken by a dialogue.
+    bool checking(const QString& device_id) const;
+
 private:
+    friend struct CheckClaim;
+    mutable std::mutex checking_mutex_;
+    QSet<QString> checking_;  // guarded by checking_mutex_
+
     // Modems skipped as busy when last visited; only run_cycle, one pass at a time, touches it.
     QSet<QString> followup_owed_;
 };

@@ -267,6 +267,28 @@ private Q_SLOTS:
         QCOMPARE(d.client.sms_sent.size(), 1);
     }
 
+    // While a check holds a modem's dialogue, the monitor says so (the top-up page tells a SIM being checked
+    // from one taken by a dialogue); not before, not after, and not for a modem it could not claim.
+    void checking_while_the_claim_lasts() {
+        World w;
+        testing::FakeDevice d(QString("DJ-1"), QString("Djezzy"));
+        QList<bool> seen;
+        w.after_sleep = [&] { seen << w.mon.checking("DJ-1") << d.session_active(); };
+        QVERIFY(!w.mon.checking("DJ-1"));
+        w.mon.read_balance(d);  // no reply: the wait runs its course
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!seen.contains(false));
+        QVERIFY(!w.mon.checking("DJ-1"));
+        QVERIFY(!d.session_active());
+
+        QVERIFY(d.try_begin_session());  // a dialogue holds it
+        seen.clear();
+        w.mon.read_balance(d);
+        QVERIFY(seen.isEmpty());
+        QVERIFY(!w.mon.checking("DJ-1"));
+        d.end_session();
+    }
+
     void number_by_sms_gives_up_after_45_seconds() {
         World w;
         testing::FakeDevice d(QString("OO-1"), QString("Ooredoo"));

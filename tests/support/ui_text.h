@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTableView>
@@ -36,7 +37,7 @@ inline QStringList shown_texts(const QWidget* w) {
 }
 
 // Every text a screen can show under `root`, hidden widgets too: labels (their text and tooltip), buttons,
-// line edits' placeholders, combo box items, group titles, table headers, text browsers' placeholders.
+// line edits' placeholders, combo box items, group titles, table headers, text views' placeholders.
 inline QStringList screen_texts(const QWidget* root) {
     QStringList out;
     for (const QLabel* l : root->findChildren<QLabel*>())
@@ -56,6 +57,8 @@ inline QStringList screen_texts(const QWidget* root) {
                 out << m->headerData(c, Qt::Horizontal).toString();
     for (const QTextBrowser* b : root->findChildren<QTextBrowser*>())
         out << b->placeholderText();
+    for (const QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>())
+        out << e->placeholderText();
     out.removeAll(QString());
     return out;
 }

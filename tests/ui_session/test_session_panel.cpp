@@ -9,9 +9,11 @@
 #include "modem/manager.h"
 #include "modem/simulator.h"
 #include "monitor/book.h"
+#include "painted_text.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/format.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/proof.h"
@@ -19,6 +21,7 @@
 #include "ui_fixture.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -205,6 +210,14 @@ void add_trigger(storage::HistoryStore& h, const QString& name, const QString& w
                 .arg(name, when));
 }
 
+// A menu of `count` priced offers, one per line, each answered by the next screen.
+QString offers_menu(const QString& title, int count) {
+    QString text = title;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("\n%1. Pass %2 %3 DA - 1 Go").arg(i).arg(title).arg(i * 100);
+    return text;
+}
+
 }  // namespace
 
 class SessionPanelTest : public QObject {
@@ -233,8 +246,13 @@ private Q_SLOTS:
     void markup_shown_as_text();
     void long_reply_shown_bounded();
     void embedded_panel();
+    void new_reply_starts_at_top();
+    void reply_box_follows_its_text();
+    void arabic_reading_order();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
+    void modem_phrase_data();
+    void modem_phrase();
     void no_raw_keys_data();
     void no_raw_keys();
 };
@@ -528,8 +546,8 @@ void SessionPanelTest::secret_prompt_masks_pin() {
     QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
 
     QTest::keyClicks(r.w().input, pin);
-    QCOMPARE(r.w().preview->text(),
-             i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), "••••"}}));
+    QCOMPARE(r.w().preview->text(), i18n::tr(QStringLiteral("session.will_send"),
+                                             {{QStringLiteral("text"), ui::kit::isolated("••••")}}));
     r.answers << true;
     QTest::keyClick(r.w().input, Qt::Key_Return);
     QCOMPARE(r.asked().size(), 2);
@@ -896,6 +914,123 @@ void SessionPanelTest::embedded_panel() {
     QVERIFY(r.w().banner->isHidden());
 }
 
+// A reply and a menu longer than their boxes: scrolled down by the user, the next reply and the next menu
+// start at their top; a new drawing of the same reply leaves them where the user put them.
+void SessionPanelTest::new_reply_starts_at_top() {
+    Rig r;
+    r.panel->resize(600, 560);
+    r.settings.set(&app::SettingsData::safety_confirmations, false);
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(offers_menu(QStringLiteral("Premier"), 12), {{QStringLiteral("*"), QStringLiteral("next")}},
+               {{QStringLiteral("next"), {offers_menu(QStringLiteral("Second"), 12), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    auto* choices = test::child<QScrollArea>(r.panel.get(), QStringLiteral("choicesScroll"));
+    QApplication::processEvents();
+    QVERIFY(choices->verticalScrollBar()->maximum() > 0);
+    QVERIFY(r.w().raw->verticalScrollBar()->maximum() > 0);
+    choices->verticalScrollBar()->setValue(choices->verticalScrollBar()->maximum());
+    r.w().raw->verticalScrollBar()->setValue(r.w().raw->verticalScrollBar()->maximum());
+
+    r.panel->render();  // a data-change pass: the same reply stays scrolled
+    QApplication::processEvents();
+    QCOMPARE(choices->verticalScrollBar()->value(), choices->verticalScrollBar()->maximum());
+    QCOMPARE(r.w().raw->verticalScrollBar()->value(), r.w().raw->verticalScrollBar()->maximum());
+
+    r.button(QStringLiteral("12"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QApplication::processEvents();
+    QVERIFY(r.w().raw->toPlainText().startsWith(QStringLiteral("Second")));
+    QCOMPARE(choices->verticalScrollBar()->value(), 0);
+    QCOMPARE(r.w().raw->verticalScrollBar()->value(), 0);
+}
+
+// The reply box is as high as a reply that fits, so it shows no scroll handle; a long one keeps the box at
+// its largest and scrolls. Without a reply (cancelled) the box says so instead of standing empty and black.
+void SessionPanelTest::reply_box_follows_its_text() {
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-1"),
+              script(QStringLiteral("Bienvenue\n1. Solde\n2. Offres"),
+                     {{QStringLiteral("*"), QStringLiteral("long")}},
+                     {{QStringLiteral("long"), {offers_menu(QStringLiteral("Liste"), 14), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QApplication::processEvents();
+    QPlainTextEdit* raw = r.w().raw;
+    QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
+    QVERIFY(!raw->verticalScrollBar()->isVisible());
+    const int short_height = raw->height();
+
+    r.button(QStringLiteral("2"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    // The box grows when its layout next runs, which a busy machine may hold back.
+    QTRY_VERIFY(raw->height() > short_height);
+    QVERIFY(raw->height() <= 160);
+    QVERIFY(raw->verticalScrollBar()->maximum() > 0);
+
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
+    QApplication::processEvents();
+    QCOMPARE(raw->toPlainText(), QString());
+    QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
+    const QStringList painted = test::painted_lines(raw->viewport());
+    QVERIFY2(painted.join(u'\n').contains(t("session.raw.none")), qPrintable(painted.join(u'|')));
+}
+
+// In Arabic a code, an operator's reply and a price keep their own order inside the right-to-left lines of
+// the screen: the steps, a choice's details, the favourite codes and what will be sent.
+void SessionPanelTest::arabic_reading_order() {
+    i18n::set_language(QStringLiteral("ar"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        Rig r;
+        r.settings.set(&app::SettingsData::favorite_codes, QStringList{QStringLiteral("*222#")});
+        r.panel->reload_favorites();
+        r.add_sim(
+            QStringLiteral("SIM-1"),
+            script(QStringLiteral(
+                "Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go - valable 30 jours\n0. Retour")));
+        r.show(QStringLiteral("SIM-1"));
+        // The example in the empty code field reads as it is dialled.
+        const QString example = test::painted_lines(r.w().code).join(u'|');
+        QVERIFY2(example.contains(test::painted_left_to_right(QStringLiteral("*123#"))), qPrintable(example));
+        r.start(QStringLiteral("*100#"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+        QApplication::processEvents();
+
+        const QString step = test::painted_lines(r.w().steps->viewport()).value(0);
+        QVERIFY2(step.contains(test::painted_left_to_right(QStringLiteral("*100#"))), qPrintable(step));
+        QVERIFY2(step.contains(QStringLiteral("Choisissez votre offre:")), qPrintable(step));
+
+        const QStringList offer = test::painted_lines(r.button(QStringLiteral("1")));
+        QCOMPARE(offer.size(), 2);
+        const QString details = offer[1];
+        const QString price = test::painted_left_to_right(QStringLiteral("1 500"));
+        QVERIFY2(details.contains(QStringLiteral("20 Go")) && details.contains(QStringLiteral("30 jours")),
+                 qPrintable(details));
+        // Right to left: the price (with its unit beside it), the volume, the validity.
+        QVERIFY2(details.indexOf(QStringLiteral("30 jours")) < details.indexOf(QStringLiteral("20 Go")) &&
+                     details.indexOf(QStringLiteral("20 Go")) < details.indexOf(price),
+                 qPrintable(details));
+        QVERIFY2(details.indexOf(price) > details.lastIndexOf(QStringLiteral("•")), qPrintable(details));
+
+        r.w().favorites->setCurrentIndex(1);
+        QVERIFY2(test::painted_lines(r.w().favorites).join(u'|').contains(QStringLiteral("*222#")),
+                 qPrintable(test::painted_lines(r.w().favorites).join(u'|')));
+
+        QTest::keyClicks(r.w().input, QStringLiteral("*123#"));
+        const QString preview = test::painted_lines(r.w().preview).value(0);
+        QVERIFY2(preview.contains(test::painted_left_to_right(QStringLiteral("*123#"))), qPrintable(preview));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    i18n::set_language(QStringLiteral("fr"));
+}
+
 void SessionPanelTest::frame_follows_the_modem_list() {
     Rig r;
     QSignalSpy drawn(r.panel.get(), &SessionPanel::state_changed);
@@ -928,6 +1063,44 @@ void SessionPanelTest::frame_follows_the_modem_list() {
     r.panel->select_modem(QString());
     QVERIFY(!r.panel->current());
     QVERIFY(!r.panel->session_active());
+}
+
+// The question names the modem's operator in parentheses: a demonstration modem is said in the phrase's
+// own words (whatever the simulated name says), never as a second pair inside the first.
+void SessionPanelTest::modem_phrase_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("demo fr") << "fr"
+                             << "Djezzy (démo)"
+                             << "au modem (Djezzy, démo) ?";
+    QTest::newRow("demo ar") << "ar"
+                             << "Mobilis (démo)"
+                             << "إلى المودم (Mobilis، تجريبي)؟";
+    QTest::newRow("plain name fr") << "fr"
+                                   << "Ooredoo"
+                                   << "au modem (Ooredoo, démo) ?";
+}
+
+void SessionPanelTest::modem_phrase() {
+    QFETCH(QString, language);
+    QFETCH(QString, op);
+    QFETCH(QString, phrase);
+    i18n::set_language(language);
+    {
+        Rig r;
+        r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue")), 0.02, op);
+        r.show(QStringLiteral("SIM-1"));
+        r.settings.set(&app::SettingsData::confirm_every_send, true);
+        r.answers << false;
+        r.start(QStringLiteral("*100#"));
+        QCOMPARE(r.asked().size(), 1);
+        QString text = r.asked().first().text;
+        text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        QVERIFY2(text.contains(phrase), qPrintable(text));
+        QCOMPARE(text.count(u'('), 1);
+    }
+    i18n::set_language(QStringLiteral("fr"));
 }
 
 void SessionPanelTest::favourites_and_empty_code() {

@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -88,11 +89,11 @@ private:
         }
         QStringList recent_texts() const {
             QStringList out;
-            auto* rows = test::child<QVBoxLayout>(page.get(), QStringLiteral("recentRows"));
-            for (int i = 0; i < rows->count(); ++i)
-                if (QWidget* row = rows->itemAt(i)->widget())
-                    for (QLabel* l : row->findChildren<QLabel*>())
-                        out << l->text();
+            auto* rows = test::child<QListView>(page.get(), QStringLiteral("recentRows"));
+            for (int i = 0; i < rows->model()->rowCount(); ++i)
+                for (int role : {int(Qt::DisplayRole), Qt::UserRole + 1, Qt::UserRole + 2, Qt::UserRole + 4})
+                    out << rows->model()->index(i, 0).data(role).toString().remove(
+                        QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
             return out;
         }
         QStackedLayout* stack() const {

@@ -10,11 +10,14 @@
 #include "modem/simulator.h"
 #include "monitor/book.h"
 #include "monitor/maintenance.h"
+#include "painted_text.h"
 #include "recording_session.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/theme/stylesheet.h"
+#include "ui/theme/theme.h"
 #include "ui/vantro/blocks.h"
 #include "ui/vantro/proof.h"
 #include "ui/vantro/ticket_dialog.h"
@@ -23,19 +26,25 @@
 #include "ui_fixture.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedLayout>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 using namespace parlune;
 using parlune::ui::vantro::VantroForm;
+using namespace Qt::Literals::StringLiterals;
 using parlune::ui::vantro::VantroPage;
 
 namespace {
@@ -50,6 +59,20 @@ modem::ModemInfo info(const QString& id, const QString& network,
     m.operator_name = network;
     m.state = state;
     return m;
+}
+
+// The interface laid out right to left while it lives, as the program does in Arabic.
+struct RightToLeft {
+    RightToLeft() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+    ~RightToLeft() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    RightToLeft(const RightToLeft&) = delete;
+    RightToLeft& operator=(const RightToLeft&) = delete;
+};
+
+// Where the first Arabic letter of `line` stands, or -1.
+qsizetype first_arabic(const QString& line) {
+    static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    return line.indexOf(arabic);
 }
 
 }  // namespace
@@ -85,7 +108,7 @@ struct Parts {
           result_badge(test::child<QLabel>(result, QStringLiteral("rcBadge"))),
           result_title(test::child<QLabel>(result, QStringLiteral("rcResultTitle"))),
           result_sub(test::child<QLabel>(result, QStringLiteral("muted"))),
-          recent_list(test::child<QVBoxLayout>(page, QStringLiteral("recentRows"))) {}
+          recent_list(test::child<QListView>(page, QStringLiteral("recentRows"))) {}
 
     const parlune::vantro::Route& route() const { return form->route(); }
     std::optional<QString> operator_name() const { return form->operator_name(); }
@@ -143,7 +166,7 @@ struct Parts {
     QLabel* result_badge;
     QLabel* result_title;
     QLabel* result_sub;
-    QVBoxLayout* recent_list;
+    QListView* recent_list;
 };
 
 // A page over the shared world; its session screen records what it is handed, and the ticket is answered
@@ -238,6 +261,8 @@ private Q_SLOTS:
     void types_and_amounts_data();
     void types_and_amounts();
     void amount_survives_between_amount_types();
+    void custom_amount_field_data();
+    void custom_amount_field();
     void route_line_data();
     void route_line();
     void refusal_order_data();
@@ -255,10 +280,16 @@ private Q_SLOTS:
     void failure_after_ticket_data();
     void failure_after_ticket();
     void modem_list_during_ticket();
+    void ticket_rows_divided();
+    void preview_reads_right_in_arabic();
+    void route_line_reads_from_its_logo();
+    void route_line_while_the_sim_is_checked();
     void start_refused_is_busy();
     void result_view_data();
     void result_view();
     void recent_rows();
+    void recent_row_mirrored_data();
+    void recent_row_mirrored();
     void no_text_looks_like_a_key_data();
     void no_text_looks_like_a_key();
 };
@@ -444,6 +475,48 @@ void TestVantroPage::types_and_amounts() {
     }
 }
 
+// The typed amount takes only what is sent: what the field shows, after typing or after leaving it, is the
+// amount of the code (or what the page refuses), never a different one.
+void TestVantroPage::custom_amount_field_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("bypass");  // put in whole, as a paste the field does not check
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("amount");  // -1: none
+    QTest::newRow("plain") << "750" << false << "750" << qint64(750);
+    QTest::newRow("decimal comma") << "12,5" << false << "125" << qint64(125);
+    QTest::newRow("group space") << "1 500" << false << "1500" << qint64(1500);
+    QTest::newRow("above the top") << "1000001" << false << "100000" << qint64(100000);
+    QTest::newRow("the top") << "1000000" << false << "1000000" << qint64(1000000);
+    QTest::newRow("arabic-indic") << "\u0665\u0660\u0660" << false << "500" << qint64(500);
+    QTest::newRow("sign") << "-50" << false << "50" << qint64(50);
+    QTest::newRow("fixed up on leaving") << "\u0661\u0662\u0663" << true << "123" << qint64(123);
+}
+
+void TestVantroPage::custom_amount_field() {
+    QFETCH(QString, typed);
+    QFETCH(bool, bypass);
+    QFETCH(QString, shown);
+    QFETCH(qint64, amount);
+    Env env;
+    env.page->show();
+    const Parts p = env.parts();
+    env.type_number(kDjezzy);
+    QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    p.custom->setFocus();
+    if (bypass)
+        p.custom->setText(typed);
+    else
+        for (const QChar c : typed) {  // as a keyboard types them, letters of any script included
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(p.custom, &press);
+        }
+    p.number->setFocus();  // leaves the field
+    QApplication::processEvents();
+    QCOMPARE(p.custom->text(), shown);
+    QCOMPARE(p.amount().value_or(-1), amount);
+    QVERIFY(!p.checked_amount());
+}
+
 void TestVantroPage::amount_survives_between_amount_types() {
     Env env;
     const Parts p = env.parts();
@@ -494,20 +567,20 @@ void TestVantroPage::route_line_data() {
                                  << "ready"
                                  << ""
                                  << "wrong"
-                                 << "La SIM Djezzy  a un problème de PIN : corrigez-le dans la page SIM."
+                                 << "La SIM Djezzy a un problème de PIN : corrigez-le dans la page SIM."
                                  << true << "" << qint64(0);
     QTest::newRow("busy") << "0550123456"
                           << "Ooredoo"
                           << "busy"
                           << ""
                           << ""
-                          << "La SIM Ooredoo  est occupée : réessayez dans un instant." << true << ""
+                          << "La SIM Ooredoo est occupée : réessayez dans un instant." << true << ""
                           << qint64(0);
     QTest::newRow("offline") << kDjezzy << "Djezzy"
                              << "error"
                              << ""
                              << ""
-                             << "La SIM Djezzy  est injoignable." << true << "" << qint64(0);
+                             << "La SIM Djezzy est injoignable." << true << "" << qint64(0);
     QTest::newRow("no arseli")
         << kMobilis << "Mobilis"
         << "ready"
@@ -519,8 +592,7 @@ void TestVantroPage::route_line_data() {
         << kMobilis << "Mobilis"
         << "ready"
         << ""
-        << ""
-        << "Mobilis · M-1" << false
+        << "" << QStringLiteral("\u200eMobilis · \u2066M-1\u2069") << false
         << "Type de carte Mobilis pas encore identifié (Sama ou Arseli) : vérifiez "
            "dans la page SIM."
         << qint64(0);
@@ -529,7 +601,8 @@ void TestVantroPage::route_line_data() {
         << "ready"
         << "arseli"
         << ""
-        << QStringLiteral("Mobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
+        << QStringLiteral(
+               "\u200eMobilis · Arseli · \u20660661 99 88 77\u2069 · Crédit \u20663\u202f420 DA\u2069")
         << false << "" << qint64(0);
 }
 
@@ -834,6 +907,115 @@ void TestVantroPage::failure_after_ticket() {
                  qPrintable(r.message));
 }
 
+// Each of the ticket's five rows ends in its 1 px divider in the line colour; the total line has none.
+void TestVantroPage::ticket_rows_divided() {
+    Env env;
+    qApp->setStyleSheet(ui::theme::stylesheet());
+    env.djezzy_form();
+    env.answer = QStringLiteral("modify");
+    QList<QColor> bottoms;
+    env.during_ticket = [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QDialog* d = dialog ? dialog : env.page->findChild<QDialog*>();
+        QVERIFY(d);
+        d->resize(d->sizeHint());
+        const QImage shot = d->grab().toImage();
+        for (QFrame* row : test::children<QFrame>(d, QStringLiteral("ticketRow"))) {
+            const QPoint p = row->mapTo(d, QPoint(row->width() / 2, row->height() - 1));
+            bottoms << shot.pixelColor(p);
+        }
+    };
+    env.go();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(env.tickets, 1);
+    QCOMPARE(bottoms.size(), 5);
+    for (const QColor& c : bottoms)
+        QCOMPARE(c.name(), QString(ui::theme::LINE));
+}
+
+// In Arabic the preview is an Arabic sentence, read from the right: the code in it reads left to right, as it
+// does on its own, and stands after the words, at the left.
+void TestVantroPage::preview_reads_right_in_arabic() {
+    const RightToLeft rtl;
+    Env env(QStringLiteral("ar"));
+    env.page->show();
+    env.djezzy_form();
+    QApplication::processEvents();
+    const QString display =
+        parlune::vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).display;
+    const QStringList lines = test::painted_lines(env.parts().preview);
+    QCOMPARE(lines.size(), 1);
+    const QString code = test::painted_left_to_right(display);
+    QVERIFY2(code.startsWith(u"*760*"_s), qPrintable(code));
+    QVERIFY2(lines.first().contains(code), qPrintable(lines.first()));
+    QVERIFY2(lines.first().indexOf(code) < first_arabic(lines.first()), qPrintable(lines.first()));
+    QVERIFY(!env.parts().preview->text().contains(QChar(0x200e)));
+}
+
+// In Arabic the route line runs from its logo at the right: the operator, the SIM's number, then the credit
+// with its unit beside it, ending at the logo's side.
+void TestVantroPage::route_line_reads_from_its_logo() {
+    const RightToLeft rtl;
+    Env env(QStringLiteral("ar"));
+    env.page->show();
+    env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.sims->ensure(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.sims->update(QStringLiteral("DJZ-1"), {{QStringLiteral("phone_number"), QStringLiteral("0770998877")},
+                                               {QStringLiteral("balance_da"), qint64(3320)}});
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    env.type_number(kDjezzy);
+    QApplication::processEvents();
+    const Parts p = env.parts();
+    const QList<test::PaintedLine> lines = test::painted(p.route_label);
+    QCOMPARE(lines.size(), 1);
+    const QString line = lines.first().text;
+    const QString number = test::painted_left_to_right(u"0770 99 88 77"_s);
+    const QString credit = test::painted_left_to_right(u"3\u202f320 DA"_s);
+    QVERIFY2(line.endsWith(u"Djezzy"_s), qPrintable(line));
+    QVERIFY2(line.contains(number) && line.contains(credit), qPrintable(line));
+    QVERIFY2(line.indexOf(credit) < line.indexOf(number), qPrintable(line));
+    QVERIFY2(lines.first().right >= p.route_label->width() - 3,
+             qPrintable(QStringLiteral("%1 of %2").arg(lines.first().right).arg(p.route_label->width())));
+    QVERIFY(p.route_logo->geometry().left() >= p.route_label->geometry().right());
+}
+
+// While the automatic SIM check holds the modem (right after a top-up), the line says the SIM is being
+// checked, in the text colour, and the PIN stays; once the check is over, the SIM is chosen again even
+// before the next scan.
+void TestVantroPage::route_line_while_the_sim_is_checked() {
+    Env env;
+    modem::SimulatedDeviceOptions o;
+    o.serial = QStringLiteral("DJZ-1");
+    o.operator_name = QStringLiteral("Djezzy");
+    o.latency = 1.0;
+    auto device = env.UiFixture::add_modem(o);
+    env.settings.set_pin(QStringLiteral("DJZ-1"), QStringLiteral("4321"));
+    env.page->set_modems(env.manager.infos());
+    env.type_number(kDjezzy);
+    const Parts p = env.parts();
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
+    QVERIFY(p.route().device_id);
+
+    // Joined on every way out: a failed check here must not end the whole program.
+    std::jthread check([&] { env.monitor->read_balance(*device); });
+    QTRY_VERIFY_WITH_TIMEOUT(env.monitor->checking(QStringLiteral("DJZ-1")), 5000);
+    env.page->set_modems(env.manager.infos());
+    QCOMPARE(env.manager.infos().first().state, QStringLiteral("busy"));
+    QCOMPARE(p.route_label->text(),
+             QStringLiteral("La SIM Djezzy est en cours de vérification : un instant."));
+    QVERIFY(!p.route_label->property("bad").toBool());
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
+    env.go();
+    QCOMPARE(p.error->text(), p.route_label->text());
+    check.join();
+
+    env.page->refresh_modems();  // the main window's pass; the list still says busy
+    QCOMPARE(p.route().device_id, std::optional<QString>(QStringLiteral("DJZ-1")));
+    QVERIFY(p.route_label->text().contains(u"Djezzy \u00b7 "_s));
+    QVERIFY(!p.route_label->property("bad").toBool());
+    QCOMPARE(p.pin->text(), QStringLiteral("4321"));
+}
+
 void TestVantroPage::modem_list_during_ticket() {
     Env env;
     auto dev = env.djezzy_form();
@@ -931,14 +1113,29 @@ void TestVantroPage::result_view() {
     }
 }
 
+// What a recent row reads: its pieces as painted, without the marks that keep their order.
+QStringList recent_texts(const QListView* view, int row) {
+    QStringList out;
+    const QModelIndex index = view->model()->index(row, 0);
+    for (int role : {int(Qt::DisplayRole), Qt::UserRole + 1, Qt::UserRole + 2, Qt::UserRole + 4})
+        out << index.data(role).toString().remove(
+            QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+    return out;
+}
+
 void TestVantroPage::recent_rows() {
     Env env;
+    env.page->show();
     const Parts p = env.parts();
     // Empty history: one line, card visible.
     env.page->reload_recent();
-    QCOMPARE(p.recent_list->count(), 1);
-    QCOMPARE(qobject_cast<QLabel*>(p.recent_list->itemAt(0)->widget())->text(),
-             QStringLiteral("Aucune recharge pour l’instant."));
+    QCOMPARE(p.recent_list->model()->rowCount(), 0);
+    QVERIFY(p.recent_list->isHidden());
+    QLabel* none = nullptr;
+    for (QLabel* l : p.recent_list->parentWidget()->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Aucune recharge pour l’instant."))
+            none = l;
+    QVERIFY(none && !none->isHidden());
     storage::HistoryStore& h = *env.history;
     auto add = [&](const QString& number, const QString& code, std::optional<qint64> amount,
                    const QString& outcome, const QString& kind = QStringLiteral("transfer")) {
@@ -961,26 +1158,86 @@ void TestVantroPage::recent_rows() {
         QStringLiteral("balance"));  // consultation
     env.page->reload_recent();
     env.page->reload_recent();  // twice: one set of rows
-    QCOMPARE(p.recent_list->count(), 6);
-    auto texts = [&](int i) {
-        QStringList out;
-        for (QLabel* l : p.recent_list->itemAt(i)->widget()->findChildren<QLabel*>())
-            out << l->text();
-        return out;
-    };
-    // Newest first: the code of a row without number, escaped.
-    const QStringList first = texts(0);
-    QVERIFY(first.join(u'|').contains(QStringLiteral("*710*&lt;i&gt;y&lt;/i&gt;#")));
+    QCOMPARE(p.recent_list->model()->rowCount(), 6);
+    QVERIFY(!p.recent_list->isHidden());
+    QVERIFY(none->isHidden());
+    // Newest first: the code of a row without number, as text.
+    const QStringList first = recent_texts(p.recent_list, 0);
+    QVERIFY(first.join(u'|').contains(QStringLiteral("*710*<i>y</i>#")));
     QVERIFY(first.contains(QStringLiteral("Échouée")));
     // Markup in a stored number is shown as text, and a missing amount as a dash.
-    const QStringList second = texts(1);
-    QVERIFY(second.join(u'|').contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    const QStringList second = recent_texts(p.recent_list, 1);
+    QVERIFY(second.join(u'|').contains(QStringLiteral("<b>x</b>")));
     QVERIFY(second.join(u'|').contains(QStringLiteral("—")));
     QVERIFY(second.contains(QStringLiteral("À vérifier")));
-    const QStringList third = texts(2);
+    const QStringList third = recent_texts(p.recent_list, 2);
     QVERIFY(third.join(u'|').contains(QStringLiteral("0770 12 34 56")));
     QVERIFY(third.join(u'|').contains(QStringLiteral("1\u202f000 DA")));
     QVERIFY(third.join(u'|').contains(QStringLiteral(" · Djezzy")));
+    // Painted as plain text, every row whole inside the list: the page scrolls, never the list.
+    QApplication::processEvents();
+    const QString painted = test::painted_lines(p.recent_list->viewport()).join(u'|');
+    QVERIFY2(
+        painted.contains(QStringLiteral("*710*<i>y</i>#")) && painted.contains(QStringLiteral("<b>x</b>")),
+        qPrintable(painted));
+    QVERIFY(p.recent_list->viewport()->height() >=
+            p.recent_list->visualRect(p.recent_list->model()->index(5, 0)).bottom() - 8);
+}
+
+// A row reads from its logo: in Arabic the logo at the right, the number beside it, the amount and the
+// outcome at the left end; in French the mirror.
+void TestVantroPage::recent_row_mirrored_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestVantroPage::recent_row_mirrored() {
+    QFETCH(QString, language);
+    const bool rtl = language == QLatin1String("ar");
+    if (rtl)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    Env env(language);
+    env.page->show();
+    const qint64 id =
+        env.history->start_session(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"), QStringLiteral("*1#"),
+                                   {.kind = QStringLiteral("transfer"),
+                                    .method = QStringLiteral("normal"),
+                                    .op = QStringLiteral("Djezzy"),
+                                    .target_number = QStringLiteral("0770123456"),
+                                    .amount_da = 1077});
+    env.history->set_outcome(id, QStringLiteral("success"), QStringLiteral("operator_success"));
+    env.page->reload_recent();
+    QApplication::processEvents();
+    QListView* view = env.parts().recent_list;
+    const int width = view->viewport()->width();
+    const QString number = test::painted_left_to_right(u"0770 12 34 56"_s);
+    const QString amount = test::painted_left_to_right(u"1\u202f077 DA"_s);
+    const QList<test::PaintedLine> lines = test::painted(view->viewport());
+    std::optional<test::PaintedLine> number_line, amount_line;
+    for (const test::PaintedLine& line : lines) {
+        if (line.text.contains(number))
+            number_line = line;
+        if (line.text.contains(amount))
+            amount_line = line;
+    }
+    QStringList all;
+    for (const test::PaintedLine& line : lines)
+        all << line.text;
+    QVERIFY2(number_line && amount_line, qPrintable(all.join(u'|') + QStringLiteral(" rows %1, %2x%3")
+                                                                         .arg(view->model()->rowCount())
+                                                                         .arg(width)
+                                                                         .arg(view->viewport()->height())));
+    // The number starts beside the logo: 1 px border, 14 px margin, 30 px logo, 10 px.
+    const qreal beside = 1 + 14 + 30 + 10;
+    if (rtl) {
+        QVERIFY2(std::abs(number_line->right - (width - beside)) <= 3, qPrintable(number_line->text));
+        QVERIFY2(amount_line->left < width / 3.0, qPrintable(amount_line->text));
+    } else {
+        QVERIFY2(std::abs(number_line->left - beside) <= 3, qPrintable(number_line->text));
+        QVERIFY2(amount_line->right > width * 2 / 3.0, qPrintable(amount_line->text));
+    }
 }
 
 void TestVantroPage::no_text_looks_like_a_key_data() {

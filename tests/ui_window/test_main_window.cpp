@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -928,6 +929,13 @@ void TestMainWindow::top_up_refreshes_the_window() {
         for (QLabel* l : page->findChildren<QLabel*>())
             if (!panel->isAncestorOf(l))
                 labels << l->text();
+        // The recent top-ups: one list, its rows painted from the model.
+        const QAbstractItemModel* recent =
+            test::child<QListView>(page, QStringLiteral("recentRows"))->model();
+        for (int row = 0; row < recent->rowCount(); ++row)
+            for (int role : {int(Qt::DisplayRole), Qt::UserRole + 4})
+                labels << recent->index(row, 0).data(role).toString().remove(
+                    QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
         QVERIFY2(labels.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(labels.join(u'|')));
         QVERIFY(labels.contains(QStringLiteral("À vérifier")));
     }

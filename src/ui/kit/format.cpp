@@ -92,4 +92,13 @@ QString ltr(const QString& text) {
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
+QString isolated(const QString& text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString interface_line(const QString& text) {
+    // A mark sets the line's direction; what is inside it keeps its own islands.
+    return QChar(i18n::is_rtl() ? 0x200f : 0x200e) + text;
+}
+
 }  // namespace parlune::ui::kit

@@ -38,4 +38,13 @@ QString shown_text(const QString& text);
 // inside a line that may read right to left.
 QString ltr(const QString& text);
 
+// `text` as an island in its own direction, that of its first letter (left to right without one): outside
+// text and an amount with its unit ("100 DA", "100 دج") stay whole, in their own order, inside a line of
+// either direction.
+QString isolated(const QString& text);
+
+// `text` read in the interface's direction whatever letter it starts with: an Arabic line that begins with
+// a Latin name (an operator) still runs right to left, from the side of its logo.
+QString interface_line(const QString& text);
+
 }  // namespace parlune::ui::kit

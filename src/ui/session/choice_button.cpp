@@ -1,6 +1,7 @@
 #include "ui/session/choice_button.h"
 
 #include "i18n/strings.h"
+#include "ui/kit/format.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -32,17 +33,20 @@ ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
     setToolTip(i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), choice_.key}}));
 }
 
+// Each piece is an island: in an Arabic line the price keeps its unit beside it, and the operator's own
+// words ("20 Go", "30 jours") keep their order.
 QString ChoiceButton::build_text() const {
     QString first = risk_.needs_confirmation() ? QStringLiteral("\u26A0  ") : QString();
-    first += choice_.title.isEmpty() ? choice_.label : choice_.title;
+    first += kit::isolated(choice_.title.isEmpty() ? choice_.label : choice_.title);
     QStringList extras;
     if (choice_.price_da)
-        extras << i18n::tr(QStringLiteral("offer.price"),
-                           {{QStringLiteral("n"), group_spaced(*choice_.price_da)}});
+        // The figure's groups, split by ordinary spaces, stay in order in a right-to-left line too.
+        extras << kit::isolated(i18n::tr(QStringLiteral("offer.price"),
+                                         {{QStringLiteral("n"), kit::ltr(group_spaced(*choice_.price_da))}}));
     if (!choice_.data.isEmpty())
-        extras << choice_.data;
+        extras << kit::isolated(choice_.data);
     if (!choice_.validity.isEmpty())
-        extras << choice_.validity;
+        extras << kit::isolated(choice_.validity);
     if (extras.isEmpty())
         return first;
     return first + u'\n' + extras.join(QStringLiteral("   \u2022   "));

@@ -14,8 +14,11 @@
 #include "ui/session/choice_button.h"
 #include "ui/session/choice_layout.h"
 #include "ui/workers/pool.h"
+#include "vantro/operators.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +26,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -62,8 +70,8 @@ QString failure_text(const workers::JobError& error) {
                     {{QStringLiteral("error"), error.text}});
 }
 
-QLabel* text_label(const QString& name, bool wrap) {
-    auto* label = new QLabel;
+QLabel* text_label(QWidget* parent, const QString& name, bool wrap) {
+    auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     if (!name.isEmpty())
         label->setObjectName(name);
@@ -77,6 +85,54 @@ QString first_line(const QString& text) {
 }
 
 const QString kArrow = QStringLiteral("\n\u2192 ");
+
+// From this width, and below this height, the reply and the choices stand side by side.
+constexpr int kTwoColumnsMinWidth = 680;
+constexpr int kTwoColumnsBelowHeight = 880;
+
+// The reply box's height: at least this, at most enough for five lines of an Arabic reply.
+constexpr int kReplyMinHeight = 90;
+constexpr int kReplyMaxHeight = 160;
+
+// The modem's reply, as high as its text within those bounds: a reply that fits shows whole, without a
+// scroll handle; a longer one scrolls.
+class ReplyBox final : public QPlainTextEdit {
+public:
+    explicit ReplyBox(QWidget* parent) : QPlainTextEdit(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {QPlainTextEdit::sizeHint().width(),
+                std::clamp(text_height(), kReplyMinHeight, kReplyMaxHeight)};
+    }
+    QSize minimumSizeHint() const override {
+        return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()};
+    }
+    // After the text changed: the box takes the height of the new text.
+    void fit() { updateGeometry(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        // Another width wraps the lines otherwise.
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
+
+private:
+    // The frame and padding around the text, the document's margins and the lines as laid out for the
+    // present width; once past the top bound, the rest does not matter.
+    int text_height() const {
+        const int chrome = viewport()->height() > 0 ? height() - viewport()->height()
+                                                    : contentsMargins().top() + contentsMargins().bottom();
+        // One pixel more than the top margin: the box scrolls when its text is not one pixel short of it.
+        qreal h = chrome + document()->documentMargin() + 1;
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        for (QTextBlock b = document()->begin(); b.isValid() && h <= kReplyMaxHeight; b = b.next())
+            h += layout->blockBoundingRect(b).height();
+        return int(std::ceil(h));
+    }
+};
 
 }  // namespace
 
@@ -105,131 +161,195 @@ SessionPanel::~SessionPanel() = default;
 void SessionPanel::build() {
     w_.stack = new QStackedLayout(this);
     w_.stack->setObjectName(QStringLiteral("sessionStack"));
-    auto* placeholder = new QLabel(i18n::tr("session.no_modem"));
+    auto* placeholder = new QLabel(i18n::tr("session.no_modem"), this);
     placeholder->setObjectName(QStringLiteral("muted"));
     placeholder->setAlignment(Qt::AlignCenter);
     w_.stack->addWidget(placeholder);
+    // Below the height its parts need, the page scrolls as a whole instead of squeezing them.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sessionScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w_.stack->addWidget(scroll);
     auto* page = new QWidget;
-    w_.stack->addWidget(page);
+    page->setObjectName(QStringLiteral("scrollHost"));
+    scroll->setWidget(page);  // before it is filled: its parts are made where they stay
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(8);
 
     // Model and network name come from the modem: escaped inside the bold title.
-    w_.modem_label = new QLabel;
+    w_.modem_label = new QLabel(page);
     w_.modem_label->setObjectName(QStringLiteral("modemTitle"));
     w_.modem_label->setTextFormat(Qt::RichText);
     w_.modem_label->setStyleSheet(QStringLiteral("font-size: 16px;"));
     root->addWidget(w_.modem_label);
 
-    QWidget* code_box = build_code_row();
+    QWidget* code_box = build_code_row(page);
     root->addWidget(code_box);
     code_box->setVisible(!embedded_);
     reload_favorites();
 
-    w_.state = text_label(QStringLiteral("statusBar"), false);
+    w_.state = text_label(page, QStringLiteral("statusBar"), false);
     root->addWidget(w_.state);
-    w_.error = text_label(QStringLiteral("error"), true);
+    w_.error = text_label(page, QStringLiteral("error"), true);
     w_.error->hide();
     root->addWidget(w_.error);
-    w_.banner = text_label(QStringLiteral("banner"), true);
+    w_.banner = text_label(page, QStringLiteral("banner"), true);
     w_.banner->hide();
     root->addWidget(w_.banner);
 
-    root->addWidget(build_reply_box());
-    root->addWidget(build_choices_box(), 1);
-    w_.preview = text_label(QStringLiteral("preview"), false);
-    root->addWidget(w_.preview);
-    root->addLayout(build_input_row());
-    root->addWidget(build_steps_box());
+    w_.body = new QGridLayout;
+    w_.body->setHorizontalSpacing(12);
+    w_.body->setVerticalSpacing(8);
+    root->addLayout(w_.body, 1);
+    w_.reply_box = build_reply_box(page);
+    w_.choices_box = build_choices_box(page);
+    w_.preview = text_label(page, QStringLiteral("preview"), false);
+    w_.input_box = build_input_row(page);
+    w_.steps_box = build_steps_box(page);
+    arrange(false);
 }
 
-QWidget* SessionPanel::build_code_row() {
-    auto* code_box = new QWidget;
+// One column, as the screen is described, while the panel is high enough for it; beside each other once it
+// is wide but low (a laptop's 768 px): the reply with the steps under it, and the choices, which take the
+// column's whole height, so that a menu and its reply show whole.
+void SessionPanel::arrange(bool two_columns) {
+    if (two_columns_ == two_columns)
+        return;
+    two_columns_ = two_columns;
+    QGridLayout* g = w_.body;
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.reply_box, w_.choices_box, w_.preview, w_.input_box,
+                                                      w_.steps_box})
+        g->removeWidget(w);
+    for (int r = 0; r < 5; ++r)
+        g->setRowStretch(r, 0);
+    g->setColumnStretch(0, 0);
+    g->setColumnStretch(1, 0);
+    if (two_columns) {
+        g->addWidget(w_.reply_box, 0, 0);
+        g->addWidget(w_.steps_box, 1, 0, Qt::AlignTop);
+        g->addWidget(w_.choices_box, 0, 1, 2, 1);
+        g->addWidget(w_.preview, 2, 0, 1, 2);
+        g->addWidget(w_.input_box, 3, 0, 1, 2);
+        g->setRowStretch(1, 1);
+        // The reply's lines are long; the choices wrap nothing and need less.
+        g->setColumnStretch(0, 3);
+        g->setColumnStretch(1, 2);
+    } else {
+        g->addWidget(w_.reply_box, 0, 0);
+        g->addWidget(w_.choices_box, 1, 0);
+        g->addWidget(w_.preview, 2, 0);
+        g->addWidget(w_.input_box, 3, 0);
+        g->addWidget(w_.steps_box, 4, 0);
+        g->setRowStretch(1, 1);
+        g->setColumnStretch(0, 1);
+    }
+}
+
+void SessionPanel::resizeEvent(QResizeEvent* event) {
+    page_api::SessionView::resizeEvent(event);
+    arrange(width() >= kTwoColumnsMinWidth && height() < kTwoColumnsBelowHeight);
+}
+
+QWidget* SessionPanel::build_code_row(QWidget* parent) {
+    auto* code_box = new QWidget(parent);
     code_box->setObjectName(QStringLiteral("codeRow"));
     auto* code_row = new QHBoxLayout(code_box);
     code_row->setContentsMargins(0, 0, 0, 0);
-    w_.favorites = new QComboBox;
+    auto* caption = new QLabel(i18n::tr("session.code"), code_box);
+    w_.favorites = new QComboBox(code_box);
     w_.favorites->setObjectName(QStringLiteral("favorites"));
     w_.favorites->setMinimumWidth(110);
     connect(w_.favorites, &QComboBox::activated, this, [this](int index) {
         base::guarded(log(), QStringLiteral("favourite"), [&] { on_favorite(index); });
     });
-    w_.code = new QLineEdit;
+    w_.code = new QLineEdit(code_box);
     w_.code->setObjectName(QStringLiteral("code"));
     w_.code->setLayoutDirection(Qt::LeftToRight);
-    w_.code->setPlaceholderText(i18n::tr("session.code.placeholder"));
+    // The example code reads as it is dialled inside an Arabic hint too.
+    static const QRegularExpression example(QStringLiteral("([*#][0-9*#]*)"));
+    w_.code->setPlaceholderText(
+        i18n::tr("session.code.placeholder").replace(example, QStringLiteral("\u2066\\1\u2069")));
     auto start = [this] { base::guarded(log(), QStringLiteral("start"), [&] { on_start(); }); };
     connect(w_.code, &QLineEdit::returnPressed, this, start);
-    w_.start = new QPushButton(i18n::tr("session.start"));
+    w_.start = new QPushButton(i18n::tr("session.start"), code_box);
     w_.start->setObjectName(QStringLiteral("primary"));
     connect(w_.start, &QPushButton::clicked, this, start);
-    code_row->addWidget(new QLabel(i18n::tr("session.code")));
+    code_row->addWidget(caption);
     code_row->addWidget(w_.code, 1);
     code_row->addWidget(w_.favorites);
     code_row->addWidget(w_.start);
     return code_box;
 }
 
-QWidget* SessionPanel::build_reply_box() {
-    auto* raw_box = new QGroupBox(i18n::tr("session.raw"));
+QWidget* SessionPanel::build_reply_box(QWidget* parent) {
+    auto* raw_box = new QGroupBox(i18n::tr("session.raw"), parent);
     raw_box->setObjectName(QStringLiteral("rawBox"));
     auto* raw_layout = new QVBoxLayout(raw_box);
+    // The box's own padding is the margin.
+    raw_layout->setContentsMargins(0, 0, 0, 0);
     auto* badges = new QHBoxLayout;
-    w_.kind_badge = text_label(QStringLiteral("badge"), false);
-    w_.source_badge = text_label(QStringLiteral("badgeSms"), false);
+    raw_layout->addLayout(badges);
+    w_.kind_badge = text_label(raw_box, QStringLiteral("badge"), false);
+    w_.source_badge = text_label(raw_box, QStringLiteral("badgeSms"), false);
     badges->addWidget(w_.kind_badge);
     badges->addWidget(w_.source_badge);
     badges->addStretch(1);
-    raw_layout->addLayout(badges);
-    w_.raw = new QPlainTextEdit;
+    w_.raw = new ReplyBox(raw_box);
     w_.raw->setObjectName(QStringLiteral("raw"));
     w_.raw->setReadOnly(true);
     // A reply line without a space wraps anywhere instead of being laid out as one line.
     w_.raw->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    w_.raw->setMinimumHeight(90);
-    w_.raw->setMaximumHeight(140);
+    // Without a reply the box says so, rather than standing empty.
+    w_.raw->setPlaceholderText(i18n::tr("session.raw.none"));
     raw_layout->addWidget(w_.raw);
-    w_.ack = text_label(QStringLiteral("muted"), true);
+    w_.ack = text_label(raw_box, QStringLiteral("muted"), true);
     raw_layout->addWidget(w_.ack);
     return raw_box;
 }
 
-QWidget* SessionPanel::build_choices_box() {
-    auto* choices_box = new QGroupBox(i18n::tr("session.choices"));
+QWidget* SessionPanel::build_choices_box(QWidget* parent) {
+    auto* choices_box = new QGroupBox(i18n::tr("session.choices"), parent);
     choices_box->setObjectName(QStringLiteral("choicesBox"));
     auto* choices_layout = new QVBoxLayout(choices_box);
-    auto* hint = new QLabel(i18n::tr("session.choices.hint"));
-    hint->setObjectName(QStringLiteral("muted"));
+    choices_layout->setContentsMargins(0, 0, 0, 0);
+    // Wrapped, so that a narrow column of choices keeps the whole sentence.
+    auto* hint = text_label(choices_box, QStringLiteral("muted"), true);
+    hint->setText(i18n::tr("session.choices.hint"));
     choices_layout->addWidget(hint);
-    w_.final_hint = new QLabel(i18n::tr("session.final.hint"));
-    w_.final_hint->setObjectName(QStringLiteral("muted"));
+    w_.final_hint = text_label(choices_box, QStringLiteral("muted"), true);
+    w_.final_hint->setText(i18n::tr("session.final.hint"));
     w_.final_hint->setProperty("part", QStringLiteral("finalHint"));
-    w_.final_hint->setWordWrap(true);
     w_.final_hint->hide();
     choices_layout->addWidget(w_.final_hint);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(190);
-    scroll->viewport()->setAutoFillBackground(false);
+    w_.choices_scroll = new QScrollArea(choices_box);
+    w_.choices_scroll->setObjectName(QStringLiteral("choicesScroll"));
+    w_.choices_scroll->setWidgetResizable(true);
+    w_.choices_scroll->setFrameShape(QFrame::NoFrame);
+    w_.choices_scroll->setMinimumHeight(190);
+    w_.choices_scroll->viewport()->setAutoFillBackground(false);
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("choicesHost"));
+    w_.choices_scroll->setWidget(host);
     host->setStyleSheet(QStringLiteral("QWidget#choicesHost { background: transparent; }"));
     w_.choices_layout = new QVBoxLayout(host);
     w_.choices_layout->setContentsMargins(0, 0, 0, 0);
     w_.choices_layout->setSpacing(6);
     w_.choices_layout->addStretch(1);
-    scroll->setWidget(host);
-    choices_layout->addWidget(scroll, 1);
+    choices_layout->addWidget(w_.choices_scroll, 1);
     return choices_box;
 }
 
-QLayout* SessionPanel::build_input_row() {
-    auto* input_row = new QHBoxLayout;
+QWidget* SessionPanel::build_input_row(QWidget* parent) {
+    auto* input_box = new QWidget(parent);
+    input_box->setObjectName(QStringLiteral("inputBox"));
+    auto* input_row = new QHBoxLayout(input_box);
     input_row->setObjectName(QStringLiteral("inputRow"));
-    input_row->addWidget(new QLabel(i18n::tr("session.input")));
-    w_.input = new QLineEdit;
+    input_row->setContentsMargins(0, 0, 0, 0);
+    input_row->addWidget(new QLabel(i18n::tr("session.input"), input_box));
+    w_.input = new QLineEdit(input_box);
     w_.input->setObjectName(QStringLiteral("input"));
     w_.input->setLayoutDirection(Qt::LeftToRight);
     w_.input->setPlaceholderText(i18n::tr("session.input.placeholder"));
@@ -238,24 +358,28 @@ QLayout* SessionPanel::build_input_row() {
     });
     auto next = [this] { base::guarded(log(), QStringLiteral("next"), [&] { on_next(); }); };
     connect(w_.input, &QLineEdit::returnPressed, this, next);
-    w_.next = new QPushButton(i18n::tr("session.next"));
+    w_.next = new QPushButton(i18n::tr("session.next"), input_box);
     w_.next->setObjectName(QStringLiteral("primary"));
     connect(w_.next, &QPushButton::clicked, this, next);
-    w_.cancel = new QPushButton(i18n::tr("session.cancel"));
+    w_.cancel = new QPushButton(i18n::tr("session.cancel"), input_box);
     w_.cancel->setObjectName(QStringLiteral("danger"));
     connect(w_.cancel, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("cancel"), [&] { on_cancel(); }); });
     input_row->addWidget(w_.input, 1);
     input_row->addWidget(w_.next);
     input_row->addWidget(w_.cancel);
-    return input_row;
+    return input_box;
 }
 
-QWidget* SessionPanel::build_steps_box() {
-    auto* steps_box = new QGroupBox(i18n::tr("session.steps"));
+QWidget* SessionPanel::build_steps_box(QWidget* parent) {
+    auto* steps_box = new QGroupBox(i18n::tr("session.steps"), parent);
+    steps_box->setObjectName(QStringLiteral("stepsBox"));
     auto* steps_layout = new QVBoxLayout(steps_box);
-    w_.steps = new QListWidget;
+    steps_layout->setContentsMargins(0, 0, 0, 0);
+    w_.steps = new QListWidget(steps_box);
     w_.steps->setObjectName(QStringLiteral("steps"));
+    // Two steps at least; the list scrolls.
+    w_.steps->setMinimumHeight(56);
     w_.steps->setMaximumHeight(80);
     steps_layout->addWidget(w_.steps);
     return steps_box;
@@ -372,19 +496,28 @@ void SessionPanel::render_title(const modem::ModemInfo& info) {
                             QStringLiteral(" \u2014 ") + base::html_escape(op));
 }
 
+// A new reply starts at its top; the same reply, drawn again, stays where the user scrolled it.
+void SessionPanel::show_reply(const QString& text) {
+    if (text == reply_shown_)
+        return;
+    reply_shown_ = text;
+    w_.raw->setPlainText(text);
+    w_.raw->verticalScrollBar()->setValue(0);
+    static_cast<ReplyBox*>(w_.raw)->fit();
+}
+
 // The reply of the open dialogue's last step with its badges; after an end, the last reply alone.
 void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
     if (!shown.show_step) {
-        w_.raw->setPlainText(shown.step && ctx.status == QLatin1String("closed")
-                                 ? kit::shown_text(shown.step->received)
-                                 : QString());
+        show_reply(shown.step && ctx.status == QLatin1String("closed") ? kit::shown_text(shown.step->received)
+                                                                       : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
         w_.ack->hide();
         return;
     }
     const ussd::Step& step = *shown.step;
-    w_.raw->setPlainText(kit::shown_text(step.received));
+    show_reply(kit::shown_text(step.received));
     const QString kind = step.screen.kind;
     const bool typed = kind != QLatin1String("empty");
     w_.kind_badge->setText(typed ? i18n::tr(QStringLiteral("session.kind.") + kind) : QString());
@@ -407,6 +540,8 @@ void SessionPanel::render_choices(const Ctx& ctx, const Shown& shown) {
     if (!rendered_key_ || !(*rendered_key_ == key)) {
         rendered_key_ = key;
         rebuild_choices(shown.show_step ? &shown.step->screen : nullptr);
+        // A new menu starts at its first offer.
+        w_.choices_scroll->verticalScrollBar()->setValue(0);
     }
     for (ChoiceButton* b : buttons_)
         b->setEnabled(shown.awaiting);
@@ -439,8 +574,10 @@ void SessionPanel::render_steps(const Shown& shown) {
         // One line per step: its own share, so that a long step leaves the next ones readable.
         qsizetype budget = kStepLineMax;
         const QString sent = kit::shown_text(s.sent, budget);
+        // The code reads left to right; the reply, in its own direction (a trailing colon stays at its end).
         w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
-                          QStringLiteral("      \u2190  ") + kit::shown_text(first_line(s.received), budget));
+                          QStringLiteral("      \u2190  ") +
+                          kit::isolated(kit::shown_text(first_line(s.received), budget)));
     }
     w_.steps->scrollToBottom();
 }
@@ -498,15 +635,16 @@ void SessionPanel::reload_favorites() {
     const QStringList codes = settings_.get(&SettingsData::favorite_codes);
     w_.favorites->clear();
     w_.favorites->addItem(i18n::tr(QStringLiteral("session.favorites")));
+    // A code reads left to right in the list; the field gets the code itself.
     for (const QString& code : codes)
-        w_.favorites->addItem(code);
+        w_.favorites->addItem(kit::ltr(code), code);
     w_.favorites->setVisible(!codes.isEmpty());
 }
 
 void SessionPanel::on_favorite(int index) {
     if (index <= 0)
         return;
-    w_.code->setText(w_.favorites->itemText(index));
+    w_.code->setText(w_.favorites->itemData(index).toString());
     w_.favorites->setCurrentIndex(0);
 }
 
@@ -649,9 +787,16 @@ void SessionPanel::on_cancel() {
 
 bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
     const modem::ModemInfo* info = info_of(device_id_);
-    const QString op = info && !info->operator_name.isEmpty()
-                           ? info->operator_name
-                           : i18n::tr(QStringLiteral("modems.no_operator"));
+    QString op = info && !info->operator_name.isEmpty() ? info->operator_name
+                                                        : i18n::tr(QStringLiteral("modems.no_operator"));
+    // The phrase holds the operator in parentheses: a demonstration modem's "(démo)" would nest a second
+    // pair, so it is said in the phrase's own words.
+    if (info && info->simulated && !info->operator_name.isEmpty())
+        op = i18n::tr(
+            QStringLiteral("confirm.demo_operator"),
+            {{QStringLiteral("operator"),
+              parlune::vantro::canonical_operator(info->operator_name).value_or(info->operator_name)}});
+    op = kit::isolated(op);
     kit::Question q;
     q.title = i18n::tr(QStringLiteral("confirm.title"));
     q.warning = risk.needs_confirmation();
@@ -672,9 +817,10 @@ bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const 
 // ---- Answers and the send gate ------------------------------------------------------------------
 
 void SessionPanel::update_preview(const QString& text) {
-    w_.preview->setText(
-        text.isEmpty() ? i18n::tr(QStringLiteral("session.will_send.none"))
-                       : i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), text}}));
+    // What is sent (a key, a code, a number) reads in its own order inside the sentence.
+    w_.preview->setText(text.isEmpty() ? i18n::tr(QStringLiteral("session.will_send.none"))
+                                       : i18n::tr(QStringLiteral("session.will_send"),
+                                                  {{QStringLiteral("text"), kit::isolated(text)}}));
 }
 
 bool SessionPanel::secret_input() const {

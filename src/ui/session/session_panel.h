@@ -18,12 +18,15 @@
 #include <vector>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QResizeEvent;
+class QScrollArea;
 class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
@@ -74,6 +77,9 @@ public:
     // The shown modem's context, or null.
     const Ctx* current() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // The widgets that later code reads or changes.
     struct Parts {
@@ -90,12 +96,19 @@ private:
         QPlainTextEdit* raw = nullptr;
         QLabel* ack = nullptr;
         QLabel* final_hint = nullptr;
+        QScrollArea* choices_scroll = nullptr;
         QVBoxLayout* choices_layout = nullptr;
         QLabel* preview = nullptr;
         QLineEdit* input = nullptr;
         QPushButton* next = nullptr;
         QPushButton* cancel = nullptr;
         QListWidget* steps = nullptr;
+        // The blocks that change places with the panel's shape.
+        QGridLayout* body = nullptr;
+        QWidget* reply_box = nullptr;
+        QWidget* choices_box = nullptr;
+        QWidget* input_box = nullptr;
+        QWidget* steps_box = nullptr;
     };
     // What one send through the gate carries.
     struct Send {
@@ -123,11 +136,13 @@ private:
     };
 
     void build();
-    QWidget* build_code_row();
-    QWidget* build_reply_box();
-    QWidget* build_choices_box();
-    QLayout* build_input_row();
-    QWidget* build_steps_box();
+    QWidget* build_code_row(QWidget* parent);
+    QWidget* build_reply_box(QWidget* parent);
+    QWidget* build_choices_box(QWidget* parent);
+    QWidget* build_input_row(QWidget* parent);
+    QWidget* build_steps_box(QWidget* parent);
+    // The reply and the choices one under the other, or side by side.
+    void arrange(bool two_columns);
     Ctx* ctx_of(const QString& device_id) const;
     Ctx* current_ctx() const;
     const modem::ModemInfo* info_of(const QString& device_id) const;
@@ -148,6 +163,7 @@ private:
     Shown shown_of(const Ctx& ctx) const;
     void render_title(const modem::ModemInfo& info);
     void render_reply(const Ctx& ctx, const Shown& shown);
+    void show_reply(const QString& text);
     void render_choices(const Ctx& ctx, const Shown& shown);
     void render_controls(const Ctx& ctx, const Shown& shown);
     void render_steps(const Shown& shown);
@@ -168,6 +184,8 @@ private:
     QString device_id_;
     QList<ChoiceButton*> buttons_;
     std::optional<RenderKey> rendered_key_;
+    QString reply_shown_;  // the reply box's text, set again only when it changes
+    std::optional<bool> two_columns_;
     Parts w_;
     QTimer* timer_ = nullptr;
 };

@@ -55,15 +55,19 @@ QVBoxLayout* make_card(QFrame* frame) {
     return layout;
 }
 
-QWidget* centered(QWidget* widget) {
-    auto* host = new QWidget;
+QWidget* centered_row(QWidget* parent) {
+    auto* host = new QWidget(parent);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    widget->setMaximumWidth(CARD_WIDTH);
-    row->addWidget(widget, 100);
-    row->addStretch(1);
     return host;
+}
+
+void place_centered(QWidget* row, QWidget* widget) {
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    widget->setMaximumWidth(CARD_WIDTH);
+    layout->addWidget(widget, 100);
+    layout->addStretch(1);
 }
 
 }  // namespace parlune::ui::vantro

@@ -36,7 +36,9 @@ std::pair<QWidget*, QGridLayout*> fresh_grid(QVBoxLayout* host_layout, QWidget* 
 // Makes `frame` the card "rcCard" with a soft drop shadow; its layout (margins 24, 22, 24, 24; spacing 12).
 QVBoxLayout* make_card(QFrame* frame);
 
-// A row that keeps `widget` at most CARD_WIDTH wide and centred.
-QWidget* centered(QWidget* widget);
+// A row of `parent` that keeps what place_centered() puts in it at most CARD_WIDTH wide and centred; the
+// widget is created with the row as its parent, so that nothing built is moved afterwards.
+QWidget* centered_row(QWidget* parent);
+void place_centered(QWidget* row, QWidget* widget);
 
 }  // namespace parlune::ui::vantro

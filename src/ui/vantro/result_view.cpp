@@ -66,7 +66,7 @@ Outcome outcome_of(const std::shared_ptr<ussd::UssdSession>& session, storage::H
 
 }  // namespace
 
-ResultView::ResultView() {
+ResultView::ResultView(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("rcResult"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 14, 18, 14);

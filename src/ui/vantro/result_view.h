@@ -17,7 +17,7 @@ namespace parlune::ui::vantro {
 
 class ResultView : public QFrame {
 public:
-    ResultView();
+    explicit ResultView(QWidget* parent = nullptr);
 
     // The outcome of `session` (the stored one wins, it may have been settled since), or hidden.
     void render(const std::shared_ptr<ussd::UssdSession>& session, storage::HistoryStore& history);

@@ -21,7 +21,8 @@ QString ticket_sheet(const QString& accent) {
                   WHITE = theme::WHITE, GO = theme::GO, GO_HOVER = theme::GO_HOVER;
     return u"QDialog#ticket { background: "_s + BG + u"; }\n"_s +
            u"QLabel#rcH2 { font-size: 22px; font-weight: 800; }\n"_s +
-           u"QFrame#ticketRow { border-bottom: 1px solid "_s + LINE + u"; }\n"_s +
+           // A lone border-bottom on a plain frame is not drawn by Qt: the other sides are set to none first.
+           u"QFrame#ticketRow { border: none; border-bottom: 1px solid "_s + LINE + u"; }\n"_s +
            u"QLabel#ticketValue { font-size: 15px; font-weight: 800; }\n"_s +
            u"QLabel#ticketNumber { font-size: 24px; font-weight: 800; }\n"_s +
            u"QLabel#ticketTotal { font-size: 30px; font-weight: 800; color: "_s + accent + u"; }\n"_s +
@@ -45,7 +46,7 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 24, 26, 24);
     layout->setSpacing(0);
-    layout->addWidget(kit::label(i18n::tr(QStringLiteral("rc.summary")), QStringLiteral("rcH2")));
+    layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.summary")), QStringLiteral("rcH2")));
     layout->addSpacing(10);
 
     for (const TicketRow& r : rows) {
@@ -69,8 +70,8 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     tot_row->addStretch(1);
     tot_row->addWidget(kit::plain_label(total, QStringLiteral("ticketTotal")));
 
-    layout->addWidget(
-        kit::label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"), {.wrap = true}));
+    layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"),
+                                       {.wrap = true}));
     layout->addSpacing(14);
 
     auto* go = new QPushButton(i18n::tr("rc.confirm"));

@@ -4,15 +4,16 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "i18n/strings.h"
+#include "ui/kit/digits_validator.h"
 #include "ui/kit/widgets.h"
 #include "ui/vantro/blocks.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,16 +30,17 @@ const base::Logger& log() {
 
 }  // namespace
 
-TypePicker::TypePicker(QObject* parent) : QObject(parent) {
-    build_types();
-    build_amounts();
-    connect(custom_, &QLineEdit::textEdited, this, [this](const QString& text) {
+TypePicker::TypePicker(QWidget* parent) : QObject(parent) {
+    build_types(parent);
+    build_amounts(parent);
+    // Every change counts, typed or not (a fix-up when the field is left): the amount is what it shows.
+    connect(custom_, &QLineEdit::textChanged, this, [this](const QString& text) {
         base::guarded(log(), QStringLiteral("Montant"), [&] { on_custom_amount(text); });
     });
 }
 
-void TypePicker::build_types() {
-    type_box_ = new QWidget;
+void TypePicker::build_types(QWidget* parent) {
+    type_box_ = new QWidget(parent);
     type_box_->setObjectName(QStringLiteral("typeBox"));
     type_layout_ = new QVBoxLayout(type_box_);
     type_layout_->setContentsMargins(0, 4, 0, 0);
@@ -50,26 +52,27 @@ void TypePicker::build_types() {
     method_group_->setExclusive(true);
 }
 
-void TypePicker::build_amounts() {
-    amount_box_ = new QWidget;
+void TypePicker::build_amounts(QWidget* parent) {
+    amount_box_ = new QWidget(parent);
     amount_box_->setObjectName(QStringLiteral("amountBox"));
     amount_layout_ = new QVBoxLayout(amount_box_);
     amount_layout_->setContentsMargins(0, 4, 0, 0);
     amount_layout_->setSpacing(10);
-    amount_title_ = kit::label(i18n::tr("vantro.amount"), QStringLiteral("rcSub"));
+    amount_title_ = kit::plain_label(i18n::tr("vantro.amount"), QStringLiteral("rcSub"));
     amount_title_->setProperty("part", QStringLiteral("amountTitle"));
     amount_layout_->addWidget(amount_title_);
     std::tie(amount_host_, amount_grid_) = fresh_grid(amount_layout_, nullptr, 1);
-    custom_row_ = new QWidget;
+    custom_row_ = new QWidget(amount_box_);
     custom_row_->setObjectName(QStringLiteral("customRow"));
     auto* custom_layout = new QVBoxLayout(custom_row_);
     custom_layout->setContentsMargins(0, 0, 0, 0);
     custom_layout->setSpacing(6);
-    custom_layout->addWidget(kit::label(i18n::tr("rc.custom"), QStringLiteral("rcSub")));
-    custom_ = new QLineEdit;
+    custom_layout->addWidget(kit::plain_label(i18n::tr("rc.custom"), QStringLiteral("rcSub")));
+    custom_ = new QLineEdit(custom_row_);
     custom_->setObjectName(QStringLiteral("rcInput"));
     custom_->setLayoutDirection(Qt::LeftToRight);
-    custom_->setValidator(new QIntValidator(1, static_cast<int>(vr::MAX_AMOUNT_DA), custom_));
+    // Only what is sent: digits (Arabic-Indic ones as ASCII), no separator, nothing above the top.
+    custom_->setValidator(new kit::WholeNumberValidator(vr::MAX_AMOUNT_DA, custom_));
     custom_layout->addWidget(custom_);
     amount_layout_->addWidget(custom_row_);
     offer_label_.clear();
@@ -118,7 +121,10 @@ void TypePicker::select_method(const vr::RechargeMethod& method_in) {
     method_ = method;
     amount_ = kept;
     offer_label_.clear();
-    custom_->setText(kept_text);
+    {
+        const QSignalBlocker quiet(custom_);  // the amount kept is already set
+        custom_->setText(kept_text);
+    }
     QString hint = i18n::tr(QStringLiteral("vantro.hint.") + method.kind) + u'\n';
     if (!method.note_key.isEmpty())
         hint += i18n::tr(method.note_key);
@@ -200,16 +206,22 @@ void TypePicker::check_amount_button(qint64 amount) {
 void TypePicker::select_offer(qint64 amount, const QString& label_text) {
     amount_ = amount;
     offer_label_ = label_text;
-    custom_->clear();
+    clear_custom();
     Q_EMIT changed();
 }
 
 void TypePicker::select_amount(qint64 amount) {
     amount_ = amount;
     offer_label_.clear();
-    custom_->clear();
+    clear_custom();
     check_amount_button(amount);
     Q_EMIT changed();
+}
+
+// Emptied for a pill: the pill's amount stays.
+void TypePicker::clear_custom() {
+    const QSignalBlocker quiet(custom_);
+    custom_->clear();
 }
 
 void TypePicker::on_custom_amount(const QString& text) {

@@ -22,8 +22,8 @@ namespace parlune::ui::vantro {
 class TypePicker : public QObject {
     Q_OBJECT
 public:
-    // Builds both sections, parentless; the form places type_box() then amount_box().
-    explicit TypePicker(QObject* parent);
+    // Builds both sections as children of `parent` (the form), which places type_box() then amount_box().
+    explicit TypePicker(QWidget* parent);
 
     QWidget* type_box() const { return type_box_; }
     QWidget* amount_box() const { return amount_box_; }
@@ -43,8 +43,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void build_types();
-    void build_amounts();
+    void build_types(QWidget* parent);
+    void build_amounts(QWidget* parent);
     void select_method(const parlune::vantro::RechargeMethod& method);
     void rebuild_amounts();
     void add_offers();
@@ -54,6 +54,7 @@ private:
     void select_offer(qint64 amount, const QString& label_text);
     void select_amount(qint64 amount);
     void on_custom_amount(const QString& text);
+    void clear_custom();
 
     std::optional<parlune::vantro::RechargeMethod> method_;
     std::optional<qint64> amount_;

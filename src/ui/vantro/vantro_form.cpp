@@ -5,6 +5,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "i18n/strings.h"
+#include "modem/manager.h"
+#include "monitor/maintenance.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
 #include "ui/kit/widgets.h"
@@ -93,6 +95,17 @@ QString form_sheet(const QString& acc, const QString& dark, bool valid) {
     return s;
 }
 
+// A modem's state as the list gave it, but whether its dialogue is held now: the list is up to a scan old,
+// and a check that has just ended must not leave its SIM shown busy until the next one.
+QString live_state(const modem::ModemInfo& info, modem::ModemManager& manager) {
+    if (info.state != QLatin1String("ready") && info.state != QLatin1String("busy"))
+        return info.state;
+    const modem::DevicePtr device = manager.get(info.device_id);
+    if (!device)
+        return info.state;
+    return device->session_active() ? QStringLiteral("busy") : QStringLiteral("ready");
+}
+
 }  // namespace
 
 QString fold_digits(QStringView text) {
@@ -108,7 +121,7 @@ QString fold_digits(QStringView text) {
     return out;
 }
 
-VantroForm::VantroForm(const page_api::PageDeps& deps) : deps_(deps) {
+VantroForm::VantroForm(const page_api::PageDeps& deps, QWidget* parent) : QFrame(parent), deps_(deps) {
     route_.reason = vr::ROUTE_NO_OPERATOR;
     build(make_card(this));
     apply_accent();
@@ -124,16 +137,15 @@ void VantroForm::build(QVBoxLayout* col) {
     col->addWidget(picker_->amount_box());
     col->addWidget(build_send_frame());
 
-    preview_ = kit::plain_label(QString(), QStringLiteral("small"));
+    // The sentence follows the interface's direction; the code in it is a left-to-right island.
+    preview_ = kit::plain_label(QString(), QStringLiteral("small"), {.wrap = true});
     preview_->setProperty("part", QStringLiteral("preview"));
-    preview_->setLayoutDirection(Qt::LeftToRight);
-    preview_->setWordWrap(true);
     col->addWidget(preview_);
     error_ = kit::plain_label(QString(), QStringLiteral("rcErr"), {.wrap = true});
     error_->setProperty("part", QStringLiteral("sendError"));
     error_->hide();
     col->addWidget(error_);
-    go_ = new QPushButton;
+    go_ = new QPushButton(this);
     go_->setObjectName(QStringLiteral("rcNext"));
     go_->setCursor(Qt::PointingHandCursor);
     col->addWidget(go_);
@@ -155,30 +167,30 @@ void VantroForm::build(QVBoxLayout* col) {
 // operator pill and the number's error line.
 void VantroForm::build_number(QVBoxLayout* col) {
     auto* head = new QHBoxLayout;
-    head->addWidget(kit::label(i18n::tr("vantro.number"), QStringLiteral("rcLabel")));
+    head->addWidget(kit::plain_label(i18n::tr("vantro.number"), QStringLiteral("rcLabel")));
     head->addStretch(1);
-    clear_ = new QPushButton(i18n::tr("rc.clear"));
+    clear_ = new QPushButton(i18n::tr("rc.clear"), this);
     clear_->setObjectName(QStringLiteral("link"));
     clear_->setCursor(Qt::PointingHandCursor);
     head->addWidget(clear_);
     col->addLayout(head);
 
-    auto* field = new QWidget;
+    auto* field = new QWidget(this);
     auto* field_grid = new QGridLayout(field);
     field_grid->setContentsMargins(0, 0, 0, 0);
-    number_ = new QLineEdit;
+    number_ = new QLineEdit(field);
     number_->setObjectName(QStringLiteral("rcNumber"));
     number_->setLayoutDirection(Qt::LeftToRight);
     number_->setAlignment(Qt::AlignCenter);
     number_->setPlaceholderText(QStringLiteral("05XX XX XX XX"));
     number_->setMaxLength(18);
     field_grid->addWidget(number_, 0, 0);
-    auto* badge = new QWidget;
+    auto* badge = new QWidget(field);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* badge_row = new QHBoxLayout(badge);
     badge_row->setContentsMargins(0, 0, 18, 0);
     badge_row->addStretch(1);
-    op_logo_ = new QLabel;
+    op_logo_ = new QLabel(badge);
     op_logo_->setObjectName(QStringLiteral("opLogo"));
     op_logo_->setFixedSize(36, 36);
     op_logo_->setScaledContents(true);
@@ -188,7 +200,7 @@ void VantroForm::build_number(QVBoxLayout* col) {
 
     auto* op_row = new QHBoxLayout;
     op_row->addStretch(1);
-    op_name_ = new QLabel;
+    op_name_ = new QLabel(this);
     op_name_->setObjectName(QStringLiteral("opPill"));
     op_name_->setTextFormat(Qt::PlainText);
     op_row->addWidget(op_name_);
@@ -203,14 +215,14 @@ void VantroForm::build_number(QVBoxLayout* col) {
 
 // The sending SIM: its line with the operator's logo, the note under it, and its PIN.
 QWidget* VantroForm::build_send_frame() {
-    auto* send = new QFrame;
+    auto* send = new QFrame(this);
     send->setObjectName(QStringLiteral("rcSend"));
     auto* send_layout = new QVBoxLayout(send);
     send_layout->setContentsMargins(14, 12, 14, 12);
     send_layout->setSpacing(8);
-    send_layout->addWidget(kit::label(i18n::tr("rc.from"), QStringLiteral("rcSub")));
+    send_layout->addWidget(kit::plain_label(i18n::tr("rc.from"), QStringLiteral("rcSub")));
     auto* route_row = new QHBoxLayout;
-    route_logo_ = new QLabel;
+    route_logo_ = new QLabel(send);
     route_logo_->setObjectName(QStringLiteral("routeLogo"));
     route_logo_->setFixedSize(28, 28);
     route_logo_->setScaledContents(true);
@@ -224,8 +236,8 @@ QWidget* VantroForm::build_send_frame() {
     modem_note_->hide();
     send_layout->addWidget(modem_note_);
     auto* pin_row = new QHBoxLayout;
-    pin_row->addWidget(kit::label(i18n::tr("vantro.pin"), QStringLiteral("small")));
-    pin_ = new QLineEdit;
+    pin_row->addWidget(kit::plain_label(i18n::tr("vantro.pin"), QStringLiteral("small")));
+    pin_ = new QLineEdit(send);
     pin_->setObjectName(QStringLiteral("pin"));
     pin_->setLayoutDirection(Qt::LeftToRight);
     pin_->setEchoMode(QLineEdit::Password);
@@ -234,7 +246,7 @@ QWidget* VantroForm::build_send_frame() {
     // ASCII digits only on purpose: the PIN goes into the dialled code as typed.
     pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), pin_));
     pin_row->addWidget(pin_, 1);
-    remember_ = new QCheckBox(i18n::tr("vantro.pin.remember"));
+    remember_ = new QCheckBox(i18n::tr("vantro.pin.remember"), send);
     remember_->setObjectName(QStringLiteral("remember"));
     remember_->setChecked(true);
     pin_row->addWidget(remember_);
@@ -308,9 +320,7 @@ void VantroForm::update_all() {
 void VantroForm::update_preview() {
     try {
         const vr::BuiltCode built = build();
-        // The preview reads left to right in both languages, like the code it shows.
-        preview_->setText(QChar(0x200e) +
-                          i18n::tr("vantro.preview", {{QStringLiteral("code"), ltr(built.display)}}));
+        preview_->setText(i18n::tr("vantro.preview", {{QStringLiteral("code"), ltr(built.display)}}));
     } catch (const vr::CodeError&) {
         preview_->setText(i18n::tr("session.will_send.none"));
     }
@@ -372,7 +382,7 @@ QList<vr::SimCandidate> VantroForm::candidates() const {
         vr::SimCandidate c;
         c.device_id = info.device_id;
         c.network = info.operator_name;
-        c.state = info.state;
+        c.state = live_state(info, deps_.manager);
         if (rec && !rec->card_type.isEmpty())
             c.card_type = rec->card_type;
         if (rec) {
@@ -387,9 +397,45 @@ QList<vr::SimCandidate> VantroForm::candidates() const {
 
 void VantroForm::refresh_modems() {
     const std::optional<vr::RechargeMethod>& m = method();
-    route_ = vr::choose_sim(operator_, m ? &*m : nullptr, amount(), candidates());
+    const QList<vr::SimCandidate> all = candidates();
+    route_ = vr::choose_sim(operator_, m ? &*m : nullptr, amount(), all);
+    checking_ = checked_route(all);
     show_route(selected_info());
     on_modem_changed();
+}
+
+// When every SIM left is busy, the one the choice would take if the automatic check held none of them.
+std::optional<vr::Route> VantroForm::checked_route(const QList<vr::SimCandidate>& all) const {
+    if (route_.reason != vr::ROUTE_BUSY)
+        return std::nullopt;
+    QList<vr::SimCandidate> freed = all;
+    bool any = false;
+    for (vr::SimCandidate& c : freed) {
+        if (c.state == QLatin1String("busy") && deps_.monitor.checking(c.device_id)) {
+            c.state = QStringLiteral("ready");
+            any = true;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    const std::optional<vr::RechargeMethod>& m = method();
+    const vr::Route r = vr::choose_sim(operator_, m ? &*m : nullptr, amount(), freed);
+    if (!r.device_id || !deps_.monitor.checking(*r.device_id))
+        return std::nullopt;
+    return r;
+}
+
+QString VantroForm::route_refusal() const {
+    if (selected_info())
+        return QString();
+    const vr::Route& r = checking_ ? *checking_ : route_;
+    const QString kind = r.card_type ? i18n::tr(QStringLiteral("sim.type.") + *r.card_type) : QString();
+    QString text = i18n::tr(
+        QStringLiteral("routing.") + (checking_ ? QStringLiteral("checking") : r.reason),
+        {{QStringLiteral("operator"), operator_.value_or(QString())}, {QStringLiteral("type"), kind}});
+    // An operator without card types leaves its place empty: one space, not two.
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    return text.replace(spaces, QStringLiteral(" "));
 }
 
 // The chosen SIM (operator, card type, number or modem, credit), or why none can send.
@@ -403,21 +449,22 @@ void VantroForm::show_route(const std::optional<modem::ModemInfo>& info) {
         if (rec && !rec->phone_number.isEmpty())
             pieces << ltr(kit::fmt_number(rec->phone_number));
         else
-            pieces << info->device_id;
+            pieces << ltr(info->device_id);
         if (rec && rec->balance_da)
             pieces << i18n::tr("sim.balance") + u' ' + ltr(kit::fmt_da(rec->balance_da));
-        route_label_->setText(pieces.join(QStringLiteral(" \u00b7 ")));
+        // In Arabic the line runs from its logo, though it starts with a Latin name.
+        route_label_->setText(kit::interface_line(pieces.join(QStringLiteral(" \u00b7 "))));
         route_label_->setProperty("bad", false);
         const QPixmap logo = operator_pixmap(op);
         route_logo_->setPixmap(logo);
         route_logo_->setVisible(!logo.isNull());
     } else {
-        const QString kind =
-            route_.card_type ? i18n::tr(QStringLiteral("sim.type.") + *route_.card_type) : QString();
-        route_label_->setText(i18n::tr(QStringLiteral("routing.") + route_.reason,
-                                       {{QStringLiteral("operator"), op}, {QStringLiteral("type"), kind}}));
-        route_label_->setProperty("bad", route_.reason != vr::ROUTE_NO_OPERATOR);
-        route_logo_->hide();
+        route_label_->setText(route_refusal());
+        // A SIM being checked is no refusal: the line stays in the text colour, with its logo.
+        route_label_->setProperty("bad", route_.reason != vr::ROUTE_NO_OPERATOR && !checking_);
+        const QPixmap logo = checking_ ? operator_pixmap(op) : QPixmap();
+        route_logo_->setPixmap(logo);
+        route_logo_->setVisible(!logo.isNull());
     }
     kit::repolish(route_label_);
 }
@@ -429,6 +476,16 @@ void VantroForm::set_modem_note(const QString& text) {
 
 void VantroForm::on_modem_changed() {
     const std::optional<modem::ModemInfo> info = selected_info();
+    if (!info && checking_) {
+        // Checked for a moment: its PIN stays in the field.
+        set_modem_note(QString());
+        if (*checking_->device_id != pin_device_) {
+            pin_device_ = *checking_->device_id;
+            pin_->setText(deps_.settings.get_pin(pin_device_));
+        }
+        update_preview();
+        return;
+    }
     if (!info) {
         set_modem_note(QString());
         pin_device_.clear();

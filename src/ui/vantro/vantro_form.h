@@ -26,7 +26,7 @@ class VantroForm : public QFrame {
     Q_OBJECT
 public:
     // The card "rcCard", parentless, in the theme's accent until an operator is known.
-    explicit VantroForm(const page_api::PageDeps& deps);
+    explicit VantroForm(const page_api::PageDeps& deps, QWidget* parent = nullptr);
 
     // The last modem list: the sending SIM is chosen again.
     void set_modems(const QList<modem::ModemInfo>& infos);
@@ -39,6 +39,8 @@ public:
     // The label of the chosen offer, empty for a plain amount.
     const QString& offer_label() const;
     const parlune::vantro::Route& route() const { return route_; }
+    // Why no SIM can send, as the route line says it (empty while a SIM is chosen).
+    QString route_refusal() const;
     // The modem of the chosen SIM in the last list, or none.
     std::optional<modem::ModemInfo> selected_info() const;
     // The typed number with every digit as an ASCII digit.
@@ -66,6 +68,8 @@ private:
     void on_number_changed();
     void update_operator_pill();
     QList<parlune::vantro::SimCandidate> candidates() const;
+    std::optional<parlune::vantro::Route> checked_route(
+        const QList<parlune::vantro::SimCandidate>& all) const;
     void show_route(const std::optional<modem::ModemInfo>& info);
     void set_modem_note(const QString& text);
     void on_modem_changed();
@@ -76,6 +80,8 @@ private:
     QString pin_device_;
     std::optional<QString> operator_;
     parlune::vantro::Route route_;
+    // The SIM that would be chosen but for the automatic check holding its modem for a moment.
+    std::optional<parlune::vantro::Route> checking_;
     TypePicker* picker_ = nullptr;
 
     QPushButton* clear_ = nullptr;

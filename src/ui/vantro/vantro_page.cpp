@@ -55,20 +55,25 @@ VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedS
 
 // The form and the last top-ups, each in a card no wider than CARD_WIDTH, at the top of a scrolling column.
 QWidget* VantroPage::build_form_view() {
-    auto* scroll = new QScrollArea;
+    // Built top-down: each widget is made with its final parent.
+    auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
+    auto* host = new QWidget(scroll->viewport());
     host->setObjectName(QStringLiteral("scrollHost"));
     auto* root = new QVBoxLayout(host);
     root->setContentsMargins(24, 28, 24, 28);
     root->setSpacing(18);
     scroll->setWidget(host);
 
-    form_ = new VantroForm(deps_);
-    recent_ = new RecentList(deps_.history);
-    root->addWidget(centered(form_));
-    root->addWidget(centered(recent_));
+    QWidget* form_row = centered_row(host);
+    root->addWidget(form_row);
+    form_ = new VantroForm(deps_, form_row);
+    place_centered(form_row, form_);
+    QWidget* recent_row = centered_row(host);
+    root->addWidget(recent_row);
+    recent_ = new RecentList(deps_.history, recent_row);
+    place_centered(recent_row, recent_);
     root->addStretch(1);
     connect(form_, &VantroForm::go_clicked, this, [this] { on_go(); });
     return scroll;
@@ -90,7 +95,7 @@ QWidget* VantroPage::build_session_view() {
     top->addWidget(back_);
     root->addLayout(top);
 
-    result_ = new ResultView;
+    result_ = new ResultView(view);
     root->addWidget(result_);
     root->addWidget(panel_, 1);
 
@@ -155,14 +160,9 @@ std::optional<VantroPage::TopUp> VantroPage::take_top_up() {
         return std::nullopt;
     }
     form_->refresh_modems();
-    const vr::Route& route = form_->route();
     const std::optional<modem::ModemInfo> info = form_->selected_info();
     if (!info) {
-        const QString kind =
-            route.card_type ? i18n::tr(QStringLiteral("sim.type.") + *route.card_type) : QString();
-        form_->show_error(i18n::tr(
-            QStringLiteral("routing.") + route.reason,
-            {{QStringLiteral("operator"), *form_->operator_name()}, {QStringLiteral("type"), kind}}));
+        form_->show_error(form_->route_refusal());
         return std::nullopt;
     }
     TopUp top_up;
