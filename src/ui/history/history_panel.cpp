@@ -67,16 +67,38 @@ void HistoryPanel::resizeEvent(QResizeEvent* event) {
     place_bars();
 }
 
-void HistoryPanel::place_bars() {
+HistoryPanel::BarWidths HistoryPanel::bar_widths() const {
     const int spacing = std::max(0, filters_->spacing());
-    int filters = search_->minimumWidth();
+    // Widgets side by side at their natural widths; the decision buttons and the export note counted while
+    // hidden, so that the bars do not move when a row is picked or an export runs.
+    const auto row = [spacing](std::initializer_list<const QWidget*> widgets) {
+        int width = -spacing;
+        for (const QWidget* w : widgets)
+            width += w->sizeHint().width() + spacing;
+        return std::max(0, width);
+    };
+    int chips = -spacing;
     for (const QPushButton* chip : std::as_const(chips_))
-        filters += chip->sizeHint().width() + spacing;
-    // The decision buttons counted while hidden: the bars do not move when a row is picked.
-    int actions = 0;
-    for (const QPushButton* button : {refresh_, export_, mark_ok_, mark_ko_, clear_})
-        actions += button->sizeHint().width() + spacing;
-    const bool narrow = width() < std::max(filters, actions);
+        chips += chip->sizeHint().width() + spacing;
+    const int search = search_->minimumWidth();
+    const int decisions = row({mark_ok_, mark_ko_, clear_});
+    const int tools = row({refresh_, export_, busy_});
+    return {std::max(chips + spacing + search, tools + spacing + decisions),
+            std::max({chips, tools + spacing + search, decisions})};
+}
+
+QSize HistoryPanel::minimumSizeHint() const {
+    QSize hint = page_api::HistoryView::minimumSizeHint();
+    // The layout asks for the arrangement in place; the bars can take the narrow one.
+    const QMargins margins = layout()->contentsMargins();
+    hint.setWidth(
+        std::max(bar_widths().apart + margins.left() + margins.right(), table_->minimumSizeHint().width()));
+    return hint;
+}
+
+void HistoryPanel::place_bars() {
+    const QMargins margins = layout()->contentsMargins();
+    const bool narrow = width() - margins.left() - margins.right() < bar_widths().beside;
     if (narrow == narrow_)
         return;
     narrow_ = narrow;

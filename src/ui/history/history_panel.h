@@ -70,6 +70,9 @@ public:
 
     bool export_running() const { return exporting_; }
 
+    // As narrow as the bars can go with the search box on its own row: a page given that much reflows.
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -83,6 +86,12 @@ private:
     // The search box beside the chips and every button on the action bar, or, when either bar would not fit,
     // the search box with the refresh and export buttons on a row of their own between the two.
     void place_bars();
+    // The width the bars need in each arrangement: search box beside the chips, or on its own row.
+    struct BarWidths {
+        int beside = 0;
+        int apart = 0;
+    };
+    BarWidths bar_widths() const;
     QWidget* build_table();
     void update_actions();
     void select_row(int row);
