@@ -193,6 +193,8 @@ private Q_SLOTS:
     void type_names();
     void trend_and_average_data();
     void trend_and_average();
+    void daily_average_data();
+    void daily_average();
     void headline_figures_from_history();
     void headline_figures_without_history();
     void sim_cards_from_records_and_alerts();
@@ -413,8 +415,23 @@ void DashboardTest::trend_and_average() {
         QCOMPARE(got->text, trend);
         QCOMPARE(got->up, up);
     }
-    // The daily average: one decimal, ".0" dropped.
-    QCOMPARE(dashboard::daily_average(100, 30), QStringLiteral("3.3"));
+}
+
+// The daily average: one decimal in the language's mark, a zero tenth dropped.
+void DashboardTest::daily_average_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("tenths");
+    QTest::newRow("fr") << "fr"
+                        << "3,3";
+    QTest::newRow("ar") << "ar"
+                        << "3.3";
+}
+
+void DashboardTest::daily_average() {
+    QFETCH(QString, lang);
+    QFETCH(QString, tenths);
+    i18n::set_language(lang);
+    QCOMPARE(dashboard::daily_average(100, 30), tenths);
     QCOMPARE(dashboard::daily_average(90, 30), QStringLiteral("3"));
     QCOMPARE(dashboard::daily_average(7, 7), QStringLiteral("1"));
     QCOMPARE(dashboard::daily_average(0, 0), QStringLiteral("0"));
@@ -460,20 +477,22 @@ void DashboardTest::headline_figures_from_history() {
     const auto gauges = charts_in<charts::Gauge>(rate);
     QCOMPARE(gauges.size(), 1);
     QCOMPARE(gauges.first()->value(), std::optional<double>(86.7));  // 13 of 15, reviews and SMS left out
+    QCOMPARE(gauges.first()->text(), QStringLiteral("86,7 %"));
 
     QFrame* period = frame_with(&page, "hero", QStringLiteral("period"));
     QCOMPARE(texts(labels(period, QStringLiteral("cardTitle"))), QStringList{QStringLiteral("Sur 14 jours")});
     QCOMPARE(texts(labels(period, QStringLiteral("bigNumber"))), QStringList{QStringLiteral("17")});
     QVERIFY(
-        texts(labels(period, QStringLiteral("small"))).contains(QStringLiteral("1.2 par jour en moyenne")));
+        texts(labels(period, QStringLiteral("small"))).contains(QStringLiteral("1,2 par jour en moyenne")));
 
     QFrame* timing = frame_with(&page, "hero", QStringLiteral("timing"));
-    // 17 measures: eight of 10 s yesterday, then today's; the median of the sorted list is 10.0.
-    QCOMPARE(texts(labels(timing, QStringLiteral("bigNumber"))), QStringList{QStringLiteral("10.0 s")});
+    // 17 measures: eight of 10 s yesterday, then today's; the median of the sorted list is 10.0, in French
+    // 10,0.
+    QCOMPARE(texts(labels(timing, QStringLiteral("bigNumber"))), QStringList{QStringLiteral("10,0 s")});
     const QStringList values = texts(labels(timing, QString()));
     QVERIFY(values.contains(QStringLiteral("17")));
-    QVERIFY2(values.contains(QStringLiteral("11.4 s")), qPrintable(values.join(u'|')));  // 194 / 17
-    QVERIFY(values.contains(QStringLiteral("14.0 s")));  // p90: index 15 of the 17 sorted
+    QVERIFY2(values.contains(QStringLiteral("11,4 s")), qPrintable(values.join(u'|')));  // 194 / 17
+    QVERIFY(values.contains(QStringLiteral("14,0 s")));  // p90: index 15 of the 17 sorted
 
     // The subtitle tells the time of the build.
     QCOMPARE(subtitle(&page)->text(), QStringLiteral("Mis à jour à 14:30 · recharges détectées sur ce PC"));

@@ -173,6 +173,8 @@ private Q_SLOTS:
 
     void refresh_keeps_its_widgets();
     void cards_of_a_row_share_it_equally();
+    void cards_to_a_row_by_width_data();
+    void cards_to_a_row_by_width();
     void card_titles_stay_on_one_line();
     void credits_sit_on_the_side_of_their_caption();
     void amounts_keep_their_unit_in_arabic_lines();
@@ -226,6 +228,72 @@ void SimsLayoutTest::cards_of_a_row_share_it_equally() {
                     shown_child(c, QStringLiteral("numberLine"))->mapTo(c, QPoint(0, 0)).y();
     QVERIFY2(gaps[0] == gaps[1] && gaps[1] == gaps[2],
              qPrintable(QStringLiteral("gaps %1 %2 %3").arg(gaps[0]).arg(gaps[1]).arg(gaps[2])));
+}
+
+// Three cards and two alerts to a row where the window leaves room for them, fewer on a narrow window
+// (French at the window's minimum size, Arabic, whose cards are narrower, a little below); widening the
+// window puts them back.
+void SimsLayoutTest::cards_to_a_row_by_width_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<int>>("card_rows");
+    QTest::addColumn<QList<int>>("alert_rows");
+    const QList<int> one{0, 0, 0};
+    for (const char* lang : {"fr", "ar"}) {
+        QTest::addRow("%s, 1320x880", lang) << QString::fromLatin1(lang) << 1088 << one << QList<int>{0, 0};
+        QTest::addRow("%s, 1366x768", lang) << QString::fromLatin1(lang) << 1134 << one << QList<int>{0, 0};
+    }
+    QTest::addRow("fr, 1040x680") << QStringLiteral("fr") << 808 << QList<int>{0, 0, 1} << QList<int>{0, 1};
+    QTest::addRow("ar, narrow") << QStringLiteral("ar") << 700 << QList<int>{0, 0, 1} << QList<int>{0, 1};
+    QTest::addRow("ar, narrower") << QStringLiteral("ar") << 480 << QList<int>{0, 1, 2} << QList<int>{0, 1};
+}
+
+void SimsLayoutTest::cards_to_a_row_by_width() {
+    QFETCH(QString, lang);
+    QFETCH(int, width);
+    QFETCH(QList<int>, card_rows);
+    QFETCH(QList<int>, alert_rows);
+    i18n::set_language(lang);
+    World w;
+    w.page->setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    // The row of each widget, numbered from the top by distinct heights.
+    const auto rows_of = [&](const QList<QWidget*>& widgets) {
+        QList<int> tops;
+        for (QWidget* x : widgets)
+            tops << x->mapTo(w.page.get(), QPoint(0, 0)).y();
+        QList<int> distinct = tops;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        QList<int> out;
+        for (int t : tops)
+            out << static_cast<int>(distinct.indexOf(t));
+        return out;
+    };
+    const auto cards = [&] {
+        QList<QWidget*> out;
+        for (const auto& info : w.three())
+            out << w.card(info.device_id);
+        return rows_of(out);
+    };
+    const auto alerts = [&] {
+        QList<QWidget*> out;
+        for (QFrame* f : w.page->findChildren<QFrame*>(QStringLiteral("alert")))
+            if (f->isVisibleTo(w.page.get()))
+                out << f;
+        return rows_of(out);
+    };
+    const QList<int> one{0, 0, 0};
+    w.show(1700);
+    QCOMPARE(cards(), one);
+    QCOMPARE(alerts(), (QList<int>{0, 0}));
+    w.page->resize(width, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(cards(), card_rows);
+    QCOMPARE(alerts(), alert_rows);
+    w.page->resize(1700, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(cards(), one);
+    QCOMPARE(alerts(), (QList<int>{0, 0}));
 }
 
 void SimsLayoutTest::card_titles_stay_on_one_line() {
@@ -422,14 +490,15 @@ void SimsLayoutTest::network_names_are_islands_in_arabic() {
     QCOMPARE(titles, QStringList{ui::kit::island(QStringLiteral("Orange DZ"))});
 }
 
-// The room the window leaves the page beside its side bar and under its top bar, at its usual size and on
-// a 1366x768 screen. The page scrolls; none of its blocks is squeezed to fit.
+// The room the window leaves the page beside its side bar and under its top bar, at its usual size, on
+// a 1366x768 screen and at its minimum size. The page scrolls; none of its blocks is squeezed to fit.
 void SimsLayoutTest::blocks_whole_in_the_window_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QSize>("size");
     for (const char* lang : {"fr", "ar"}) {
         QTest::addRow("%s, 1320x880", lang) << QString::fromLatin1(lang) << QSize(1088, 816);
         QTest::addRow("%s, 1366x768", lang) << QString::fromLatin1(lang) << QSize(1134, 704);
+        QTest::addRow("%s, 1040x680", lang) << QString::fromLatin1(lang) << QSize(808, 616);
     }
 }
 

@@ -5,11 +5,16 @@
 
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 namespace parlune::ui::charts {
 
-Gauge::Gauge(int size) {
+Gauge::Gauge(int size, Decimal decimal) : decimal_(std::move(decimal)) {
     setFixedSize(size, size);
+}
+
+QString Gauge::text() const {
+    return geometry(size(), value_, decimal_).text;
 }
 
 void Gauge::set_value(std::optional<double> value) {
@@ -19,7 +24,7 @@ void Gauge::set_value(std::optional<double> value) {
     update();
 }
 
-Gauge::Geometry Gauge::geometry(QSize size, std::optional<double> value) {
+Gauge::Geometry Gauge::geometry(QSize size, std::optional<double> value, const Decimal& decimal) {
     Geometry g;
     g.ring = QRectF(STROKE / 2.0, STROKE / 2.0, size.width() - STROKE, size.height() - STROKE);
     if (!value) {
@@ -32,13 +37,14 @@ Gauge::Geometry Gauge::geometry(QSize size, std::optional<double> value) {
     g.span = trunc_to_int(-5760.0 * v / 100.0);
     // Whole values without decimals, others with one ("89.96" shows 90.0 %).
     const bool whole = v == std::trunc(v);
-    g.text = QString::asprintf(whole ? "%.0f" : "%.1f", v) + QStringLiteral(" %");
+    const int places = whole ? 0 : 1;
+    g.text = (decimal ? decimal(v, places) : QString::asprintf("%.*f", places, v)) + QStringLiteral(" %");
     return g;
 }
 
 void Gauge::paintEvent(QPaintEvent* /*event*/) {
     paint_guarded(this, [this](QPainter& p) {
-        const Geometry g = geometry(size(), value_);
+        const Geometry g = geometry(size(), value_, decimal_);
         p.setPen(QPen(chart_color(QString(theme::LINE)), STROKE));
         p.drawEllipse(g.ring);
         if (g.has_arc) {

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace parlune::ui::charts {
@@ -23,19 +24,27 @@ public:
         QString text;  // "—" without a value
     };
 
-    explicit Gauge(int size = DEFAULT_SIZE);
+    // A real with the given decimals, as the interface writes it.
+    using Decimal = std::function<QString(double x, int places)>;
+
+    // Without `decimal`, the percentage is written with a point.
+    explicit Gauge(int size = DEFAULT_SIZE, Decimal decimal = {});
 
     // A percentage, or none; not clamped.
     void set_value(std::optional<double> value);
     std::optional<double> value() const { return value_; }
 
-    static Geometry geometry(QSize size, std::optional<double> value);
+    // The text written in the middle.
+    QString text() const;
+
+    static Geometry geometry(QSize size, std::optional<double> value, const Decimal& decimal = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::optional<double> value_;
+    Decimal decimal_;
 };
 
 }  // namespace parlune::ui::charts

@@ -49,7 +49,8 @@ QLabel* add_figure(QVBoxLayout* layout) {
 QString seconds_text(std::optional<double> value) {
     if (!value)
         return QStringLiteral("—");
-    return i18n::tr("dash.seconds", {{QStringLiteral("n"), *value}});
+    // Timings come rounded to the tenth; shown with the language's decimal mark.
+    return i18n::tr("dash.seconds", {{QStringLiteral("n"), kit::fmt_decimal(*value, 1)}});
 }
 
 qint64 field_of(const monitor::Counts& c, QLatin1String field) {
@@ -94,7 +95,7 @@ void HeroCards::build_today(QWidget* host) {
 void HeroCards::build_rate(QWidget* host) {
     const Card c = make_card(host, "rate");
     add_label(c.layout, i18n::tr("dash.rate"), "cardTitle", true);
-    gauge_ = new charts::Gauge;
+    gauge_ = new charts::Gauge(charts::Gauge::DEFAULT_SIZE, &kit::fmt_decimal);
     c.layout->addWidget(gauge_, 0, Qt::AlignCenter);
     rate_caption_ = add_label(c.layout, QString(), "small", true);
     rate_caption_->setAlignment(Qt::AlignCenter);

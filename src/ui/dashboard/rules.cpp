@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "i18n/strings.h"
+#include "ui/kit/format.h"
 #include "ui/kit/islands.h"
 
 #include <algorithm>
@@ -130,8 +131,8 @@ std::optional<Trend> trend(qint64 today, qint64 yesterday) {
 
 QString daily_average(qint64 total, int days) {
     const double avg = days == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(days);
-    QString text = base::fixed_text(avg, 1);
-    if (text.endsWith(QLatin1String(".0")))
+    QString text = kit::fmt_decimal(avg, 1);
+    if (text.endsWith(QLatin1String(".0")) || text.endsWith(QLatin1String(",0")))
         text.chop(2);
     return text;
 }

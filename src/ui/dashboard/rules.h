@@ -90,7 +90,8 @@ struct Trend {
 };
 std::optional<Trend> trend(qint64 today, qint64 yesterday);
 
-// Daily average of a period with one decimal, a ".0" ending dropped ("3.3", "3"); "0" for no day.
+// Daily average of a period with one decimal in the language's mark, a zero tenth dropped ("3,3" in French,
+// "3.3" in Arabic, "3"); "0" for no day.
 QString daily_average(qint64 total, int days);
 
 // A share of a total in whole percent, halves to even; a total of 0 counts as 1.

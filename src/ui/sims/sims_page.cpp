@@ -31,13 +31,42 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <tuple>
 
 namespace parlune::ui::sims {
 
 namespace {
+
+// Side margins of the page and the gap between cards.
+constexpr int kMargin = 28;
+constexpr int kCardSpacing = 14;
+constexpr int kAlertSpacing = 12;
+
+// As many of the pool's shown items to a row of `grid` as stand whole side by side in `room`, `most` at
+// most; moves every item made when that count differs from `now`, sharing the row evenly when `even`.
+// Returns the count.
+template <class Row>
+int fit_in_rows(const kit::RowPool<Row>& pool, QGridLayout& grid, int room, int spacing, int most, int now,
+                bool even) {
+    int least = 0;
+    for (int i = 0; i < pool.shown(); ++i)
+        least = std::max(least, pool.at(i)->minimumSizeHint().width());
+    const int columns = least > 0 ? std::clamp((room + spacing) / (least + spacing), 1, most) : most;
+    if (columns == now)
+        return now;
+    for (int i = 0; i < pool.made(); ++i) {
+        grid.removeWidget(pool.at(i));
+        grid.addWidget(pool.at(i), i / columns, i % columns);
+    }
+    if (even)
+        for (int c = 0; c < most; ++c)
+            grid.setColumnStretch(c, c < columns ? 1 : 0);
+    return columns;
+}
 
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.sims"));
@@ -109,7 +138,8 @@ SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storag
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget;
-    outer->addWidget(kit::scroll_page(body_));
+    scroll_ = kit::scroll_page(body_);
+    outer->addWidget(scroll_);
     build();
     refresh();
 }
@@ -118,7 +148,7 @@ SimsPage::~SimsPage() = default;
 
 void SimsPage::build() {
     auto* layout = new QVBoxLayout(body_);
-    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setContentsMargins(kMargin, 24, kMargin, 28);
     layout->setSpacing(14);
     auto* check = kit::button(i18n::tr("sims.check_all"), QString(), [this] { check_all(); });
     auto* again = kit::button(i18n::tr("refresh"), QString(), [this] { refresh(); });
@@ -152,25 +182,26 @@ QHBoxLayout* SimsPage::build_kpis() {
     return kpis;
 }
 
-// The open alerts, two to a row, each with its acknowledgement; then one card per modem, three to a row.
+// The open alerts, two to a row, each with its acknowledgement; then one card per modem, three to a row
+// (fewer of either when the window is too narrow for them).
 void SimsPage::build_lists(QVBoxLayout* column) {
     alerts_title_ = kit::label(i18n::tr("sims.alerts"), QStringLiteral("section"));
     column->addWidget(alerts_title_);
     alerts_grid_ = new QGridLayout;
-    alerts_grid_->setSpacing(12);
+    alerts_grid_->setSpacing(kAlertSpacing);
     column->addLayout(alerts_grid_);
     alert_tiles_ = std::make_unique<kit::RowPool<kit::AlertTile>>([this](int i) {
         auto* tile = new kit::AlertTile(content_);
         alert_ids_.append(0);
         tile->row()->addWidget(kit::button(i18n::tr("sims.alert.ack"), QStringLiteral("small"),
                                            [this, i] { acknowledge(alert_ids_.value(i)); }));
-        alerts_grid_->addWidget(tile, i / 2, i % 2);
+        alerts_grid_->addWidget(tile, i / alert_columns_, i % alert_columns_);
         return tile;
     });
 
     column->addWidget(kit::label(i18n::tr("sims.list"), QStringLiteral("section")));
     cards_grid_ = new QGridLayout;
-    cards_grid_->setSpacing(14);
+    cards_grid_->setSpacing(kCardSpacing);
     for (int c = 0; c < 3; ++c)
         cards_grid_->setColumnStretch(c, 1);
     no_modem_ = kit::label(i18n::tr("modems.empty"), QStringLiteral("muted"), {.wrap = true});
@@ -181,7 +212,7 @@ void SimsPage::build_lists(QVBoxLayout* column) {
         [this](const QString& id) { edit(id); }, [this](const QString& id) { show_reads(id); }};
     cards_ = std::make_unique<kit::RowPool<SimCard>>([this, actions](int i) {
         auto* card = new SimCard(actions, content_);
-        cards_grid_->addWidget(card, i / 3, i % 3);
+        cards_grid_->addWidget(card, i / columns_, i % columns_);
         return card;
     });
 }
@@ -321,6 +352,7 @@ void SimsPage::show_alerts(const QList<AlertView>& alerts) {
         alert_ids_[i] = alert.id;
     }
     kit::set_shown(alerts_title_, !alerts.isEmpty());
+    place_cards();
 }
 
 void SimsPage::show_cards(const View& view) {
@@ -328,6 +360,21 @@ void SimsPage::show_cards(const View& view) {
     for (int i = 0; i < view.cards.size(); ++i)
         cards_->at(i)->show_sim(view.cards[i]);
     kit::set_shown(no_modem_, view.cards.isEmpty());
+    place_cards();
+}
+
+void SimsPage::resizeEvent(QResizeEvent* event) {
+    page_api::SimsView::resizeEvent(event);
+    place_cards();
+}
+
+void SimsPage::place_cards() {
+    if (!cards_ || !alert_tiles_)
+        return;
+    // Room for the vertical bar whether it shows or not, so a change of rows never flips the count back.
+    const int room = width() - 2 * kMargin - scroll_->verticalScrollBar()->sizeHint().width();
+    alert_columns_ = fit_in_rows(*alert_tiles_, *alerts_grid_, room, kAlertSpacing, 2, alert_columns_, false);
+    columns_ = fit_in_rows(*cards_, *cards_grid_, room, kCardSpacing, 3, columns_, true);
 }
 
 QString SimsPage::who(const QString& device_id) {

@@ -23,6 +23,8 @@ class QFrame;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QResizeEvent;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace parlune::monitor {
@@ -72,6 +74,9 @@ public:
     // Device ids with a check of this page in flight.
     const QSet<QString>& busy() const { return busy_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // One "Tout vérifier": what it passed over and why, reported once its last check ended.
     struct Batch {
@@ -96,6 +101,9 @@ private:
     void show_kpis(const View& view);
     void show_alerts(const QList<AlertView>& alerts);
     void show_cards(const View& view);
+    // Puts the alerts (two at most) and the cards (three at most) as many to a row as the page's width lets
+    // them stand whole.
+    void place_cards();
     // The modem to check, or null after telling the user that it is busy (or gone) when `tell`.
     std::shared_ptr<modem::ModemDevice> device(const QString& device_id, bool tell);
     // Marks the modem, rebuilds and starts `action` on the pool; false when the modem was refused.
@@ -121,6 +129,7 @@ private:
     QSet<QString> busy_;
     QHash<int, Batch> batches_;
     int next_batch_ = 0;
+    QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QLabel* error_ = nullptr;
     QWidget* content_ = nullptr;
@@ -128,10 +137,12 @@ private:
     QList<QLabel*> kpi_hints_;
     QLabel* alerts_title_ = nullptr;
     QGridLayout* alerts_grid_ = nullptr;
+    int alert_columns_ = 2;  // alerts to a row
     std::unique_ptr<kit::RowPool<kit::AlertTile>> alert_tiles_;
     QList<qint64> alert_ids_;  // the alert each shown tile acknowledges
     QGridLayout* cards_grid_ = nullptr;
     QLabel* no_modem_ = nullptr;
+    int columns_ = 3;  // cards to a row
     std::unique_ptr<kit::RowPool<SimCard>> cards_;
 };
 
