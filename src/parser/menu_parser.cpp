@@ -663,6 +663,19 @@ struct ChoiceLine {
     bool found() const { return key.found(); }
 };
 
+// A choice's key at `i`: "#", "*" or one to three key digits; not found when there is none.
+Span key_span(QStringView line, qsizetype i) {
+    const qsizetype n = line.size();
+    if (i < n && (line[i] == u'#' || line[i] == u'*'))
+        return {i, i + 1};
+    qsizetype k = i;
+    while (k < n && k - i < 3 && is_key_digit(line[k]))
+        ++k;
+    if (k == i)
+        return {};
+    return {i, k};
+}
+
 // "^\s*[(\[]?\s*(?P<key>KEY)\s*[)\].:\-–—]+(?:\s+|(?=\D))(?P<label>\S.*?)\s*$", KEY one to three key
 // digits or "#" or "*". After the separators, the label starts past the blanks, or at once on any other
 // character that is no digit; before a digit, at the end, or with only blanks left, the run of separators
@@ -672,17 +685,9 @@ ChoiceLine strict_line(QStringView line) {
     qsizetype i = skip_spaces(line, 0);
     if (i < n && (line[i] == u'(' || line[i] == u'['))
         i = skip_spaces(line, i + 1);
-    Span key;
-    if (i < n && (line[i] == u'#' || line[i] == u'*')) {
-        key = {i, i + 1};
-    } else {
-        qsizetype k = i;
-        while (k < n && k - i < 3 && is_key_digit(line[k]))
-            ++k;
-        if (k == i)
-            return {};
-        key = {i, k};
-    }
+    const Span key = key_span(line, i);
+    if (!key.found())
+        return {};
     const qsizetype run = skip_spaces(line, key.end);
     qsizetype e = run;
     while (e < n && is_separator(line[e]))
@@ -713,17 +718,9 @@ ChoiceLine strict_line(QStringView line) {
 ChoiceLine loose_line(QStringView line) {
     const qsizetype n = line.size();
     const qsizetype i = skip_spaces(line, 0);
-    Span key;
-    if (i < n && (line[i] == u'#' || line[i] == u'*')) {
-        key = {i, i + 1};
-    } else {
-        qsizetype k = i;
-        while (k < n && k - i < 3 && is_key_digit(line[k]))
-            ++k;
-        if (k == i)
-            return {};
-        key = {i, k};
-    }
+    const Span key = key_span(line, i);
+    if (!key.found())
+        return {};
     const qsizetype w = skip_spaces(line, key.end);
     if (w == key.end || w >= n)
         return {};
