@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <string_view>
 
 namespace parlune::parser {
 
@@ -43,6 +44,8 @@ RX words(const char* latin, const char* arabic) {
 
 // A letter as the word lists read it; 0 when it is left out.
 char32_t folded(char32_t c) {
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? c + 32 : c;
     switch (c) {
         case 0x0622:  // آ
         case 0x0623:  // أ
@@ -70,18 +73,24 @@ char32_t folded(char32_t c) {
     return QChar::toCaseFolded(c);
 }
 
-QString normalised(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+// The normalised text written to `out`, up to `limit` units; returns how many were written.
+qsizetype fold_into(QStringView text, QChar* out, qsizetype limit) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size() && n < limit; ++i) {
         const QChar c = text[i];
         if (c.isSurrogate()) {
-            out += c;  // no letter of a list lies beyond the first plane
+            out[n++] = c;  // no letter of a list lies beyond the first plane
             continue;
         }
         if (const char32_t f = folded(c.unicode()))
-            out += QChar(char16_t(f));
+            out[n++] = QChar(char16_t(f));
     }
+    return n;
+}
+
+QString normalised(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    out.truncate(fold_into(text, out.data(), text.size()));
     // Prepaid (الدفع المسبق, مسبق الدفع) names a kind of line, not a payment.
     static const RX prepaid =
         make(QStringLiteral("(?<!\\w)" PARLUNE_ARABIC_FRONT
@@ -101,18 +110,35 @@ const RX& SPEND_SCREEN() {
 
 const RX& SPEND_INPUT() {
     static const RX rx = words(
-        "recharg|montant|transfer|code\\s+(?:de\\s+)?(?:recharge|voucher|carte)|beneficiaire|amount|top[- "
-        "]?up|"
-        "voucher",
+        "recharg|montant|transfer|code\\s+(?:de\\s+)?(?:recharge|voucher|carte)|beneficiaire|amount|"
+        "top[- ]?up|voucher",
         "شحن|مبلغ|تحويل|رمز");
     return rx;
 }
 
-// A refusing or leaving word that a label begins with, as a whole word.
-const RX& NEGATIVE() {
-    static const RX rx = make(QStringLiteral(
-        "^(?:non|no|annuler|cancel|retour|back|quitter|exit|refuser|لا|الغاء|رجوع|خروج)(?!\\w)"));
-    return rx;
+// A label that begins with a refusing or leaving word, as a whole word (no letter, digit or "_" after it),
+// read on the normalised label. Checked for every choice of a menu: by hand, without a copy of the label.
+bool starts_with_refusal(QStringView label) {
+    static constexpr std::u16string_view refusals[] = {
+        u"non",  u"no",      u"annuler", u"cancel", u"retour", u"back", u"quitter",
+        u"exit", u"refuser", u"لا",      u"الغاء",  u"رجوع",   u"خروج"};
+    constexpr qsizetype longest = 7;
+    QChar head[longest + 2];  // the longest word, and the letter after it (two units beyond the first plane)
+    const qsizetype n = fold_into(label, head, longest + 2);
+    const QStringView start(head, n);
+    for (std::u16string_view word : refusals) {
+        const qsizetype end = qsizetype(word.size());
+        if (!start.startsWith(QStringView(word.data(), end)))
+            continue;
+        if (end == n)
+            return true;
+        char32_t next = start[end].unicode();
+        if (start[end].isHighSurrogate() && end + 1 < n && start[end + 1].isLowSurrogate())
+            next = QChar::surrogateToUcs4(start[end], start[end + 1]);
+        if (next != u'_' && !QChar::isLetterOrNumber(next))
+            return true;
+    }
+    return false;
 }
 
 const RX& DEBIT() {
@@ -207,7 +233,7 @@ bool _is_plain_navigation(const ParsedScreen& screen, const Choice&) {
 }
 
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice) {
-    if (choice.is_nav || found(NEGATIVE(), normalised(choice.label)))
+    if (choice.is_nav || starts_with_refusal(choice.label))
         return NO_RISK;
     if (confirms_a_spend(wording_of(screen)))
         return Risk{HIGH, QStringLiteral("confirm_screen")};
