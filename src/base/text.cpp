@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <QChar>
+#include <QList>
 #include <limits>
 
 namespace parlune::base {
@@ -111,23 +112,70 @@ QString ascii_digits(QStringView s) {
 
 namespace {
 
-// The code point that ends just before `at`, or the one that starts at `at`; 0 at either end.
-char32_t code_point_before(const QString& s, qsizetype at) {
-    if (at <= 0)
-        return 0;
-    const QChar low = s.at(at - 1);
-    if (low.isLowSurrogate() && at >= 2 && s.at(at - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(s.at(at - 2), low);
-    return low.unicode();
+// Marks that join digits into one number: decimal and grouping marks (Arabic ones included), the
+// separators of a date and of a time.
+bool joins_digits(QChar c) {
+    switch (c.unicode()) {
+        case u'.':
+        case u',':
+        case u'/':
+        case u'-':
+        case u':':
+        case 0x066b:  // Arabic decimal separator
+        case 0x066c:  // Arabic thousands separator
+            return true;
+        default:
+            return false;
+    }
 }
 
-char32_t code_point_at(const QString& s, qsizetype at) {
-    if (at >= s.size())
-        return 0;
-    const QChar high = s.at(at);
-    if (high.isHighSurrogate() && at + 1 < s.size() && s.at(at + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(high, s.at(at + 1));
-    return high.unicode();
+bool ascii_digit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// `s` with every digit of any script as its ASCII digit, and where each unit of it starts in `s`
+// (one more entry: the end). Empty `at` when nothing changed.
+struct Folded {
+    QString text;
+    QList<qsizetype> at;
+    qsizetype source(qsizetype i) const { return at.isEmpty() ? i : at[i]; }
+};
+
+Folded fold_digits(const QString& s) {
+    Folded f;
+    bool changed = false;
+    for (QChar c : s)
+        if (c.unicode() >= 0x0660) {
+            changed = true;
+            break;
+        }
+    if (!changed) {
+        f.text = s;  // no digit beyond ASCII below U+0660
+        return f;
+    }
+    f.text.reserve(s.size());
+    f.at.reserve(s.size() + 1);
+    for (qsizetype i = 0; i < s.size();) {
+        char32_t c = s.at(i).unicode();
+        qsizetype width = 1;
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s.at(i), s.at(i + 1));
+            width = 2;
+        }
+        const int d = digit_value(c);
+        if (d >= 0) {
+            f.text += QChar(u'0' + d);
+            f.at.append(i);
+        } else {
+            for (qsizetype k = 0; k < width; ++k) {
+                f.text += s.at(i + k);
+                f.at.append(i + k);
+            }
+        }
+        i += width;
+    }
+    f.at.append(s.size());
+    return f;
 }
 
 }  // namespace
@@ -135,18 +183,33 @@ char32_t code_point_at(const QString& s, qsizetype at) {
 QString replace_standalone(const QString& text, const QString& part, const QString& with) {
     if (part.isEmpty())
         return text;
+    const QString needle = fold_digits(part).text;
+    const Folded folded = fold_digits(text);
+    const QString& t = folded.text;
+    const qsizetype n = t.size();
+    // Part of a larger number: a digit next to it, or a mark between it and a digit.
+    auto joined_before = [&](qsizetype at) {
+        return at > 0 &&
+               (ascii_digit(t[at - 1]) || (at > 1 && joins_digits(t[at - 1]) && ascii_digit(t[at - 2])));
+    };
+    auto joined_after = [&](qsizetype end) {
+        return end < n &&
+               (ascii_digit(t[end]) || (end + 1 < n && joins_digits(t[end]) && ascii_digit(t[end + 1])));
+    };
     QString out;
-    qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1)) {
-        const qsizetype end = at + part.size();
-        if (at < copied || digit_value(code_point_before(text, at)) >= 0 ||
-            digit_value(code_point_at(text, end)) >= 0)
+    qsizetype copied = 0;     // in `text`
+    qsizetype free_from = 0;  // in the folded text: where the next occurrence may start
+    for (qsizetype at = t.indexOf(needle); at >= 0; at = t.indexOf(needle, at + 1)) {
+        const qsizetype end = at + needle.size();
+        if (at < free_from || joined_before(at) || joined_after(end))
             continue;
-        out += QStringView(text).mid(copied, at - copied);
+        const qsizetype from = folded.source(at);
+        out += QStringView(text).mid(copied, from - copied);
         out += with;
-        copied = end;
+        copied = folded.source(end);
+        free_from = end;
     }
-    if (copied == 0)
+    if (free_from == 0)
         return text;
     out += QStringView(text).mid(copied);
     return out;

@@ -31,8 +31,11 @@ std::optional<qint64> parse_digits(QStringView s);
 // Keeps the digits of any script, mapped to ASCII ("٠٦ 12" -> "0612").
 QString ascii_digits(QStringView s);
 
-// `text` with every occurrence of `part` that stands alone replaced by `with`: no digit of any script
-// directly before or after it, so that a number, an amount or a reference holding `part` stays whole.
+// `text` with every occurrence of `part` that stands as a number of its own replaced by `with`: no digit
+// of any script directly before or after it, and no decimal, grouping, date or time mark (". , / - :" and
+// the Arabic decimal and thousands separators) between it and a digit, so that a number, an amount, a
+// date or a time holding `part` stays whole. Both are read with every digit as its ASCII digit, so `part`
+// is found whatever the script of its digits.
 QString replace_standalone(const QString& text, const QString& part, const QString& with);
 
 // HTML escaping of outside text: & < > " and ' (as &#x27;).

@@ -30,15 +30,9 @@ bool is_set(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
-// An error text may quote the code sent: every occurrence of the PIN is masked.
-QString mask_pin(QString text, const QString& pin) {
-    if (!pin.isEmpty())
-        text.replace(pin, vantro::PIN_MASK);
-    return text;
-}
-
-// A reply: the PIN is masked where it stands alone; a balance or a number holding its digits stays whole.
-QString mask_pin_in_reply(const QString& text, const QString& pin) {
+// A reply, or an error text that may quote the code sent: the PIN is masked where it stands as a number of
+// its own; a balance, a date or a number holding its digits stays whole.
+QString mask_pin(const QString& text, const QString& pin) {
     return base::replace_standalone(text, pin, vantro::PIN_MASK);
 }
 
@@ -163,7 +157,7 @@ CheckResult SimMonitor::read_balance(modem::ModemDevice& device, bool manual) {
         return CheckResult(kBusy);
 
     const QString& raw = reply->content;
-    const QString shown = mask_pin_in_reply(raw, pin);
+    const QString shown = mask_pin(raw, pin);
     if (const auto problem = vantro::pin_problem(raw)) {
         book.pin_problem(device_id, *problem, shown);
         return CheckResult(kPinProblem, {}, *problem);

@@ -172,17 +172,18 @@ qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
 }
 
 // A letter of a pattern without case. In `pattern`, lower-case ASCII letters stand for both cases (s and
-// k with their other folds), U+0001 for the class [ée], anything else for itself.
+// k with their other folds), U+0001 for the class [ée], anything else for itself. U+0001 is a code of the
+// pattern only: the same control character in the text is no letter.
 bool same_letter(QChar t, char16_t p) {
     const char16_t u = t.unicode();
+    if (p == 0x0001)
+        return u == u'e' || u == u'E' || u == 0x00e9 || u == 0x00c9;
     if (u == p)
         return true;
     if (p >= u'a' && p <= u'z')
         return u == p - 32 || (p == u's' && u == 0x017f) || (p == u'k' && u == 0x212a);
     if (p == 0x00e9)
         return u == 0x00c9;
-    if (p == 0x0001)
-        return u == u'e' || u == u'E' || u == 0x00e9 || u == 0x00c9;
     return false;
 }
 

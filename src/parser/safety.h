@@ -23,7 +23,9 @@ inline const Risk NO_RISK{QStringLiteral("none"), QString()};
 // Picking `choice` (a choice of `screen`) by a click.
 Risk assess_choice(const ParsedScreen& screen, const Choice& choice);
 
-// Sending typed `text` while `screen` is shown; a null screen means no screen.
+// Sending typed `text` as the answer to `screen`, whatever its kind; a null screen means no screen. A key
+// of a spend-worded menu is rated as its choice; any other answer by the screen's text, as a menu's screen
+// is rated (spend words with a question, an amount or a price).
 Risk assess_text(const ParsedScreen* screen, const QString& text);
 
 // What the rating reads of the whole screen: its wording, read from its texts, and whether a choice has

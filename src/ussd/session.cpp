@@ -139,14 +139,6 @@ QString UssdSession::_mask(const QString& text) const {
     std::lock_guard lock(secrets_lock_);
     QString out = text;
     for (const QString& s : secrets_)
-        out.replace(s, SECRET_MASK);
-    return out;
-}
-
-QString UssdSession::_mask_received(const QString& text) const {
-    std::lock_guard lock(secrets_lock_);
-    QString out = text;
-    for (const QString& s : secrets_)
         out = base::replace_standalone(out, s, SECRET_MASK);
     return out;
 }
@@ -398,7 +390,7 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         reply = send_and_wait(*device_, text, wait, timings.poll_interval, options);
     }
 
-    const QString received = _mask_received(reply.content);
+    const QString received = _mask(reply.content);
     const bool by_sms = reply.source == QLatin1String("sms");
     RawReply raw;
     raw.text = reply.content;
@@ -416,10 +408,10 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     step.sent = shown;
     step.received = received;
     step.source = reply.source;
-    step.screen = parser::masked_screen(screen, [this](const QString& t) { return _mask_received(t); });
+    step.screen = parser::masked_screen(screen, [this](const QString& t) { return _mask(t); });
     step.elapsed = base::round_half_even(clock.monotonic() - t0, 2);
     step.sms_date = reply.sms_date;
-    step.ack = by_sms ? _mask_received(reply.ussd_content) : QString();
+    step.ack = by_sms ? _mask(reply.ussd_content) : QString();
     step.note = reply.cancelled ? NOTE_CANCELLED : (reply.content.isEmpty() ? NOTE_NO_RESPONSE : QString());
     step.timestamp = base::now_local();
 
@@ -594,7 +586,7 @@ void UssdSession::_read_balance() {
     const QString source = (last->source == QLatin1String("ussd") || last->source == QLatin1String("sms"))
                                ? last->source
                                : QStringLiteral("ussd");
-    book_->balance_read(device_id, *amount, source, _mask_received(last->text));
+    book_->balance_read(device_id, *amount, source, _mask(last->text));
 }
 
 void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::optional<SmsEvidence>& evidence) {

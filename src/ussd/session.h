@@ -155,11 +155,11 @@ public:
 
     const std::shared_ptr<modem::ModemDevice>& device() const { return device_; }
 
-    // What is sent: every occurrence of every secret masked.
+    // What is shown, stored or logged of a text typed or received (codes, answers, replies, SMS, error
+    // texts): each secret masked where it stands as a number of its own (base::replace_standalone), so that
+    // a number, an amount or a date holding its digits stays whole. A code the program builds comes with its
+    // own display form, the PIN masked where the builder put it.
     QString _mask(const QString& text) const;
-    // What is received (replies, SMS): a secret masked only where it stands alone, no digit of any
-    // script directly before or after it, so that a number or an amount holding its digits stays whole.
-    QString _mask_received(const QString& text) const;
     bool _is_actionable_reply(const QString& text) const;
 
     // Test hook: the monotonic clock and pause of the waits.

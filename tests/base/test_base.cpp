@@ -308,6 +308,56 @@ void TestBase::replace_standalone_data() {
     QTest::newRow("empty part") << "1234"
                                 << ""
                                 << "1234";
+    // A decimal, date or time separator between the PIN and a digit makes one number of them.
+    QTest::newRow("decimal point") << "Votre solde est de 1234.50 DA"
+                                   << "1234"
+                                   << "Votre solde est de 1234.50 DA";
+    QTest::newRow("decimal comma") << "Solde: 1500,00 DA"
+                                   << "1500"
+                                   << "Solde: 1500,00 DA";
+    QTest::newRow("arabic decimal separator") << "الرصيد ١٢٣٤٫٥٠ دج"
+                                              << "1234"
+                                              << "الرصيد ١٢٣٤٫٥٠ دج";
+    QTest::newRow("grouped thousands") << "Solde 1.234 DA, 9,1234 Go"
+                                       << "1234"
+                                       << "Solde 1.234 DA, 9,1234 Go";
+    QTest::newRow("year of a date") << "Valable jusqu'au 17/12/2026 a 14:57"
+                                    << "2026"
+                                    << "Valable jusqu'au 17/12/2026 a 14:57";
+    QTest::newRow("date with dashes and points") << "le 2026-12-17, le 17.12.2026"
+                                                 << "2026"
+                                                 << "le 2026-12-17, le 17.12.2026";
+    QTest::newRow("time") << "a 1457:30 et 10:1457"
+                          << "1457"
+                          << "a 1457:30 et 10:1457";
+    QTest::newRow("separator without a digit beyond") << "Code: 1234. Code 1234, merci. 1234/ -1234- 1234:"
+                                                      << "1234"
+                                                      << "Code: *. Code *, merci. */ -*- *:";
+    QTest::newRow("separator beside a letter") << "ref A-1234 et 1234-B"
+                                               << "1234"
+                                               << "ref A-* et *-B";
+    // Every digit is read as its ASCII digit: the PIN is found in any script, and in any script beside it.
+    QTest::newRow("arabic-indic pin") << "رمزك ١٢٣٤ خاطئ"
+                                      << "1234"
+                                      << "رمزك * خاطئ";
+    QTest::newRow("eastern arabic-indic pin") << "کد ۱۲۳۴ غلط"
+                                              << "1234"
+                                              << "کد * غلط";
+    QTest::newRow("pin of mixed scripts") << "code ١2٣4 faux"
+                                          << "1234"
+                                          << "code * faux";
+    QTest::newRow("pin beyond the first plane") << "code \U0001D7CF\U0001D7D0\U0001D7D1\U0001D7D2 faux"
+                                                << "1234"
+                                                << "code * faux";
+    QTest::newRow("pin given in arabic-indic digits") << "code 1234 et ١٢٣٤"
+                                                      << "١٢٣٤"
+                                                      << "code * et *";
+    QTest::newRow("arabic-indic number holding the pin") << "رقم ٠٥٥٥١٢٣٤٥٦"
+                                                         << "1234"
+                                                         << "رقم ٠٥٥٥١٢٣٤٥٦";
+    QTest::newRow("typed code") << "*710*0555123456*500*1234#"
+                                << "1234"
+                                << "*710*0555123456*500**#";
 }
 
 void TestBase::replace_standalone() {

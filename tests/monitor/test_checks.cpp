@@ -20,6 +20,20 @@ namespace {
 
 const QString kMask = QStringLiteral("\u2022\u2022\u2022\u2022");
 
+// Whether `text` shows `pin` as a number of its own: read with every digit in ASCII, no digit beside it,
+// and no decimal, date or time mark between it and a digit.
+bool shows_pin(const QString& text, const QString& pin) {
+    QString folded;
+    for (char32_t c : text.toUcs4()) {
+        const int d = QChar::category(c) == QChar::Number_DecimalDigit ? QChar::digitValue(c) : -1;
+        folded += d >= 0 ? QString(QChar(u'0' + d)) : QString::fromUcs4(&c, 1);
+    }
+    static const QString mark = QStringLiteral("[.,:/\\-\\x{066B}\\x{066C}]");
+    const QRegularExpression lone(QStringLiteral("(?<![0-9])(?<![0-9]%1)%2(?![0-9])(?!%1[0-9])")
+                                      .arg(mark, QRegularExpression::escape(pin)));
+    return folded.contains(lone);
+}
+
 // The simulation's timers, driven by the test's fake monotonic clock.
 class ManualScheduler : public modem::SimScheduler {
 public:
@@ -393,6 +407,19 @@ private Q_SLOTS:
                                                                << "ok"
                                                                << "Votre solde: 51234 DA, ref 12340"
                                                                << "" << qint64(51234);
+        // A balance with decimals holding the PIN's digits: the answer stored and shown as written.
+        QTest::newRow("balance with decimals holding the PIN") << "Votre credit est de 1234.50 DA"
+                                                               << "ok"
+                                                               << "Votre credit est de 1234.50 DA"
+                                                               << "" << qint64(1234);
+        QTest::newRow("balance with a decimal comma holding the PIN") << "Votre solde est 1234,00 DA"
+                                                                      << "ok"
+                                                                      << "Votre solde est 1234,00 DA"
+                                                                      << "" << qint64(1234);
+        // The PIN echoed in Arabic-Indic digits is masked.
+        QTest::newRow("PIN echoed in arabic-indic digits") << "تم استلام الرمز ١٢٣٤"
+                                                           << "unreadable"
+                                                           << "تم استلام الرمز " + kMask << "" << qint64(0);
         QTest::newRow("wrong PIN") << "Votre code PIN est incorrect"
                                    << "pin_problem"
                                    << "wrong"
@@ -445,12 +472,10 @@ private Q_SLOTS:
         }
         if (reply.isEmpty())
             QCOMPARE(reads_details(w.db, "SN-OO"), QString("no_response"));
-        // The PIN never stands alone in the log or the stored reads.
-        const QRegularExpression lone(QStringLiteral("(?<!\\d)1234(?!\\d)"),
-                                      QRegularExpression::UseUnicodePropertiesOption);
+        // The PIN never stands as a number of its own in the log or the stored reads.
         for (const auto& msg : log.messages())
-            QVERIFY2(!msg.contains(lone), qPrintable(msg));
-        QVERIFY(!reads_details(w.db, "SN-OO").contains(lone));
+            QVERIFY2(!shows_pin(msg, "1234"), qPrintable(msg));
+        QVERIFY(!shows_pin(reads_details(w.db, "SN-OO"), "1234"));
         if (status == "ok")
             QCOMPARE(reads_details(w.db, "SN-OO"), detail);
     }

@@ -62,8 +62,9 @@ QString amount(Rng& rng) {
     }
 }
 
-const QStringList kSpaces = {"",       "",       " ",      " ",      "  ",     "\u00a0", "\t",    "\u2003",
-                             "\u180e", "\u3000", "\u200b", "\u0085", "\u2028", "\v",     "\u001c"};
+const QStringList kSpaces = {"",       "",       " ",      " ",      "  ",     "\u00a0",
+                             "\t",     "\u2003", "\u180e", "\u3000", "\u200b", "\u0085",
+                             "\u2028", "\v",     "\u001c", "\u0001", "\u007f"};
 const QStringList kUnits = {
     // prices
     "DA", "da", "Da", "dA", "DZD", "dzd", "DzD", "\u062f\u062c", "\u062f.\u062c", "D A", "DAB", "DZ",
@@ -76,6 +77,7 @@ const QStringList kUnits = {
     "Go", "GO", "go", "gO", "GB", "Gb", "gb", "Mo", "MB", "mb", "To", "TB", "tb", "Gob", "Mx"};
 const QStringList kFollowers = {"",  "",  " ", "x", "\u212a", "\u017f", "1",      "\u00e9",
                                 "b", ".", ")", ",", " offre", "\u0628", "\u0661", "s"};
+// With control characters, U+0001 where a word has its "é or e".
 const QStringList kFillers = {
     "Pass",
     "Internet",
@@ -116,8 +118,15 @@ const QStringList kFillers = {
     "\u0628\u0627\u0642\u0629",
     "\u0631\u062c\u0648\u0639",
     "\u0627\u0644\u0642\u0627\u0626\u0645\u0629 \u0627\u0644\u0631\u0626\u064a\u0633\u064a\u0629",
-    "\U0001d400"};
-const QStringList kJoins = {" ", " ", " ", "", "  ", " - ", " / ", "\u00a0", "+", " \u2022 ", ", ", "\t"};
+    "\U0001d400",
+    "Pr\u0001c\u0001dent",
+    "PR\u0001C\u0001DENT",
+    "validit\u0001 :",
+    "dur\u0001e",
+    "\u0001",
+    "\u001f"};
+const QStringList kJoins = {" ",      " ", " ",        "",   "  ", " - ",   " / ",
+                            "\u00a0", "+", " \u2022 ", ", ", "\t", "\u0001"};
 
 QString detail(Rng& rng) {
     return amount(rng) + pick(rng, kSpaces) + pick(rng, kUnits) + pick(rng, kFollowers);
@@ -204,18 +213,19 @@ QString choice_line(Rng& rng) {
     const int run = roll(rng, 4) ? 1 : roll(rng, 4);
     for (int i = 0; i < run; ++i)
         out += pick(rng, separators);
-    out +=
-        pick(rng, {" ", " ", "", "  ", "\u00a0", "5", "\u0665", "\u06f5", "_", "\u00b2", "\u216b", "\u00e9"});
+    out += pick(rng, {" ", " ", "", "  ", "\u00a0", "5", "\u0665", "\u06f5", "_", "\u00b2", "\u216b",
+                      "\u00e9", "\u0001"});
     out += roll(rng, 6) ? label(rng) : pick(rng, {"", " ", "Suite", "5 Go", "a\nb", "x\n"});
     out += pick(rng, {"", "", " ", "  ", "\t", "\u3000"});
     return out;
 }
 
 QString other_line(Rng& rng) {
-    return pick(rng, {"", " ", "Offres", "Internet:", "Mobile ::", "valable 7 jours", "(1 Go) 200 DA",
-                      "+ appels", "- 100 Mo", "Merci", "\u0635\u0627\u0644\u062d\u0629 30 \u064a\u0648\u0645",
-                      "2Go offerts", "Choix 1:Oui 2:Non", "3:Plus tard", "Tapez 1 pour oui, 2 pour non.",
-                      "Montant :", "\u0661 \u0631\u0635\u064a\u062f\u064a", "Entrez le code"}) +
+    return pick(rng,
+                {"", " ", "Offres", "Internet:", "Mobile ::", "valable 7 jours", "(1 Go) 200 DA", "\u0001",
+                 "+ appels", "- 100 Mo", "Merci", "\u0635\u0627\u0644\u062d\u0629 30 \u064a\u0648\u0645",
+                 "2Go offerts", "Choix 1:Oui 2:Non", "3:Plus tard", "Tapez 1 pour oui, 2 pour non.",
+                 "Montant :", "\u0661 \u0631\u0635\u064a\u062f\u064a", "Entrez le code"}) +
            (roll(rng, 4) ? QString() : label(rng));
 }
 
@@ -334,7 +344,9 @@ private Q_SLOTS:
                                         "Pass 5 DA" + x,
                                         "Pass 7 j" + x + " 2 Go" + x,
                                         "Retour" + x,
-                                        "Pass 5 DA (" + x + ") -" + x + "- Go"};
+                                        "Pass 5 DA (" + x + ") -" + x + "- Go",
+                                        "Pr" + x + "c" + x + "dent 2 DA",
+                                        "Pass validit" + x + " 7 j"};
             for (const QString& l : labels) {
                 compare_choice(_make_choice("1", l), patterns::make_choice("1", l),
                                QStringLiteral("U+%1 in [%2]").arg(uint(c), 4, 16, QChar(u'0')).arg(l));

@@ -61,6 +61,20 @@ private Q_SLOTS:
     void risk_data();
     void risk();
     void risk_without_screen();
+    void typed_answer_on_any_screen_data();
+    void typed_answer_on_any_screen();
+    void spend_screen_words_data();
+    void spend_screen_words();
+    void spend_input_words_data();
+    void spend_input_words();
+    void purchase_words_data();
+    void purchase_words();
+    void debit_words_data();
+    void debit_words();
+    void question_words_data();
+    void question_words();
+    void refusal_words_data();
+    void refusal_words();
     void risk_kept_when_masked_data();
     void risk_kept_when_masked();
     void every_choice_rated_in_linear_time_data();
@@ -379,6 +393,10 @@ void ParserTest::navigation_data() {
         QTest::newRow(w) << QString::fromUtf8(w) << true;
     for (const char* w : {"Backup", "Menus", "Homepage", "Exiter", "Mon retour", "1 Retour", "رجوعا"})
         QTest::newRow(w) << QString::fromUtf8(w) << false;
+    // Control characters where the word has its "é or e": no letter, so no navigation word.
+    QTest::newRow("U+0001 for é") << QStringLiteral("Pr\u0001c\u0001dent") << false;
+    QTest::newRow("U+0001 for é, priced") << QStringLiteral("Pr\u0001c\u0001dent 2000 DA") << false;
+    QTest::newRow("U+0002 for é") << QStringLiteral("Pr\u0002c\u0002dent") << false;
 }
 
 void ParserTest::navigation() {
@@ -687,14 +705,15 @@ void ParserTest::risk_data() {
                                    << "2"
                                    << "none"
                                    << "";
+    // A typed text that is no key of the screen is rated on the screen's text.
     QTest::newRow("typed unknown key") << activation << "menu"
                                        << "9"
-                                       << "none"
-                                       << "";
+                                       << "high"
+                                       << "confirm_screen";
     QTest::newRow("typed arabic-indic key") << activation << "menu"
                                             << "١"
-                                            << "none"
-                                            << "";
+                                            << "high"
+                                            << "confirm_screen";
     QTest::newRow("free pass") << lines({"Pass gratuit", "1. Pass 0 DA", "2. Retour"}) << "menu"
                                << "#1"
                                << "high"
@@ -735,8 +754,8 @@ void ParserTest::risk_data() {
     QTest::newRow("final screen typed") << "Merci, achat confirme"
                                         << "final"
                                         << "1"
-                                        << "none"
-                                        << "";
+                                        << "high"
+                                        << "confirm_screen";
     QTest::newRow("navigation before confirm screen")
         << lines({"Voulez-vous confirmer l'achat ?", "1. Oui", "0. Menu principal"}) << "menu"
         << "#0"
@@ -756,15 +775,21 @@ void ParserTest::risk_data() {
                                                    << "1"
                                                    << "none"
                                                    << "";
+    // A control character in place of an "é" makes no navigation word: the priced choice is rated.
+    QTest::newRow("control character in a navigation word")
+        << QStringLiteral("Choisissez :\n1. Pass 1 Go 500 DA\n2. Pr\u0001c\u0001dent 2000 DA") << "menu"
+        << "#2"
+        << "high"
+        << "priced_offer";
     QTest::newRow("typed key needs exact match") << confirm << "menu"
                                                  << "01"
-                                                 << "none"
-                                                 << "";
+                                                 << "high"
+                                                 << "confirm_screen";
     QTest::newRow("spend screen words on input") << "Confirmez avec votre code :"
                                                  << "input"
                                                  << "1234"
-                                                 << "none"
-                                                 << "";
+                                                 << "high"
+                                                 << "confirm_screen";
     QTest::newRow("arabic amount input") << "أدخل المبلغ"
                                          << "input"
                                          << "500"
@@ -778,8 +803,8 @@ void ParserTest::risk_data() {
     QTest::newRow("top-up words on final") << "Votre recharge de 100 DA est effectuee"
                                            << "final"
                                            << "1"
-                                           << "none"
-                                           << "";
+                                           << "high"
+                                           << "confirm_screen";
     // A typed answer that completes a purchase: the secret code that pays for the offer shown.
     QTest::newRow("operator prompt paying an offer")
         << "Offre Mora 5 Go valable 30 jours a seulement 6000 Ar. Pour confirmer ton achat via MVOLA, "
@@ -869,6 +894,27 @@ void ParserTest::risk_data() {
                                         << "0661234567"
                                         << "high"
                                         << "spend_input";
+    // Words as the operators spell them, and near misses.
+    QTest::newRow("arabic subscription, alef with hamza below") << "لتأكيد إشتراكك أدخل كلمة السر :"
+                                                                << "input"
+                                                                << "1234"
+                                                                << "high"
+                                                                << "spend_input";
+    QTest::newRow("payement") << "Pour valider le payement, entrez votre code secret :"
+                              << "input"
+                              << "1234"
+                              << "high"
+                              << "spend_input";
+    QTest::newRow("cachet is no purchase") << "Entrez le cachet :"
+                                           << "input"
+                                           << "1234"
+                                           << "none"
+                                           << "";
+    QTest::newRow("prepaid is no purchase") << "الدفع المسبق : أدخل رقم الهاتف"
+                                            << "input"
+                                            << "0661234567"
+                                            << "none"
+                                            << "";
     QTest::newRow("phone number") << "Entrez votre numero de telephone :"
                                   << "input"
                                   << "0661234567"
@@ -903,6 +949,297 @@ void ParserTest::risk_without_screen() {
     QCOMPARE(NO_RISK.level, QStringLiteral("none"));
     QVERIFY(NO_RISK.reason.isEmpty());
     QVERIFY(!NO_RISK.needs_confirmation());
+}
+
+void ParserTest::typed_answer_on_any_screen_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");  // empty: no risk
+    // Real screens with one numbered line: one loose line makes no menu, so they are final.
+    QTest::newRow("credit with one offer line") << "Votre credit est: 0 Ar\n1 Mes offres"
+                                                << "final"
+                                                << "1"
+                                                << "";
+    QTest::newRow("offers with one line") << "Mes offres\n1 NET MONTH 200 000"
+                                          << "final"
+                                          << "1"
+                                          << "";
+    QTest::newRow("one back line under a plain text") << "Votre solde est 250 DA\n1 Retour"
+                                                      << "final"
+                                                      << "1"
+                                                      << "";
+    QTest::newRow("one back line, no amount") << "Bienvenue chez Djezzy\n1 Retour"
+                                              << "final"
+                                              << "1"
+                                              << "";
+    // Spend words with a question, an amount or a price: rated as a menu's screen is.
+    QTest::newRow("transfer confirmation with one line")
+        << "Confirmer le transfert de 500 DA vers 0555123456\n1 Confirmer"
+        << "final"
+        << "1"
+        << "confirm_screen";
+    QTest::newRow("transfer with an amount, one line") << "Transfert de 500 DA vers 0555123456\n1 Valider"
+                                                       << "final"
+                                                       << "1"
+                                                       << "confirm_screen";
+    QTest::newRow("any typed text") << "Confirmer le transfert de 500 DA vers 0555123456\n1 Confirmer"
+                                    << "final"
+                                    << "oui"
+                                    << "confirm_screen";
+    QTest::newRow("purchase question without a line") << "Voulez-vous acheter le Pass Max ?"
+                                                      << "final"
+                                                      << "1"
+                                                      << "confirm_screen";
+    // Spend words alone are plain navigation, as on a menu.
+    QTest::newRow("spend words without question or amount") << "Acheter un pass\n1 Internet"
+                                                            << "final"
+                                                            << "1"
+                                                            << "";
+    QTest::newRow("arabic transfer confirmation") << "هل تريد تحويل 500 دج إلى 0555123456\n1 تأكيد"
+                                                  << "final"
+                                                  << "1"
+                                                  << "confirm_screen";
+    QTest::newRow("arabic purchase with an amount") << "شراء باقة 1000 دج\n1 موافق"
+                                                    << "final"
+                                                    << "1"
+                                                    << "confirm_screen";
+    QTest::newRow("arabic balance with one line") << "رصيدك 100 دج\n1 عروضي"
+                                                  << "final"
+                                                  << "1"
+                                                  << "";
+    QTest::newRow("arabic spend word alone") << "شراء باقة\n1 الانترنت"
+                                             << "final"
+                                             << "1"
+                                             << "";
+    // An input prompt that asks for nothing spent keeps its rating unless its text confirms a spend.
+    QTest::newRow("prompt confirming a transfer") << "Confirmez le transfert de 500 DA avec votre code :"
+                                                  << "input"
+                                                  << "1234"
+                                                  << "spend_input";
+    QTest::newRow("prompt asking a confirmation") << "Voulez-vous activer le service ? Tapez votre code :"
+                                                  << "input"
+                                                  << "1234"
+                                                  << "confirm_screen";
+    QTest::newRow("plain pin prompt") << "Entrez votre code PIN :"
+                                      << "input"
+                                      << "1234"
+                                      << "";
+    // On a menu a typed key is its choice: a refusal stays a refusal.
+    QTest::newRow("typed refusal on a transfer menu") << "Confirmer le transfert de 500 DA ?\n1. Oui\n2. Non"
+                                                      << "menu"
+                                                      << "2"
+                                                      << "";
+    QTest::newRow("typed text beside the keys") << "Confirmer le transfert de 500 DA ?\n1. Oui\n2. Non"
+                                                << "menu"
+                                                << "oui"
+                                                << "confirm_screen";
+    QTest::newRow("typed key on plain navigation") << "1. Acheter\n2. Consulter\n3. Quitter"
+                                                   << "menu"
+                                                   << "4"
+                                                   << "";
+}
+
+// A typed answer goes out whatever the screen it answers: a screen read as final or as a prompt that
+// speaks of a spend and shows a question, an amount or a price asks for the confirmation.
+void ParserTest::typed_answer_on_any_screen() {
+    QFETCH(QString, screen);
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    const ParsedScreen s = parse_ussd(screen);
+    QCOMPARE(s.kind, kind);
+    const Risk r = assess_text(&s, typed);
+    QCOMPARE(r.reason, reason);
+    QCOMPARE(r.needs_confirmation(), !reason.isEmpty());
+    // With its digits masked, the rating is the same.
+    static const QRegularExpression digit(QStringLiteral("\\d"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const ParsedScreen shown = masked_screen(
+        s, [](const QString& t) { return QString(t).replace(digit, QStringLiteral("\u2022")); });
+    QCOMPARE(assess_text(&shown, typed), r);
+}
+
+namespace {
+
+// One word list: each form of its words, and the near misses that stay unmatched.
+void add_words(std::initializer_list<const char*> found, std::initializer_list<const char*> missed) {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    for (const char* t : found)
+        QTest::newRow(t) << QString::fromUtf8(t) << true;
+    for (const char* t : missed)
+        QTest::newRow((QByteArray("not: ") + t).constData()) << QString::fromUtf8(t) << false;
+}
+
+// The wording of a text read as a prompt (the kind whose purchase words are read).
+SpendWording wording_of_prompt(const QString& text) {
+    return spend_wording(
+        ParsedScreen{text, QStringLiteral("input"), text, {}, QString(), std::nullopt, nullptr});
+}
+
+}  // namespace
+
+void ParserTest::spend_screen_words_data() {
+    add_words({"Confirmer",
+               "CONFIRMATION",
+               "valider",
+               "Validez",
+               "souscrire",
+               "Souscription",
+               "activer",
+               "Activez",
+               "achat",
+               "Achats",
+               "l'achat",
+               "acheter",
+               "ACHÈTE",
+               "Achetez",
+               "paiement",
+               "payement",
+               "PAYEMENT",
+               "payer",
+               "Payez",
+               "recharge",
+               "Rechargement",
+               "transférer",
+               "transferer",
+               "Transfert",
+               "TRANSFÉRER",
+               "envoyer",
+               "sera débité",
+               "sera\u00a0 DEBITE",
+               "débité",
+               "débitée",
+               "facture",
+               "Facturation",
+               "déduit",
+               "vous allez",
+               "Voulez-vous",
+               "voulez vous",
+               "Souhaitez-vous",
+               "Transfe\u0301rer",
+               "تأكيد",
+               "تاكيد",
+               "لتأكيد",
+               "تَأْكِيد",
+               "تـأكيد",
+               "اشتراك",
+               "إشتراك",
+               "إشتراكك",
+               "الاشتراك",
+               "ٱلاشتراك",
+               "للاشتراك",
+               "تفعيل",
+               "لتفعيل",
+               "شراء",
+               "الشراء",
+               "بشراء",
+               "دفع",
+               "الدفع",
+               "بالدفع",
+               "تدفع",
+               "تحويل",
+               "التحويل",
+               "شحن",
+               "الشحن",
+               "اشحن",
+               "سيتم خصم",
+               "خصم",
+               "الخصم",
+               "سيخصم",
+               "هل تريد",
+               "هل ترغب",
+               "وهل تريد"},
+              {"cachet",        "Entrez le cachet :",
+               "rachat",        "racheter",
+               "prépaiement",   "prépayé",
+               "pays",          "Votre solde",
+               "الدفع المسبق",  "بالدفع المسبق",
+               "دفع مسبق",      "مسبق الدفع",
+               "خط مسبق الدفع", "بطاقة مسبقة الدفع",
+               "مدفوع",         "دفاع",
+               "اندفاع",        "تخصص",
+               "مشحون",         "رصيدك"});
+}
+
+void ParserTest::spend_screen_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(wording_of_prompt(text).spend, found);
+}
+
+void ParserTest::spend_input_words_data() {
+    add_words({"recharge",       "Rechargez",     "montant",      "MONTANT",
+               "Montants",       "transférer",    "transfert",    "code de recharge",
+               "code  recharge", "Code de carte", "code voucher", "bénéficiaire",
+               "beneficiaire",   "BÉNÉFICIAIRE",  "amount",       "top-up",
+               "topup",          "top up",        "Voucher",      "شحن",
+               "الشحن",          "مبلغ",          "المبلغ",       "تحويل",
+               "للتحويل",        "رمز",           "الرمز",        "رمزك"},
+              {"remontant", "démontant", "le code", "code secret", "cartes", "مرمز", "رصيد"});
+}
+
+void ParserTest::spend_input_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(wording_of_prompt(text).spend_input, found);
+}
+
+void ParserTest::purchase_words_data() {
+    add_words({"achat",        "achats",   "d'achat",  "acheter",  "Achetez",  "ACHÈTE",    "achète",
+               "payer",        "payez",    "paiement", "payement", "PAYEMENT", "Payements", "souscrire",
+               "souscription", "شراء",     "الشراء",   "اشتراك",   "إشتراك",   "إشتراكك",   "أشتراك",
+               "الاشتراك",     "لاشتراكك", "دفع",      "الدفع",    "للدفع",    "بالدفع",    "ادفع"},
+              {"cachet", "Entrez le cachet :", "rachat", "racheter", "prépaiement", "prépayé", "payé", "pays",
+               "الدفع المسبق", "الدفع المسبق : أدخل رقم الهاتف", "دفع مسبق", "مسبق الدفع", "خط مسبق الدفع",
+               "مدفوع", "دفاع", "مشترك"});
+}
+
+void ParserTest::purchase_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(wording_of_prompt(text).purchase, found);
+}
+
+void ParserTest::debit_words_data() {
+    add_words({"débit", "debit", "DÉBITÉ", "débiter", "Débitée", "déduit", "deduit", "DÉDUITS", "خصم",
+               "الخصم", "سيتم خصم", "يخصم", "سيخصم"},
+              {"crédit", "déduction", "réduit", "خصوصية", "تخصص", "مخصص"});
+}
+
+void ParserTest::debit_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(wording_of_prompt(text).debit, found);
+}
+
+void ParserTest::question_words_data() {
+    add_words({"confirmer", "Confirmez", "valider", "VALIDEZ", "voulez-vous", "Voulez vous", "souhaitez-vous",
+               "sera débité", "sera debite", "débité", "vous allez", "تأكيد", "تاكيد", "لتأكيد", "هل تريد",
+               "هل ترغب", "سيتم خصم"},
+              {"invalider", "souscrire", "achat", "شراء", "تريد", "هل"});
+}
+
+void ParserTest::question_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(wording_of_prompt(text).question, found);
+}
+
+void ParserTest::refusal_words_data() {
+    add_words({"Non", "NON", "Non merci", "no", "No thanks", "Refuser", "REFUSER", "لا", "لا شكرا", "لـا",
+               "Annuler", "إلغاء", "إِلْغَاء", "ألغاء", "الغاء", "خروج", "رجوع"},
+              {"Nouveau forfait", "Nonstop", "Noter", "لاحقا", "Oui"});
+}
+
+// A refusing label on a confirmation screen is not rated.
+void ParserTest::refusal_words() {
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    const ParsedScreen s = parse_ussd(QStringLiteral("Voulez-vous confirmer l'achat ?\n1. Oui\n2. ") + text);
+    QCOMPARE(s.choices.size(), 2);
+    QCOMPARE(assess_choice(s, s.choices[1]).needs_confirmation(), !found);
 }
 
 void ParserTest::risk_kept_when_masked_data() {

@@ -255,6 +255,9 @@ private Q_SLOTS:
     void modem_phrase();
     void no_raw_keys_data();
     void no_raw_keys();
+    void typed_answer_on_a_screen_read_as_final_data();
+    void typed_answer_on_a_screen_read_as_final();
+    void manual_code_question_keeps_the_number();
 };
 
 void SessionPanelTest::initTestCase() {
@@ -1164,6 +1167,71 @@ void SessionPanelTest::no_raw_keys() {
     QVERIFY(texts.contains(r.w().favorites->itemText(0)));
     VERIFY_NO_RAW_KEY(texts);
     i18n::set_language(QStringLiteral("fr"));
+}
+
+void SessionPanelTest::typed_answer_on_a_screen_read_as_final_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("warned");
+    // One numbered line makes no menu: these screens are final, with no button, and the field sends.
+    QTest::newRow("transfer confirmation")
+        << "Confirmer le transfert de 500 DA vers 0555123456\n1 Confirmer" << true;
+    QTest::newRow("arabic transfer confirmation") << "هل تريد تحويل 500 دج إلى 0555123456\n1 تأكيد" << true;
+    QTest::newRow("credit with one offer line") << "Votre credit est: 0 Ar\n1 Mes offres" << false;
+    QTest::newRow("one back line") << "Votre solde est 250 DA\n1 Retour" << false;
+}
+
+// A key typed on a screen read as final goes out only after the spend question when the screen confirms a
+// spend, and then marks the dialogue as paid.
+void SessionPanelTest::typed_answer_on_a_screen_read_as_final() {
+    QFETCH(QString, reply);
+    QFETCH(bool, warned);
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"),
+                            script(reply, {{QStringLiteral("*"), QStringLiteral("done")}},
+                                   {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*610#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.ctx().session->current()->screen.kind, QStringLiteral("final"));
+    QVERIFY(r.buttons().isEmpty());
+    QVERIFY(r.w().input->isEnabled());
+
+    // Refused: nothing is sent and the field keeps the key.
+    r.answers << false;
+    QTest::keyClicks(r.w().input, QStringLiteral("1"));
+    QTest::keyClick(r.w().input, Qt::Key_Return);
+    QCOMPARE(r.asked().size(), warned ? 1 : 0);
+    if (warned) {
+        QVERIFY(r.asked().first().warning);
+        QCOMPARE(r.w().input->text(), QStringLiteral("1"));
+        QCOMPARE(sent_to(*device), QStringList{QStringLiteral("*610#")});
+        r.answers << true;
+        QTest::keyClick(r.w().input, Qt::Key_Return);
+        QCOMPARE(r.asked().size(), 2);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QCOMPARE(sent_to(*device), (QStringList{QStringLiteral("*610#"), QStringLiteral("1")}));
+    const auto raw = r.history->raw_session(r.row().id);
+    QVERIFY(raw);
+    QCOMPARE(raw->value(QStringLiteral("spent")).integer().value_or(0) != 0, warned);
+}
+
+// A manual code holding the stored PIN: the question shows the number the clerk checks, the PIN masked.
+void SessionPanelTest::manual_code_question_keeps_the_number() {
+    Rig r;
+    r.settings.set_pin(QStringLiteral("SIM-1"), QStringLiteral("1234"));
+    r.settings.set(&app::SettingsData::confirm_every_send, true);
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Transfert en cours.")));
+    r.show(QStringLiteral("SIM-1"));
+    r.answers << true;
+    r.start(QStringLiteral("*710*0555123456*500*1234#"));
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY2(r.asked().first().text.contains(QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#")),
+             qPrintable(r.asked().first().text));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.row().initial_code, QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#"));
+    QVERIFY(r.steps().first().contains(QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#")));
 }
 
 QTEST_MAIN(SessionPanelTest)

@@ -25,6 +25,20 @@ namespace {
 
 const QString kMask = QStringLiteral("\u2022\u2022\u2022\u2022");
 
+// Whether `text` shows `pin` as a number of its own: read with every digit in ASCII, no digit beside it,
+// and no decimal, date or time mark between it and a digit.
+bool shows_pin(const QString& text, const QString& pin) {
+    QString folded;
+    for (char32_t c : text.toUcs4()) {
+        const int d = QChar::category(c) == QChar::Number_DecimalDigit ? QChar::digitValue(c) : -1;
+        folded += d >= 0 ? QString(QChar(u'0' + d)) : QString::fromUcs4(&c, 1);
+    }
+    static const QString mark = QStringLiteral("[.,:/\\-\\x{066B}\\x{066C}]");
+    const QRegularExpression lone(QStringLiteral("(?<![0-9])(?<![0-9]%1)%2(?![0-9])(?!%1[0-9])")
+                                      .arg(mark, QRegularExpression::escape(pin)));
+    return folded.contains(lone);
+}
+
 // Records what a dialogue hands to the SIM book and stores outcomes as the book would.
 class RecordingBook : public SimBookApi {
 public:
@@ -313,7 +327,9 @@ void SessionTest::display_form_used_unchanged() {
     plain.modem->reads = {ScriptModem::text(QStringLiteral("Merci"))};
     QCOMPARE(plain.session->start(QStringLiteral("*100#")).sent, QStringLiteral("*100#"));
     QCOMPARE(plain.session->_mask(QStringLiteral("a 1234")), QStringLiteral("a 1234"));
-    QCOMPARE(r.session->_mask(QStringLiteral("12341234")), kMask + kMask);
+    QCOMPARE(r.session->_mask(QStringLiteral("1234 et 1234")), kMask + QStringLiteral(" et ") + kMask);
+    // The PIN's digits twice in a row make another number.
+    QCOMPARE(r.session->_mask(QStringLiteral("12341234")), QStringLiteral("12341234"));
 }
 
 void SessionTest::received_text_masks_only_the_lone_pin_data() {
@@ -363,6 +379,36 @@ void SessionTest::received_text_masks_only_the_lone_pin_data() {
                                               << "ussd"
                                               << "Code 1234 pour le 0555123456"
                                               << "Code \u2022\u2022\u2022\u2022 pour le 0555123456";
+    // A decimal, date or time mark joins the PIN's digits to a number: the balance is shown as written.
+    QTest::newRow("balance with a decimal point") << "1234"
+                                                  << "ussd"
+                                                  << "Votre solde est de 1234.50 DA"
+                                                  << "=";
+    QTest::newRow("balance with a decimal comma") << "1500"
+                                                  << "ussd"
+                                                  << "Solde: 1500,00 DA"
+                                                  << "=";
+    QTest::newRow("date holding the pin") << "2026"
+                                          << "sms"
+                                          << "Votre pass expire le 17/12/2026 a 14:57"
+                                          << "=";
+    QTest::newRow("time holding the pin") << "1457"
+                                          << "ussd"
+                                          << "Appel de 1457:30 min"
+                                          << "=";
+    QTest::newRow("pin ending a sentence") << "1234"
+                                           << "ussd"
+                                           << "Votre code est 1234."
+                                           << "Votre code est \u2022\u2022\u2022\u2022.";
+    // The PIN echoed in another script is the PIN.
+    QTest::newRow("pin echoed in arabic-indic digits") << "1234"
+                                                       << "ussd"
+                                                       << "رمزك ١٢٣٤ خاطئ"
+                                                       << "رمزك \u2022\u2022\u2022\u2022 خاطئ";
+    QTest::newRow("pin echoed in eastern arabic-indic digits") << "1234"
+                                                               << "sms"
+                                                               << "الرمز ۱۲۳۴ غير صحيح"
+                                                               << "الرمز \u2022\u2022\u2022\u2022 غير صحيح";
     QTest::newRow("lone pin in an sms") << "1234"
                                         << "sms"
                                         << "Votre code 1234 est valide"
@@ -415,13 +461,72 @@ void SessionTest::received_text_masks_only_the_lone_pin() {
     for (const QString& line : shown.split(u'\n'))
         QVERIFY2(exported.contains(line), qPrintable(exported));
 
-    // Logged: the sent code masked, the PIN never alone.
-    const QRegularExpression lone(QStringLiteral("(?<!\\d)") + pin + QStringLiteral("(?!\\d)"),
-                                  QRegularExpression::UseUnicodePropertiesOption);
+    // Logged: the sent code masked, the PIN never as a number of its own.
     QVERIFY(logs.messages().join(u'\n').contains(QStringLiteral("*610*") + kMask + u'#'));
     for (const QString& line : logs.messages())
-        QVERIFY2(!line.contains(lone), qPrintable(line));
-    QVERIFY(!exported.contains(lone));
+        QVERIFY2(!shows_pin(line, pin), qPrintable(line));
+    QVERIFY(!shows_pin(exported, pin));
+    r.session->close();
+}
+
+void SessionTest::sent_text_masks_the_pin_standing_alone_data() {
+    QTest::addColumn<QString>("code");   // typed by the clerk
+    QTest::addColumn<QString>("shown");  // "=": the code as typed
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("answer_shown");
+    // The number and the amount the clerk checks stay whole; the PIN standing alone is masked.
+    QTest::newRow("transfer holding the pin in the number") << "*710*0555123456*500*1234#"
+                                                            << "*710*0555123456*500*\u2022\u2022\u2022\u2022#"
+                                                            << "0555123456"
+                                                            << "0555123456";
+    QTest::newRow("amount holding the pin") << "*710*0661000000*12345*1234#"
+                                            << "*710*0661000000*12345*\u2022\u2022\u2022\u2022#"
+                                            << "12345"
+                                            << "12345";
+    QTest::newRow("balance code") << "*200*1234#"
+                                  << "*200*\u2022\u2022\u2022\u2022#"
+                                  << "1234"
+                                  << "\u2022\u2022\u2022\u2022";
+    QTest::newRow("pin typed in arabic-indic digits") << "*200*١٢٣٤#"
+                                                      << "*200*\u2022\u2022\u2022\u2022#"
+                                                      << "١٢٣٤"
+                                                      << "\u2022\u2022\u2022\u2022";
+    QTest::newRow("no pin") << "*100#"
+                            << "="
+                            << "1"
+                            << "1";
+}
+
+// What the clerk types is shown, stored and logged with the PIN masked where it stands as a number of its
+// own: a number or an amount that holds its digits is what the clerk must read before confirming.
+void SessionTest::sent_text_masks_the_pin_standing_alone() {
+    QFETCH(QString, code);
+    QFETCH(QString, shown);
+    QFETCH(QString, answer);
+    QFETCH(QString, answer_shown);
+    if (shown == QLatin1String("="))
+        shown = code;
+    base::set_root_level(base::LogLevel::Debug);
+    base::LogCapture logs;
+    Rig r = rig(history_, QStringLiteral("Djezzy"), std::nullopt, {QStringLiteral("1234")});
+    r.modem->reads = {ScriptModem::text(QStringLiteral("Entrez le numero :"))};
+    const Step first = r.session->start(code);
+    r.modem->reads = {ScriptModem::text(QStringLiteral("Merci"))};
+    const Step second = r.session->send(answer);
+    base::set_root_level(base::LogLevel::Info);
+
+    QCOMPARE(first.sent, shown);
+    QCOMPARE(second.sent, answer_shown);
+    QCOMPARE(r.modem->sent, (QStringList{code, answer}));
+    const qint64 id = *r.session->_history_id();
+    QCOMPARE(row(*history_, id).initial_code, shown);
+    const auto steps = history_->list_steps(id);
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps[0].sent, shown);
+    QCOMPARE(steps[1].sent, answer_shown);
+    QVERIFY(logs.messages().join(u'\n').contains(shown));
+    for (const QString& line : logs.messages())
+        QVERIFY2(!shows_pin(line, QStringLiteral("1234")), qPrintable(line));
     r.session->close();
 }
 

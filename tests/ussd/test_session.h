@@ -18,6 +18,8 @@ private Q_SLOTS:
     void display_form_used_unchanged();
     void received_text_masks_only_the_lone_pin_data();
     void received_text_masks_only_the_lone_pin();
+    void sent_text_masks_the_pin_standing_alone_data();
+    void sent_text_masks_the_pin_standing_alone();
     void analysis_reads_the_reply_as_received_data();
     void analysis_reads_the_reply_as_received();
     void no_response_ends_the_dialogue();

@@ -672,9 +672,7 @@ void SessionPanel::on_start() {
     const QString pin = settings_.get_pin(device_id);
     if (settings_.get(&SettingsData::confirm_every_send)) {
         // The question shows the code as the history will: without the stored PIN.
-        QString shown = code;
-        if (!pin.isEmpty())
-            shown.replace(pin, ussd::SECRET_MASK);
+        const QString shown = base::replace_standalone(code, pin, ussd::SECRET_MASK);
         if (!confirm(shown, parser::NO_RISK, QString()))
             return;
         ctx = current_ctx();
