@@ -802,7 +802,9 @@ void SimsPageTest::demo_balance_from_the_history_data() {
     using B = std::optional<qint64>;
     QTest::newRow("never read") << B{} << B{} << QStringList{"review 777 0 0"} << B{};
     QTest::newRow("expected balance") << B(3000) << B(2000) << QStringList{"success 500 1 0"} << B(2000);
-    QTest::newRow("read, no expected balance yet") << B(1500) << B{} << QStringList{} << B(1500);
+    // The read was taken while a top-up was in flight: it may hold it already.
+    QTest::newRow("read, no expected balance yet")
+        << B(1500) << B{} << QStringList{"review 500 0 0"} << B(1500);
     QTest::newRow("to verify, taken") << B(2000) << B(2000) << QStringList{"review 777 0 0"} << B(1223);
     QTest::newRow("refused amount takes nothing")
         << B(2000) << B(2000) << QStringList{"review 999 0 0"} << B(2000);

@@ -49,7 +49,11 @@ std::optional<qint64> demo_balance(storage::HistoryStore& history, const QString
     const std::optional<storage::SimRow> sim = sims.get(device_id);
     if (!sim || !(sim->expected_da || sim->balance_da))
         return std::nullopt;
-    qint64 balance = sim->expected_da ? *sim->expected_da : *sim->balance_da;
+    // A read that never became the expected balance was taken while a top-up was in flight: it may hold that
+    // top-up already, so it is taken as it is.
+    if (!sim->expected_da)
+        return sim->balance_da;
+    qint64 balance = *sim->expected_da;
     const storage::Rows taken = history._query(
         QStringLiteral(
             "SELECT amount_da FROM sessions WHERE modem_id=? AND outcome IN (?, ?) AND debit_counted=0 "

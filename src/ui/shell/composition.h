@@ -27,9 +27,9 @@ page_api::PageFactory program_pages();
 void add_demo_modems(modem::ModemManager& manager, storage::HistoryStore& history,
                      std::shared_ptr<modem::SimScheduler> scheduler = nullptr);
 
-// What a demonstration SIM holds as far as the history knows: its expected balance (its last read when it has
-// none), less what the simulated operator took for its top-ups not yet counted in that balance (to verify or
-// awaiting their SMS; the refused amount takes nothing). None for a SIM never read.
+// What a demonstration SIM holds as far as the history knows: its expected balance, less what the simulated
+// operator took for its top-ups not yet counted in it (to verify or awaiting their SMS; the refused amount
+// takes nothing); its last read as it is when it has no expected balance yet; none for a SIM never read.
 std::optional<qint64> demo_balance(storage::HistoryStore& history, const QString& device_id);
 
 }  // namespace parlune::ui::shell
