@@ -112,7 +112,7 @@ int render_window_pictures(const QString& folder, const QString& lang) {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         settings.set(&app::SettingsData::monitor_interval, 3600.0);
         modem::ModemManager manager(settings);
-        shell::add_demo_modems(manager);
+        shell::add_demo_modems(manager, history);
 
         QString about_title;
         QString about_text;

@@ -4,6 +4,7 @@
 #include "base/guard.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "vantro/operators.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -189,13 +190,13 @@ const UssdScript& default_script() {
             {"0", to("root")}}}},
         {QStringLiteral("confirm_day"),
          {QStringLiteral("Confirmer l'achat du Pass Jour pour 100 DA ?\n1. Oui\n2. Non"),
-          T{{"1", to("done")}, {"2", to("offers")}}}},
+          T{{"1", to("done")}, {"2", to("offers")}}, 100}},
         {QStringLiteral("confirm_week"),
          {QStringLiteral("Confirmer l'achat du Pass Semaine pour 500 DA ?\n1. Oui\n2. Non"),
-          T{{"1", to("done")}, {"2", to("offers")}}}},
+          T{{"1", to("done")}, {"2", to("offers")}}, 500}},
         {QStringLiteral("confirm_month"),
          {QStringLiteral("Confirmer l'achat du Pass Mois pour 1500 DA ?\n1. Oui\n2. Non"),
-          T{{"1", to("done")}, {"2", to("offers")}}}},
+          T{{"1", to("done")}, {"2", to("offers")}}, 1500}},
         {QStringLiteral("done"), {QStringLiteral("Votre offre a ete activee avec succes. Merci."), T{}}},
         {QStringLiteral("balance"),
          {QStringLiteral("Votre solde est de 1250 DA. Validite: 31/12/2026."), T{}}},
@@ -297,11 +298,12 @@ QList<QPair<QStringList, QString>> FakeSms::sent() const {
 // ---- USSD service -------------------------------------------------------------------------------
 
 FakeUssd::FakeUssd(UssdScript script, double latency, const QString& operator_name, const QString& phone,
-                   std::shared_ptr<SimScheduler> scheduler)
+                   std::shared_ptr<SimScheduler> scheduler, qint64 balance_da)
     : script_(std::move(script)),
       latency_(latency),
       kind_(_kind(operator_name)),
       phone_(phone),
+      balance_da_(balance_da),
       scheduler_(scheduler ? std::move(scheduler) : default_sim_scheduler()),
       sms_(std::make_shared<FakeSms>(this, scheduler_)) {}
 
@@ -399,6 +401,9 @@ void FakeUssd::send(const QString& text) {
         _show(std::nullopt, kGoodbye);
         return;
     }
+    // A confirmed offer is paid for, as a real SIM pays for it.
+    if (current->price_da > 0 && target->transitions.isEmpty())
+        balance_da_ = saturating_sub(balance_da_, _cost(current->price_da));
     _show(**next, target->screen);
 }
 
@@ -429,6 +434,11 @@ QString FakeUssd::_balance_reply(const QString& code) {
         return text_of("تم استلام طلبك، سيتم إرسال رسالة نصية لك.Mobilis");
     }
     return QStringLiteral("Votre credit Storm-Credit est ") + balance + QStringLiteral(" Dinar");
+}
+
+qint64 FakeUssd::_cost(qint64 amount) const {
+    const QString op = vantro::canonical_operator(kind_).value_or(QString());
+    return vantro::sim_debit(op, vantro::card_type_for_number(op, phone_), amount);
 }
 
 QString FakeUssd::_number_reply() const {
@@ -473,10 +483,12 @@ QString own_number(const QString& phone, const QString& operator_name) {
 }  // namespace
 
 FakeClient::FakeClient(const QString& serial, const QString& operator_name, const UssdScript& script,
-                       double latency, const QString& phone, std::shared_ptr<SimScheduler> scheduler)
+                       double latency, const QString& phone, std::shared_ptr<SimScheduler> scheduler,
+                       qint64 balance_da)
     : serial_(serial),
       operator_name_(operator_name),
-      ussd_(script, latency, operator_name, own_number(phone, operator_name), std::move(scheduler)) {}
+      ussd_(script, latency, operator_name, own_number(phone, operator_name), std::move(scheduler),
+            balance_da) {}
 
 ReplyMap FakeClient::device_information() {
     return {{QStringLiteral("SerialNumber"), serial_},
@@ -517,7 +529,7 @@ SimulatedDevice::SimulatedDevice(const SimulatedDeviceOptions& options)
       operator_name_(options.operator_name),
       script_(options.script && !options.script->isEmpty() ? *options.script : default_script()),
       fake_(std::make_shared<FakeClient>(serial_, operator_name_, script_, options.latency, options.phone,
-                                         options.scheduler)) {}
+                                         options.scheduler, options.balance_da)) {}
 
 bool SimulatedDevice::identify() {
     std::lock_guard g(lock_);
@@ -534,7 +546,7 @@ std::unique_ptr<ModemClient> SimulatedDevice::_connect() {
 }
 
 QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler,
-                                                     const QString& suffix) {
+                                                     const QString& suffix, const DemoBalance& balance) {
     QList<std::shared_ptr<SimulatedDevice>> devices;
     const struct {
         const char* serial;
@@ -549,6 +561,8 @@ QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimSchedule
         options.operator_name = QString::fromUtf8(row.operator_name) + suffix;
         options.source_ip = QString::fromUtf8(row.source_ip);
         options.scheduler = scheduler;
+        if (balance)
+            options.balance_da = balance(options.serial).value_or(kInitialBalanceDa);
         devices.append(std::make_shared<SimulatedDevice>(options));
     }
     return devices;

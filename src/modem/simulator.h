@@ -72,6 +72,9 @@ struct ScriptState {
     // Answer -> next state; none ends the dialogue; "vantro_done" executes the recorded top-up;
     // the answer "*" stands for any answer not listed.
     QList<QPair<QString, std::optional<QString>>> transitions;
+    // The price of the offer this state confirms: an answer that leads from it to a terminal state (one
+    // without transitions) takes it from the credit. 0: nothing is bought here.
+    qint64 price_da = 0;
 };
 
 // State name -> state, in the order written.
@@ -134,7 +137,7 @@ private:
 class FakeUssd {
 public:
     FakeUssd(UssdScript script, double latency, const QString& operator_name, const QString& phone,
-             std::shared_ptr<SimScheduler> scheduler);
+             std::shared_ptr<SimScheduler> scheduler, qint64 balance_da = kInitialBalanceDa);
     FakeUssd(const FakeUssd&) = delete;  // its SMS box points back at it
     FakeUssd& operator=(const FakeUssd&) = delete;
 
@@ -157,6 +160,8 @@ private:
     QString _balance_reply(const QString& code);
     QString _number_reply() const;
     QString _transfer_done();
+    // What the SIM pays for something priced `amount`: a Mobilis Sama card adds its fee.
+    qint64 _cost(qint64 amount) const;
     const ScriptState* find_state(const QString& name) const;
 
     UssdScript script_;
@@ -178,7 +183,8 @@ private:
 class FakeClient : public ModemClient {
 public:
     FakeClient(const QString& serial, const QString& operator_name, const UssdScript& script, double latency,
-               const QString& phone = QString(), std::shared_ptr<SimScheduler> scheduler = nullptr);
+               const QString& phone = QString(), std::shared_ptr<SimScheduler> scheduler = nullptr,
+               qint64 balance_da = kInitialBalanceDa);
 
     ReplyMap device_information() override;
     ReplyMap net_current_plmn() override;
@@ -211,6 +217,7 @@ struct SimulatedDeviceOptions {
     std::optional<UssdScript> script;         // none or empty: the default script
     QString phone;                            // empty: the demo number of the operator
     std::shared_ptr<SimScheduler> scheduler;  // none: default_sim_scheduler()
+    qint64 balance_da = kInitialBalanceDa;    // the SIM's credit at the start
 };
 
 class SimulatedDevice : public HilinkDevice {
@@ -234,9 +241,13 @@ private:
     std::shared_ptr<FakeClient> fake_;
 };
 
+// The credit a demonstration SIM starts with, by its serial; none: kInitialBalanceDa.
+using DemoBalance = std::function<std::optional<qint64>(const QString& serial)>;
+
 // The three modems of the demonstration mode: DEMO-0001 Djezzy, DEMO-0002 Mobilis, DEMO-0003 Ooredoo, their
 // network names followed by `suffix` (the interface's word for a demonstration, " (démo)" in French).
 QList<std::shared_ptr<SimulatedDevice>> demo_devices(std::shared_ptr<SimScheduler> scheduler = nullptr,
-                                                     const QString& suffix = QStringLiteral(" (d\u00e9mo)"));
+                                                     const QString& suffix = QStringLiteral(" (d\u00e9mo)"),
+                                                     const DemoBalance& balance = {});
 
 }  // namespace parlune::modem

@@ -91,8 +91,15 @@ bool SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
     // A top-up in flight may already show in the read; its outcome takes its debit later.
     if (!blocking.isEmpty())
         return false;
-    if (!sim || !sim->expected_da)
-        return true;  // nothing to compare with: the read is the first expected balance
+    if (!sim)
+        return true;  // no record: nothing to compare with, and nothing stored as expected either
+    if (!sim->expected_da) {
+        // The first read becomes the expected balance with whatever the top-ups to verify, all sent before
+        // it, really took: deciding one of them later must not move it again, and no later read can tell
+        // what it took.
+        take_in_reviews(device_id);
+        return true;
+    }
     const qint64 expected = *sim->expected_da;
 
     const auto reviews = history._query(
@@ -132,9 +139,13 @@ bool SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
         if (!result.alert.isEmpty())
             sims.raise_alert(device_id, result.alert, int_text(expected) + u'|' + int_text(actual));
     }
+    take_in_reviews(device_id);
+    return true;
+}
+
+void SimBook::take_in_reviews(const QString& device_id) {
     history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE modem_id=? AND outcome=?"),
                   {device_id, vantro::OUTCOME_REVIEW});
-    return true;
 }
 
 BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, const QString& source,

@@ -38,8 +38,10 @@ public:
     std::atomic<qint64> tolerance_da;
 
     // Stores the outcome and moves the expected balance: a success takes the debit once, a failure
-    // gives a counted debit back once. A top-up that a balance read has already taken in (reflected)
-    // only has its flag set: the read made the expected balance, with whatever the top-up really took.
+    // gives a counted debit back once. A top-up sent before the read that made the expected balance
+    // (reflected) only has its flag set: that read holds whatever the top-up really took. A read taken
+    // while a top-up is in flight never becomes the expected balance, so the top-ups to verify when a read
+    // becomes it are exactly those sent before it.
     // The read, the writes and the flag change are one transaction, so two threads deciding the same
     // top-up never both count (or both give back) its debit.
     void resolve(qint64 session_id, const QString& outcome, const QString& reason,
@@ -94,6 +96,8 @@ private:
     // The body of check_balance, run inside its transaction. True when the read is to become the
     // expected balance; false when a top-up in flight kept it out of the comparison.
     bool compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
+    // Marks the modem's top-ups to verify as taken in by the read that becomes the expected balance.
+    void take_in_reviews(const QString& device_id);
 };
 
 }  // namespace parlune::monitor

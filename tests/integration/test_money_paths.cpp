@@ -22,8 +22,10 @@ const QString kDjezzy = QStringLiteral("Djezzy (d\u00e9mo)");
 const QString kMobilis = QStringLiteral("Mobilis (d\u00e9mo)");
 const QString kDjPin = QStringLiteral("8642");
 const QString kMobPin = QStringLiteral("5317");
+const QString kOoPin = QStringLiteral("2468");
 const QString kDjCustomer = QStringLiteral("0770123456");
 const QString kMobCustomer = QStringLiteral("0661234567");
+const QString kOoCustomer = QStringLiteral("0555987654");
 // A Mobilis SIM whose number makes it an Arseli card, the card the transfer methods need.
 const QString kArseliPhone = QStringLiteral("0660112233");
 
@@ -514,6 +516,72 @@ void MoneyPathsTest::decision_by_hand_after_a_read_took_the_topup_in() {
     QCOMPARE(c.mon->read_balance(*dj).amount(), std::optional<qint64>(initial - 797));
     QCOMPARE(c.alerts("DJ-1"), QStringList());
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
+}
+
+void MoneyPathsTest::decision_after_the_first_read_data() {
+    QTest::addColumn<bool>("read_before_send");  // the SIM's first good read came before the top-up
+    QTest::addColumn<QString>("decision");       // "success" or "failed" by hand, or "read": the next read
+    QTest::addColumn<QString>("outcome");        // the top-up's outcome after the decision
+    QTest::addColumn<qint64>("expected");        // the SIM's expected balance after the decision
+    QTest::addColumn<QStringList>("alerts");     // open alerts once the SIM is read again
+    const qint64 taken = modem::kInitialBalanceDa - modem::kUnclearAmount;  // 2643 DA
+    // The read already holds the debit: deciding moves nothing.
+    QTest::newRow("read after the send, marked success") << false << "success"
+                                                         << "success" << taken << QStringList();
+    QTest::newRow("read after the send, marked failed") << false << "failed"
+                                                        << "failed" << taken << QStringList();
+    // A later read cannot tell what a read after the send already holds: the top-up stays to verify.
+    QTest::newRow("read after the send, read again") << false << "read"
+                                                     << "review" << taken << QStringList();
+    // The read came first: the decision moves the expected balance, and the next read checks it.
+    QTest::newRow("read before the send, marked success") << true << "success"
+                                                          << "success" << taken << QStringList();
+    QTest::newRow("read before the send, marked failed")
+        << true << "failed"
+        << "failed" << modem::kInitialBalanceDa << QStringList{"balance_deficit=3420|2643"};
+    QTest::newRow("read before the send, read again") << true << "read"
+                                                      << "success" << taken << QStringList();
+}
+
+void MoneyPathsTest::decision_after_the_first_read() {
+    // The demo's Ooredoo SIM: a 777 DA top-up goes through with an unclear reply and is left to verify.
+    QFETCH(bool, read_before_send);
+    QFETCH(QString, decision);
+    QFETCH(QString, outcome);
+    QFETCH(qint64, expected);
+    QFETCH(QStringList, alerts);
+    Counter c;
+    const QString id = QStringLiteral("DEMO-0003");
+    auto oo = c.modem(id, QStringLiteral("Ooredoo (d\u00e9mo)"));
+    c.settings.set_pin(id, kOoPin);
+    const qint64 initial = modem::kInitialBalanceDa;
+    const qint64 taken = initial - modem::kUnclearAmount;
+    if (read_before_send) {
+        QCOMPARE(c.mon->read_balance(*oo).amount(), std::optional<qint64>(initial));
+        QCOMPARE(c.expected(id), std::optional<qint64>(initial));
+    }
+    const TopUp unclear = c.topup(oo, vantro::OOREDOO, "normal", kOoCustomer, modem::kUnclearAmount, kOoPin);
+    QCOMPARE(c.col(unclear.id, "outcome"), QString("review"));
+    if (!read_before_send) {
+        // The SIM's first read, taken after the send: it becomes the expected balance with the debit in it.
+        QCOMPARE(c.mon->read_balance(*oo).amount(), std::optional<qint64>(taken));
+        QCOMPARE(c.col(unclear.id, "outcome"), QString("review"));
+        QCOMPARE(c.expected(id), std::optional<qint64>(taken));
+    }
+
+    if (decision == QLatin1String("read"))
+        QCOMPARE(c.mon->read_balance(*oo).amount(), std::optional<qint64>(taken));
+    else
+        c.book->resolve(unclear.id, decision, "manual", "manual");  // "Marquer réussie" / "Marquer échouée"
+    QCOMPARE(c.col(unclear.id, "outcome"), outcome);
+    QCOMPARE(c.icol(unclear.id, "debit_counted"), outcome == QLatin1String("success") ? 1 : 0);
+    QCOMPARE(c.expected(id).value_or(-1), expected);
+
+    // The next check of the SIM.
+    QCOMPARE(c.mon->read_balance(*oo).amount(), std::optional<qint64>(taken));
+    QCOMPARE(c.alerts(id), alerts);
+    QCOMPARE(c.expected(id), std::optional<qint64>(taken));
+    QCOMPARE(c.col(unclear.id, "outcome"), outcome);
 }
 
 void MoneyPathsTest::statistics_of_a_day() {

@@ -17,5 +17,7 @@ private Q_SLOTS:
     void balance_read_while_the_sms_is_awaited_data();
     void balance_read_while_the_sms_is_awaited();
     void decision_by_hand_after_a_read_took_the_topup_in();
+    void decision_after_the_first_read_data();
+    void decision_after_the_first_read();
     void statistics_of_a_day();
 };

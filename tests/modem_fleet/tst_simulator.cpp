@@ -318,29 +318,84 @@ private Q_SLOTS:
         QCOMPARE(ask(ooredoo(), "4"), QString("Merci et a bientot."));
         QCOMPARE(ask(ooredoo(), "4"), mmi);
 
-        // An offer-menu code records no top-up.
+        // An offer-menu code records no top-up; the offer bought through it is paid for.
         QCOMPARE(ask(djezzy(), "*760*0770123456*1234#"), screen("offers"));
         QCOMPARE(ask(djezzy(), "1"), screen("confirm_day"));
         QCOMPARE(ask(djezzy(), "1"), screen("done"));
+        QCOMPARE(balance(djezzy()), 3320);
         QCOMPARE(ask(djezzy(), "*665*2*0661234567*1234#"), screen("offers"));
         QCOMPARE(ask(djezzy(), "*585*0661234567#"), screen("offers"));
         QCOMPARE(ask(djezzy(), "0"), screen("root"));
-        QCOMPARE(balance(djezzy()), 3420);
+        QCOMPARE(balance(djezzy()), 3320);
 
         // A balance code in the middle of a confirmation closes it without executing the top-up.
         ask(djezzy(), "*760*0770123456*300*1234#");
-        QCOMPARE(ask(djezzy(), "*766#"), QString("VOTRE SOLDE EST 3420 DA. Validite 31/12/2026"));
+        QCOMPARE(ask(djezzy(), "*766#"), QString("VOTRE SOLDE EST 3320 DA. Validite 31/12/2026"));
         QCOMPARE(ask(djezzy(), "1"), mmi);
         // After a release, answers are out of any dialogue.
         ask(djezzy(), "*760*0770123456*300*1234#");
         djezzy().run([](ModemClient& c) { c.ussd_release(); });
         QVERIFY_THROWS_EXCEPTION(ModemError, content_of(djezzy()));
         QCOMPARE(ask(djezzy(), "1"), mmi);
-        QCOMPARE(balance(djezzy()), 3420);
+        QCOMPARE(balance(djezzy()), 3320);
         // Text that is no code, out of any dialogue.
         QCOMPARE(ask(mobilis(), "*760*0770123456*1234#*"), mmi);
         // A trailing line feed makes no code.
         QCOMPARE(ask(mobilis(), "*766#\n"), mmi);
+    }
+
+    // What the SIM pays for an offer bought through the menus: its price once the purchase is confirmed (a
+    // Mobilis Sama card its fee on top, as the SIM book counts it), nothing for a purchase left unconfirmed
+    // or a transfer typed through the menus.
+    void offersPaid_data() {
+        QTest::addColumn<int>("modem");            // 0 Djezzy, 1 Mobilis (Sama), 2 Ooredoo, 3 Mobilis Arseli
+        QTest::addColumn<QStringList>("answers");  // after the code that opens the menu
+        QTest::addColumn<qint64>("paid");
+        QTest::newRow("day pass") << 0 << QStringList{"1", "1"} << qint64(100);
+        QTest::newRow("week pass") << 2 << QStringList{"2", "1"} << qint64(500);
+        QTest::newRow("month pass") << 0 << QStringList{"3", "1"} << qint64(1500);
+        QTest::newRow("Sama card, its fee on top") << 1 << QStringList{"2", "1"} << qint64(510);
+        QTest::newRow("Arseli card, no fee") << 3 << QStringList{"2", "1"} << qint64(500);
+        QTest::newRow("not confirmed") << 0 << QStringList{"2", "2"} << qint64(0);
+        QTest::newRow("back, then another") << 2 << QStringList{"3", "2", "1", "1"} << qint64(100);
+        QTest::newRow("confirmed twice") << 0 << QStringList{"1", "1", "1"} << qint64(100);
+        QTest::newRow("typed transfer") << 0 << QStringList{"0", "3", "0770000000", "200", "1"} << qint64(0);
+    }
+    void offersPaid() {
+        QFETCH(int, modem);
+        QFETCH(QStringList, answers);
+        QFETCH(qint64, paid);
+        std::shared_ptr<SimulatedDevice> arseli;
+        if (modem == 3) {
+            SimulatedDeviceOptions o;
+            o.serial = "ARSELI-1";
+            o.operator_name = "Mobilis";
+            o.phone = "0660112233";
+            o.scheduler = clock;
+            arseli = std::make_shared<SimulatedDevice>(o);
+            arseli->identify();
+        }
+        ModemDevice& device = modem == 3 ? *arseli : *demo[modem];
+        ask(device, "*585*0661234567#");
+        for (const QString& answer : answers)
+            ask(device, answer);
+        QCOMPARE(balance(device), kInitialBalanceDa - paid);
+    }
+
+    // A simulated SIM starts with the credit it is given; the demonstration's by serial, the others 3420 DA.
+    void startingCredit() {
+        SimulatedDeviceOptions o;
+        o.scheduler = clock;
+        o.balance_da = 1250;
+        SimulatedDevice one(o);
+        one.identify();
+        QCOMPARE(ask(one, "*766#"), QString("VOTRE SOLDE EST 1250 DA. Validite 31/12/2026"));
+        const auto fleet = demo_devices(clock, QString(), [](const QString& serial) {
+            return serial == QLatin1String("DEMO-0002") ? std::optional<qint64>(-80) : std::nullopt;
+        });
+        QCOMPARE(fleet[0]->fake_client().ussd().balance_da(), kInitialBalanceDa);
+        QCOMPARE(fleet[1]->fake_client().ussd().balance_da(), -80);
+        QCOMPARE(fleet[2]->fake_client().ussd().balance_da(), kInitialBalanceDa);
     }
 
     void replyTiming() {

@@ -383,9 +383,14 @@ private Q_SLOTS:
         const auto r = book.balance_read(M, 800, "ussd", "solde 800");
         QCOMPARE(r.gap, 0);
         QVERIFY(r.resolved.isEmpty());
-        QCOMPARE(db.icol(id, "balance_reflected"), 0);
+        // The read, taken after the top-up, holds what it took: the top-up is taken in, and deciding it later
+        // moves the expected balance no more.
+        QCOMPARE(db.icol(id, "balance_reflected"), 1);
         QCOMPARE(db.expected(M), 800);
         QCOMPARE(db.alerts(M), QStringList{"low_balance=800|1000"});
+        book.resolve(id, "success", "manual", "manual");
+        QCOMPARE(db.icol(id, "debit_counted"), 1);
+        QCOMPARE(db.expected(M), 800);
     }
 
     void blocked_comparison_data() {

@@ -21,6 +21,7 @@
 #include "ui_text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -29,7 +30,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace parlune;
 using namespace parlune::ui;
@@ -204,6 +207,7 @@ private Q_SLOTS:
     void charts_orders_and_peak();
     void latest_and_to_decide_lists();
     void period_bar_recomputes();
+    void periods_chosen_during_a_slow_computation();
     void set_modems_refreshes_on_pairs_only();
     void refreshes_during_a_computation_merge_into_one();
     void failed_refresh_shows_a_line_and_keeps_the_page();
@@ -873,6 +877,64 @@ void DashboardTest::period_bar_recomputes() {
     QCOMPARE(subtitle(&page)->text(), QStringLiteral("Mis à jour à 14:32 · recharges détectées sur ce PC"));
 }
 
+// The clerk picks 7 days while the figures are slow to come (a large history), then 30 before any came: the
+// figures for 7 days are dropped when they arrive, the 30 days' are shown, and the button clicked last stays
+// the one checked all along.
+void DashboardTest::periods_chosen_during_a_slow_computation() {
+    Fixture fx;
+    fx.add({QStringLiteral("2026-02-20 08:15:00"), QStringLiteral("success")});  // 24 days ago
+    DashboardPage page(*fx.history, *fx.sims, fx.settings);
+    QVERIFY(Fixture::settle(page));
+    QSignalSpy done(&page, &DashboardPage::refreshed);
+    kit::Segmented* bar = charts_in<kit::Segmented>(&page).first();
+    auto checked = [bar] {
+        QList<int> out;
+        for (const auto& [value, button] : bar->buttons())
+            if (button->isChecked())
+                out << value.toInt();
+        return out;
+    };
+    auto period_title = [&] {
+        return texts(
+            labels(frame_with(&page, "hero", QStringLiteral("period")), QStringLiteral("cardTitle")));
+    };
+
+    // Another thread holds the store, so the computation started by the first click waits for it.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        fx.history->locked([&] {
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    QTRY_VERIFY(held);
+    const int before = page.computations();
+    bar->buttons()[0].second->click();  // 7 days
+    QVERIFY(page.busy());
+    QCOMPARE(page.computations(), before + 1);
+    bar->buttons()[2].second->click();  // 30 days, before the first figures came
+    QCOMPARE(page.days(), 30);
+    QCOMPARE(checked(), QList<int>{30});
+    release = true;
+    holder.join();
+
+    // Until everything settled, only the last click is shown checked.
+    QElapsedTimer waited;
+    waited.start();
+    while (page.busy() && waited.elapsed() < 10000) {
+        QTest::qWait(1);
+        QCOMPARE(checked(), QList<int>{30});
+    }
+    QVERIFY(!page.busy());
+    QCOMPARE(page.computations(), before + 2);
+    QCOMPARE(done.count(), 1);  // the 7 days' figures were never shown
+    QCOMPARE(checked(), QList<int>{30});
+    QCOMPARE(period_title(), QStringList{QStringLiteral("Sur 30 jours")});
+    QCOMPARE(charts_in<charts::StackedBars>(&page).first()->bars().size(), 30);
+}
+
 void DashboardTest::set_modems_refreshes_on_pairs_only() {
     Fixture fx;
     DashboardPage page(*fx.history, *fx.sims, fx.settings);
@@ -913,13 +975,15 @@ void DashboardTest::refreshes_during_a_computation_merge_into_one() {
         page.refresh();
     page.set_modems({modem_in(QStringLiteral("a"), QStringLiteral("ready"))});
     QCOMPARE(page.computations(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 10000);
-    QVERIFY(!page.busy());
-    QCOMPARE(page.computations(), 2);
+    // The first computation's figures, asked for before the later requests, are dropped: only the merged
+    // refresh shows.
+    QTRY_COMPARE_WITH_TIMEOUT(page.computations(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), 10000);
+    QCOMPARE(done.count(), 1);
     // The merged refresh saw the last modem list.
     QVERIFY(frame_with(&page, "device", QStringLiteral("a")));
     QTest::qWait(50);
-    QCOMPARE(done.count(), 2);
+    QCOMPARE(done.count(), 1);
 }
 
 void DashboardTest::failed_refresh_shows_a_line_and_keeps_the_page() {

@@ -178,7 +178,7 @@ struct World {
             d.monitor_interval = 3600.0;
             d.poll_interval = 0.05;
         });
-        ui::shell::add_demo_modems(u.manager);
+        ui::shell::add_demo_modems(u.manager, *u.history);
         QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
         window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, true,
                                               ui::shell::program_pages(), u.prompts);

@@ -45,7 +45,7 @@ struct Window : test::UiFixture {
             d.monitor_interval = 3600.0;
             d.auto_sim_checks = false;
         });
-        ui::shell::add_demo_modems(manager);
+        ui::shell::add_demo_modems(manager, *history);
         window = std::make_unique<ui::window::MainWindow>(settings, manager, *history, true,
                                                           ui::shell::program_pages(), prompts);
         window->resize(1366, 768);

@@ -14,12 +14,16 @@
 #include "storage/sims.h"
 #include "ui/charts/hbar.h"
 #include "ui/kit/format.h"
+#include "ui/shell/composition.h"
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/sims/sim_texts.h"
 #include "ui/sims/sims_page.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
 #include "ui_text.h"
+#include "ussd/session.h"
+#include "vantro/catalog.h"
+#include "vantro/outcome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +38,8 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 using namespace parlune;
@@ -139,6 +145,50 @@ QStringList all_cells(storage::HistoryStore& h) {
     return out;
 }
 
+// The demonstration's clock for a run that takes no real time: each reading of the clock is an hour after
+// the one before, so every reply is readable at the next look, and every SMS arrives at once.
+class InstantScheduler : public modem::SimScheduler {
+public:
+    TimePoint now() const override { return TimePoint{} + std::chrono::hours(hours_.fetch_add(1) + 1); }
+    void call_at(TimePoint, std::function<void()> task) override { task(); }
+
+private:
+    mutable std::atomic<qint64> hours_{0};
+};
+
+// The clerk's dialogues on the demonstration modems, as the top-up page and the session screen run them: the
+// catalogue's code, then each answer, paid answers marked as the spend question leaves them.
+struct DemoCounter {
+    test::UiFixture& f;
+    std::shared_ptr<monitor::SimBook> book{f.book.get(), [](monitor::SimBook*) {}};
+
+    // The top-up or offer `method` of `op` from `device`; `answers` are (text, price of what it buys).
+    qint64 run(const QString& device, const QString& op, const QString& method, const QString& number,
+               std::optional<qint64> amount,
+               const QList<std::pair<QString, std::optional<qint64>>>& answers) {
+        std::optional<vantro::RechargeMethod> m;
+        for (const auto& candidate : vantro::methods_for(op))
+            if (candidate.key == method)
+                m = candidate;
+        const QString pin = f.settings.get_pin(device);
+        const vantro::BuiltCode code = vantro::build_code(*m, number, amount, pin);
+        ussd::SessionMeta meta;
+        meta.kind = m->kind;
+        meta.method = m->key;
+        meta.operator_name = op;
+        meta.number = *vantro::normalize_number(number);
+        meta.amount = amount;
+        const auto timings = [] { return ussd::SessionTimings{2.0, 0.3, 0.02}; };
+        auto session = std::make_shared<ussd::UssdSession>(f.manager.get(device), timings, f.history,
+                                                           QStringList{pin}, meta, book);
+        session->start(code.code, code.display);
+        for (const auto& [text, price] : answers)
+            session->send(text, false, true, price);
+        session->close();
+        return *session->_history_id();
+    }
+};
+
 }  // namespace
 
 class SimsPageTest : public QObject {
@@ -166,6 +216,9 @@ private Q_SLOTS:
     void result_after_page_destroyed();
     void result_after_card_rebuilt();
     void check_all_says_what_it_skipped();
+    void demo_run_and_restart_raise_no_alert();
+    void demo_balance_from_the_history_data();
+    void demo_balance_from_the_history();
     void threshold_parse_data();
     void threshold_parse();
     void settings_good_save();
@@ -640,6 +693,150 @@ void SimsPageTest::check_all_says_what_it_skipped() {
                                           "0555 00 01 11 : PIN revendeur non défini"));
     QVERIFY(f.sims->get(QStringLiteral("DZ-4"))->balance_da.has_value());
     QVERIFY(!f.sims->get(QStringLiteral("DZ-4"))->phone_number.isEmpty());
+}
+
+// A counter's demonstration as the clerk uses it: top-ups of every kind (the unclear and the refused amounts
+// too) and offers bought through the operators' menus, a check of every SIM, more of the same, then the
+// program closed and started again over the same history. No check raises a balance alert: the demo's
+// SIMs pay for their offers and start again from what the history says they hold.
+void SimsPageTest::demo_run_and_restart_raise_no_alert() {
+    Fixture f;
+    f.book->low_threshold_da = 0;  // the credit runs low on purpose: only the gap alerts are looked at
+    f.settings.update([](app::SettingsData& d) {
+        d.poll_interval = 0.02;
+        d.ussd_wait_seconds = 2.0;
+        d.mobilis_wait_seconds = 0.3;
+    });
+    const QString dj = QStringLiteral("DEMO-0001");
+    const QString mob = QStringLiteral("DEMO-0002");
+    const QString oo = QStringLiteral("DEMO-0003");
+    f.settings.set_pin(dj, QStringLiteral("8642"));
+    f.settings.set_pin(mob, QStringLiteral("5317"));
+    f.settings.set_pin(oo, QStringLiteral("2468"));
+    const auto instant = std::make_shared<InstantScheduler>();
+    ui::shell::add_demo_modems(f.manager, *f.history, instant);
+    f.page->set_modems(f.manager.infos());
+    QCOMPARE(f.manager.infos().size(), 3);
+    DemoCounter c{f};
+    auto check_all = [&f](SimsPage& page) {
+        QTest::mouseClick(Fixture::button(&page, QStringLiteral("sims.check_all")), Qt::LeftButton);
+        QVERIFY(!page.busy().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(page.busy().isEmpty(), 30000);
+    };
+    auto alerts = [&f] {
+        QStringList out;
+        for (const auto& a : f.sims->open_alerts())
+            out << a.device_id + u' ' + a.kind + u'=' + a.detail;
+        return out.join(QStringLiteral("; "));
+    };
+    auto outcome = [&f](qint64 id) { return f.history->raw_session(id)->text(QStringLiteral("outcome")); };
+    auto credit = [&f](const QString& id) {
+        return static_cast<modem::SimulatedDevice&>(*f.manager.get(id)).fake_client().ussd().balance_da();
+    };
+    const QString transfer = QStringLiteral("normal");
+
+    check_all(*f.page);  // numbers and first balances: 3 420 DA each
+    QCOMPARE(f.sims->get(mob)->card_type, QStringLiteral("sama"));
+    QCOMPARE(alerts(), QString());
+
+    QCOMPARE(outcome(c.run(dj, vantro::DJEZZY, transfer, "0770998877", 500, {{"1", {}}})), "success");
+    const qint64 dj_unclear = c.run(dj, vantro::DJEZZY, transfer, "0770998877", 777, {{"1", {}}});
+    QCOMPARE(outcome(dj_unclear), "review");
+    QCOMPARE(outcome(c.run(dj, vantro::DJEZZY, "offers", "0770998877", {}, {{"2", 500}, {"1", 500}})),
+             "success");
+    QCOMPARE(outcome(c.run(mob, vantro::MOBILIS, "offers_1", "0661998877", {}, {{"1", 100}, {"1", 100}})),
+             "success");
+    QCOMPARE(outcome(c.run(oo, vantro::OOREDOO, transfer, "0555998877", 300, {{"1", {}}})), "success");
+    const qint64 oo_refused = c.run(oo, vantro::OOREDOO, transfer, "0555998877", 999, {{"1", {}}});
+    QCOMPARE(outcome(oo_refused), "review");
+    QCOMPARE(outcome(c.run(oo, vantro::OOREDOO, "offers", "0555998877", {}, {{"3", 1500}, {"1", 1500}})),
+             "success");
+
+    check_all(*f.page);
+    QCOMPARE(alerts(), QString());
+    QCOMPARE(credit(dj), 3420 - 500 - 777 - 500);
+    QCOMPARE(credit(mob), 3420 - 110);  // a Sama card pays its fee on top
+    QCOMPARE(credit(oo), 3420 - 300 - 1500);
+    QCOMPARE(outcome(dj_unclear), "success");
+    QCOMPARE(outcome(oo_refused), "failed");
+    for (const QString& id : {dj, mob, oo})
+        QCOMPARE(f.sims->get(id)->expected_da, std::optional<qint64>(credit(id)));
+
+    // More of the same, left unchecked when the program closes.
+    QCOMPARE(outcome(c.run(dj, vantro::DJEZZY, transfer, "0770998877", 200, {{"1", {}}})), "success");
+    const qint64 dj_unclear_2 = c.run(dj, vantro::DJEZZY, transfer, "0770998877", 777, {{"1", {}}});
+    QCOMPARE(outcome(c.run(mob, vantro::MOBILIS, "offers_2", "0661998877", {}, {{"2", 500}, {"1", 500}})),
+             "success");
+    const qint64 oo_refused_2 = c.run(oo, vantro::OOREDOO, transfer, "0555998877", 999, {{"1", {}}});
+    const qint64 oo_unclear = c.run(oo, vantro::OOREDOO, transfer, "0555998877", 777, {{"1", {}}});
+    QList<qint64> held;
+    for (const QString& id : {dj, mob, oo})
+        held << credit(id);
+    f.page.reset();
+
+    // The next start: new demonstration modems over the same history, a new page.
+    modem::ModemManager again(f.settings, [](const QString&, const QString&, bool) { return QStringList(); });
+    ui::shell::add_demo_modems(again, *f.history, instant);
+    SimsPage page(again, f.settings, *f.history, *f.sims, *f.monitor, f.prompts);
+    page.set_modems(again.infos());
+    check_all(page);
+    QCOMPARE(alerts(), QString());
+    // Each SIM started with what it held when the program closed.
+    for (int i = 0; i < 3; ++i) {
+        const auto device = again.get(QStringList{dj, mob, oo}[i]);
+        QCOMPARE(static_cast<modem::SimulatedDevice&>(*device).fake_client().ussd().balance_da(), held[i]);
+    }
+    QCOMPARE(outcome(dj_unclear_2), "success");
+    // Two to verify on one SIM, told apart by what was taken: 777 DA, not 999 DA.
+    QCOMPARE(outcome(oo_refused_2), "failed");
+    QCOMPARE(outcome(oo_unclear), "success");
+    QCOMPARE(f.infos(), QStringList());
+}
+
+void SimsPageTest::demo_balance_from_the_history_data() {
+    QTest::addColumn<std::optional<qint64>>("read");      // the SIM's last read, none: never read
+    QTest::addColumn<std::optional<qint64>>("expected");  // its expected balance
+    // Top-ups of the SIM: "outcome amount counted reflected", or "other ..." for another SIM's.
+    QTest::addColumn<QStringList>("topups");
+    QTest::addColumn<std::optional<qint64>>("held");
+    using B = std::optional<qint64>;
+    QTest::newRow("never read") << B{} << B{} << QStringList{"review 777 0 0"} << B{};
+    QTest::newRow("expected balance") << B(3000) << B(2000) << QStringList{"success 500 1 0"} << B(2000);
+    // The read was taken while a top-up was in flight: it may hold it already.
+    QTest::newRow("read, no expected balance yet")
+        << B(1500) << B{} << QStringList{"review 500 0 0"} << B(1500);
+    QTest::newRow("to verify, taken") << B(2000) << B(2000) << QStringList{"review 777 0 0"} << B(1223);
+    QTest::newRow("refused amount takes nothing")
+        << B(2000) << B(2000) << QStringList{"review 999 0 0"} << B(2000);
+    QTest::newRow("awaiting its SMS") << B(2000) << B(2000) << QStringList{"pending_sms 500 0 0"} << B(1500);
+    QTest::newRow("already in the read") << B(2000) << B(2000) << QStringList{"review 777 0 1"} << B(2000);
+    QTest::newRow("already counted") << B(2000) << B(2000) << QStringList{"review 777 1 0"} << B(2000);
+    QTest::newRow("another SIM's") << B(2000) << B(2000) << QStringList{"other review 777 0 0"} << B(2000);
+}
+
+void SimsPageTest::demo_balance_from_the_history() {
+    QFETCH(std::optional<qint64>, read);
+    QFETCH(std::optional<qint64>, expected);
+    QFETCH(QStringList, topups);
+    QFETCH(std::optional<qint64>, held);
+    Fixture f;
+    const QString id = QStringLiteral("DEMO-0001");
+    f.sims->ensure(id, QStringLiteral("Djezzy"));
+    f.sims->update(id, {{QStringLiteral("balance_da"), storage::Value(read)},
+                        {QStringLiteral("expected_da"), storage::Value(expected)}});
+    for (QString line : topups) {
+        const bool other = line.startsWith(QLatin1String("other "));
+        const QStringList w = line.remove(QStringLiteral("other ")).split(u' ');
+        const qint64 s = f.history->start_session(
+            other ? QStringLiteral("DEMO-0002") : id, QStringLiteral("Djezzy"), QStringLiteral("*760#"),
+            {.kind = QStringLiteral("transfer"), .amount_da = w[1].toLongLong()});
+        f.history->end_session(s, QStringLiteral("closed"));
+        f.history->set_outcome(s, w[0], QString());
+        f.history->_exec(
+            QStringLiteral("UPDATE sessions SET debit_counted=?, balance_reflected=? WHERE id=?"),
+            {w[2].toLongLong(), w[3].toLongLong(), s});
+    }
+    QCOMPARE(ui::shell::demo_balance(*f.history, id), held);
 }
 
 void SimsPageTest::threshold_parse_data() {

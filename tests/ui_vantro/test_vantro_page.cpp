@@ -648,29 +648,71 @@ void TestVantroPage::route_line() {
 
 void TestVantroPage::refusal_order_data() {
     QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("listed");  // the modem's state in the last scan's list
+    QTest::addColumn<QString>("holder");  // who holds its dialogue at the click: "", "dialogue" or "check"
     QTest::addColumn<QString>("pin");
-    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("active");  // the embedded session screen has a dialogue open
     QTest::addColumn<QString>("error");
-    // Several faults at once: only the first in order is shown.
-    QTest::newRow("no SIM before code")
-        << false << "" << true << "Aucun modem Djezzy autorisé n'est branché.";
-    QTest::newRow("code before busy")
-        << true << "12" << true << "Saisissez le code PIN de la SIM (3 à 8 chiffres).";
-    QTest::newRow("busy") << true << "1234" << true << "Ce modem a déjà une session en cours.";
+    const QString no_code = QStringLiteral("Saisissez le code PIN de la SIM (3 à 8 chiffres).");
+    const QString busy = QStringLiteral("Ce modem a déjà une session en cours.");
+    const QString occupied = QStringLiteral("La SIM Djezzy est occupée : réessayez dans un instant.");
+    // Several faults at once: only the first in order (the SIM, the code, the modem's dialogue) is shown.
+    QTest::newRow("no SIM before code") << false << "ready"
+                                        << ""
+                                        << "" << true << "Aucun modem Djezzy autorisé n'est branché.";
+    QTest::newRow("code before busy") << true << "ready"
+                                      << ""
+                                      << "12" << true << no_code;
+    QTest::newRow("busy") << true << "ready"
+                          << ""
+                          << "1234" << true << busy;
+    // Another dialogue took the modem after the scan: the SIM stands, the code is checked, then the claim.
+    QTest::newRow("taken since the scan, code before busy") << true << "ready"
+                                                            << "dialogue"
+                                                            << "12" << false << no_code;
+    QTest::newRow("taken since the scan, busy") << true << "ready"
+                                                << "dialogue"
+                                                << "1234" << false << busy;
+    // The scan found it taken: no SIM can send, even once that dialogue is over.
+    QTest::newRow("listed busy, no SIM before code") << true << "busy"
+                                                     << "dialogue"
+                                                     << "12" << false << occupied;
+    QTest::newRow("listed busy, taken no more") << true << "busy"
+                                                << ""
+                                                << "1234" << false << occupied;
+    // The SIM monitor's own check holds it for a moment: the route says so, before the code.
+    QTest::newRow("being checked, before code")
+        << true << "ready"
+        << "check"
+        << "12" << false << "La SIM Djezzy est en cours de vérification : un instant.";
 }
 
 void TestVantroPage::refusal_order() {
     QFETCH(bool, modem);
+    QFETCH(QString, listed);
+    QFETCH(QString, holder);
     QFETCH(QString, pin);
     QFETCH(bool, active);
     QFETCH(QString, error);
     Env env;
+    std::shared_ptr<modem::SimulatedDevice> device;
     if (modem) {
-        env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
-        env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+        modem::SimulatedDeviceOptions o;
+        o.serial = QStringLiteral("DJZ-1");
+        o.operator_name = QStringLiteral("Djezzy");
+        o.latency = holder == QLatin1String("check") ? 1.0 : 0.0;  // the check waits on its modem
+        device = env.UiFixture::add_modem(o);
+        env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"), listed)});
     }
     env.type_number(kDjezzy);
     QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    std::jthread check;
+    if (holder == QLatin1String("dialogue")) {
+        QVERIFY(device->try_begin_session());
+    } else if (holder == QLatin1String("check")) {
+        check = std::jthread([&] { env.monitor->read_balance(*device); });
+        QTRY_VERIFY_WITH_TIMEOUT(env.monitor->checking(QStringLiteral("DJZ-1")), 5000);
+    }
     env.set_pin(pin);
     env.panel->active = active;
     env.go();
@@ -686,6 +728,8 @@ void TestVantroPage::refusal_order() {
     env.parts().number->clear();
     env.go();  // disabled: nothing happens
     QCOMPARE(env.parts().error->text(), error);
+    if (holder == QLatin1String("dialogue"))
+        device->end_session();
 }
 
 void TestVantroPage::preview_masks_pin_data() {

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -283,6 +284,8 @@ private Q_SLOTS:
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
     void closing_during_check_all();
+    void results_after_the_close_open_no_box_data();
+    void results_after_the_close_open_no_box();
     void focus_stays_on_the_page_data();
     void focus_stays_on_the_page();
 };
@@ -997,6 +1000,62 @@ void TestMainWindow::closing_during_check_all() {
 // A page action that hides or disables the focused button (a period chosen, "Lire le solde" while it reads,
 // the offers menu starting) leaves the focus on the page, not on the top bar's buttons where Enter would open
 // the settings; the user's own move to the top bar stays where it goes.
+void TestMainWindow::results_after_the_close_open_no_box_data() {
+    QTest::addColumn<bool>("check_all");  // "Tout vérifier", else the card's own balance read
+    // The batch passes over the Ooredoo SIM (no PIN) and says so once the Djezzy check has ended.
+    QTest::newRow("check all, one SIM passed over") << true;
+    // The read gets no answer in its wait and says so.
+    QTest::newRow("one read that reads nothing") << false;
+}
+
+// The window closes while a check started on the SIM page still waits on its modem; the check ends after the
+// close, before the window is gone (the event loop still turns until the program quits). Its result shows
+// nothing: a box then would keep the program running behind the closed window until someone answered it.
+void TestMainWindow::results_after_the_close_open_no_box() {
+    QFETCH(bool, check_all);
+    test::UiFixture u(test::UiFixture::Options().with_pool());
+    u.settings.update([](app::SettingsData& d) {
+        d.scan_interval = 3600.0;
+        d.auto_sim_checks = false;
+        d.poll_interval = 0.05;
+        d.ussd_wait_seconds = 1.0;
+    });
+    modem::SimulatedDeviceOptions o;
+    o.serial = QStringLiteral("DJEZZY-1");
+    o.operator_name = QStringLiteral("Djezzy");
+    o.latency = check_all ? 0.6 : 1.5;  // a read answers within the wait, or never in it
+    const auto djezzy = u.add_modem(o);
+    if (check_all)
+        u.add_modem(QStringLiteral("OOREDOO-1"), QStringLiteral("Ooredoo"));
+    auto window = std::make_unique<MainWindow>(u.settings, u.manager, *u.history, false,
+                                               ui::shell::program_pages(), u.prompts);
+    window->show();
+    const QString online = QStringLiteral("%1/%1 modem(s) en ligne").arg(check_all ? 2 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(window.get())->text(), online, 10000);
+    window->show_page(QStringLiteral("sims"));
+    auto* page = test::only<ui::sims::SimsPage>(window.get());
+    const QString button = i18n::tr(check_all ? "sims.check_all" : "sim.read_balance");
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == button && b->isVisibleTo(page))
+            b->click();
+    QTRY_VERIFY_WITH_TIMEOUT(djezzy->session_active(), 5000);
+    QCOMPARE(u.prompts.boxes().size(), 0);
+
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    // The check ends and its result comes back while the closed window still exists.
+    QVERIFY(ui::workers::wait_for_jobs(10000));
+    QVERIFY(!djezzy->session_active());
+    QTest::qWait(100);
+    QCOMPARE(u.prompts.lines(QStringLiteral("information")).join(QStringLiteral(" / ")), QString());
+    QCOMPARE(u.prompts.boxes().size(), 0);
+    // Nor does it change the page, which still shows the check under way.
+    QVERIFY(page->busy().contains(QStringLiteral("DJEZZY-1")));
+    window.reset();
+    QVERIFY2(closing.elapsed() < 8000, qPrintable(QString::number(closing.elapsed())));
+}
+
 void TestMainWindow::focus_stays_on_the_page_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("on_page");

@@ -98,6 +98,7 @@ void DashboardPage::build() {
 }
 
 void DashboardPage::refresh() {
+    requests_.ask();
     if (busy_) {
         again_ = true;
         return;
@@ -158,14 +159,17 @@ void DashboardPage::start() {
         pins.append(pin_known(info.device_id));
     storage::HistoryStore* history = &history_;
     storage::SimStore* sims = &sims_;
+    const quint64 request = requests_.latest();
     workers::run_async([history, sims, days = days_, now = base::now_local(), infos = infos_,
                         pins] { return load_snapshot(*history, *sims, days, now, infos, pins); },
-                       [this](const Snapshot& snap) {
-                           apply(snap);
+                       [this, request](const Snapshot& snap) {
+                           if (requests_.current(request))
+                               apply(snap);
                            finished();
                        },
-                       [this](const workers::JobError& error) {
-                           fail(error.text.isEmpty() ? error.type : error.text);
+                       [this, request](const workers::JobError& error) {
+                           if (requests_.current(request))
+                               fail(error.text.isEmpty() ? error.type : error.text);
                            finished();
                        },
                        this);

@@ -4,11 +4,13 @@
 // The page is built once. Every refresh reads the statistics, the open alerts and each modem's SIM on a
 // pool thread, then sets the figures, the charts' data and the tiles' states in place on the interface
 // thread, showing or hiding kept lines where a list grew or shrank. Until then the page keeps what it
-// shows; refreshes asked for meanwhile become one more refresh after the running one. A refresh that fails
-// leaves the figures as they were and shows an error line above them. A modem list that changes while
-// the page is hidden is taken in when the page is next shown.
+// shows; refreshes asked for meanwhile become one more refresh after the running one, and the running one's
+// result, computed for a request that is no longer the latest (another period, say), is dropped. A refresh
+// that fails leaves the figures as they were and shows an error line above them. A modem list that changes
+// while the page is hidden is taken in when the page is next shown.
 #include "ui/dashboard/rules.h"
 #include "ui/page_api/views.h"
+#include "ui/workers/requests.h"
 
 #include <QHash>
 #include <QString>
@@ -70,6 +72,7 @@ private:
     bool busy_ = false;
     bool again_ = false;
     bool stale_ = false;  // the modem list changed while the page was hidden
+    workers::Requests requests_;
     int computations_ = 0;
     QHash<QString, bool> pin_forms_;  // stored PIN form -> readable, so a form is opened once
 

@@ -2,8 +2,16 @@
 // The program's own parts, put together: the pages of its window and the modems of the demonstration mode.
 #include "ui/page_api/views.h"
 
+#include <QString>
+#include <memory>
+#include <optional>
+
 namespace parlune::modem {
 class ModemManager;
+class SimScheduler;
+}  // namespace parlune::modem
+namespace parlune::storage {
+class HistoryStore;
 }
 
 namespace parlune::ui::shell {
@@ -13,7 +21,15 @@ namespace parlune::ui::shell {
 page_api::PageFactory program_pages();
 
 // Adds the demonstration modems (modem::demo_devices()) to the fleet, before any scan, their network names
-// marked as demonstrations in the interface's language ("Djezzy (démo)").
-void add_demo_modems(modem::ModemManager& manager);
+// marked as demonstrations in the interface's language ("Djezzy (démo)"). Each SIM starts with the credit
+// the history says it holds (demo_balance), so a restart raises no balance alert of its own.
+// `scheduler`: the simulation's clock and timers (none: the program's own).
+void add_demo_modems(modem::ModemManager& manager, storage::HistoryStore& history,
+                     std::shared_ptr<modem::SimScheduler> scheduler = nullptr);
+
+// What a demonstration SIM holds as far as the history knows: its expected balance, less what the simulated
+// operator took for its top-ups not yet counted in it (to verify or awaiting their SMS; the refused amount
+// takes nothing); its last read as it is when it has no expected balance yet; none for a SIM never read.
+std::optional<qint64> demo_balance(storage::HistoryStore& history, const QString& device_id);
 
 }  // namespace parlune::ui::shell

@@ -237,7 +237,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     // 13-14. The fleet, with the demonstration modems before any scan.
     modem::ModemManager manager(*settings);
     if (cl.demo)
-        add_demo_modems(manager);
+        add_demo_modems(manager, *history);
 
     // 15-17. The window.
     const StartupContext ctx{*settings, manager, *history, prompts, cl.demo, args};

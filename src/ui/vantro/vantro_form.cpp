@@ -95,17 +95,6 @@ QString form_sheet(const QString& acc, const QString& dark, bool valid) {
     return s;
 }
 
-// A modem's state as the list gave it, but whether its dialogue is held now: the list is up to a scan old,
-// and a check that has just ended must not leave its SIM shown busy until the next one.
-QString live_state(const modem::ModemInfo& info, modem::ModemManager& manager) {
-    if (info.state != QLatin1String("ready") && info.state != QLatin1String("busy"))
-        return info.state;
-    const modem::DevicePtr device = manager.get(info.device_id);
-    if (!device)
-        return info.state;
-    return device->session_active() ? QStringLiteral("busy") : QStringLiteral("ready");
-}
-
 }  // namespace
 
 QString fold_digits(QStringView text) {
@@ -375,14 +364,38 @@ std::optional<modem::ModemInfo> VantroForm::selected_info() const {
     return std::nullopt;
 }
 
-QList<vr::SimCandidate> VantroForm::candidates() const {
+// The state the SIM is chosen on: the list's, but as the SIM monitor's own check stands now, since the list
+// is up to a scan old. A modem the check holds shows busy (the route then says the SIM is being checked); one
+// the list gave busy while a check was seen holding it shows ready once that check is over. A dialogue that
+// took the modem since the scan is left to the send's own busy test, which comes after the code's.
+QString VantroForm::route_state(const modem::ModemInfo& info) {
+    const QString& id = info.device_id;
+    if (info.state != QLatin1String("ready") && info.state != QLatin1String("busy")) {
+        checked_.remove(id);
+        return info.state;
+    }
+    if (deps_.monitor.checking(id)) {
+        checked_.insert(id);
+        return QStringLiteral("busy");
+    }
+    if (info.state == QLatin1String("ready")) {
+        checked_.remove(id);
+        return info.state;
+    }
+    const modem::DevicePtr device = deps_.manager.get(id);
+    if (checked_.contains(id) && device && !device->session_active())
+        return QStringLiteral("ready");
+    return info.state;
+}
+
+QList<vr::SimCandidate> VantroForm::candidates() {
     QList<vr::SimCandidate> out;
     for (const modem::ModemInfo& info : infos_) {
         const std::optional<storage::SimRow> rec = deps_.sims.get(info.device_id);
         vr::SimCandidate c;
         c.device_id = info.device_id;
         c.network = info.operator_name;
-        c.state = live_state(info, deps_.manager);
+        c.state = route_state(info);
         if (rec && !rec->card_type.isEmpty())
             c.card_type = rec->card_type;
         if (rec) {

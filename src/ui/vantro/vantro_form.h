@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -67,7 +68,8 @@ private:
     void update_all();
     void on_number_changed();
     void update_operator_pill();
-    QList<parlune::vantro::SimCandidate> candidates() const;
+    QString route_state(const modem::ModemInfo& info);
+    QList<parlune::vantro::SimCandidate> candidates();
     std::optional<parlune::vantro::Route> checked_route(
         const QList<parlune::vantro::SimCandidate>& all) const;
     void show_route(const std::optional<modem::ModemInfo>& info);
@@ -82,6 +84,8 @@ private:
     parlune::vantro::Route route_;
     // The SIM that would be chosen but for the automatic check holding its modem for a moment.
     std::optional<parlune::vantro::Route> checking_;
+    // Modems seen held by the SIM monitor's check since the list last gave them ready.
+    QSet<QString> checked_;
     TypePicker* picker_ = nullptr;
 
     QPushButton* clear_ = nullptr;

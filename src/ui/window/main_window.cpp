@@ -371,6 +371,9 @@ void MainWindow::refresh() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;  // loops not started yet never start
+    // The pages' jobs still running deliver nothing from now on: a late result must not open a box that
+    // keeps the program alive behind a closed window, nor redraw a page.
+    workers::retire(this);
     // A page never shown has no dialogue to end.
     const QList<std::pair<QString, std::function<void()>>> steps{
         {QStringLiteral("timer"), [this] { timer_->stop(); }},
@@ -537,6 +540,8 @@ void MainWindow::reread(const QString& key) {
 }
 
 void MainWindow::on_modems(const page_api::ModemInfos& infos) {
+    if (closing_)
+        return;      // a list the scanner sent before it stopped changes no page any more
     infos_ = infos;  // a page built later starts from it
     base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
         if (p_.modems)
@@ -558,6 +563,8 @@ void MainWindow::on_modems(const page_api::ModemInfos& infos) {
 }
 
 void MainWindow::data_changed() {
+    if (closing_)
+        return;
     base::guarded(log(), QStringLiteral("Rafraichissement"), [&] {
         update_badges();
         // The visible page exists; of the others, only those built so far are redrawn.

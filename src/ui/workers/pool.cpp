@@ -131,6 +131,15 @@ bool shutdown_pool(int timeout_ms) {
     return done;
 }
 
+namespace {
+// The dynamic property that marks a retired scope.
+constexpr const char* kRetired = "parluneRetired";
+}  // namespace
+
+void retire(QObject* scope) {
+    scope->setProperty(kRetired, true);
+}
+
 void run_on(QObject* context, Closure fn) {
     std::lock_guard crossing(g_handoff_mutex);
     QMetaObject::invokeMethod(
@@ -153,6 +162,13 @@ void describe(JobError& failure, const std::exception& e) {
 }  // namespace
 
 namespace detail {
+
+bool retired(const QObject* context) {
+    for (const QObject* o = context; o; o = o->parent())
+        if (o->property(kRetired).toBool())
+            return true;
+    return false;
+}
 
 void submit(std::function<Closure()> job) {
     auto* task = new Task(std::move(job));

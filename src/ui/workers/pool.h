@@ -51,10 +51,17 @@ bool shutdown_pool(int timeout_ms);
 // thread checkers (what the caller did before comes before `fn`): the loops send their lists this way.
 void run_on(QObject* context, Closure fn);
 
+// From now on the jobs bound to `scope`, or to any object under it, deliver nothing: their results and errors
+// are dropped. A window that starts closing retires itself, so that a late result opens no box and changes
+// no page. Interface thread.
+void retire(QObject* scope);
+
 // Pool threads at most.
 inline constexpr int MAX_POOL_THREADS = 16;
 
 namespace detail {
+// `context` or one of its parents was retired. Interface thread.
+bool retired(const QObject* context);
 // Queues `job` on the pool. `job` returns the closure to deliver (empty: nothing to deliver).
 void submit(std::function<Closure()> job);
 // JobError of the exception in flight, logged as the job's failure.
@@ -72,8 +79,8 @@ struct DoneFn<void> {
 using FailFn = std::function<void(const JobError&)>;
 
 // Runs `job` on the pool and returns at once. Its result goes to on_done, or its error to on_fail, on
-// the interface thread, each only while `context` lives (a null context binds to nothing: the
-// callbacks always run). No dispatcher: the job is not run.
+// the interface thread, each only while `context` lives and is not retired (a null context binds to nothing:
+// the callbacks always run). No dispatcher: the job is not run.
 template <class Job, class R = std::invoke_result_t<Job&>>
 void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const QObject* context) {
     const bool bound = context != nullptr;
@@ -81,7 +88,7 @@ void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const 
     // The closure checks the context on the interface thread, where the context is destroyed.
     auto deliver = [bound, guard](Closure call) -> Closure {
         return [bound, guard, call = std::move(call)] {
-            if (bound && guard.isNull())
+            if (bound && (guard.isNull() || detail::retired(guard.data())))
                 return;
             call();
         };
