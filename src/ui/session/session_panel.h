@@ -169,6 +169,7 @@ private:
     void render_steps(const Shown& shown);
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
+    void fill_choices(const parser::ParsedScreen* screen);
     std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
                                                    const QStringList& secrets,
                                                    std::optional<ussd::SessionMeta> meta) const;
