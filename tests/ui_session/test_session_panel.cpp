@@ -248,6 +248,7 @@ private Q_SLOTS:
     void failed_cancel_shown_as_error();
     void storage_failure_named_as_such_data();
     void storage_failure_named_as_such();
+    void unrecorded_outcome_on_banner();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
@@ -688,6 +689,29 @@ void SessionPanelTest::storage_failure_named_as_such() {
     QVERIFY(!device->session_active());
     QVERIFY(r.w().start->isEnabled());
 #endif
+}
+
+// A paid offer whose success reply came while the history could not keep its outcome: the banner says
+// the reply came and was not recorded.
+void SessionPanelTest::unrecorded_outcome_on_banner() {
+    Rig r;
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
+               {{QStringLiteral("*"), QStringLiteral("done")}},
+               {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    add_trigger(*r.history, QStringLiteral("no_outcome"), QStringLiteral("NEW.outcome <> OLD.outcome"));
+    r.answers << true;
+    r.button(QStringLiteral("1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().session->steps().size() == 2, 10000);
+    QVERIFY(!r.w().banner->isHidden());
+    QCOMPARE(r.w().banner->text(),
+             t("outcome.banner.success") + QStringLiteral(" \u2014 ") + t("outcome.unrecorded"));
+    QVERIFY(!r.w().error->isHidden());
+    QCOMPARE(r.row().outcome, QString());
 }
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {

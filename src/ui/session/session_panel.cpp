@@ -624,6 +624,11 @@ void SessionPanel::render_banner(const ussd::SessionSnapshot* session) {
         status = QStringLiteral("balance");
         text = i18n::tr(QStringLiteral("outcome.banner.balance"),
                         {{QStringLiteral("amount"), kit::fmt_da(*session->balance_da, false)}});
+    } else if (session && session->record_failed && session->is_recharge()) {
+        // The reply came and the history could not keep it: the dialogue's own outcome, the row being behind.
+        status = session->outcome ? session->outcome->status : parlune::vantro::OUTCOME_REVIEW;
+        text = i18n::tr(QStringLiteral("outcome.banner.") + status) + QStringLiteral(" \u2014 ") +
+               i18n::tr(QStringLiteral("outcome.unrecorded"));
     } else if (session && session->outcome) {
         status = session->outcome->status;
         QString reason = session->outcome->reason;
