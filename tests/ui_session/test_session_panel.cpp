@@ -975,9 +975,10 @@ void SessionPanelTest::huge_menu_shown_and_answered() {
         QVERIFY2(l->text().size() < 1000, qPrintable(l->text().left(100)));
     if (left_out > 0) {
         QCOMPARE(buttons.size(), 4000 - left_out);
-        QLabel* more = test::part<QLabel>(r.w().choices_host, QStringLiteral("moreChoices"));
+        QLabel* more = test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"));
         QCOMPARE(more->text(), i18n::tr(QStringLiteral("session.choices.more"),
                                         {{QStringLiteral("n"), ui::kit::fmt_da(left_out, false)}}));
+        QVERIFY(more->isVisible());
     }
 
     cpu = thread_cpu_ms();
@@ -999,6 +1000,7 @@ void SessionPanelTest::huge_menu_shown_and_answered() {
     const double next_ms = thread_cpu_ms() - cpu;
     QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
     QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Merci."));
+    QVERIFY(test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"))->isHidden());
     QCOMPARE(sent_to(*device),
              (QStringList{QStringLiteral("*100#"), buttons.isEmpty() ? QString() : QStringLiteral("1")}));
     qInfo("interface thread, CPU ms: clicked %.0f, next reply %.0f", clicked_ms, next_ms);
@@ -1025,7 +1027,7 @@ void SessionPanelTest::choices_past_the_bound_typed() {
     QCOMPARE(buttons.size(), int(CHOICE_BUTTONS_MAX));
     QCOMPARE(buttons.last()->choice().key, QStringLiteral("0"));  // the navigation row stays
     QCOMPARE(buttons.at(buttons.size() - 2)->choice().key, QString::number(CHOICE_BUTTONS_MAX - 1));
-    QCOMPARE(test::part<QLabel>(r.w().choices_host, QStringLiteral("moreChoices"))->text(),
+    QCOMPARE(test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"))->text(),
              i18n::tr(QStringLiteral("session.choices.more"), {{QStringLiteral("n"), QStringLiteral("51")}}));
 
     r.answers << true;

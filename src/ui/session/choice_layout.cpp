@@ -1,7 +1,6 @@
 #include "ui/session/choice_layout.h"
 
 #include "base/text.h"
-#include "i18n/strings.h"
 #include "ui/kit/format.h"
 #include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
@@ -83,16 +82,6 @@ qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
             }
             area->insertWidget(insert_at++, make(*c), 0);
         }
-    }
-    if (left_out > 0) {
-        auto* more = new QLabel;
-        more->setTextFormat(Qt::PlainText);
-        more->setObjectName(QStringLiteral("muted"));
-        more->setProperty("part", QStringLiteral("moreChoices"));
-        more->setWordWrap(true);
-        more->setText(i18n::tr(QStringLiteral("session.choices.more"),
-                               {{QStringLiteral("n"), kit::fmt_da(left_out, false)}}));
-        area->insertWidget(insert_at++, more);
     }
     if (!nav.isEmpty()) {
         auto* row = new QHBoxLayout;

@@ -22,8 +22,8 @@ inline constexpr qsizetype GROUP_TEXT_MAX = 160;
 
 // Up to four short plain choices (at most 14 characters, no details, no group) side by side as compact
 // buttons, else one per line under a heading each time their group changes; the navigation choices last,
-// in one row. Inserted before the area's last item, its stretch; `make` builds each button. Past the
-// bounds above, a line under the offers says how many choices got no button. Returns that number.
+// in one row. Inserted before the area's last item, its stretch; `make` builds each button. Returns the
+// number of choices left without a button past the bounds above.
 qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
                         const std::function<ChoiceButton*(const parser::Choice&)>& make);
 

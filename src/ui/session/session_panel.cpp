@@ -359,6 +359,11 @@ QWidget* SessionPanel::build_choices_box(QWidget* parent) {
     w_.choices_layout->setSpacing(6);
     w_.choices_layout->addStretch(1);
     choices_layout->addWidget(w_.choices_scroll, 1);
+    // Under the buttons and always in view, at the column's width: the choices past their bound.
+    w_.more_choices = text_label(choices_box, QStringLiteral("muted"), true);
+    w_.more_choices->setProperty("part", QStringLiteral("moreChoices"));
+    w_.more_choices->hide();
+    choices_layout->addWidget(w_.more_choices);
     return choices_box;
 }
 
@@ -944,9 +949,10 @@ void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
     }
     buttons_.clear();
     clear_choices(w_.choices_layout);
+    w_.more_choices->hide();
     if (!screen || screen->choices.isEmpty())
         return;
-    place_choices(w_.choices_layout, screen->choices, [this, screen](const parser::Choice& choice) {
+    const auto make = [this, screen](const parser::Choice& choice) {
         const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
                                       ? parser::assess_choice(*screen, choice)
                                       : parser::NO_RISK;
@@ -959,7 +965,13 @@ void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
         });
         buttons_.append(button);
         return button;
-    });
+    };
+    const qsizetype left_out = place_choices(w_.choices_layout, screen->choices, make);
+    if (left_out > 0) {
+        w_.more_choices->setText(i18n::tr(QStringLiteral("session.choices.more"),
+                                          {{QStringLiteral("n"), kit::fmt_da(left_out, false)}}));
+        w_.more_choices->show();
+    }
 }
 
 // ---- Makers -------------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ private:
         QLabel* final_hint = nullptr;
         QScrollArea* choices_scroll = nullptr;
         QVBoxLayout* choices_layout = nullptr;
+        QLabel* more_choices = nullptr;  // how many choices got no button
         QLabel* preview = nullptr;
         QLineEdit* input = nullptr;
         QPushButton* next = nullptr;
