@@ -49,6 +49,9 @@ constexpr Row kFrRows[] = {
     {u"session.raw.none", u"Aucune réponse à afficher."},
     {u"session.choices", u"Choix détectés"},
     {u"session.choices.hint", u"Cliquez sur un choix : seul ce choix sera envoyé au modem."},
+    {u"session.choices.more",
+     u"… et {n} autre(s) choix sans bouton : saisissez le numéro voulu dans « Saisie manuelle » puis "
+     u"« Suivant »."},
     {u"session.input", u"Saisie manuelle"},
     {u"session.input.placeholder", u"Valeur à envoyer au modem"},
     {u"session.next", u"Suivant"},
@@ -235,6 +238,8 @@ constexpr Row kArRows[] = {
     {u"session.raw.none", u"لا يوجد رد لعرضه."},
     {u"session.choices", u"الخيارات المكتشفة"},
     {u"session.choices.hint", u"اضغط على خيار: لن يُرسَل إلى المودم إلا هذا الخيار."},
+    {u"session.choices.more",
+     u"… و{n} خيار(ات) أخرى بلا زر: اكتب الرقم المطلوب في «إدخال يدوي» ثم «التالي»."},
     {u"session.input", u"إدخال يدوي"},
     {u"session.input.placeholder", u"القيمة المراد إرسالها إلى المودم"},
     {u"session.next", u"التالي"},

@@ -104,6 +104,8 @@ constexpr Row kFrConsole[] = {
     {u"outcome.reason.manual", u"décidé manuellement"},
     {u"outcome.reason.?", u"motif inconnu"},
     {u"outcome.reason.", u"—"},
+    // In place of the reason when the operator's reply, or the outcome read from it, could not be written.
+    {u"outcome.unrecorded", u"réponse de l’opérateur reçue, mais non enregistrée dans l’historique"},
 
     // History view: top-up columns, filters and manual decision.
     {u"history.col.type", u"Type"},
@@ -396,6 +398,7 @@ constexpr Row kArConsole[] = {
     {u"outcome.reason.balance_check", u"حُسم بقراءة رصيد الشريحة"},
     {u"outcome.reason.manual", u"قرار يدوي"},
     {u"outcome.reason.?", u"سبب غير معروف"},
+    {u"outcome.unrecorded", u"وصل رد المشغل، لكن تعذّر حفظه في السجل"},
     // No Arabic row for "outcome.reason.": the empty reason shows the French dash.
 
     // History view: top-up columns, filters and manual decision.

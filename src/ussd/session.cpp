@@ -78,7 +78,7 @@ void UssdSession::set_wait_clock(WaitClock clock) {
 
 SessionSnapshot UssdSession::snapshot() const {
     std::lock_guard lock(state_lock_);
-    return SessionSnapshot{state_, steps_, outcome_, balance_da_, history_id_, spent_, meta_};
+    return SessionSnapshot{state_, steps_, outcome_, balance_da_, history_id_, spent_, meta_, record_failed_};
 }
 
 SessionState UssdSession::state() const {
@@ -199,6 +199,7 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
         unsent_spend_.reset();
         spend_to_undo_.reset();
         row_spent_ = false;
+        record_failed_ = false;
         cancel_.clear();
     }
 
@@ -423,8 +424,16 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         raw_.append(raw);
         history_id = history_id_;
     }
-    if (history_ && history_id)
-        history_->add_step(*history_id, step.index, shown, received, reply.source, step.elapsed, step.note);
+    try {
+        if (history_ && history_id)
+            history_->add_step(*history_id, step.index, shown, received, reply.source, step.elapsed,
+                               step.note);
+    } catch (...) {
+        // The reply came all the same: what the screen shows of it is not in the history.
+        std::lock_guard lock(state_lock_);
+        record_failed_ = record_failed_ || !reply.content.isEmpty();
+        throw;
+    }
 
     _evaluate();
 
@@ -602,14 +611,21 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::opti
     std::optional<QString> sms_after;
     if (outcome.status == vantro::OUTCOME_PENDING_SMS)
         sms_after = sms_date_text(base::naive(started_at).addSecs(-SMS_CLOCK_SKEW.count()));
-    if (book_) {
-        // Marked first: the monitor's follow-up must not settle an earlier top-up with it meanwhile.
-        if (evidence)
-            book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
-        book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
-    } else {
-        history_->set_outcome(*history_id, outcome.status, outcome.reason,
-                              storage::OutcomeExtra{QString(), sms_after});
+    try {
+        if (book_) {
+            // Marked first: the monitor's follow-up must not settle an earlier top-up with it meanwhile.
+            if (evidence)
+                book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
+            book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
+        } else {
+            history_->set_outcome(*history_id, outcome.status, outcome.reason,
+                                  storage::OutcomeExtra{QString(), sms_after});
+        }
+    } catch (...) {
+        std::lock_guard lock(state_lock_);
+        if (history_id_ == history_id)
+            record_failed_ = true;
+        throw;
     }
     std::lock_guard lock(state_lock_);
     if (history_id_ == history_id)

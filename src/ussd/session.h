@@ -112,8 +112,13 @@ struct SessionSnapshot {
     std::optional<qint64> history_id;
     bool spent = false;
     SessionMeta meta;
+    // A reply came that the history could not record, or the outcome read from the replies could not be
+    // stored (a full disk): the dialogue's row is behind what the dialogue holds.
+    bool record_failed = false;
 
     bool is_open() const { return state == SessionState::SENDING || state == SessionState::AWAITING_USER; }
+    // A top-up: money was spent, outside a balance consultation.
+    bool is_recharge() const { return meta.kind != QLatin1String("balance") && spent; }
     std::optional<Step> current() const {
         return steps.isEmpty() ? std::nullopt : std::optional<Step>(steps.last());
     }
@@ -228,7 +233,8 @@ private:
     std::optional<SpendMark> unsent_spend_;
     // The mark of a paid answer whose send a close stopped: taken back from the row by `send`.
     std::optional<SpendMark> spend_to_undo_;
-    bool row_spent_ = false;  // the row's spent mark, as sends that went out left it
+    bool row_spent_ = false;      // the row's spent mark, as sends that went out left it
+    bool record_failed_ = false;  // see SessionSnapshot::record_failed
     WaitClock wait_clock_ = WaitClock::system();
 
     // Deciding an outcome and storing it are one step, whichever thread does it.

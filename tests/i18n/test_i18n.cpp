@@ -85,12 +85,12 @@ void I18nTest::cleanup() {
 }
 
 void I18nTest::row_counts() {
-    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(140));
-    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(140));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(247));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(246));
-    QCOMPARE(i18n::table(kFr).size(), 387);
-    QCOMPARE(i18n::table(kAr).size(), 386);
+    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(141));
+    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(141));
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(248));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(247));
+    QCOMPARE(i18n::table(kFr).size(), 389);
+    QCOMPARE(i18n::table(kAr).size(), 388);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 
@@ -114,7 +114,7 @@ void I18nTest::row_counts() {
     // Merged tables: the interface rows first, in their order, then the console rows.
     const i18n::Table& fr = i18n::table(kFr);
     QCOMPARE(fr.first().first, QStringLiteral("app.title"));
-    QCOMPARE(fr.at(140).first, QStringLiteral("rc.amount"));
+    QCOMPARE(fr.at(141).first, QStringLiteral("rc.amount"));
     QCOMPARE(fr.last().first, QStringLiteral("settings.tolerance"));
 }
 

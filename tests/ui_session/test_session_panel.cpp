@@ -15,6 +15,7 @@
 #include "storage/sims.h"
 #include "ui/kit/format.h"
 #include "ui/session/choice_button.h"
+#include "ui/session/choice_layout.h"
 #include "ui/session/session_panel.h"
 #include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
@@ -36,6 +37,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <ctime>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -210,6 +212,13 @@ void add_trigger(storage::HistoryStore& h, const QString& name, const QString& w
                 .arg(name, when));
 }
 
+// CPU milliseconds of the calling thread so far: what the interface thread spends, whatever the load.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // A menu of `count` priced offers, one per line, each answered by the next screen.
 QString offers_menu(const QString& title, int count) {
     QString text = title;
@@ -239,12 +248,16 @@ private Q_SLOTS:
     void failed_cancel_shown_as_error();
     void storage_failure_named_as_such_data();
     void storage_failure_named_as_such();
+    void unrecorded_outcome_on_banner();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
     void shutdown_stops_running_waits();
     void markup_shown_as_text();
     void long_reply_shown_bounded();
+    void huge_menu_shown_and_answered_data();
+    void huge_menu_shown_and_answered();
+    void choices_past_the_bound_typed();
     void embedded_panel();
     void new_reply_starts_at_top();
     void reply_box_follows_its_text();
@@ -681,6 +694,29 @@ void SessionPanelTest::storage_failure_named_as_such() {
 #endif
 }
 
+// A paid offer whose success reply came while the history could not keep its outcome: the banner says
+// the reply came and was not recorded.
+void SessionPanelTest::unrecorded_outcome_on_banner() {
+    Rig r;
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
+               {{QStringLiteral("*"), QStringLiteral("done")}},
+               {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    add_trigger(*r.history, QStringLiteral("no_outcome"), QStringLiteral("NEW.outcome <> OLD.outcome"));
+    r.answers << true;
+    r.button(QStringLiteral("1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().session->steps().size() == 2, 10000);
+    QVERIFY(!r.w().banner->isHidden());
+    QCOMPARE(r.w().banner->text(),
+             t("outcome.banner.success") + QStringLiteral(" \u2014 ") + t("outcome.unrecorded"));
+    QVERIFY(!r.w().error->isHidden());
+    QCOMPARE(r.row().outcome, QString());
+}
+
 void SessionPanelTest::late_result_after_cancel_and_new_start() {
     Rig r;
     // Replies take long (longer than a busy machine may take to start the worker and the cancel); the
@@ -894,6 +930,118 @@ void SessionPanelTest::long_reply_shown_bounded() {
     QVERIFY2(shown.contains(QStringLiteral("caractère(s) non affiché(s)")), qPrintable(shown.right(200)));
     QVERIFY(r.steps().join(u'\n').size() < 10000);
     QCOMPARE(r.history->list_steps(r.row().id).first().received, line);
+}
+
+void SessionPanelTest::huge_menu_shown_and_answered_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("left_out");  // choices without a button
+
+    QString menu = QStringLiteral("Offres");
+    for (int i = 0; i < 4000; ++i)
+        menu += QStringLiteral("\n%1. Pass numero %2 100 DA").arg(i % 999 + 1).arg(i);
+    QTest::newRow("4,000 choices") << menu << 4000 - 200;
+    QString label;
+    while (label.size() < 1000000)
+        label += QStringLiteral("Internet illimite ");
+    QTest::newRow("one choice of 1 MB")
+        << QStringLiteral("Offre\n1. ") + label + QStringLiteral("100 DA") << 0;
+    QTest::newRow("a heading of 1 MB")
+        << QStringLiteral("Offres\n1. Pass A 100 DA\n") + label + QStringLiteral("\n2. Pass B 200 DA") << 0;
+}
+
+// Replies reach up to 4 MiB from whatever answers on a modem's address: showing one, and answering it,
+// costs the interface thread a bounded time; the history keeps the reply whole.
+void SessionPanelTest::huge_menu_shown_and_answered() {
+    QFETCH(QString, reply);
+    QFETCH(int, left_out);
+    Rig r;
+    r.settings.update([](app::SettingsData& d) { d.ussd_wait_seconds = 60.0; });
+    auto device = r.add_sim(QStringLiteral("SIM-1"),
+                            script(reply, {{QStringLiteral("*"), QStringLiteral("done")}},
+                                   {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QVERIFY(ui::workers::wait_for_jobs(120000));  // parsed on the worker; its result waits in the queue
+
+    double cpu = thread_cpu_ms();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    r.panel->grab();  // laid out and painted
+    const double shown_ms = thread_cpu_ms() - cpu;
+    qInfo("interface thread, CPU ms: shown %.0f", shown_ms);
+    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    const QList<ChoiceButton*> buttons = r.buttons();
+    QVERIFY(!buttons.isEmpty());
+    for (ChoiceButton* b : buttons)
+        QVERIFY2(b->text().size() < 1000, qPrintable(b->text().left(100)));
+    for (QLabel* l : r.w().choices_host->findChildren<QLabel*>())
+        QVERIFY2(l->text().size() < 1000, qPrintable(l->text().left(100)));
+    if (left_out > 0) {
+        QCOMPARE(buttons.size(), 4000 - left_out);
+        QLabel* more = test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"));
+        QCOMPARE(more->text(), i18n::tr(QStringLiteral("session.choices.more"),
+                                        {{QStringLiteral("n"), ui::kit::fmt_da(left_out, false)}}));
+        QVERIFY(more->isVisible());
+    }
+
+    cpu = thread_cpu_ms();
+    r.answers << true;
+    buttons.first()->click();
+    QApplication::processEvents();
+    r.panel->grab();
+    const double clicked_ms = thread_cpu_ms() - cpu;
+    QCOMPARE(r.asked().size(), 1);  // a priced offer: the spend question
+    QVERIFY2(r.asked().first().text.size() < 5000,
+             qPrintable(QString::number(r.asked().first().text.size())));
+    QVERIFY(r.ctx().busy);
+
+    QVERIFY(ui::workers::wait_for_jobs(60000));
+    cpu = thread_cpu_ms();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    r.panel->grab();
+    const double next_ms = thread_cpu_ms() - cpu;
+    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Merci."));
+    QVERIFY(test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"))->isHidden());
+    QCOMPARE(sent_to(*device),
+             (QStringList{QStringLiteral("*100#"), buttons.isEmpty() ? QString() : QStringLiteral("1")}));
+    qInfo("interface thread, CPU ms: clicked %.0f, next reply %.0f", clicked_ms, next_ms);
+    for (const double ms : {shown_ms, clicked_ms, next_ms})
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QCOMPARE(r.history->list_steps(r.row().id).first().received, reply);
+}
+
+// The choices past the buttons' bound are said, and answered by typing their key: a priced one asks the
+// spend question its button would have asked, and is sent once with its price.
+void SessionPanelTest::choices_past_the_bound_typed() {
+    QString menu = QStringLiteral("Offres du jour");
+    for (int i = 1; i <= 250; ++i)
+        menu += QStringLiteral("\n%1. Pass %1 Go %2 DA").arg(i).arg(i * 10);
+    menu += QStringLiteral("\n0. Retour");
+    Rig r;
+    auto device = r.add_sim(QStringLiteral("SIM-1"),
+                            script(menu, {{QStringLiteral("*"), QStringLiteral("done")}},
+                                   {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    const QList<ChoiceButton*> buttons = r.buttons();
+    QCOMPARE(buttons.size(), int(CHOICE_BUTTONS_MAX));
+    QCOMPARE(buttons.last()->choice().key, QStringLiteral("0"));  // the navigation row stays
+    QCOMPARE(buttons.at(buttons.size() - 2)->choice().key, QString::number(CHOICE_BUTTONS_MAX - 1));
+    QCOMPARE(test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"))->text(),
+             i18n::tr(QStringLiteral("session.choices.more"), {{QStringLiteral("n"), QStringLiteral("51")}}));
+
+    r.answers << true;
+    r.w().input->setText(QStringLiteral("240"));
+    r.w().next->click();
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(r.asked().first().warning);
+    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().session->steps().size(), 2, 10000);
+    QTRY_VERIFY(r.settled());
+    QCOMPARE(sent_to(*device), (QStringList{QStringLiteral("*100#"), QStringLiteral("240")}));
+    QCOMPARE(r.row().amount_da, std::optional<qint64>(2400));
 }
 
 void SessionPanelTest::embedded_panel() {

@@ -46,11 +46,13 @@ private Q_SLOTS:
     void cleanup();
     void top_up_end_to_end();
     void refused_ticket_sends_and_stores_nothing();
+    void reply_not_recorded_data();
+    void reply_not_recorded();
 
 private:
     // A page over the shared world with the program's embedded session screen and one Djezzy modem.
     struct Rig : test::UiFixture {
-        Rig() : UiFixture(Options().in(QStringLiteral("fr")).with_pool()) {
+        explicit Rig(const QString& lang = QStringLiteral("fr")) : UiFixture(Options().in(lang).with_pool()) {
             settings.update([](app::SettingsData& d) {
                 d.ussd_wait_seconds = 5.0;
                 d.poll_interval = 0.05;
@@ -183,6 +185,49 @@ void TestVantroFlow::refused_ticket_sends_and_stores_nothing() {
     QVERIFY(!r.panel->session_active());
     QVERIFY(r.settings.get(&app::SettingsData::modem_pins).isEmpty());
     QVERIFY(!r.device->session_active());
+}
+
+void TestVantroFlow::reply_not_recorded_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("step_too");  // the reply's step cannot be written either
+    QTest::addColumn<QString>("title");
+    QTest::newRow("outcome, fr") << "fr" << false << "rc.result.success";
+    QTest::newRow("outcome, ar") << "ar" << false << "rc.result.success";
+    QTest::newRow("step and outcome, fr") << "fr" << true << "rc.result.review";
+}
+
+// The disk fills once the first exchange is recorded: the operator's success reply comes, the history
+// cannot keep it. The result says that the reply came and was not recorded, never that none came.
+void TestVantroFlow::reply_not_recorded() {
+    QFETCH(QString, lang);
+    QFETCH(bool, step_too);
+    QFETCH(QString, title);
+    Rig r(lang);
+    r.fill_and_go(500);
+    QTRY_COMPARE_WITH_TIMEOUT(r.panel->current()->status, QStringLiteral("awaiting"), 10000);
+    const auto full = [&r](const QString& name, const QString& on) {
+        r.history->_exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 BEGIN "
+                                        "SELECT RAISE(ABORT, 'database or disk is full'); END")
+                             .arg(name, on));
+    };
+    full(QStringLiteral("no_outcome"), QStringLiteral("UPDATE ON sessions WHEN NEW.outcome <> OLD.outcome"));
+    if (step_too)
+        full(QStringLiteral("no_step"), QStringLiteral("INSERT ON steps"));
+    r.button(QStringLiteral("1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 10000);
+    QCOMPARE(r.device->fake_client().ussd().sent().size(), 2);
+
+    QVERIFY(!r.result()->isHidden());
+    const QString sub = test::child<QLabel>(r.result(), QStringLiteral("muted"))->text();
+    QCOMPARE(sub, i18n::tr(QStringLiteral("outcome.unrecorded")));
+    QVERIFY(sub != i18n::tr(QStringLiteral("outcome.reason.no_response")));
+    QCOMPARE(test::child<QLabel>(r.result(), QStringLiteral("rcResultTitle"))->text(), i18n::tr(title));
+    // The screen still names the disk, the row is still without an outcome (the next start reviews it).
+    QVERIFY(test::child<QLabel>(r.panel, QStringLiteral("error"))
+                ->text()
+                .startsWith(i18n::tr(QStringLiteral("session.err.storage")).section(u'\n', 0, 0)));
+    QCOMPARE(r.history->list_sessions().first().outcome, QString());
+    QVERIFY(r.back()->isEnabled());
 }
 
 QTEST_MAIN(TestVantroFlow)

@@ -33,20 +33,35 @@ ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
     setToolTip(i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), choice_.key}}));
 }
 
+namespace {
+
+// An operator's text as one island, at most `max` code points of it; past that, the marker of cut texts
+// on a line of its own.
+QString island(const QString& text, qsizetype max) {
+    qsizetype budget = max;
+    const QString shown = kit::shown_text(text, budget);
+    if (shown == text)
+        return kit::isolated(text);
+    const qsizetype cut = shown.lastIndexOf(u'\n');
+    return kit::isolated(shown.left(cut)) + u'\n' + shown.mid(cut + 1);
+}
+
+}  // namespace
+
 // Each piece is an island: in an Arabic line the price keeps its unit beside it, and the operator's own
 // words ("20 Go", "30 jours") keep their order.
 QString ChoiceButton::build_text() const {
     QString first = risk_.needs_confirmation() ? QStringLiteral("\u26A0  ") : QString();
-    first += kit::isolated(choice_.title.isEmpty() ? choice_.label : choice_.title);
+    first += island(choice_.title.isEmpty() ? choice_.label : choice_.title, CHOICE_TEXT_MAX);
     QStringList extras;
     if (choice_.price_da)
         // The figure's groups, split by ordinary spaces, stay in order in a right-to-left line too.
         extras << kit::isolated(i18n::tr(QStringLiteral("offer.price"),
                                          {{QStringLiteral("n"), kit::ltr(group_spaced(*choice_.price_da))}}));
     if (!choice_.data.isEmpty())
-        extras << kit::isolated(choice_.data);
+        extras << island(choice_.data, CHOICE_DETAIL_MAX);
     if (!choice_.validity.isEmpty())
-        extras << kit::isolated(choice_.validity);
+        extras << island(choice_.validity, CHOICE_DETAIL_MAX);
     if (extras.isEmpty())
         return first;
     return first + u'\n' + extras.join(QStringLiteral("   \u2022   "));

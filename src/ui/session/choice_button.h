@@ -8,6 +8,11 @@
 
 namespace parlune::ui::session {
 
+// The most of a choice's label shown on its button, and of its data and validity, in code points: an
+// operator's whole screen is shorter; past them, the marker of cut texts (the history keeps the reply).
+inline constexpr qsizetype CHOICE_TEXT_MAX = 160;
+inline constexpr qsizetype CHOICE_DETAIL_MAX = 60;
+
 // "1500" -> "1 500": groups of three joined by an ordinary space, a leading minus kept.
 QString group_spaced(qint64 value);
 
@@ -20,7 +25,8 @@ public:
     const parser::Choice& choice() const { return choice_; }
     const parser::Risk& risk() const { return risk_; }
 
-    // Warning sign for a risky choice, the title (else the label), then price, data and validity.
+    // Warning sign for a risky choice, the title (else the label), then price, data and validity; each text
+    // bounded.
     QString build_text() const;
 
 Q_SIGNALS:

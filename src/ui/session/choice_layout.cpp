@@ -1,12 +1,14 @@
 #include "ui/session/choice_layout.h"
 
 #include "base/text.h"
+#include "ui/kit/format.h"
 #include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace parlune::ui::session {
 
@@ -24,29 +26,40 @@ void clear_row(QLayout* layout) {
     layout->deleteLater();
 }
 
-bool compact(const QList<parser::Choice>& regular) {
+bool compact(const QList<const parser::Choice*>& regular) {
     if (regular.isEmpty() || regular.size() > 4)
         return false;
-    for (const parser::Choice& c : regular)
-        if (base::cp_len(c.label) > 14 || c.has_info() || !c.group.isEmpty())
+    for (const parser::Choice* c : regular)
+        if (base::cp_len(c->label) > 14 || c->has_info() || !c->group.isEmpty())
             return false;
     return true;
 }
 
 }  // namespace
 
-void place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
-                   const std::function<ChoiceButton*(const parser::Choice&)>& make) {
-    QList<parser::Choice> regular;
-    QList<parser::Choice> nav;
+qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
+                        const std::function<ChoiceButton*(const parser::Choice&)>& make) {
+    // Only the choices that get a button are taken: a reply of 4 MiB may hold a million of them.
+    qsizetype nav_total = 0;
     for (const parser::Choice& c : choices)
-        (c.is_nav ? nav : regular).append(c);
+        nav_total += c.is_nav ? 1 : 0;
+    const qsizetype nav_room = std::min(nav_total, NAV_BUTTONS_MAX);
+    const qsizetype regular_room = CHOICE_BUTTONS_MAX - nav_room;
+    QList<const parser::Choice*> regular;
+    QList<const parser::Choice*> nav;
+    for (const parser::Choice& c : choices) {
+        if (c.is_nav ? nav.size() < nav_room : regular.size() < regular_room)
+            (c.is_nav ? nav : regular).append(&c);
+        if (nav.size() == nav_room && regular.size() == regular_room)
+            break;
+    }
+    const qsizetype left_out = choices.size() - regular.size() - nav.size();
 
     int insert_at = 0;
     if (compact(regular)) {
         auto* row = new QHBoxLayout;
-        for (const parser::Choice& c : regular) {
-            ChoiceButton* button = make(c);
+        for (const parser::Choice* c : regular) {
+            ChoiceButton* button = make(*c);
             button->setProperty("compact", true);
             kit::repolish(button);
             row->addWidget(button);
@@ -55,27 +68,29 @@ void place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
         area->insertLayout(insert_at++, row);
     } else {
         QString last_group;
-        for (const parser::Choice& c : regular) {
-            if (!c.group.isEmpty() && c.group != last_group) {
-                // The heading is the operator's own text: plain.
+        for (const parser::Choice* c : regular) {
+            if (!c->group.isEmpty() && c->group != last_group) {
+                // The heading is the operator's own text: plain, and bounded.
                 auto* header = new QLabel;
                 header->setTextFormat(Qt::PlainText);
                 header->setObjectName(QStringLiteral("groupHeader"));
                 header->setWordWrap(false);
-                header->setText(c.group);
+                qsizetype budget = GROUP_TEXT_MAX;
+                header->setText(kit::shown_text(c->group, budget));
                 area->insertWidget(insert_at++, header);
-                last_group = c.group;
+                last_group = c->group;
             }
-            area->insertWidget(insert_at++, make(c), 0);
+            area->insertWidget(insert_at++, make(*c), 0);
         }
     }
     if (!nav.isEmpty()) {
         auto* row = new QHBoxLayout;
-        for (const parser::Choice& c : nav)
-            row->addWidget(make(c));
+        for (const parser::Choice* c : nav)
+            row->addWidget(make(*c));
         row->addStretch(1);
         area->insertLayout(insert_at, row);
     }
+    return left_out;
 }
 
 void clear_choices(QVBoxLayout* area) {

@@ -11,11 +11,21 @@ namespace parlune::ui::session {
 
 class ChoiceButton;
 
+// The most buttons one reply gets, the navigation row's included: far more than an operator's screen
+// holds, few enough that building and laying them out takes a few tens of milliseconds whatever was
+// received. The choices past them are answered by typing their key.
+inline constexpr qsizetype CHOICE_BUTTONS_MAX = 200;
+// The most of those in the navigation row, which does not wrap.
+inline constexpr qsizetype NAV_BUTTONS_MAX = 8;
+// The most of a group heading shown, in code points; past it, the marker of cut texts.
+inline constexpr qsizetype GROUP_TEXT_MAX = 160;
+
 // Up to four short plain choices (at most 14 characters, no details, no group) side by side as compact
 // buttons, else one per line under a heading each time their group changes; the navigation choices last,
-// in one row. Inserted before the area's last item, its stretch; `make` builds each button.
-void place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
-                   const std::function<ChoiceButton*(const parser::Choice&)>& make);
+// in one row. Inserted before the area's last item, its stretch; `make` builds each button. Returns the
+// number of choices left without a button past the bounds above.
+qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
+                        const std::function<ChoiceButton*(const parser::Choice&)>& make);
 
 // Empties the area but its last item, the stretch: widgets hidden and deleted later, rows emptied and
 // deleted later.

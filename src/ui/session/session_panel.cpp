@@ -62,6 +62,10 @@ std::shared_ptr<T> borrowed(T* object) {
 
 // Characters of outside text in one line of the steps list.
 constexpr qsizetype kStepLineMax = 300;
+// Characters of an SMS date shown ("2024-05-01 10:00:04" is 19), and of a choice's label in the spend
+// question.
+constexpr qsizetype kSmsDateMax = 40;
+constexpr qsizetype kQuestionLabelMax = 160;
 
 // What the screen says of a failed job: a history that could not be written (a full disk) is no modem
 // fault.
@@ -79,12 +83,28 @@ QLabel* text_label(QWidget* parent, const QString& name, bool wrap) {
     return label;
 }
 
+// Its first 80 code points, which lie in its first 160 UTF-16 units: a reply of megabytes is not split
+// whole at every render.
 QString first_line(const QString& text) {
-    const QStringList lines = base::split_lines(text);
+    const QStringList lines = base::split_lines(QStringView(text).left(161));
     return lines.isEmpty() ? QString() : base::cp_left(lines.first(), 80);
 }
 
 const QString kArrow = QStringLiteral("\n\u2192 ");
+
+// The menu's choice of `key` when no button offers that key (the choices past the buttons' bound).
+const parser::Choice* unbuttoned(const parser::ParsedScreen& screen, const QString& key,
+                                 const QList<ChoiceButton*>& buttons) {
+    if (screen.kind != QLatin1String("menu"))
+        return nullptr;
+    for (const ChoiceButton* b : buttons)
+        if (b->choice().key == key)
+            return nullptr;
+    for (const parser::Choice& c : screen.choices)
+        if (c.key == key)
+            return &c;
+    return nullptr;
+}
 
 // From this width, and below this height, the reply and the choices stand side by side.
 constexpr int kTwoColumnsMinWidth = 680;
@@ -339,6 +359,11 @@ QWidget* SessionPanel::build_choices_box(QWidget* parent) {
     w_.choices_layout->setSpacing(6);
     w_.choices_layout->addStretch(1);
     choices_layout->addWidget(w_.choices_scroll, 1);
+    // Under the buttons and always in view, at the column's width: the choices past their bound.
+    w_.more_choices = text_label(choices_box, QStringLiteral("muted"), true);
+    w_.more_choices->setProperty("part", QStringLiteral("moreChoices"));
+    w_.more_choices->hide();
+    choices_layout->addWidget(w_.more_choices);
     return choices_box;
 }
 
@@ -523,8 +548,12 @@ void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
     w_.kind_badge->setText(typed ? i18n::tr(QStringLiteral("session.kind.") + kind) : QString());
     w_.kind_badge->setVisible(typed);
     const bool sms = step.source == QLatin1String("sms");
+    // The date is the modem's text too.
+    qsizetype date_budget = kSmsDateMax;
     w_.source_badge->setText(
-        sms ? i18n::tr("session.source.sms", {{QStringLiteral("date"), step.sms_date.value_or(QString())}})
+        sms ? i18n::tr(
+                  "session.source.sms",
+                  {{QStringLiteral("date"), kit::shown_text(step.sms_date.value_or(QString()), date_budget)}})
             : QString());
     w_.source_badge->setVisible(sms);
     const bool ack = !step.ack.isEmpty();
@@ -600,6 +629,11 @@ void SessionPanel::render_banner(const ussd::SessionSnapshot* session) {
         status = QStringLiteral("balance");
         text = i18n::tr(QStringLiteral("outcome.banner.balance"),
                         {{QStringLiteral("amount"), kit::fmt_da(*session->balance_da, false)}});
+    } else if (session && session->record_failed && session->is_recharge()) {
+        // The reply came and the history could not keep it: the dialogue's own outcome, the row being behind.
+        status = session->outcome ? session->outcome->status : parlune::vantro::OUTCOME_REVIEW;
+        text = i18n::tr(QStringLiteral("outcome.banner.") + status) + QStringLiteral(" \u2014 ") +
+               i18n::tr(QStringLiteral("outcome.unrecorded"));
     } else if (session && session->outcome) {
         status = session->outcome->status;
         QString reason = session->outcome->reason;
@@ -843,8 +877,9 @@ void SessionPanel::on_choice(ChoiceButton* button) {
     Send s;
     s.text = choice.key;
     s.risk = button->risk();
-    s.context =
-        base::cp_left(step->screen.raw, 400) + kArrow + choice.key + QStringLiteral(". ") + choice.label;
+    qsizetype label_budget = kQuestionLabelMax;
+    s.context = base::cp_left(step->screen.raw, 400) + kArrow + choice.key + QStringLiteral(". ") +
+                kit::shown_text(choice.label, label_budget);
     s.amount = choice.price_da;
     send(ctx, s);
 }
@@ -861,8 +896,14 @@ void SessionPanel::on_next() {
     s.shown = s.secret ? ussd::SECRET_MASK : text;
     if (ctx->session)
         s.shown = ctx->session->_mask(s.shown);
-    s.risk = settings_.get(&SettingsData::safety_confirmations) ? parser::assess_text(&step->screen, text)
-                                                                : parser::NO_RISK;
+    const bool safety = settings_.get(&SettingsData::safety_confirmations);
+    s.risk = safety ? parser::assess_text(&step->screen, text) : parser::NO_RISK;
+    // A choice left without a button is answered here: as its button would have been.
+    if (const parser::Choice* choice = unbuttoned(step->screen, text, buttons_); choice && !s.secret) {
+        if (safety && !s.risk.needs_confirmation())
+            s.risk = parser::assess_choice(step->screen, *choice);
+        s.amount = choice->price_da;
+    }
     s.context = base::cp_left(step->screen.raw, 400) + kArrow + s.shown;
     if (send(ctx, s))
         w_.input->clear();
@@ -890,16 +931,26 @@ bool SessionPanel::send(Ctx* ctx, const Send& s) {
 
 // ---- Choice layout ------------------------------------------------------------------------------
 
+// Filled while the area is hidden, then shown in one layout pass: a widget added to a shown one is shown
+// on its own later, and each such showing lays out every button already there again.
 void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
+    QWidget* host = w_.choices_layout->parentWidget();
+    host->hide();
+    fill_choices(screen);
+    host->show();
+}
+
+void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
     for (ChoiceButton* b : buttons_) {
         b->hide();
         b->deleteLater();
     }
     buttons_.clear();
     clear_choices(w_.choices_layout);
+    w_.more_choices->hide();
     if (!screen || screen->choices.isEmpty())
         return;
-    place_choices(w_.choices_layout, screen->choices, [this, screen](const parser::Choice& choice) {
+    const auto make = [this, screen](const parser::Choice& choice) {
         const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
                                       ? parser::assess_choice(*screen, choice)
                                       : parser::NO_RISK;
@@ -912,7 +963,13 @@ void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
         });
         buttons_.append(button);
         return button;
-    });
+    };
+    const qsizetype left_out = place_choices(w_.choices_layout, screen->choices, make);
+    if (left_out > 0) {
+        w_.more_choices->setText(i18n::tr(QStringLiteral("session.choices.more"),
+                                          {{QStringLiteral("n"), kit::fmt_da(left_out, false)}}));
+        w_.more_choices->show();
+    }
 }
 
 // ---- Makers -------------------------------------------------------------------------------------

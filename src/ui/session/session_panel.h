@@ -98,6 +98,7 @@ private:
         QLabel* final_hint = nullptr;
         QScrollArea* choices_scroll = nullptr;
         QVBoxLayout* choices_layout = nullptr;
+        QLabel* more_choices = nullptr;  // how many choices got no button
         QLabel* preview = nullptr;
         QLineEdit* input = nullptr;
         QPushButton* next = nullptr;
@@ -169,6 +170,7 @@ private:
     void render_steps(const Shown& shown);
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
+    void fill_choices(const parser::ParsedScreen* screen);
     std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
                                                    const QStringList& secrets,
                                                    std::optional<ussd::SessionMeta> meta) const;

@@ -39,6 +39,7 @@ struct Outcome {
     QString status;  // an outcome, "balance", or empty while nothing is decided
     QString reason;
     std::optional<qint64> balance;
+    bool unrecorded = false;  // the operator's reply came, the history could not keep it or its outcome
 };
 
 Outcome outcome_of(const std::shared_ptr<ussd::UssdSession>& session, storage::HistoryStore& history) {
@@ -50,6 +51,11 @@ Outcome outcome_of(const std::shared_ptr<ussd::UssdSession>& session, storage::H
     if (snap.balance_da) {
         out.status = QStringLiteral("balance");
         out.balance = snap.balance_da;
+    } else if (snap.record_failed && snap.is_recharge()) {
+        // The stored row is behind: what the dialogue holds, else nothing decided yet.
+        out.status = snap.outcome ? snap.outcome->status : vr::OUTCOME_REVIEW;
+        out.reason = snap.outcome ? snap.outcome->reason : QString();
+        out.unrecorded = true;
     } else if (snap.outcome) {
         out.status = snap.outcome->status;
         out.reason = snap.outcome->reason;
@@ -102,7 +108,8 @@ void ResultView::render(const std::shared_ptr<ussd::UssdSession>& session, stora
         sub_->clear();
     } else {
         title_->setText(i18n::tr(QStringLiteral("rc.result.") + outcome.status));
-        sub_->setText(i18n::tr(QStringLiteral("outcome.reason.") + outcome.reason));
+        sub_->setText(outcome.unrecorded ? i18n::tr("outcome.unrecorded")
+                                         : i18n::tr(QStringLiteral("outcome.reason.") + outcome.reason));
     }
     show();
 }
