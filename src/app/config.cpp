@@ -213,8 +213,9 @@ std::unique_ptr<Settings> Settings::load() {
             return std::make_unique<Settings>(data);  // first run: nothing to say
         } else if (ec) {
             cause = QStringLiteral("OSError: ") + QString::fromStdString(ec.message());
-        } else if (st.type() == std::filesystem::file_type::directory) {
-            cause = QStringLiteral("IsADirectoryError: ") + file;
+        } else if (st.type() != std::filesystem::file_type::regular) {
+            // A folder is no settings file, and a pipe would hold the start until someone wrote to it.
+            throw base::NotRegularFileError(file, base::file_kind(file));
         } else if (!f.open(QIODevice::ReadOnly)) {
             cause = QStringLiteral("OSError: ") + f.errorString();
         } else {
@@ -241,7 +242,7 @@ void Settings::save() {
 #endif
     const QString target = path();
     // One step: the old file stays whole until the new one takes its place.
-    base::write_file_replacing(target, bytes, QStringLiteral("settings.tmp"));
+    base::write_file_replacing(target, bytes);
 }
 
 void Settings::protect_plain_pins() {

@@ -77,7 +77,8 @@ public:
     // The exact text that save() writes (LF line ends, no final line end).
     static QByteArray to_bytes(const SettingsData& data);
 
-    // Writes settings.tmp, then puts it in place of settings.json in one step. Throws on failure
+    // Writes a new temporary file beside settings.json, then puts it in place of settings.json in one step,
+    // keeping the file's permissions (base::write_file_replacing). Throws on failure
     // (base::FileWriteError naming the system's cause), leaving settings.json as it was.
     // A PIN still stored in clear ("plain:", from an older file) is protected first, in memory too.
     void save();

@@ -1,6 +1,7 @@
 #include "app/logging.h"
 
 #include "app/config.h"
+#include "base/files.h"
 #include "base/text.h"
 
 #include <QList>
@@ -59,6 +60,8 @@ RotatingFileHandler::RotatingFileHandler(QString path, qint64 max_bytes, int bac
 }
 
 void RotatingFileHandler::open() {
+    // A pipe in the log's place would hold the start until someone read it; a folder is no log.
+    base::require_regular_or_missing(path_);
     auto f = std::make_unique<QFile>(path_);
     if (!f->open(QIODevice::WriteOnly | QIODevice::Append))
         throw std::filesystem::filesystem_error(f->errorString().toStdString(), fs_path(path_),

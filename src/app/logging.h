@@ -22,7 +22,8 @@ QString format_console_record(const base::LogRecord& r);
 // name.(n-1) -> name.n ... name -> name.1, the oldest dropped, and a new file receives the record.
 class RotatingFileHandler {
 public:
-    // Opens (creates) the file for appending; throws std::filesystem::filesystem_error when it cannot.
+    // Opens (creates) the file for appending; throws std::filesystem::filesystem_error when it cannot, and
+    // base::NotRegularFileError, without opening it, when something other than a file is in its place.
     RotatingFileHandler(QString path, qint64 max_bytes, int backup_count);
     void emit(const base::LogRecord& r);
 

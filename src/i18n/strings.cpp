@@ -19,6 +19,17 @@ constexpr Row kFrRows[] = {
      u"réduite dans la barre des tâches)."},
     {u"app.already_open.details",
      u"Dossier de données : {path}\nProcessus : {pid}\nFichier de verrou : {file}"},
+    // Something other than a file where the data folder's lock file belongs.
+    {u"app.lock_file_odd",
+     u"Le fichier de verrou {file} n'est pas un fichier ordinaire : c'est {kind}. Le programme ne peut pas "
+     u"savoir si une autre copie utilise déjà ce dossier de données. Supprimez ou renommez cet élément, puis "
+     u"relancez le programme."},
+    {u"file.kind.folder", u"un dossier"},
+    {u"file.kind.fifo", u"un tube nommé (FIFO)"},
+    {u"file.kind.link", u"un lien symbolique"},
+    {u"file.kind.socket", u"une socket"},
+    {u"file.kind.device", u"un périphérique"},
+    {u"file.kind.other", u"un élément d'un autre type"},
 
     // Added to the network name of each demonstration modem.
     {u"modem.demo_suffix", u" (démo)"},
@@ -209,6 +220,16 @@ constexpr Row kArRows[] = {
     {u"app.already_open",
      u"البرنامج مفتوح بالفعل على هذا الجهاز: استخدم نافذته المفتوحة (قد تكون مصغّرة في شريط المهام)."},
     {u"app.already_open.details", u"مجلد البيانات: {path}\nرقم العملية: {pid}\nملف القفل: {file}"},
+    // Something other than a file where the data folder's lock file belongs.
+    {u"app.lock_file_odd",
+     u"ملف القفل {file} ليس ملفًا عاديًا: إنه {kind}. لا يستطيع البرنامج معرفة ما إذا كانت نسخة أخرى تستخدم "
+     u"مجلد البيانات هذا. احذف هذا العنصر أو غيّر اسمه، ثم أعد تشغيل البرنامج."},
+    {u"file.kind.folder", u"مجلد"},
+    {u"file.kind.fifo", u"أنبوب مسمّى (FIFO)"},
+    {u"file.kind.link", u"رابط رمزي"},
+    {u"file.kind.socket", u"مقبس (socket)"},
+    {u"file.kind.device", u"جهاز طرفي"},
+    {u"file.kind.other", u"عنصر من نوع آخر"},
 
     // Added to the network name of each demonstration modem.
     {u"modem.demo_suffix", u" (تجريبي)"},

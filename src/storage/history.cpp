@@ -7,21 +7,28 @@
 
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include "base/win32/win32.h"
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -101,7 +108,8 @@ const QString kSessionSelect = QStringLiteral(
 const char kExportSql[] =
     "SELECT s.id AS session, s.modem_id, s.operator, s.kind, s.target_number, s.amount_da, s.outcome, "
     "s.initial_code, s.status, t.idx, t.ts, t.sent, t.received, t.source, t.elapsed, t.error "
-    "FROM sessions s LEFT JOIN steps t ON t.session_id = s.id ORDER BY s.id, t.idx";
+    "FROM sessions s LEFT JOIN steps t ON t.session_id = s.id WHERE s.id >= ? AND s.id <= ? ORDER BY s.id, "
+    "t.idx";
 
 const char kExportHeader[] =
     "session;modem;operator;type;number;amount_da;result;initial_code;status;step;time;sent;received;source;"
@@ -167,8 +175,58 @@ QList<SessionRow> to_sessions(const Rows& rows) {
     return out;
 }
 
-// One CSV field: quoted only when it holds the separator, a double quote, CR or LF.
+// Whether a text is a number as a whole: a sign, digits, a fraction after "." or "," and an exponent, the
+// sign, the fraction and the exponent each optional ("-580", "+213661000000", "12,5", "-1e-05").
+bool is_number(const char* p, int len) {
+    int i = 0;
+    auto digits = [&] {
+        const int start = i;
+        while (i < len && p[i] >= '0' && p[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < len && (p[i] == '+' || p[i] == '-'))
+        ++i;
+    if (!digits())
+        return false;
+    if (i < len && (p[i] == '.' || p[i] == ',')) {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < len && (p[i] == 'e' || p[i] == 'E')) {
+        ++i;
+        if (i < len && (p[i] == '+' || p[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == len;
+}
+
+// Whether a spreadsheet would take the text for a formula: it starts with "=", "+", "-", "@", a tab or a
+// CR, and is not a number as a whole.
+bool reads_as_formula(const char* p, int len) {
+    if (len == 0)
+        return false;
+    switch (p[0]) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return !is_number(p, len);
+        default:
+            return false;
+    }
+}
+
+// One CSV field: quoted only when it holds the separator, a double quote, CR or LF. Outside text (an
+// operator's name, a reply) that a spreadsheet would run as a formula gets a leading "'", which makes it
+// plain text there.
 void append_field(QByteArray& out, const char* p, int len) {
+    const bool guard = reads_as_formula(p, len);
     bool quote = false;
     for (int i = 0; i < len; ++i) {
         const char c = p[i];
@@ -177,11 +235,14 @@ void append_field(QByteArray& out, const char* p, int len) {
             break;
         }
     }
+    if (quote)
+        out.append('"');
+    if (guard)
+        out.append('\'');
     if (!quote) {
         out.append(p, len);
         return;
     }
-    out.append('"');
     for (int i = 0; i < len; ++i) {
         if (p[i] == '"')
             out.append('"');
@@ -237,6 +298,68 @@ std::optional<qint64> lock_owner(const QString& lock_path) {
     return pid;
 }
 
+QString odd_lock_message(const QString& lock_path, base::FileKind found) {
+    return QStringLiteral(
+               "Le fichier de verrou %1 n'est pas un fichier ordinaire : c'est %2. "
+               "Impossible de savoir si une autre copie du programme utilise ce dossier de données ; "
+               "supprimez-le ou renommez-le.")
+        .arg(QDir::toNativeSeparators(lock_path), base::kind_text(found));
+}
+
+// Makes the taking of the folder's lock file one step among the copies that start at the same moment:
+// the test of a left-over lock, its removal and the new lock. Without it a copy that read the left-over
+// could remove the lock another copy had just made in its place, and both would hold the folder
+// (QLockFile's public removal has no guard of its own); on Windows a copy still reading the left-over
+// keeps the removal pending, so that neither copy could make the new one. The guard is a lock on the
+// folder itself (a mutex named after the lock file on Windows): no file more, and the system drops it
+// with a process that ends. Each copy holds it for a moment; one stopped while holding it costs the
+// others a bounded wait, after which they go on without it.
+class TakingGuard {
+public:
+    explicit TakingGuard(const QString& lock_path) {
+#ifdef Q_OS_WIN
+        const QByteArray key = QCryptographicHash::hash(
+            QDir::toNativeSeparators(QFileInfo(lock_path).absoluteFilePath()).toLower().toUtf8(),
+            QCryptographicHash::Sha1);
+        session_ = std::make_unique<base::win32::SessionLock>(
+            (QStringLiteral("parlune-lock-") + QString::fromLatin1(key.toHex())).toStdWString(), kWaitMs);
+#else
+        fd_ = ::open(QFile::encodeName(QFileInfo(lock_path).absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;  // no folder: the opening reports it
+        QElapsedTimer waited;
+        waited.start();
+        auto pause = std::chrono::microseconds(50);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() > qint64(kWaitMs)) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        }
+#endif
+    }
+    ~TakingGuard() {
+#ifndef Q_OS_WIN
+        if (fd_ >= 0)
+            ::close(fd_);  // and the lock with it
+#endif
+    }
+    TakingGuard(const TakingGuard&) = delete;
+    TakingGuard& operator=(const TakingGuard&) = delete;
+
+private:
+    static constexpr unsigned long kWaitMs = 3000;
+#ifdef Q_OS_WIN
+    std::unique_ptr<base::win32::SessionLock> session_;
+#else
+    int fd_ = -1;
+#endif
+};
+
 bool process_alive(qint64 pid) {
 #ifdef Q_OS_WIN
     // Process ids are 32 bits on Windows.
@@ -266,22 +389,31 @@ HistoryStore::HistoryStore(const QString& path) {
     const QString lock_path = path + QStringLiteral(".lock");
     auto lock = std::make_unique<QLockFile>(lock_path);
     lock->setStaleLockTime(0);  // stale only when its process is gone
-    bool locked = lock->tryLock(0);
-    if (!locked && lock->error() == QLockFile::LockFailedError) {
-        // QLockFile waits for ever on a file that names no process, or on one in another form.
-        // A file naming this very process is a left-over too: a crashed run whose id the system has given
-        // to us again (Windows reuses ids soon). A live holder inside this process still keeps it.
-        const auto owner = lock_owner(lock_path);
-        if (!owner || *owner == QCoreApplication::applicationPid() || !process_alive(*owner)) {
-            // Refused while a live holder keeps the file locked, so only a left-over goes.
-            lock->removeStaleLockFile();
-            locked = lock->tryLock(0);
-        }
+    bool locked = false;
+    {
+        const TakingGuard taking(lock_path);
+        // QLockFile would read a pipe there for ever, and take a folder for a lock it cannot remove.
+        const base::FileKind found = base::entry_kind(lock_path);
+        if (found != base::FileKind::Missing && found != base::FileKind::Regular)
+            throw LockFileError(odd_lock_message(lock_path, found), QDir::toNativeSeparators(lock_path),
+                                found);
+        locked = lock->tryLock(0);
         if (!locked && lock->error() == QLockFile::LockFailedError) {
-            const std::optional<qint64> pid = lock_owner(lock_path);
-            throw AlreadyRunningError(folder_in_use_message(path, lock_path, pid),
-                                      QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
-                                      QDir::toNativeSeparators(lock_path), pid);
+            // QLockFile waits for ever on a file that names no process, or on one in another form.
+            // A file naming this very process is a left-over too: a crashed run whose id the system has given
+            // to us again (Windows reuses ids soon). A live holder inside this process still keeps it.
+            const auto owner = lock_owner(lock_path);
+            if (!owner || *owner == QCoreApplication::applicationPid() || !process_alive(*owner)) {
+                // Refused while a live holder keeps the file locked, so only a left-over goes.
+                lock->removeStaleLockFile();
+                locked = lock->tryLock(0);
+            }
+            if (!locked && lock->error() == QLockFile::LockFailedError) {
+                const std::optional<qint64> pid = lock_owner(lock_path);
+                throw AlreadyRunningError(folder_in_use_message(path, lock_path, pid),
+                                          QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                          QDir::toNativeSeparators(lock_path), pid);
+            }
         }
     }
     if (locked)
@@ -536,51 +668,71 @@ void HistoryStore::clear() {
 // ---- CSV export ----
 
 qint64 HistoryStore::export_csv(const QString& target) {
-    // One statement under the lock, so the file shows one state of the history; its lines go to the
-    // temporary file a chunk at a time, so memory stays the same whatever the history's size.
+    // The dialogues that exist when the export starts, read a chunk at a time by id. The store's lock is
+    // taken for one chunk's statement and released before the chunk goes to the file: a slow stick must
+    // not hold the badges, the top-up form or a dialogue recording its steps. A chunk ends at a dialogue's
+    // end, so each dialogue's lines come from one reading. Memory stays the same whatever the history's size.
     constexpr qsizetype kChunk = 1 << 20;
-    std::lock_guard guard(lock_);
-    Statement st(db_, QString::fromLatin1(kExportSql));
-    sqlite3_stmt* h = st.handle();
-    const int n = st.column_count();
-    // The first row is read before the file is touched: a database error leaves no file behind.
-    bool more = st.step();
+    const Rows top = _query(QStringLiteral("SELECT MAX(id) FROM sessions"));
+    const qint64 last_id = top.isEmpty() ? 0 : top.first().integer(0).value_or(0);
+    std::optional<qint64> from = 1;
     qint64 lines = 0;
+    QByteArray chunk;
+    chunk.reserve(kChunk + 64 * 1024);
+    // Lines of the dialogues from `from` on, until the chunk is full at a dialogue's end; `from` becomes
+    // the first dialogue left out, none once the last one is in.
+    auto read_chunk = [&] {
+        std::lock_guard guard(lock_);
+        Statement st(db_, QString::fromLatin1(kExportSql));
+        st.bind({*from, last_id});
+        sqlite3_stmt* h = st.handle();
+        const int n = st.column_count();
+        qint64 session = 0;
+        from.reset();
+        while (st.step()) {
+            const qint64 id = sqlite3_column_int64(h, 0);
+            if (id != session && chunk.size() >= kChunk) {
+                from = id;
+                return;
+            }
+            session = id;
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    chunk.append(';');
+                switch (sqlite3_column_type(h, i)) {
+                    case SQLITE_NULL:
+                        break;
+                    case SQLITE_INTEGER:
+                        append_integer(chunk, sqlite3_column_int64(h, i));
+                        break;
+                    case SQLITE_FLOAT:
+                        append_real(chunk, sqlite3_column_double(h, i));
+                        break;
+                    default: {
+                        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                        append_field(chunk, p, sqlite3_column_bytes(h, i));
+                        break;
+                    }
+                }
+            }
+            chunk.append("\r\n", 2);
+            ++lines;
+        }
+    };
+    chunk.append("\xEF\xBB\xBF");
+    chunk.append(kExportHeader);
+    // The first chunk is read before the file is touched: a database error leaves no file behind.
+    read_chunk();
     // The previous file stays whole until the new one is complete: a full disk costs no earlier export.
     try {
         base::write_file_replacing(target, [&](const base::WritePiece& write) {
-            QByteArray chunk;
-            chunk.reserve(kChunk + 64 * 1024);
-            chunk.append("\xEF\xBB\xBF");
-            chunk.append(kExportHeader);
-            for (; more; more = st.step()) {
-                for (int i = 0; i < n; ++i) {
-                    if (i)
-                        chunk.append(';');
-                    switch (sqlite3_column_type(h, i)) {
-                        case SQLITE_NULL:
-                            break;
-                        case SQLITE_INTEGER:
-                            append_integer(chunk, sqlite3_column_int64(h, i));
-                            break;
-                        case SQLITE_FLOAT:
-                            append_real(chunk, sqlite3_column_double(h, i));
-                            break;
-                        default: {
-                            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
-                            append_field(chunk, p, sqlite3_column_bytes(h, i));
-                            break;
-                        }
-                    }
-                }
-                chunk.append("\r\n", 2);
-                ++lines;
-                if (chunk.size() >= kChunk) {
-                    write(chunk);
-                    chunk.resize(0);  // keeps its memory for the next chunk
-                }
+            for (;;) {
+                write(chunk);
+                chunk.resize(0);  // keeps its memory for the next chunk
+                if (!from)
+                    return;
+                read_chunk();
             }
-            write(chunk);
         });
     } catch (const base::FileWriteError& e) {
         throw FileError(QString::fromUtf8(e.what()));

@@ -9,6 +9,7 @@
 //  - time stamps are local-time texts "yyyy-MM-dd HH:mm:ss" (see _now), stored and read as TEXT,
 //    so they order and compare as texts.
 //  - texts are stored as UTF-8; half of a surrogate pair without its partner is stored as U+FFFD.
+#include "base/files.h"
 #include "storage/sqlite.h"
 
 #include <QLockFile>
@@ -39,6 +40,18 @@ public:
     QString folder;               // the data folder, in the platform's notation
     QString lock_path;            // the lock file, in the platform's notation
     std::optional<qint64> owner;  // the process the lock file names, when it names one
+};
+
+// The data folder's lock file is something other than a regular file (a folder, a pipe, a link): nothing
+// can tell whether another copy holds the folder, so nothing is opened. Its message names the file and
+// what it is, in French, for the log; the fields are what start-up tells the user.
+class LockFileError : public StorageError {
+public:
+    LockFileError(const QString& message, QString lock_file, base::FileKind found)
+        : StorageError(message), lock_path(std::move(lock_file)), kind(found) {}
+
+    QString lock_path;  // in the platform's notation
+    base::FileKind kind;
 };
 
 // The CSV file could not be created or written; what() is "<file>: <the system's cause>".
@@ -126,7 +139,9 @@ public:
     // Takes the data folder's lock file "<path>.lock" first: when another live copy of the program holds
     // it, throws AlreadyRunningError naming the lock file and the process found (nothing is opened, nothing
     // repaired); a lock file that names no live process (empty, garbled, or a process that has ended, in
-    // any form) or names this process without being held is taken over. Then: foreign keys on, 5 s busy wait,
+    // any form) or names this process without being held is taken over; copies starting at the same moment
+    // decide one after the other, so exactly one of them takes it. Something other than a regular file in
+    // the lock file's place throws LockFileError (nothing opened). Then: foreign keys on, 5 s busy wait,
     // creation script, column migration, idx_sessions_outcome and the look-up indexes, and the start-up
     // repair (open dialogues -> "interrupted"; unsettled top-ups -> "review"/"interrupted"). Any database
     // error is thrown as StorageError.
@@ -203,10 +218,13 @@ public:
 
     // Writes the whole history as CSV (UTF-8 with BOM, ";" separated, CRLF, one line per step and one per
     // dialogue without steps) to `target`, replacing it in one step once the whole text is written (through
-    // "<target>.tmp" beside it); returns the number of data lines. The lines are written a chunk at a time
-    // while the one statement runs under the store's lock, so memory does not grow with the history. A
-    // database error is thrown (before the file is touched when it comes at the start); a file error is
-    // thrown as FileError; either way the temporary file is removed and the previous file left as it was.
+    // a new temporary file beside it); returns the number of data lines. A text field that a spreadsheet
+    // would run as a formula (starting with "=", "+", "-", "@", a tab or a CR, and not a number as a whole)
+    // gets a leading "'". The dialogues that exist at the start are read a chunk at a time by id, each
+    // chunk under the store's lock, which is never held while the file is written; memory does not grow
+    // with the history. A database error is thrown (before the file is touched when it comes at the
+    // start); a file error is thrown as FileError; either way the temporary file is removed and the
+    // previous file left as it was.
     qint64 export_csv(const QString& target);
 
 private:

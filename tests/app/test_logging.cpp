@@ -1,7 +1,14 @@
 #include "app/config.h"
 #include "app/logging.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "data_folder.h"
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+
+#include "fifo_release.h"
+#endif
 
 #include <QDir>
 #include <QRegularExpression>
@@ -47,6 +54,8 @@ private Q_SLOTS:
     void setup_writes_file_at_info();
     void setup_rotates_at_one_million();
     void setup_refuses_file_named_logs();
+    void setup_refuses_odd_log_file_data();
+    void setup_refuses_odd_log_file();
 };
 
 void TestLogging::line_formats() {
@@ -210,6 +219,51 @@ void TestLogging::setup_refuses_file_named_logs() {
     data_dir();
     QVERIFY(write_all(df.file(QStringLiteral("logs")), "not a folder"));
     QVERIFY_THROWS_EXCEPTION(std::exception, setup_logging());
+    QVERIFY(!parlune::base::has_log_handlers());
+}
+
+void TestLogging::setup_refuses_odd_log_file_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+#ifndef Q_OS_WIN
+    QTest::newRow("fifo") << "fifo";
+#endif
+}
+
+// A folder or a pipe in the log's place: refused at once, naming the file and what it is; a pipe is never
+// opened (it would hold the start until someone read it).
+void TestLogging::setup_refuses_odd_log_file() {
+    QFETCH(QString, kind);
+    DataFolder df;
+    QVERIFY(QDir().mkpath(df.file(QStringLiteral("logs"))));
+    const QString log = df.file(QStringLiteral("logs/app.log"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(log));
+#ifndef Q_OS_WIN
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+#endif
+    QString message;
+    auto setup = [&] {
+        try {
+            setup_logging();
+            message = QStringLiteral("set up");
+        } catch (const parlune::base::NotRegularFileError& e) {
+            message = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            message = QStringLiteral("other error: ") + QString::fromUtf8(e.what());
+        }
+    };
+#ifndef Q_OS_WIN
+    QVERIFY2(ends_without_help(std::chrono::seconds(5), {log}, setup), "the start waited on the pipe");
+#else
+    setup();
+#endif
+    teardown_logging();
+    const QString what = kind == QLatin1String("folder") ? QStringLiteral("un dossier")
+                                                         : QStringLiteral("un tube nommé (FIFO)");
+    QCOMPARE(message, QDir::toNativeSeparators(log) +
+                          QStringLiteral(" n'est pas un fichier ordinaire : c'est ") + what);
     QVERIFY(!parlune::base::has_log_handlers());
 }
 

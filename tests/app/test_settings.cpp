@@ -11,7 +11,11 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
+
 #include <cerrno>
+
+#include "fifo_release.h"
 
 #include "file_size_limit.h"
 #endif
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void empty_object_defaults_silently();
     void unreadable_data();
     void unreadable();
+    void unreadable_folder_in_place_of_file_data();
     void unreadable_folder_in_place_of_file();
     void kinds_data();
     void kinds();
@@ -73,6 +78,7 @@ private Q_SLOTS:
     void default_save_text_exact();
     void save_writes_values_and_replaces_unreadable_file();
     void failed_write_keeps_previous_file();
+    void save_keeps_mode_and_passes_over_left_overs();
     void lone_surrogate_saved_as_read();
     void failed_write_names_cause_and_leaves_no_temporary();
     void pins_stored_protected_only();
@@ -178,12 +184,44 @@ void TestSettings::unreadable() {
     QCOMPARE(read_all(file), content);  // untouched until a save
 }
 
+void TestSettings::unreadable_folder_in_place_of_file_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");  // how the log names it
+    QTest::newRow("folder") << "folder"
+                            << "un dossier";
+#ifndef Q_OS_WIN
+    QTest::newRow("fifo") << "fifo"
+                          << "un tube nommé (FIFO)";
+#endif
+}
+
+// A folder or a pipe in the file's place counts as an unreadable file: the defaults and the one error line,
+// whose cause names the file and what it is. A pipe is never opened (it would hold the start).
 void TestSettings::unreadable_folder_in_place_of_file() {
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
     DataFolder df;
-    QVERIFY(QDir().mkpath(df.file(QStringLiteral("settings.json"))));
+    const QString file = df.file(QStringLiteral("settings.json"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(file));
+#ifndef Q_OS_WIN
+    QVERIFY(QDir().mkpath(df.data()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
     LogCapture cap;
-    QCOMPARE(Settings::load()->snapshot(), SettingsData());
+    std::unique_ptr<Settings> loaded;
+#ifndef Q_OS_WIN
+    QVERIFY2(ends_without_help(std::chrono::seconds(5), {file}, [&] { loaded = Settings::load(); }),
+             "the load waited on the pipe");
+#else
+    loaded = Settings::load();
+#endif
+    QCOMPARE(loaded->snapshot(), SettingsData());
     QCOMPARE(cap.messages(), QStringList{kUnreadable});
+    QCOMPARE(cap.records().first().trace,
+             QStringLiteral("NotRegularFileError: ") + QDir::toNativeSeparators(file) +
+                 QStringLiteral(" n'est pas un fichier ordinaire : c'est ") + what);
 }
 
 void TestSettings::kinds_data() {
@@ -285,6 +323,7 @@ void TestSettings::save_writes_values_and_replaces_unreadable_file() {
         d.balance_tolerance_da = 50;
         d.poll_interval = 0.2;
     });
+    // A file at the name an older version used for its temporary file is not the program's to open.
     QVERIFY(write_all(df.file(QStringLiteral("settings.tmp")), "left from an earlier attempt, much longer"));
     s->save();
     const QByteArray text = read_all(file);
@@ -293,7 +332,9 @@ void TestSettings::save_writes_values_and_replaces_unreadable_file() {
     QVERIFY(text.contains(platform_text("\"favorite_codes\": [\n    \"*100#\",\n    \"*600*1#\"\n  ],")));
     QVERIFY(text.contains("\"poll_interval\": 0.2,"));
     QVERIFY(!text.endsWith('\n'));
-    QVERIFY(!QFile::exists(df.file(QStringLiteral("settings.tmp"))));
+    QCOMPARE(read_all(df.file(QStringLiteral("settings.tmp"))),
+             QByteArray("left from an earlier attempt, much longer"));
+    QCOMPARE(QDir(df.data()).entryList(QDir::Files), (QStringList{"settings.json", "settings.tmp"}));
     // What was saved loads back the same.
     QCOMPARE(Settings::load()->snapshot(), s->snapshot());
 }
@@ -304,19 +345,50 @@ void TestSettings::failed_write_keeps_previous_file() {
     s.save();
     const QString file = df.file(QStringLiteral("settings.json"));
     const QByteArray before = read_all(file);
-    // A folder where the temporary file should go: the write fails.
-    QVERIFY(QDir().mkpath(df.file(QStringLiteral("settings.tmp"))));
+    // A file its owner marked read-only: refused, on every system alike.
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     s.set(&SettingsData::language, QStringLiteral("ar"));
-    bool thrown = false;
+    QString message;
     try {
         s.save();
-    } catch (const std::exception&) {
-        thrown = true;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
     }
-    QVERIFY(thrown);
+    QCOMPARE(message, file + QStringLiteral(": read-only file"));
     QCOMPARE(read_all(file), before);
+    QCOMPARE(QDir(df.data()).entryList(QDir::Files), QStringList{"settings.json"});
     QCOMPARE(s.get(&SettingsData::language), QStringLiteral("ar"));  // the record stays as it was
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
+
+#ifndef Q_OS_WIN
+// The file holds the protected PINs: a save keeps it readable by its owner only, and a link left at the
+// old temporary name carries nothing elsewhere.
+void TestSettings::save_keeps_mode_and_passes_over_left_overs() {
+    DataFolder df;
+    Settings s;
+    s.save();
+    const QString file = df.file(QStringLiteral("settings.json"));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    const QString elsewhere = df.root() + QStringLiteral("/elsewhere.txt");
+    QVERIFY(write_all(elsewhere, "not the settings"));
+    QVERIFY(QFile::link(elsewhere, df.file(QStringLiteral("settings.tmp"))));
+    s.set(&SettingsData::language, QStringLiteral("ar"));
+    s.save();
+    QVERIFY(read_all(file).contains("\"language\": \"ar\""));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QCOMPARE(read_all(elsewhere), QByteArray("not the settings"));
+    QVERIFY(QFileInfo(df.file(QStringLiteral("settings.tmp"))).isSymLink());
+    QCOMPARE(QDir(df.data()).entryList(QDir::Files | QDir::System),
+             (QStringList{"settings.json", "settings.tmp"}));
+}
+#else
+void TestSettings::save_keeps_mode_and_passes_over_left_overs() {
+    QSKIP("modes and links are the Unix way");
+}
+#endif
 
 #ifndef Q_OS_WIN
 void TestSettings::failed_write_names_cause_and_leaves_no_temporary() {

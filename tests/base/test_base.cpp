@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fifo_release.h"
 #include "file_size_limit.h"
 #endif
 
@@ -82,6 +83,13 @@ private Q_SLOTS:
     void write_replacing_through_links();
     void write_replacing_refuses_other_files_data();
     void write_replacing_refuses_other_files();
+    void write_replacing_passes_over_left_overs_data();
+    void write_replacing_passes_over_left_overs();
+    void write_replacing_keeps_permissions_data();
+    void write_replacing_keeps_permissions();
+    void write_replacing_refuses_read_only_data();
+    void write_replacing_refuses_read_only();
+    void file_kinds();
     // log and guard
     void guarded_logs_type_and_message();
     void levels_below_root_dropped();
@@ -636,29 +644,23 @@ bool put_file(const QString& path, const QByteArray& bytes) {
 
 void TestBase::write_replacing_data() {
     QTest::addColumn<QByteArray>("before");  // "-": no file yet
-    QTest::addColumn<QString>("temp_name");
-    QTest::addColumn<QString>("temp_seen");
-    QTest::newRow("new file") << QByteArray("-") << QString() << QStringLiteral("out.txt.tmp");
-    QTest::newRow("longer file replaced whole")
-        << QByteArray(100000, 'z') << QString() << QStringLiteral("out.txt.tmp");
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("out.tmp") << QStringLiteral("out.tmp");
+    QTest::newRow("new file") << QByteArray("-");
+    QTest::newRow("longer file replaced whole") << QByteArray(100000, 'z');
+    QTest::newRow("empty file") << QByteArray();
 }
 
 void TestBase::write_replacing() {
     QFETCH(QByteArray, before);
-    QFETCH(QString, temp_name);
-    QFETCH(QString, temp_seen);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.txt"));
     if (before != "-")
         QVERIFY(put_file(target, before));
-    // A temporary file left by an earlier attempt is overwritten.
-    QVERIFY(put_file(dir.filePath(temp_seen), "left over, and longer than the new text"));
-    write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")}, temp_name);
+    write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")});
     QCOMPARE(file_bytes(target), QByteArray("head;body\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
-    write_file_replacing(target, QByteArray(), temp_name);
+    write_file_replacing(target, QByteArray());
     QCOMPARE(file_bytes(target), QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
     QVERIFY(!replace_file(target, dir.filePath(QStringLiteral("moved.txt"))));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(*replace_file(target, dir.filePath(QStringLiteral("again.txt"))), qt_error_string(ENOENT));
@@ -668,14 +670,6 @@ void TestBase::write_replacing_failures_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("cause");
     QTest::newRow("no room left while writing") << QStringLiteral("limit") << qt_error_string(EFBIG);
-    // The system's own words for a folder in the temporary file's place: Windows does not open a folder
-    // for writing and says "access denied" (ERROR_ACCESS_DENIED, 5).
-#ifdef Q_OS_WIN
-    const QString folder_in_the_way = qt_error_string(5);
-#else
-    const QString folder_in_the_way = qt_error_string(EISDIR);
-#endif
-    QTest::newRow("temporary name taken by a folder") << QStringLiteral("temp folder") << folder_in_the_way;
     QTest::newRow("target is a folder")
         << QStringLiteral("target folder") << QStringLiteral("not a regular file");
 }
@@ -700,8 +694,6 @@ void TestBase::write_replacing_failures() {
             QVERIFY(limit->ok());
         }
 #endif
-        if (how == QLatin1String("temp folder"))
-            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("old.csv.tmp")));
         if (how == QLatin1String("target folder")) {
             target = dir.filePath(QStringLiteral("folder"));
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
@@ -719,9 +711,7 @@ void TestBase::write_replacing_failures() {
     QCOMPARE(file_bytes(dir.filePath(QStringLiteral("old.csv"))), before);
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     left.sort();
-    const QStringList expected = how == QLatin1String("temp folder")
-                                     ? QStringList{QStringLiteral("old.csv"), QStringLiteral("old.csv.tmp")}
-                                 : how == QLatin1String("target folder")
+    const QStringList expected = how == QLatin1String("target folder")
                                      ? QStringList{QStringLiteral("folder"), QStringLiteral("old.csv")}
                                      : QStringList{QStringLiteral("old.csv")};
     QCOMPARE(left, expected);
@@ -847,6 +837,200 @@ void TestBase::write_replacing_refuses_other_files() {
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(thing).constData(), &st), 0);
     QCOMPARE(kind == QLatin1String("fifo"), S_ISFIFO(st.st_mode));
+#endif
+}
+
+void TestBase::write_replacing_passes_over_left_overs_data() {
+    // What lies at a name an earlier writer used for its temporary file ("out.csv.tmp", or "out.tmp" as
+    // the settings once used): `kind` is "file", "folder", "link" (to a file elsewhere), "dangling" (a
+    // link to a missing file elsewhere) or "fifo".
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    for (const char* name : {"out.csv.tmp", "out.tmp"}) {
+        QTest::addRow("file at %s", name) << QString::fromLatin1(name) << QStringLiteral("file");
+        QTest::addRow("folder at %s", name) << QString::fromLatin1(name) << QStringLiteral("folder");
+#ifndef Q_OS_WIN
+        QTest::addRow("link at %s", name) << QString::fromLatin1(name) << QStringLiteral("link");
+        QTest::addRow("dangling link at %s", name) << QString::fromLatin1(name) << QStringLiteral("dangling");
+        QTest::addRow("fifo at %s", name) << QString::fromLatin1(name) << QStringLiteral("fifo");
+#endif
+    }
+}
+
+// Whatever lies at an old temporary name is left as it is and never opened: a link there does not carry
+// the bytes elsewhere, a pipe does not hold the write, a user's file is not emptied.
+void TestBase::write_replacing_passes_over_left_overs() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")) &&
+            QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString target = dir.filePath(QStringLiteral("a/out.csv"));
+    QVERIFY(put_file(target, "previous export\r\n"));
+    const QString left = dir.filePath(QStringLiteral("a/") + name);
+    const QString victim = dir.filePath(QStringLiteral("elsewhere/victim.txt"));
+    if (kind == QLatin1String("file"))
+        QVERIFY(put_file(left, "a user's own notes"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(left));
+#ifndef Q_OS_WIN
+    if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
+        if (kind == QLatin1String("link"))
+            QVERIFY(put_file(victim, "kept as it is"));
+        QCOMPARE(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(left).constData()), 0);
+    }
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(left).constData(), 0600), 0);
+#endif
+    const QStringList before = tree(dir.path());
+    const QByteArray victim_before = file_bytes(victim);
+    QString error;
+    auto write = [&] {
+        try {
+            write_file_replacing(target, {QByteArrayView("head;"), QByteArrayView("body\r\n")});
+        } catch (const FileWriteError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    };
+#ifndef Q_OS_WIN
+    QVERIFY2(ends_without_help(std::chrono::seconds(5), {left}, write), "the write waited on the pipe");
+#else
+    write();
+#endif
+    QCOMPARE(error, QString());
+    QCOMPARE(file_bytes(target), QByteArray("head;body\r\n"));
+    QCOMPARE(tree(dir.path()), before);  // nothing added, nothing taken away
+    QCOMPARE(file_bytes(victim), victim_before);
+    if (kind == QLatin1String("file"))
+        QCOMPARE(file_bytes(left), QByteArray("a user's own notes"));
+    QCOMPARE(entry_kind(left), kind == QLatin1String("file")     ? FileKind::Regular
+                               : kind == QLatin1String("folder") ? FileKind::Folder
+                               : kind == QLatin1String("fifo")   ? FileKind::Fifo
+                                                                 : FileKind::Link);
+}
+
+void TestBase::write_replacing_keeps_permissions_data() {
+    QTest::addColumn<int>("mode");  // of the file replaced; 0 for a new file
+#ifndef Q_OS_WIN
+    QTest::newRow("0600, a settings file holding protected PINs") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0644") << 0644;
+    QTest::newRow("0755") << 0755;
+    QTest::newRow("0666") << 0666;
+#endif
+    QTest::newRow("new file") << 0;
+}
+
+// The new file has the replaced file's permissions, also through a link; a new file has those of any
+// file the process creates.
+void TestBase::write_replacing_keeps_permissions() {
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("settings.json"));
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    QVERIFY(put_file(plain, "made the ordinary way"));
+#ifndef Q_OS_WIN
+    if (mode) {
+        QVERIFY(put_file(target, "old"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+    }
+#endif
+    write_file_replacing(target, QByteArray("new"));
+    QCOMPARE(file_bytes(target), QByteArray("new"));
+#ifndef Q_OS_WIN
+    auto mode_of = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(QString::number(mode_of(target), 8), QString::number(mode ? mode : mode_of(plain), 8));
+    if (mode) {
+        // Through a link: the linked file keeps its mode.
+        const QString link = dir.filePath(QStringLiteral("link.json"));
+        QCOMPARE(::symlink("settings.json", QFile::encodeName(link).constData()), 0);
+        write_file_replacing(link, QByteArray("newer"));
+        QCOMPARE(file_bytes(target), QByteArray("newer"));
+        QCOMPARE(QString::number(mode_of(target), 8), QString::number(mode, 8));
+    }
+#else
+    Q_UNUSED(mode)
+    QCOMPARE(QFileInfo(target).permissions(), QFileInfo(plain).permissions());
+#endif
+}
+
+void TestBase::write_replacing_refuses_read_only_data() {
+    QTest::addColumn<bool>("through");  // named through a link
+    QTest::newRow("read-only file") << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("link to a read-only file") << true;
+#endif
+}
+
+// A file its owner marked read-only is refused with a clear cause, on every system alike (even for an
+// administrator, whom the system would let write), and stays as it was.
+void TestBase::write_replacing_refuses_read_only() {
+    QFETCH(bool, through);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("kept.csv"));
+    QVERIFY(put_file(file, "previous export\r\n"));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QString target = file;
+#ifndef Q_OS_WIN
+    if (through) {
+        target = dir.filePath(QStringLiteral("link.csv"));
+        QCOMPARE(::symlink("kept.csv", QFile::encodeName(target).constData()), 0);
+    }
+#else
+    Q_UNUSED(through)
+#endif
+    const QStringList before = tree(dir.path());
+    try {
+        write_file_replacing(target, QByteArray("new"));
+        QFAIL("no error");
+    } catch (const FileWriteError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), target + QStringLiteral(": read-only file"));
+    }
+    QCOMPARE(file_bytes(file), QByteArray("previous export\r\n"));
+    QCOMPARE(tree(dir.path()), before);
+    QVERIFY(!QFileInfo(file).permission(QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// What a path names, with and without following a link, and how the log names it.
+void TestBase::file_kinds() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file"));
+    QVERIFY(put_file(file, "x"));
+    QCOMPARE(file_kind(file), FileKind::Regular);
+    QCOMPARE(file_kind(dir.path()), FileKind::Folder);
+    QCOMPARE(file_kind(dir.filePath(QStringLiteral("none"))), FileKind::Missing);
+    QCOMPARE(entry_kind(dir.filePath(QStringLiteral("none"))), FileKind::Missing);
+    require_regular_or_missing(file);
+    require_regular_or_missing(dir.filePath(QStringLiteral("none")));
+    try {
+        require_regular_or_missing(dir.path());
+        QFAIL("no error");
+    } catch (const NotRegularFileError& e) {
+        QCOMPARE(e.kind(), FileKind::Folder);
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QDir::toNativeSeparators(dir.path()) +
+                     QStringLiteral(" n'est pas un fichier ordinaire : c'est un dossier"));
+    }
+#ifndef Q_OS_WIN
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QCOMPARE(::symlink("fifo", QFile::encodeName(link).constData()), 0);
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    QCOMPARE(::symlink("none", QFile::encodeName(dangling).constData()), 0);
+    QCOMPARE(file_kind(fifo), FileKind::Fifo);
+    QCOMPARE(file_kind(link), FileKind::Fifo);
+    QCOMPARE(entry_kind(link), FileKind::Link);
+    QCOMPARE(file_kind(dangling), FileKind::Missing);
+    QCOMPARE(entry_kind(dangling), FileKind::Link);
+    QCOMPARE(file_kind(QStringLiteral("/dev/null")), FileKind::Device);
+    QCOMPARE(kind_text(FileKind::Fifo), QStringLiteral("un tube nommé (FIFO)"));
+    QVERIFY_THROWS_EXCEPTION(NotRegularFileError, require_regular_or_missing(link));
 #endif
 }
 

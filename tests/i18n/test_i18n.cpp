@@ -85,12 +85,12 @@ void I18nTest::cleanup() {
 }
 
 void I18nTest::row_counts() {
-    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(141));
-    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(141));
+    QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(148));
+    QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(148));
     QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(248));
     QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(247));
-    QCOMPARE(i18n::table(kFr).size(), 389);
-    QCOMPARE(i18n::table(kAr).size(), 388);
+    QCOMPARE(i18n::table(kFr).size(), 396);
+    QCOMPARE(i18n::table(kAr).size(), 395);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 
@@ -114,7 +114,7 @@ void I18nTest::row_counts() {
     // Merged tables: the interface rows first, in their order, then the console rows.
     const i18n::Table& fr = i18n::table(kFr);
     QCOMPARE(fr.first().first, QStringLiteral("app.title"));
-    QCOMPARE(fr.at(141).first, QStringLiteral("rc.amount"));
+    QCOMPARE(fr.at(148).first, QStringLiteral("rc.amount"));
     QCOMPARE(fr.last().first, QStringLiteral("settings.tolerance"));
 }
 
@@ -188,7 +188,7 @@ void I18nTest::texts_are_not_empty_and_braces_are_placeholders() {
                                  "version",   "path",   "code",   "method", "number",   "type",     "online",
                                  "total",     "amount", "result", "time",   "ok",       "ko",       "h",
                                  "rate",      "ago",    "device", "detail", "expected", "actual",   "at",
-                                 "threshold", "pid",    "file"};
+                                 "threshold", "pid",    "file",   "kind"};
     for (const QString& lang : {kFr, kAr}) {
         for (const auto& [key, text] : i18n::table(lang)) {
             QVERIFY2(!text.isEmpty(), qPrintable(lang + u' ' + key));

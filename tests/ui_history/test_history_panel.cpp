@@ -1174,7 +1174,7 @@ private Q_SLOTS:
         const QByteArray written = a.readAll();
         QCOMPARE(written, b.readAll());
         QVERIFY(written.contains(";+213661234567;"));
-        QVERIFY(written.contains(";=1+1;"));
+        QVERIFY(written.contains(";'=1+1;"));  // a spreadsheet shows it, never runs it
     }
 
     void export_cancelled() {

@@ -928,7 +928,7 @@ void TestVantroPage::failure_after_ticket() {
     auto dev = env.djezzy_form();
     env.set_pin(QStringLiteral("86420"));
     if (broken == QLatin1String("settings")) {
-        QVERIFY(QDir().mkpath(env.df.file(QStringLiteral("settings.tmp"))));  // the write fails
+        QVERIFY(QDir().mkpath(env.df.file(QStringLiteral("settings.json"))));  // the write fails
     } else {
 #ifdef Q_OS_WIN
         QSKIP("no key file to break on Windows: PINs are kept with Windows data protection");

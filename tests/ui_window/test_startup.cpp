@@ -1,6 +1,7 @@
 // Start-up with the real run_program: each test builds and ends its own Qt application.
 #include "app/config.h"
 #include "app/logging.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "data_folder.h"
 #include "modem/manager.h"
@@ -30,8 +31,11 @@
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+
+#include "fifo_release.h"
 #endif
 
 using namespace parlune;
@@ -101,6 +105,8 @@ private Q_SLOTS:
     void gives_up_when_the_replaced_copy_stays();
     void second_copy_is_told_at_once_data();
     void second_copy_is_told_at_once();
+    void odd_files_never_block_the_start_data();
+    void odd_files_never_block_the_start();
     void qt_texts_data();
     void qt_texts();
     void demo_end_to_end();
@@ -360,6 +366,107 @@ void TestStartup::second_copy_is_told_at_once() {
              qPrintable(box.details));
     QVERIFY(logs.contains(lock));
     QVERIFY(first.is_open());
+}
+
+void TestStartup::odd_files_never_block_the_start_data() {
+    QTest::addColumn<QString>("name");  // in the data folder
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("lang");
+    for (const char* name : {"settings.json", "history.db.lock", "logs/app.log"}) {
+        QTest::addRow("folder at %s", name) << QString::fromLatin1(name) << "folder"
+                                            << "fr";
+#ifndef Q_OS_WIN
+        QTest::addRow("fifo at %s", name) << QString::fromLatin1(name) << "fifo"
+                                          << "fr";
+#endif
+    }
+    QTest::newRow("folder at history.db.lock, in Arabic") << "history.db.lock"
+                                                          << "folder"
+                                                          << "ar";
+}
+
+// A folder or a pipe where the program keeps a file: the start never waits on it and says what it found.
+// The settings are then unreadable (defaults, the start goes on); the log cannot be set up (the start ends
+// with the error, before any window); the lock file cannot tell whether another copy runs (a box names the
+// file and what it is, never "another copy", and the start ends).
+void TestStartup::odd_files_never_block_the_start() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, lang);
+    DataFolder df;
+    const QString path = df.file(name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+#ifndef Q_OS_WIN
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    base::LogCapture logs;
+    StartupHooks h;
+    test::ScriptedPrompts prompts;
+    h.prompts = &prompts;
+    bool shown = false;
+    h.on_shown = [&shown](QWidget& w) {
+        shown = true;
+        QTimer::singleShot(0, &w, &QWidget::close);
+    };
+    h.make_window = [](const StartupContext&) { return std::make_unique<QWidget>(); };
+    int code = -1;
+    QString error;
+    auto start = [&] {
+        try {
+            code = run_program("parlune", {QStringLiteral("--lang"), lang}, h);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    };
+#ifndef Q_OS_WIN
+    QVERIFY2(ends_without_help(std::chrono::seconds(10), {path}, start), "the start waited on the pipe");
+#else
+    start();
+#endif
+    const QString what = kind == QLatin1String("folder") ? QStringLiteral("un dossier")
+                                                         : QStringLiteral("un tube nommé (FIFO)");
+    const QString native = QDir::toNativeSeparators(path);
+    const QString named = native + QStringLiteral(" n'est pas un fichier ordinaire : c'est ") + what;
+    if (name == QLatin1String("settings.json")) {
+        QCOMPARE(code, 0);
+        QVERIFY(shown);
+        QVERIFY(prompts.boxes().isEmpty());
+        QVERIFY(logs.contains(QStringLiteral("settings.json illisible, valeurs par defaut utilisees")));
+        QVERIFY(logs.contains(named));
+    } else if (name == QLatin1String("logs/app.log")) {
+        QCOMPARE(error, named);
+        QVERIFY(!shown);
+        QVERIFY(prompts.boxes().isEmpty());
+    } else {
+        QCOMPARE(code, 1);
+        QVERIFY(!shown);
+        QCOMPARE(prompts.boxes().size(), 1);
+        const test::ScriptedPrompts::Box box = prompts.boxes().first();
+        QCOMPARE(box.kind, QStringLiteral("critical"));
+        const QString file = QChar(0x2066) + native + QChar(0x2069);
+        const QString expected =
+            lang == QLatin1String("ar")
+                ? QStringLiteral("ملف القفل ") + file +
+                      QStringLiteral(
+                          " ليس ملفًا عاديًا: إنه مجلد. لا يستطيع البرنامج معرفة ما إذا كانت نسخة "
+                          "أخرى تستخدم مجلد البيانات هذا. احذف هذا العنصر أو غيّر اسمه، ثم أعد "
+                          "تشغيل البرنامج.")
+                : QStringLiteral("Le fichier de verrou ") + file +
+                      QStringLiteral(" n'est pas un fichier ordinaire : c'est ") + what +
+                      QStringLiteral(
+                          ". Le programme ne peut pas savoir si une autre copie utilise déjà ce "
+                          "dossier de données. Supprimez ou renommez cet élément, puis relancez le "
+                          "programme.");
+        QCOMPARE(box.text, expected);
+        QVERIFY(logs.contains(QStringLiteral("Historique inaccessible")));
+        QVERIFY(logs.contains(native));
+        QVERIFY(!QFile::exists(df.file(QStringLiteral("history.db"))));
+    }
+    QCOMPARE(base::entry_kind(path),
+             kind == QLatin1String("folder") ? base::FileKind::Folder : base::FileKind::Fifo);
 }
 
 void TestStartup::qt_texts_data() {

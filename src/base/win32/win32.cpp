@@ -72,9 +72,41 @@ std::optional<std::wstring> decode_oem(const std::string& bytes) {
 }
 
 std::error_code replace_file(const std::wstring& source, const std::wstring& target) {
+    // The new content on the disk before it takes the old file's place.
+    const HANDLE h = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(h);
+        CloseHandle(h);
+    }
+    // Over an existing file: it keeps its attributes, its access rights and its creation time.
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr))
+            return {};
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            return std::error_code(static_cast<int>(error), std::system_category());
+    }
+    // No file to replace (or no source, which the move reports as such).
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+SessionLock::SessionLock(const std::wstring& name, unsigned long timeout_ms) {
+    handle_ = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    if (!handle_)
+        return;
+    const DWORD waited = WaitForSingleObject(handle_, timeout_ms);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+SessionLock::~SessionLock() {
+    if (held_)
+        ReleaseMutex(handle_);
+    if (handle_)
+        CloseHandle(handle_);
 }
 
 bool process_alive(unsigned long pid) {

@@ -26,8 +26,25 @@ std::optional<std::wstring> decode(unsigned code_page, const std::string& bytes)
 std::optional<std::wstring> decode_oem(const std::string& bytes);
 
 // Puts source in place of target in one step (target may exist) and flushes it to the disk before
-// returning. An empty error code on success, else the system's error.
+// returning. An existing target keeps its attributes and access rights (ReplaceFileW); a missing one is
+// made by a move. An empty error code on success, else the system's error.
 std::error_code replace_file(const std::wstring& source, const std::wstring& target);
+
+// A mutex shared by the processes of the session under `name` (no backslash), taken within `timeout_ms`
+// milliseconds by the constructing thread, which releases it by destroying the object; one left by a
+// holder that ended is taken too. held() is false when it could not be taken in time.
+class SessionLock {
+public:
+    SessionLock(const std::wstring& name, unsigned long timeout_ms);
+    ~SessionLock();
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    void* handle_ = nullptr;
+    bool held_ = false;
+};
 
 // Whether the process with this id still runs; one we may not look at (access denied) counts as
 // running.

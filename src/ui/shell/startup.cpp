@@ -4,6 +4,7 @@
 #include "app/config.h"
 #include "app/constants.h"
 #include "app/logging.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "modem/manager.h"
@@ -117,6 +118,35 @@ QString already_open_details(const storage::AlreadyRunningError& e) {
                      {QStringLiteral("file"), kit::ltr(e.lock_path)}});
 }
 
+// What the box says when the lock file's place holds something else: the file, reading left to right,
+// and what it is, in the interface's language.
+QString odd_lock_text(const storage::LockFileError& e) {
+    const char* kind = "file.kind.other";
+    switch (e.kind) {
+        case base::FileKind::Folder:
+            kind = "file.kind.folder";
+            break;
+        case base::FileKind::Link:
+            kind = "file.kind.link";
+            break;
+        case base::FileKind::Fifo:
+            kind = "file.kind.fifo";
+            break;
+        case base::FileKind::Socket:
+            kind = "file.kind.socket";
+            break;
+        case base::FileKind::Device:
+            kind = "file.kind.device";
+            break;
+        case base::FileKind::Missing:
+        case base::FileKind::Regular:
+        case base::FileKind::Other:
+            break;
+    }
+    return i18n::tr("app.lock_file_odd", {{QStringLiteral("file"), kit::ltr(e.lock_path)},
+                                          {QStringLiteral("kind"), i18n::tr(kind)}});
+}
+
 // The history store, or none after logging why and telling the user: that the program is already open
 // (another copy holds the data folder), or the error in a critical box.
 std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, kit::Prompts& prompts,
@@ -127,6 +157,10 @@ std::unique_ptr<storage::HistoryStore> open_or_tell(const StartupHooks& hooks, k
         log().warning(QStringLiteral("Programme deja ouvert : ") + QString::fromUtf8(e.what()));
         prompts.warning(nullptr, QString::fromUtf8(app::APP_NAME), i18n::tr("app.already_open"),
                         already_open_details(e));
+        return nullptr;
+    } catch (const storage::LockFileError& e) {
+        log().exception(QStringLiteral("Historique inaccessible"), e);
+        prompts.critical(nullptr, QString::fromUtf8(app::APP_NAME), odd_lock_text(e));
         return nullptr;
     } catch (const std::exception& e) {
         log().exception(QStringLiteral("Historique inaccessible"), e);
