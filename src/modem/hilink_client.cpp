@@ -293,7 +293,8 @@ void Connection::reload() {
 void Connection::setup() {
     DepthGuard guard(setup_depth_);
     tokens_.clear();
-    const HttpResponse home = http_.get(url_, {}, timeout_);
+    // Only the home page may be moved (some firmwares send "/" on to their page); it carries no token.
+    const HttpResponse home = http_.get(url_, {}, timeout_, Redirects::followed);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString page = decoder(home.body);
     if (decoder.hasError())
@@ -332,6 +333,8 @@ std::optional<QString> Connection::token_from(const QString& endpoint, const QSt
         if (e.code() == kErrorSystemNoSupport)
             return std::nullopt;
         throw;
+    } catch (const RedirectError&) {
+        return std::nullopt;  // sent elsewhere (a login page): not offered here
     }
     const QVariantMap map = as_map(reply);
     if (!map.contains(member) || map.value(member).isNull())
@@ -423,14 +426,7 @@ QVariant Connection::read_reply(const HttpResponse& response) {
     } else if (response.body.isEmpty()) {
         data = QVariantMap();
     } else {
-        try {
-            data = parse_xml(cesu8_fix(response.body));
-        } catch (const ModemError&) {
-            // A login or error page reached through a redirect: the modem does not offer this.
-            if (response.redirect_count > 0)
-                throw ResponseError(kErrorSystemNoSupport, error_message_for(kErrorSystemNoSupport));
-            throw;
-        }
+        data = parse_xml(cesu8_fix(response.body));
     }
     return judge(data);
 }

@@ -95,8 +95,7 @@ HttpSession::HttpSession(QString source_ip) : source_ip_(std::move(source_ip)) {
     curl_easy_setopt(handle_, CURLOPT_INTERFACE, bind.constData());  // copied by libcurl
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 30L);  // when a request follows them at all
     // USSD codes may carry a SIM PIN over plain HTTP: no proxy from the environment may see them.
     curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(handle_, CURLOPT_PROXY, "");
@@ -110,9 +109,10 @@ HttpSession::~HttpSession() {
         curl_easy_cleanup(handle_);
 }
 
-HttpResponse HttpSession::get(const QString& url, const HeaderList& headers, double timeout) {
+HttpResponse HttpSession::get(const QString& url, const HeaderList& headers, double timeout,
+                              Redirects redirects) {
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
-    return perform(url, headers, timeout);
+    return perform(url, headers, timeout, redirects);
 }
 
 HttpResponse HttpSession::post(const QString& url, const HeaderList& headers, const QByteArray& body,
@@ -125,10 +125,11 @@ HttpResponse HttpSession::post(const QString& url, const HeaderList& headers, co
         CURL* h;
         ~Reset() { curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L); }
     } reset{handle_};
-    return perform(url, headers, timeout);
+    return perform(url, headers, timeout, Redirects::refused);
 }
 
-HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers, double timeout) {
+HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers, double timeout,
+                                  Redirects redirects) {
     HttpResponse response;
     Collector collector{&response};
     char error[CURL_ERROR_SIZE] = {0};
@@ -143,6 +144,7 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     const long millis = std::max(1L, static_cast<long>(std::lround(timeout * 1000.0)));
     const long seconds = std::max(1L, static_cast<long>(std::ceil(timeout)));
     curl_easy_setopt(handle_, CURLOPT_URL, target.constData());
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, redirects == Redirects::followed ? 1L : 0L);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, millis);
     // A reply that stalls (under one byte per second) for the time-out fails the request.
@@ -174,6 +176,10 @@ HttpResponse HttpSession::perform(const QString& url, const HeaderList& headers,
     char* effective = nullptr;
     curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? QString::fromUtf8(effective) : url;
+    if (redirects == Redirects::refused && status >= 300 && status <= 399)
+        throw RedirectError((QString::number(status) + QStringLiteral(" Redirect not followed: ") +
+                             QString::fromLatin1(response.reason) + QStringLiteral(" for url: ") + url)
+                                .toStdString());
     return response;
 }
 

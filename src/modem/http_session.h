@@ -28,13 +28,23 @@ public:
     using ModemError::ModemError;
 };
 
+// A reply that redirects a request whose redirects are refused: "<status> Redirect not followed: <reason>
+// for url: <url>". Nothing is sent to the place it names.
+class RedirectError : public ModemError {
+public:
+    using ModemError::ModemError;
+};
+
+// Whether a GET follows the redirects of its replies (always within libcurl's limits).
+enum class Redirects { refused, followed };
+
 struct HttpResponse {
     long status = 0;
     QByteArray reason;   // reason phrase of the final status line
     HeaderList headers;  // headers of the final response, in order
     QByteArray body;
-    long redirect_count = 0;
-    QString url;  // effective URL after redirects
+    long redirect_count = 0;  // redirects followed
+    QString url;              // effective URL after redirects
 
     // Value of the first header of that name, compared without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -55,10 +65,13 @@ public:
     const QString& source_ip() const { return source_ip_; }
 
     // `timeout` (seconds) bounds the connection attempt and each wait for data, kDeadlineFactor times it the
-    // whole request; a reply over kMaxReplyBytes throws ModemError. Redirects are followed.
-    HttpResponse get(const QString& url, const HeaderList& headers, double timeout);
-    // `fresh_connection`: the request goes over a new connection. libcurl resends a request whose
-    // reused connection dropped before any reply, which a send must never be exposed to.
+    // whole request; a reply over kMaxReplyBytes throws ModemError. A 3xx reply throws RedirectError unless
+    // the redirects are followed: what a request carries (a USSD code, a PIN, a token) goes nowhere else.
+    HttpResponse get(const QString& url, const HeaderList& headers, double timeout,
+                     Redirects redirects = Redirects::refused);
+    // Never follows a redirect. `fresh_connection`: the request goes over a new connection. libcurl
+    // resends a request whose reused connection dropped before any reply, which a send must never be
+    // exposed to.
     HttpResponse post(const QString& url, const HeaderList& headers, const QByteArray& body, double timeout,
                       bool fresh_connection = false);
 
@@ -66,7 +79,7 @@ public:
     QList<QByteArray> cookies() const;
 
 private:
-    HttpResponse perform(const QString& url, const HeaderList& headers, double timeout);
+    HttpResponse perform(const QString& url, const HeaderList& headers, double timeout, Redirects redirects);
 
     QString source_ip_;
     CURL* handle_ = nullptr;

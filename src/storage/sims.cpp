@@ -131,22 +131,31 @@ SimRow SimStore::ensure(const QString& device_id, const QString& operator_name) 
 }
 
 void SimStore::ensure_all(const SimSeen& cards) {
-    // One statement for the whole list, so one commit: each commit waits on the disk with the store's
-    // lock held, and every other thread (the interface's included) waits behind it. The rows go in list
-    // order, as one ensure() per card would; a card seen again with nothing new is not written at all.
+    // One statement for the whole list, so at most one commit: each commit waits on the disk with the
+    // store's lock held, and every other thread (the interface's included) waits behind it. The rows go
+    // in list order, as one ensure() per card would. A known card is written only when a known operator
+    // replaces its own or its last_seen is a minute old (or ahead of the clock): a scan every few seconds
+    // that finds the same cards writes nothing at all.
     constexpr qsizetype kRowsPerStatement = 300;  // three values a row, under SQLite's smallest limit
     const QString now = _now();
+    const QString minute_ago = base::stamp(base::parse_stamp(now).value_or(QDateTime()).addSecs(-60));
     for (qsizetype first = 0; first < cards.size(); first += kRowsPerStatement) {
         const qsizetype n = std::min(kRowsPerStatement, cards.size() - first);
         QString sql = QStringLiteral("INSERT INTO sims (device_id, operator, last_seen) VALUES ");
         Params params;
-        params.reserve(3 * n);
+        params.reserve(3 * n + 1);
         for (qsizetype i = 0; i < n; ++i) {
             sql += i ? QStringLiteral(", (?, ?, ?)") : QStringLiteral("(?, ?, ?)");
             const auto& [id, op] = cards[first + i];
             params << id << op << now;
         }
-        history_._exec(sql + u' ' + kSeenUpsert, params);
+        params << minute_ago;
+        history_._exec(
+            sql + u' ' + kSeenUpsert +
+                QStringLiteral(" WHERE (excluded.operator <> '' AND excluded.operator <> sims.operator)"
+                               " OR sims.last_seen IS NULL OR sims.last_seen <= ?"
+                               " OR sims.last_seen > excluded.last_seen"),
+            params);
     }
 }
 

@@ -66,7 +66,8 @@ public:
     // The card's row, created when missing; last_seen = now; a non-empty operator replaces the stored one.
     SimRow ensure(const QString& device_id, const QString& operator_name = QString());
     // ensure() of every (device id, operator) pair in order, without reading the rows back, in one
-    // statement (one commit) for a scan's modems.
+    // statement for a scan's modems; but a known card is written only when a non-empty operator differs
+    // from its own or its last_seen is a minute old or more (or later than now): no change, no commit.
     void ensure_all(const SimSeen& cards);
     std::optional<SimRow> get(const QString& device_id);
     // Sets the given columns of the card. Column names must be `sims` columns (the fixed list below):

@@ -173,7 +173,8 @@ private Q_SLOTS:
         m.set_reply("GET", QStringLiteral("c"), FakeReply::html("done").header("X-Token", "v1"));
         auto session = build_session(kA);
         const QString base = QStringLiteral("http://") + server.gateway() + u'/';
-        const HttpResponse r = session->get(base + QStringLiteral("a"), {{"X-Test", "1"}}, kTimeout);
+        const HttpResponse r =
+            session->get(base + QStringLiteral("a"), {{"X-Test", "1"}}, kTimeout, Redirects::followed);
         QCOMPARE(r.status, 200L);
         QCOMPARE(r.reason, QByteArray("OK"));
         QCOMPARE(r.redirect_count, 2L);
@@ -183,6 +184,92 @@ private Q_SLOTS:
         QVERIFY(!r.header("Location"));  // headers of the final reply only
         QCOMPARE(m.requests().value(0).header("X-Test").value_or(""), QByteArray("1"));
         QCOMPARE(server.connection_count(), 1);
+        // Unless told, a request stops at the first redirect.
+        QCOMPARE(failure([&] { session->get(base + QStringLiteral("a"), {}, kTimeout); }),
+                 QStringLiteral("301 Redirect not followed: Moved Permanently for url: ") + base + u'a');
+        QCOMPARE(m.count(QStringLiteral("b")), 1);
+    }
+
+    // An API call follows no redirect, whatever its status: the code, the PIN and the token it carries
+    // never reach the place the reply points to, and the call fails naming the status.
+    void api_calls_follow_no_redirect_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        const QList<QPair<int, QByteArray>> statuses{{301, "Moved Permanently"},
+                                                     {302, "Found"},
+                                                     {303, "See Other"},
+                                                     {307, "Temporary Redirect"},
+                                                     {308, "Permanent Redirect"}};
+        for (const auto& [status, reason] : statuses) {
+            QTest::addRow("POST ussd/send, %d", status)
+                << QByteArray("POST") << "ussd/send" << status << reason;
+            QTest::addRow("GET ussd/get, %d", status) << QByteArray("GET") << "ussd/get" << status << reason;
+        }
+        QTest::addRow("POST sms/send-sms, 307")
+            << QByteArray("POST") << "sms/send-sms" << 307 << QByteArray("Temporary Redirect");
+    }
+    void api_calls_follow_no_redirect() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        FakeHilink server;
+        FakeHilink elsewhere;  // another host: a second port on loopback
+        FakeModem& m = server.modem(kA);
+        m.set_page_tokens({QStringLiteral("PAGE1"), QStringLiteral("PAGE2")});
+        FakeReply away = FakeReply::redirect(
+            "http://" + elsewhere.gateway().toLatin1() + "/api/" + path.toLatin1(), status);
+        away.reason = reason;
+        m.set_reply(method, path, away);
+        m.script_ussd(QStringLiteral("Solde: 100 DA"));
+
+        auto call = [&](ModemClient& c) {
+            if (path == u"ussd/send")
+                c.ussd_send(QStringLiteral("*610*4821*0771234567*100#"));
+            else if (path == u"ussd/get")
+                c.ussd_get();
+            else
+                c.sms_send_sms({QStringLiteral("0771234567")}, QStringLiteral("NUM"));
+        };
+        Client client(kA, server.gateway(), kTimeout);
+        const QString text = failure([&] { call(client); });
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(elsewhere.connection_count(), 0);
+        QCOMPARE(m.count(QStringLiteral("api/") + path), 1);
+        QCOMPARE(text, QStringLiteral("%1 Redirect not followed: %2 for url: http://%3/api/%4")
+                           .arg(status)
+                           .arg(QString::fromLatin1(reason), server.gateway(), path));
+
+        // Through a device: the exchange fails with that text, and still nothing leaves for elsewhere.
+        HilinkDevice device(kA, server.gateway(), kTimeout);
+        QVERIFY(device.identify());
+        QCOMPARE(failure([&] { device.run(call, false); }), text);
+        QCOMPARE(elsewhere.connection_count(), 0);
+    }
+
+    // The home page may be moved within the modem (some firmwares answer "/" with a redirect to their
+    // page); a token end point that redirects counts as not offered, and the set-up goes on.
+    void set_up_through_redirects() {
+        FakeHilink server;
+        FakeHilink elsewhere;
+        FakeModem& m = server.modem(kA);
+        m.set_reply("GET", QString(), FakeReply::redirect("/html/home.html", 307));
+        m.set_reply("GET", QStringLiteral("html/home.html"),
+                    FakeReply::html("<meta name=\"csrf_token\" content=\"HOME1\"/>"));
+        Link link(server, kA);
+        QCOMPARE(link.tokens(), QStringList({"HOME1"}));
+
+        m.set_reply("GET", QString(), FakeReply::html("<html></html>"));
+        const QByteArray away = "http://" + elsewhere.gateway().toLatin1() + "/api/webserver/";
+        m.set_reply("GET", QStringLiteral("webserver/token"), FakeReply::redirect(away + "token", 302));
+        m.set_reply("GET", QStringLiteral("webserver/SesTokInfo"),
+                    FakeReply::redirect(away + "SesTokInfo", 307));
+        link.connection->reload();
+        QCOMPARE(link.tokens(), QStringList());
+        QCOMPARE(m.count(QStringLiteral("api/webserver/SesTokInfo")), 1);
+        QCOMPARE(elsewhere.connection_count(), 0);
     }
 
     void environment_proxy_is_never_used() {
@@ -249,8 +336,9 @@ private Q_SLOTS:
         for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST")}) {
             for (const auto& [name, bytes] : cuts) {
                 QTest::addRow("%s, %s", method.constData(), name) << method << bytes << false;
-                QTest::addRow("%s, %s, after a redirect", method.constData(), name)
-                    << method << bytes << true;
+                if (method == "GET")  // a POST never follows a redirect
+                    QTest::addRow("%s, %s, after a redirect", method.constData(), name)
+                        << method << bytes << true;
             }
         }
     }
@@ -260,7 +348,6 @@ private Q_SLOTS:
         QFETCH(bool, redirected);
         FakeHilink server;
         FakeModem& m = server.modem(kA);
-        // A 302 turns the POST into a GET of the new place.
         m.set_reply(method, QStringLiteral("a"),
                     redirected ? FakeReply::redirect("/b") : FakeReply::cut(bytes));
         m.set_reply("GET", QStringLiteral("b"), FakeReply::cut(bytes));
@@ -268,7 +355,7 @@ private Q_SLOTS:
         const QString url = QStringLiteral("http://") + server.gateway() + QStringLiteral("/a");
         try {
             if (method == "GET")
-                session->get(url, {}, kTimeout);
+                session->get(url, {}, kTimeout, Redirects::followed);
             else
                 session->post(url, {}, "<request></request>", kTimeout, true);
             QFAIL("a reply without its whole header block must fail");
@@ -886,19 +973,25 @@ private Q_SLOTS:
             FakeReply::html(
                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>Login</body></html>"));
         Link link(server, kA);
-        // Through a redirect: the modem does not offer the end point.
-        m.push_reply("GET", QStringLiteral("device/information"), FakeReply::redirect("/html/home.html"));
-        QCOMPARE(failure([&] { link.connection->get(QStringLiteral("device/information")); }),
-                 QStringLiteral("100002: No support"));
-        QCOMPARE(m.count(QStringLiteral("html/home.html")), 1);
-        // The same page without a redirect is a reading failure.
+        m.set_reply("GET", QStringLiteral("html/data.json"),
+                    FakeReply::response("<SerialNumber>SN</SerialNumber>"));
+        // A redirect is not followed, to a login page or to anything readable.
+        for (const QByteArray& place : {QByteArray("/html/home.html"), QByteArray("/html/data.json")}) {
+            m.push_reply("GET", QStringLiteral("device/information"), FakeReply::redirect(place));
+            QCOMPARE(
+                failure([&] { link.connection->get(QStringLiteral("device/information")); }),
+                QStringLiteral("302 Redirect not followed: Found for url: http://%1/api/device/information")
+                    .arg(server.gateway()));
+        }
+        QCOMPARE(m.count(QStringLiteral("html/home.html")), 0);
+        QCOMPARE(m.count(QStringLiteral("html/data.json")), 0);
+        // An HTML page is a reading failure.
         m.push_reply("GET", QStringLiteral("device/information"),
                      FakeReply::html("<html><head><meta charset=\"utf-8\"></head><body>Login</body></html>"));
         const QString text = failure([&] { link.connection->get(QStringLiteral("device/information")); });
         QVERIFY2(text.startsWith(QStringLiteral("XML reply cannot be read")), qPrintable(text));
-        // Unreadable JSON fails even after a redirect.
-        m.set_reply("GET", QStringLiteral("html/data.json"), FakeReply::json("{\"response\": "));
-        m.push_reply("GET", QStringLiteral("device/information"), FakeReply::redirect("/html/data.json"));
+        // Unreadable JSON fails.
+        m.push_reply("GET", QStringLiteral("device/information"), FakeReply::json("{\"response\": "));
         QVERIFY(failure([&] {
                     link.connection->get(QStringLiteral("device/information"));
                 }).startsWith(QStringLiteral("JSON reply cannot be read")));

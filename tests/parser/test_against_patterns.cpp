@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <random>
+#include <tuple>
 
 using namespace parlune::parser;
 
@@ -28,6 +31,77 @@ QString pick(Rng& rng, const QStringList& from) {
 
 QString from_ucs4(char32_t c) {
     return QString::fromUcs4(&c, 1);
+}
+
+// Under a sanitizer every character costs ten times as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What the two readings can ask of a character.
+auto properties(char32_t c) {
+    return std::make_tuple(int(QChar::category(c)), QChar::digitValue(c), QChar::isSpace(c),
+                           int(QChar::toLower(c)) - int(c), int(QChar::toUpper(c)) - int(c),
+                           int(QChar::toCaseFolded(c)) - int(c), int(QChar::script(c)));
+}
+
+// The characters a reading's source names: escapes, hexadecimal numbers and the characters written as
+// they are, each with its neighbours (the ends of ranges).
+QSet<char32_t> named_characters() {
+    static const QRegularExpression number(QStringLiteral(
+        R"(0x([0-9A-Fa-f]{2,6})\b|\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})|\\x\{([0-9A-Fa-f]+)\})"));
+    QSet<char32_t> out;
+    auto add = [&](uint c) {
+        for (uint n = c ? c - 1 : 0; n <= c + 1; ++n)
+            out.insert(char32_t(n));
+    };
+    const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
+    QStringList files = {QStringLiteral("src/base/text.cpp"),
+                         QStringLiteral("tests/parser/pattern_parser.cpp")};
+    for (const QString& name : QDir(root.filePath(QStringLiteral("src/parser"))).entryList({"*.cpp", "*.h"}))
+        files << QStringLiteral("src/parser/") + name;
+    for (const QString& name : files) {
+        QFile f(root.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = number.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            for (int i = 1; i <= 4; ++i)
+                if (m.capturedLength(i))
+                    add(m.captured(i).toUInt(nullptr, 16));
+        }
+        for (const char32_t c : text.toUcs4())
+            if (c >= 0x80)
+                add(c);
+    }
+    return out;
+}
+
+// Every character from U+0001 to U+1FFFF but the surrogates. Under a sanitizer, those where the two
+// readings can differ: every one below U+0800 (Latin, Greek, Cyrillic, Arabic), every one the readings'
+// sources name, and the first and the last of each run of characters that share their properties.
+QList<char32_t> characters_to_try() {
+    auto usable = [](char32_t c) { return c >= 1 && c < 0x20000 && (c < 0xD800 || c >= 0xE000); };
+    const QSet<char32_t> named = kSanitized ? named_characters() : QSet<char32_t>();
+    QList<char32_t> out;
+    for (char32_t c = 1; c < 0x20000; ++c) {
+        if (!usable(c))
+            continue;
+        const bool edge = !usable(c - 1) || !usable(c + 1) || properties(c) != properties(c - 1) ||
+                          properties(c) != properties(c + 1);
+        if (!kSanitized || c < 0x800 || edge || named.contains(c))
+            out.append(c);
+    }
+    return out;
 }
 
 // First digits of the scripts a reply may use: ASCII, Arabic-Indic, Eastern Arabic-Indic, Devanagari,
@@ -333,10 +407,12 @@ private Q_SLOTS:
     // validity and in the title's separators, as a digit, after a unit, after a navigation word, after a
     // key and its separator, at the head of a loose label.
     void every_character_in_every_class() {
+        const QList<char32_t> characters = characters_to_try();
+        if (kSanitized)  // the sources were read: what they name is tried
+            QVERIFY(characters.contains(0x180e) && characters.contains(0x212a) &&
+                    characters.contains(0xff1a));
         int checked = 0;
-        for (char32_t c = 1; c < 0x20000; ++c) {
-            if (c >= 0xD800 && c < 0xE000)
-                continue;
+        for (const char32_t c : characters) {
             const QString x = from_ucs4(c);
             const QStringList labels = {"Pass 5" + x + "DA",
                                         "Pass 2" + x + "Go 3" + x + "jours",
@@ -360,7 +436,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("U+%1 in a choice line").arg(uint(c), 4, 16, QChar(u'0'))));
             ++checked;
         }
-        QVERIFY(checked > 100000);
+        QVERIFY(checked > (kSanitized ? 5000 : 100000));
     }
 
     // Generated labels, with and without a group title, their titles alone, and again after a joined line.

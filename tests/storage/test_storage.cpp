@@ -1159,62 +1159,100 @@ private Q_SLOTS:
         QCOMPARE(s.get("dev1")->card_type, QString("sama"));
     }
 
-    // A scan's "seen now" of every modem: the rows one ensure() per modem would leave, in one commit.
+    // A scan's "seen now": a card is written only when it is new, when a known operator replaces its own,
+    // or when its last_seen is a minute old (or ahead of the clock); a scan that changes nothing commits
+    // nothing. The cards dev1..dev4 were seen at 10:00:00 (dev4 at `dev4_seen`).
     void sim_scan_seen_data() {
-        QTest::addColumn<SimSeen>("before");
+        QTest::addColumn<QString>("dev4_seen");
+        QTest::addColumn<QString>("at");
         QTest::addColumn<SimSeen>("scan");
         QTest::addColumn<quint32>("commits");
+        QTest::addColumn<QStringList>("rows");  // "id|operator|last_seen" of every card after the scan
+        const QString seen = QStringLiteral("2024-05-01 10:00:00");
         const SimSeen four = {
             {"dev1", "Djezzy"}, {"dev2", "Mobilis"}, {"dev3", "Ooredoo"}, {"dev4", "Mobilis"}};
-        QTest::newRow("four new modems") << SimSeen{} << four << 1u;
-        QTest::newRow("four known modems") << four << four << 1u;
+        const QStringList untouched = {"dev1|Djezzy|10:00:00", "dev2|Mobilis|10:00:00",
+                                       "dev3|Ooredoo|10:00:00", "dev4|Mobilis|10:00:00"};
+        QTest::newRow("same cards within the minute") << seen << "10:00:59" << four << 0u << untouched;
+        QTest::newRow("same cards a minute later")
+            << seen << "10:01:00" << four << 1u
+            << QStringList{"dev1|Djezzy|10:01:00", "dev2|Mobilis|10:01:00", "dev3|Ooredoo|10:01:00",
+                           "dev4|Mobilis|10:01:00"};
         QTest::newRow("unknown network keeps the operator")
-            << four << SimSeen{{"dev1", ""}, {"dev2", ""}, {"dev5", ""}} << 1u;
-        QTest::newRow("operator replaced") << four << SimSeen{{"dev1", "Mobilis"}, {"dev4", "Djezzy"}} << 1u;
-        QTest::newRow("one id twice") << SimSeen{} << SimSeen{{"dev1", "Mobilis"}, {"dev1", ""}} << 1u;
+            << seen << "10:00:07" << SimSeen{{"dev1", ""}, {"dev2", ""}} << 0u << untouched;
+        QTest::newRow("new card") << seen << "10:00:07" << SimSeen{{"dev1", "Djezzy"}, {"dev5", ""}} << 1u
+                                  << untouched + QStringList{"dev5||10:00:07"};
+        QTest::newRow("operator replaced")
+            << seen << "10:00:07" << SimSeen{{"dev1", "Mobilis"}, {"dev2", "Mobilis"}, {"dev4", "Djezzy"}}
+            << 1u
+            << QStringList{"dev1|Mobilis|10:00:07", "dev2|Mobilis|10:00:00", "dev3|Ooredoo|10:00:00",
+                           "dev4|Djezzy|10:00:07"};
+        QTest::newRow("one new id twice") << seen << "10:00:07" << SimSeen{{"dev9", "Mobilis"}, {"dev9", ""}}
+                                          << 1u << untouched + QStringList{"dev9|Mobilis|10:00:07"};
         QTest::newRow("one id twice, operator last")
-            << four << SimSeen{{"dev1", ""}, {"dev1", "Ooredoo"}} << 1u;
-        QTest::newRow("no modem") << four << SimSeen{} << 0u;
-        SimSeen many;  // more than one statement takes: a few statements, still in list order
-        for (int i = 0; i < 700; ++i)
-            many.append(
-                {QStringLiteral("dev%1").arg(i % 650), i < 650 ? QString() : QStringLiteral("Djezzy")});
-        QTest::newRow("700 cards") << four << many << 3u;
+            << seen << "10:00:07" << SimSeen{{"dev1", ""}, {"dev1", "Ooredoo"}} << 1u
+            << QStringList{"dev1|Ooredoo|10:00:07", "dev2|Mobilis|10:00:00", "dev3|Ooredoo|10:00:00",
+                           "dev4|Mobilis|10:00:00"};
+        QTest::newRow("stamp ahead of the clock")
+            << QStringLiteral("2024-05-01 10:30:00") << "10:00:07" << four << 1u
+            << QStringList{"dev1|Djezzy|10:00:00", "dev2|Mobilis|10:00:00", "dev3|Ooredoo|10:00:00",
+                           "dev4|Mobilis|10:00:07"};
+        QTest::newRow("no stamp") << QString() << "10:00:07" << four << 1u
+                                  << QStringList{"dev1|Djezzy|10:00:00", "dev2|Mobilis|10:00:00",
+                                                 "dev3|Ooredoo|10:00:00", "dev4|Mobilis|10:00:07"};
+        QTest::newRow("no modem") << seen << "10:00:07" << SimSeen{} << 0u << untouched;
+        // More than one statement takes: one commit per statement that has something to write.
+        SimSeen many;
+        QStringList many_rows = untouched;
+        for (int i = 5; i < 705; ++i) {
+            const QString id = QStringLiteral("dev%1").arg(i, 3, 10, QChar(u'0'));
+            many.append({id, QString()});
+            many_rows.append(id + QStringLiteral("||10:00:07"));
+        }
+        QTest::newRow("700 new cards") << seen << "10:00:07" << many << 3u << many_rows;
+        QTest::newRow("700 new cards behind 300 known")
+            << seen << "10:00:07" << SimSeen(300, {"dev1", "Djezzy"}) + many << 3u << many_rows;
     }
 
     void sim_scan_seen() {
-        QFETCH(SimSeen, before);
+        QFETCH(QString, dev4_seen);
+        QFETCH(QString, at);
         QFETCH(SimSeen, scan);
         QFETCH(quint32, commits);
-        // The same cards in two files: one seen modem by modem, one through ensure_all.
-        const QString one_by_one_path = new_db();
-        const QString batch_path = new_db();
-        HistoryStore one_by_one_history(one_by_one_path);
-        HistoryStore batch_history(batch_path);
-        SimStore one_by_one(one_by_one_history);
-        SimStore batch(batch_history);
+        QFETCH(QStringList, rows);
+        const QString path = new_db();
+        HistoryStore history(path);
+        SimStore sims(history);
         {
             FixedClock clock("2024-05-01 10:00:00");
-            for (SimStore* s : {&one_by_one, &batch}) {
-                for (const auto& [id, op] : before)
-                    s->ensure(id, op);
-                s->update("dev2", {{"note", "caisse 2"}, {"balance_da", 700}});
-            }
+            for (const char* id : {"dev1", "dev2", "dev3", "dev4"})
+                sims.ensure(id);
+            sims.update("dev1", {{"operator", "Djezzy"}});
+            sims.update("dev2", {{"operator", "Mobilis"}, {"note", "caisse 2"}, {"balance_da", 700}});
+            sims.update("dev3", {{"operator", "Ooredoo"}});
+            sims.update("dev4", {{"operator", "Mobilis"},
+                                 {"last_seen", dev4_seen.isNull() ? Value() : Value(dev4_seen)}});
         }
-        FixedClock clock("2024-05-01 10:00:07");
-        one_by_one_history.transaction([&] {  // one commit: the reference's own speed does not matter
-            for (const auto& [id, op] : scan)
-                one_by_one.ensure(id, op);
-        });
-        const quint32 start = commits_of(batch_path);
-        batch.ensure_all(scan);
-        QCOMPARE(commits_of(batch_path) - start, commits);
+        const QByteArray stamp = "2024-05-01 " + at.toLatin1();
+        FixedClock clock(stamp.constData());
+        const quint32 start = commits_of(path);
+        sims.ensure_all(scan);
+        QCOMPARE(commits_of(path) - start, commits);
 
-        const Rows expected = all_sims(one_by_one_history);
-        const Rows got = all_sims(batch_history);
-        QCOMPARE(got.size(), expected.size());
-        for (qsizetype i = 0; i < got.size(); ++i)
-            QCOMPARE(got[i].values(), expected[i].values());
+        QStringList got;
+        for (const Row& r : all_sims(history)) {
+            got << QStringList{*r.text(QStringLiteral("device_id")), *r.text(QStringLiteral("operator")),
+                               r.text(QStringLiteral("last_seen")).value_or(QString()).mid(11)}
+                       .join(u'|');
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const QString& a, const QString& b) {
+            return a.section(u'|', 0, 0) < b.section(u'|', 0, 0);  // as listed: by device id
+        });
+        QCOMPARE(got, rows);
+        // The rest of a row is never touched.
+        const SimRow dev2 = *sims.get("dev2");
+        QCOMPARE(dev2.note, QString("caisse 2"));
+        QCOMPARE(dev2.balance_da, std::optional<qint64>(700));
     }
 
     void sim_balance_reads() {

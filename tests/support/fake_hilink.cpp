@@ -1,5 +1,7 @@
 #include "fake_hilink.h"
 
+#include "base/handoff.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +10,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
+#include <future>
+#include <mutex>
 
 namespace parlune::testing {
 
@@ -21,6 +27,36 @@ QByteArray esc(const QString& s) {
 
 QByteArray element(const char* name, const QString& value) {
     return QByteArray("<") + name + ">" + esc(value) + "</" + name + ">";
+}
+
+// Runs fn on the server's thread and waits for it. Qt's own blocking call would order the two threads
+// with locks the thread sanitizer cannot see; here the call is posted holding g_crossing, which the server
+// takes before it reads the call (so the call as Qt built it comes first), and the wait is a promise's.
+std::mutex g_crossing;
+
+void run_on_server(QObject* worker, const std::function<void()>& fn) {
+    std::promise<void> done;
+    {
+        std::lock_guard crossing(g_crossing);
+        QMetaObject::invokeMethod(
+            worker,
+            [&fn, &done] {
+                { std::lock_guard crossed(g_crossing); }
+                fn();
+                done.set_value();
+            },
+            Qt::QueuedConnection);
+    }
+    done.get_future().wait();
+}
+
+// A copy of a list the server keeps adding to, sharing nothing with it: the server's next append then
+// never moves elements that the caller is reading.
+template <class T>
+QList<T> own_copy(const QList<T>& list) {
+    QList<T> out = list;
+    out.detach();
+    return out;
 }
 
 std::optional<QByteArray> find_header(const FakeHeaders& headers, const QByteArray& name) {
@@ -229,7 +265,7 @@ void FakeModem::script_ussd(const QString& reply, int pending_polls, int pending
 
 QStringList FakeModem::ussd_sent() const {
     LOCKED;
-    return ussd_sent_;
+    return own_copy(ussd_sent_);
 }
 
 int FakeModem::ussd_releases() const {
@@ -244,12 +280,12 @@ void FakeModem::set_sms(const QList<FakeSms>& inbox) {
 
 QList<QByteArray> FakeModem::sms_sent() const {
     LOCKED;
-    return sms_sent_;
+    return own_copy(sms_sent_);
 }
 
 QList<RecordedRequest> FakeModem::requests() const {
     LOCKED;
-    return requests_;
+    return own_copy(requests_);
 }
 
 QStringList FakeModem::paths() const {
@@ -539,16 +575,19 @@ FakeHilink::FakeHilink() {
     thread_->setObjectName(QStringLiteral("fake-hilink"));
     worker_ = new FakeServerWorker(*this);
     worker_->moveToThread(thread_);
+    // The thread's last steps come before what the destructor does after waiting for it.
+    QObject::connect(
+        thread_, &QThread::finished, thread_, [key = thread_] { base::handoff_release(key); },
+        Qt::DirectConnection);
     thread_->start();
-    QMetaObject::invokeMethod(
-        worker_, [this] { port_ = worker_->start(); }, Qt::BlockingQueuedConnection);
+    run_on_server(worker_, [this] { port_ = worker_->start(); });
 }
 
 FakeHilink::~FakeHilink() {
-    QMetaObject::invokeMethod(
-        worker_, [this] { worker_->stop(); }, Qt::BlockingQueuedConnection);
+    run_on_server(worker_, [this] { worker_->stop(); });
     thread_->quit();
     thread_->wait();
+    base::handoff_acquire(thread_);
     delete worker_;
     delete thread_;
 }
@@ -568,7 +607,7 @@ FakeModem& FakeHilink::modem(const QString& peer) {
 
 QList<RecordedRequest> FakeHilink::requests() const {
     std::lock_guard g(mutex_);
-    return all_;
+    return own_copy(all_);
 }
 
 int FakeHilink::connection_count() const {

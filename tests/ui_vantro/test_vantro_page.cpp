@@ -39,7 +39,10 @@
 #include <QRegularExpression>
 #include <QStackedLayout>
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace parlune;
@@ -48,6 +51,29 @@ using namespace Qt::Literals::StringLiterals;
 using parlune::ui::vantro::VantroPage;
 
 namespace {
+
+// The simulated modem's clock stands still until the test releases it, then runs an hour ahead: a reply
+// is ready only after the release, so a check lasts as long as the test needs, however slow the machine.
+class HeldClock : public modem::SimScheduler {
+public:
+    TimePoint now() const override {
+        std::lock_guard g(mutex_);
+        return released_ ? Clock::now() + std::chrono::hours(1) : start_;
+    }
+    void call_at(TimePoint when, std::function<void()> task) override {
+        real_->call_at(real_->now() + std::max(Clock::duration::zero(), when - now()), std::move(task));
+    }
+    void release() {
+        std::lock_guard g(mutex_);
+        released_ = true;
+    }
+
+private:
+    const std::shared_ptr<modem::ThreadSimScheduler> real_ = std::make_shared<modem::ThreadSimScheduler>();
+    const TimePoint start_ = Clock::now();
+    mutable std::mutex mutex_;
+    bool released_ = false;
+};
 
 const QString kDjezzy = QStringLiteral("0770123456");
 const QString kMobilis = QStringLiteral("0661234567");
@@ -1032,6 +1058,8 @@ void TestVantroPage::route_line_while_the_sim_is_checked() {
     o.serial = QStringLiteral("DJZ-1");
     o.operator_name = QStringLiteral("Djezzy");
     o.latency = 1.0;
+    const auto clock = std::make_shared<HeldClock>();
+    o.scheduler = clock;
     auto device = env.UiFixture::add_modem(o);
     env.settings.set_pin(QStringLiteral("DJZ-1"), QStringLiteral("4321"));
     env.page->set_modems(env.manager.infos());
@@ -1051,6 +1079,7 @@ void TestVantroPage::route_line_while_the_sim_is_checked() {
     QCOMPARE(p.pin->text(), QStringLiteral("4321"));
     env.go();
     QCOMPARE(p.error->text(), p.route_label->text());
+    clock->release();
     check.join();
 
     env.page->refresh_modems();  // the main window's pass; the list still says busy
