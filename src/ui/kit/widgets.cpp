@@ -265,8 +265,11 @@ void fit_on_screen(QWidget* window, int margin) {
         return;
     const QRect room = screen->availableGeometry().marginsRemoved(QMargins(margin, margin, margin, margin));
     const QSize extra = frame_extra(window);
-    int width = std::min(window->width(), std::max(window->minimumWidth(), room.width() - extra.width()));
-    int wanted = window->sizeHint().height();
+    // Its width too: Qt's two thirds of a small screen can be narrower than the fields.
+    const QSize hint = window->sizeHint();
+    int width = std::min(std::max(window->width(), hint.width()),
+                         std::max(window->minimumWidth(), room.width() - extra.width()));
+    int wanted = hint.height();
     if (const QLayout* layout = window->layout(); layout && layout->hasHeightForWidth())
         wanted = layout->totalHeightForWidth(width);
     const int height = std::clamp(std::min(wanted, room.height() - extra.height()), window->minimumHeight(),
