@@ -276,8 +276,12 @@ void fit_on_screen(QWidget* window, int margin) {
                                   std::max(window->minimumHeight(), window->maximumHeight()));
     width =
         std::clamp(width, window->minimumWidth(), std::max(window->minimumWidth(), window->maximumWidth()));
-    if (window->size() != QSize(width, height))
+    if (window->size() != QSize(width, height)) {
+        // About the same centre: Qt centres a dialog over its parent before it is shown.
+        const QSize grown = QSize(width, height) - window->size();
         window->resize(width, height);
+        window->move(window->pos() - QPoint(grown.width() / 2, grown.height() / 2));
+    }
     keep_on_screen(window, margin);
 }
 

@@ -102,7 +102,7 @@ void keep_on_screen(QWidget* window, int margin = 16);
 
 // A dialog as it opens: at the size its layout asks for (Qt opens a window at two thirds of the screen at
 // most, narrower than its fields on a small screen), as far as the available area leaves room `margin`
-// pixels from each edge, then kept inside that area.
+// pixels from each edge, about where it was centred, then kept inside that area.
 void fit_on_screen(QWidget* window, int margin = 16);
 
 // Runs fit_on_screen each time `window` is shown.
