@@ -1,7 +1,9 @@
 // Paints the program's own images into assets/: the check-box tick, the arrows of the number fields and
-// lists, the window icon and one disc per operator with its initial (no operator's real logo). Run through
-// scripts/draw-assets.
+// lists, the window icon (every size Windows shows) and one disc per operator with its initial (no operator's
+// real logo). Run through scripts/draw-assets.
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -83,15 +85,17 @@ QImage arrow(bool up) {
     return img;
 }
 
-QImage window_icon() {
-    const int size = 256;
+// The window icon drawn at `size` pixels: a dark rounded square with the green bolt of the top-up entry of
+// the side bar. Each size is drawn, not scaled down, so that the small ones stay sharp.
+QImage window_icon(int size) {
     QImage img = transparent(size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(QStringLiteral("#000000")));
-    p.drawRoundedRect(QRectF(8, 8, size - 16, size - 16), 56, 56);
-    // The bolt of the top-up entry of the side bar, scaled from its 36 px grid, with the accent green.
+    p.drawRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
+    // The bolt of the side bar's 36 px grid, scaled, in the accent green.
     QPainterPath bolt;
     const QPointF pts[] = {{20, 4}, {8, 20}, {18, 20}, {16, 32}, {28, 15}, {18, 15}};
     const double k = 5.6, off = 27.0;
@@ -102,6 +106,94 @@ QImage window_icon() {
     p.setBrush(QColor(QStringLiteral("#06c167")));
     p.drawPath(bolt);
     return img;
+}
+
+void put16(QByteArray& out, int v) {
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray& out, quint32 v) {
+    put16(out, int(v & 0xffff));
+    put16(out, int(v >> 16));
+}
+
+// One image of an icon file as Windows reads it: 32-bit colour with alpha, bottom row first, then the
+// one-bit mask (set where the image is transparent), each row padded to four bytes.
+QByteArray dib(const QImage& source) {
+    const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = img.width(), h = img.height();
+    const int mask_row = ((w + 31) / 32) * 4;
+    QByteArray out;
+    put32(out, 40);  // BITMAPINFOHEADER
+    put32(out, quint32(w));
+    put32(out, quint32(2 * h));  // colour and mask
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);  // uncompressed
+    put32(out, quint32(4 * w * h + mask_row * h));
+    for (int i = 0; i < 4; ++i)
+        put32(out, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            out.append(char(qBlue(line[x])))
+                .append(char(qGreen(line[x])))
+                .append(char(qRed(line[x])))
+                .append(char(qAlpha(line[x])));
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        QByteArray row(mask_row, '\0');
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(line[x]) == 0)
+                row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+        out.append(row);
+    }
+    return out;
+}
+
+// An icon file holding every size Windows asks for: Explorer, the task bar, the title bar and the
+// installer each take the size they show. Qt's writer stores one image only. The 256 px image is
+// stored as PNG, as Windows expects it; the small ones as bitmaps, which every reader knows.
+bool save_icon(const QString& path, const QList<int>& sizes) {
+    QList<QByteArray> images;
+    for (const int size : sizes) {
+        const QImage img = window_icon(size);
+        if (size < 256) {
+            images << dib(img);
+            continue;
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!img.save(&buffer, "png"))
+            return false;
+        images << png;
+    }
+    QByteArray out;
+    put16(out, 0);
+    put16(out, 1);  // an icon
+    put16(out, int(sizes.size()));
+    quint32 offset = quint32(6 + 16 * sizes.size());
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const int size = sizes[i];
+        out.append(char(size >= 256 ? 0 : size)).append(char(size >= 256 ? 0 : size));  // 0 is 256
+        out.append(char(0)).append(char(0));                                            // no palette
+        put16(out, 1);
+        put16(out, 32);
+        put32(out, quint32(images[i].size()));
+        put32(out, offset);
+        offset += quint32(images[i].size());
+    }
+    for (const QByteArray& image : images)
+        out.append(image);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 }  // namespace
@@ -119,9 +211,7 @@ int main(int argc, char** argv) {
     bool ok = save(check_tick(), root + QStringLiteral("/check.png"), "png");
     ok = save(arrow(true), root + QStringLiteral("/arrow-up.png"), "png") && ok;
     ok = save(arrow(false), root + QStringLiteral("/arrow-down.png"), "png") && ok;
-    ok = save(window_icon().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-              root + QStringLiteral("/icon.ico"), "ico") &&
-         ok;
+    ok = save_icon(root + QStringLiteral("/icon.ico"), {16, 24, 32, 48, 256}) && ok;
     for (const Operator& op : kOperators)
         ok = save(operator_disc(op, family),
                   root + QStringLiteral("/operators/%1.png").arg(QLatin1String(op.file)), "png") &&

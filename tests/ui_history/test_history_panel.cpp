@@ -21,8 +21,10 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -31,8 +33,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -1157,7 +1161,8 @@ private Q_SLOTS:
         p.set_filter(QStringLiteral("failed"));
         f.prompts.default_path = f.df.file(QStringLiteral("out.csv"));
         p.export_csv();
-        QCOMPARE(f.saves(), QStringList{QStringLiteral("historique-ussd.csv | CSV (*.csv)")});
+        QCOMPARE(f.saves().size(), 1);
+        QVERIFY(f.saves().first().endsWith(QStringLiteral("/historique-ussd.csv | CSV (*.csv)")));
         QVERIFY(p.export_running());
         QVERIFY(!export_button(&p)->isEnabled());
         QVERIFY(!busy_label(&p)->isHidden());
@@ -1185,6 +1190,66 @@ private Q_SLOTS:
         QVERIFY(!p.export_running());
         QTest::qWait(50);
         QVERIFY(f.infos().isEmpty());
+    }
+
+    // The save dialog opens in the user's documents (the working folder may be the hidden program folder,
+    // whose files go with an uninstall), then in the folder chosen last; a cancelled dialog changes nothing.
+    void export_folder_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder") << false;
+    }
+    void export_folder() {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+#ifdef Q_OS_WIN
+        if (!documents)
+            QSKIP("Windows' documents folder is the system's");
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir(expected).exists());
+#else
+        // A home of the test's own, where the documents folder is there or not.
+        const QByteArray old_home = qgetenv("HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", old_home);
+            if (old_config.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", old_config);
+        });
+        const QString expected = home.filePath(documents ? QStringLiteral("Documents") : QString());
+        if (documents)
+            QVERIFY(QDir().mkpath(expected));
+#endif
+        Fixture f;
+        f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
+        auto& p = f.make();
+        const QString proposed = QStringLiteral("historique-ussd.csv | CSV (*.csv)");
+        const QString chosen = f.df.file(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(chosen));
+
+        p.export_csv();  // cancelled
+        QVERIFY(!p.export_running());
+        f.prompts.paths = {chosen + QStringLiteral("/mine.csv")};
+        p.export_csv();
+        QTRY_COMPARE(f.infos().size(), 1);
+        p.export_csv();  // cancelled
+        QTRY_VERIFY(!p.export_running());
+
+        const QStringList saves = f.saves();
+        QCOMPARE(saves.size(), 3);
+        const auto folder_of = [](const QString& save) {
+            return QFileInfo(save.section(QStringLiteral(" | "), 0, 0)).absolutePath();
+        };
+        for (const QString& save : saves)
+            QVERIFY2(save.endsWith(u'/' + proposed), qPrintable(save));
+        QCOMPARE(QDir(folder_of(saves[0])).canonicalPath(), QDir(expected).canonicalPath());
+        QCOMPARE(QDir(folder_of(saves[1])).canonicalPath(), QDir(expected).canonicalPath());
+        QCOMPARE(QDir(folder_of(saves[2])).canonicalPath(), QDir(chosen).canonicalPath());
+        QVERIFY(QFile::exists(chosen + QStringLiteral("/mine.csv")));
     }
 
     void export_failure_data() {

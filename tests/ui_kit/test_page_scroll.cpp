@@ -1,9 +1,14 @@
 // The scroll area a page sits in: the page keeps its natural height and scrolls, never squeezed; a page
-// of parts that scroll themselves fills the view but never goes below its minimum.
+// of parts that scroll themselves fills the view but never goes below its minimum. A dialog's fields
+// scroll in theirs while the dialog keeps to the screen with its buttons in view.
 #include "ui/kit/page_scroll.h"
 #include "ui/kit/widgets.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -57,6 +62,9 @@ private Q_SLOTS:
     void window_at_its_size_hint_never_scrolls_sideways();
     void keep_on_screen_data();
     void keep_on_screen();
+    void dialog_body_asks_no_height();
+    void dialog_opens_at_its_height_inside_the_screen_data();
+    void dialog_opens_at_its_height_inside_the_screen();
 };
 
 void PageScrollTest::natural_height_data() {
@@ -197,6 +205,85 @@ void PageScrollTest::keep_on_screen() {
                                                               .arg(w.frameGeometry().height())));
     if (size.height() < area.height() - 40)
         QCOMPARE(w.height(), size.height());  // a window that fits keeps its size
+}
+
+// A page of `blocks` blocks and a wrapped line: its height depends on its width.
+QWidget* wrapping_page_of(int blocks) {
+    QWidget* page = page_of(blocks);
+    auto* line = new QLabel(QStringLiteral("une ligne qui se replie ").repeated(4));
+    line->setWordWrap(true);
+    page->layout()->addWidget(line);
+    return page;
+}
+
+// A dialog: `blocks` blocks in a dialog body, a wrapped note and a button below it.
+struct Dialog {
+    explicit Dialog(int blocks) {
+        auto* col = new QVBoxLayout(&window);
+        body = wrapping_page_of(blocks);
+        area = parlune::ui::kit::dialog_body(body);
+        col->addWidget(area, 1);
+        auto* note = new QLabel(QStringLiteral("une note qui se replie ").repeated(6));
+        note->setWordWrap(true);
+        col->addWidget(note);
+        button = new QPushButton(QStringLiteral("Enregistrer"));
+        col->addWidget(button);
+    }
+    QDialog window;
+    QWidget* body = nullptr;
+    QScrollArea* area = nullptr;
+    QPushButton* button = nullptr;
+};
+
+// A window platform that applies the layout's height for a width (Windows) keeps a dialog shorter than its
+// fields: they scroll, the button stays in view. A page's area, inside another page's, asks for all of it.
+void PageScrollTest::dialog_body_asks_no_height() {
+    Dialog d(6);  // 6 x 100 + 5 x 10 = 650 px of blocks, then a line
+    show_at(d.window, QSize(400, 300));
+    QCOMPARE(QLayout::closestAcceptableSize(&d.window, d.window.size()), d.window.size());
+    QCOMPARE(d.window.height(), 300);
+    QVERIFY(d.body->height() > 650);
+    QVERIFY(d.area->verticalScrollBar()->isVisible());
+    QVERIFY(d.window.rect().contains(QRect(d.button->mapTo(&d.window, QPoint(0, 0)), d.button->size())));
+
+    QWidget page;
+    auto* col = new QVBoxLayout(&page);
+    col->addWidget(new PageScroll(wrapping_page_of(6)));
+    QVERIFY(QLayout::closestAcceptableSize(&page, QSize(400, 300)).height() > 650);
+}
+
+void PageScrollTest::dialog_opens_at_its_height_inside_the_screen_data() {
+    QTest::addColumn<int>("blocks");
+    // The offscreen screen is 800 px high: Qt would open any of them at two thirds of it.
+    QTest::newRow("taller than two thirds of the screen, shorter than it") << 4;
+    QTest::newRow("taller than the screen") << 12;
+}
+
+void PageScrollTest::dialog_opens_at_its_height_inside_the_screen() {
+    QFETCH(int, blocks);
+    Dialog d(blocks);
+    parlune::ui::kit::fit_on_screen_when_shown(&d.window);
+    d.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+    QTest::qWait(20);
+    const QRect area = d.window.screen()->availableGeometry();
+    const QRect room = area.marginsRemoved(QMargins(16, 16, 16, 16));
+    const QRect frame = d.window.frameGeometry();
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
+    const int natural = d.window.layout()->totalHeightForWidth(d.window.width());
+    QCOMPARE(natural + frame.height() - d.window.height() <= room.height(), blocks == 4);
+    if (blocks == 4) {
+        QCOMPARE(d.window.height(), natural);  // whole, no scrolling
+        QVERIFY(!d.area->verticalScrollBar()->isVisible());
+    } else {
+        QVERIFY(d.window.height() > area.height() * 2 / 3);  // all the room there is
+        QVERIFY(d.area->verticalScrollBar()->isVisible());
+    }
+    QCOMPARE(QLayout::closestAcceptableSize(&d.window, d.window.size()), d.window.size());
 }
 
 QTEST_MAIN(PageScrollTest)

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -56,9 +58,20 @@ struct Seen {
     bool demo = false;
     QStringList modems;  // "id@address", in fleet order
     QString settings_language;
-    QStringList window_args;  // what a restart would start again
+    QStringList window_args;   // what a restart would start again
+    QList<QSize> window_icon;  // the sizes of the window's icon
     test::ScriptedPrompts prompts;
 };
+
+// The sizes an icon holds, smallest first.
+QList<QSize> icon_sizes(const QIcon& icon) {
+    QList<QSize> sizes = icon.availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    return sizes;
+}
+
+// Every size Windows shows: lists and title bars, the task bar at 150 %, large icons, Explorer's tiles.
+const QList<QSize> kIconSizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}};
 
 // Hooks that record the window's surroundings and close it as soon as the event loop runs.
 StartupHooks recording_hooks(Seen& seen) {
@@ -81,6 +94,7 @@ StartupHooks recording_hooks(Seen& seen) {
         seen.style_sheet_set = qApp->styleSheet() == ui::theme::stylesheet();
         seen.title = w.windowTitle();
         seen.direction = QApplication::layoutDirection();
+        seen.window_icon = icon_sizes(w.windowIcon());
         QTimer::singleShot(0, &w, &QWidget::close);
     };
     seen.prompts.on_box = [](const test::ScriptedPrompts::Box& box) { QFAIL(qPrintable(box.text)); };
@@ -150,6 +164,8 @@ void TestStartup::qt_application() {
     QCOMPARE(seen.style, QStringLiteral("Fusion"));
     QVERIFY(seen.style_sheet_set);
     QCOMPARE(seen.direction, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // Any window, whatever made it, carries the program's icon.
+    QCOMPARE(seen.window_icon, kIconSizes);
     QCOMPARE(seen.settings_language, stored_language);  // the option is never stored
     QCOMPARE(read_all(df.file(QStringLiteral("settings.json"))), settings);
     QVERIFY(QCoreApplication::instance() == nullptr);  // ended with the run
@@ -341,6 +357,10 @@ void TestStartup::second_copy_is_told_at_once() {
     StartupHooks h;
     int pauses = 0;
     test::ScriptedPrompts prompts;
+    QList<QSize> box_icon;  // what a box opened then would show in its title bar
+    prompts.on_box = [&box_icon](const test::ScriptedPrompts::Box&) {
+        box_icon = icon_sizes(QApplication::windowIcon());
+    };
     h.prompts = &prompts;
     h.pause = [&pauses](int) { ++pauses; };
     h.make_window = [](const StartupContext&) -> std::unique_ptr<QWidget> {
@@ -366,6 +386,7 @@ void TestStartup::second_copy_is_told_at_once() {
              qPrintable(box.details));
     QVERIFY(logs.contains(lock));
     QVERIFY(first.is_open());
+    QCOMPARE(box_icon, kIconSizes);
 }
 
 void TestStartup::odd_files_never_block_the_start_data() {

@@ -13,7 +13,9 @@
 #include "ui/theme/theme.h"
 #include "ui/workers/pool.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -482,11 +485,12 @@ void HistoryPanel::export_csv() {
     if (exporting_)
         return;
     const QString caption = i18n::tr("history.export");
-    const QString proposed = QStringLiteral("historique-ussd.csv");
+    const QString proposed = QDir(export_folder()).filePath(QStringLiteral("historique-ussd.csv"));
     const QString filter = QStringLiteral("CSV (*.csv)");
     const QString path = prompts_.save_path(this, caption, proposed, filter);
     if (path.isEmpty())
         return;
+    export_folder_ = QFileInfo(path).absolutePath();
 
     exporting_ = true;
     export_->setEnabled(false);
@@ -506,6 +510,17 @@ void HistoryPanel::export_csv() {
             export_done(i18n::tr(QStringLiteral("history.export.failed"), {{QStringLiteral("error"), why}}));
         },
         this);
+}
+
+// The folder chosen last in this run, else the user's documents (else the home folder): never the working
+// folder, which may be the program's own, where a file is lost on uninstall or refused.
+QString HistoryPanel::export_folder() const {
+    if (!export_folder_.isEmpty())
+        return export_folder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
 }
 
 void HistoryPanel::export_done(const QString& text) {

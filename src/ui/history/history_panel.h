@@ -102,6 +102,8 @@ private:
     bool ask(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
     void export_done(const QString& text);
+    // Where the save dialog of an export opens.
+    QString export_folder() const;
     // Why the history cannot be cleared now (a message key), or empty when it can.
     QString clear_blocker();
 
@@ -139,6 +141,7 @@ private:
     bool fitting_ = false;
     bool refilling_ = false;
     bool exporting_ = false;
+    QString export_folder_;  // the folder of the last export chosen in this run
     bool filled_ = false;
 };
 

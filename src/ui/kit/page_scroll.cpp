@@ -44,12 +44,17 @@ QSize PageScroll::sizeHint() const {
     return {hint.width() + bar, content_height(hint.width())};
 }
 
+void PageScroll::set_whole_height_asked(bool asked) {
+    whole_height_asked_ = asked;
+    updateGeometry();
+}
+
 bool PageScroll::hasHeightForWidth() const {
-    return widget() && widget()->hasHeightForWidth();
+    return whole_height_asked_ && widget() && widget()->hasHeightForWidth();
 }
 
 int PageScroll::heightForWidth(int width) const {
-    return widget() ? content_height(width) : QScrollArea::heightForWidth(width);
+    return widget() && whole_height_asked_ ? content_height(width) : QScrollArea::heightForWidth(width);
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event) {

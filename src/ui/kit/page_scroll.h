@@ -21,8 +21,13 @@ public:
     // Takes `content` (best made as a child of viewport()) and watches it.
     void set_content(QWidget* content);
 
-    // The content's own size (with room for the vertical bar) and height for a width: a page inside another
-    // page's scroll area is laid out whole, and only the outer area scrolls.
+    // Whether the area asks its layout for the content's whole height at a width (the default): a page
+    // inside another page's scroll area is then laid out whole, and only the outer area scrolls. The body
+    // of a dialog asks for none: its window gives it what is left, and it scrolls (a window platform
+    // such as Windows holds a window at least as tall as its layout asks for at its width, screen or not).
+    void set_whole_height_asked(bool asked);
+
+    // The content's own size (with room for the vertical bar) and, when asked, its height for a width.
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -37,6 +42,7 @@ private:
     void fit();
 
     Height height_;
+    bool whole_height_asked_ = true;
     bool fitting_ = false;
 };
 

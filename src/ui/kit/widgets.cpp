@@ -6,6 +6,7 @@
 #include "ui/kit/page_scroll.h"
 #include "ui/theme/theme.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -199,6 +200,13 @@ QScrollArea* scroll_page(QWidget* content) {
     return new PageScroll(content);
 }
 
+QScrollArea* dialog_body(QWidget* content) {
+    content->setObjectName(QStringLiteral("scrollHost"));
+    auto* area = new PageScroll(content);
+    area->set_whole_height_asked(false);
+    return area;
+}
+
 void keep_on_screen(QWidget* window, int margin) {
     const QScreen* screen = window->screen();
     if (!screen)
@@ -219,6 +227,66 @@ void keep_on_screen(QWidget* window, int margin) {
         std::clamp(frame.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - frame.height()));
     if (QPoint(x, y) != frame.topLeft())
         window->move(x, y);
+}
+
+namespace {
+
+// A window's title bar and borders; before the platform can measure them (X11 before the window manager
+// took the window), a title bar of this height.
+constexpr int kGuessedTitleBar = 40;
+
+QSize frame_extra(const QWidget* window) {
+    const QSize extra = window->frameGeometry().size() - window->size();
+    return extra.height() > 0 ? extra : QSize(extra.width(), kGuessedTitleBar);
+}
+
+// Runs fit_on_screen on every showing of the window it watches.
+class FitWhenShown : public QObject {
+public:
+    FitWhenShown(QWidget* window, int margin) : QObject(window), margin_(margin) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent())
+            base::guarded(log(), QStringLiteral("Taille de fenetre"),
+                          [&] { fit_on_screen(static_cast<QWidget*>(watched), margin_); });
+        return false;
+    }
+
+private:
+    int margin_;
+};
+
+}  // namespace
+
+void fit_on_screen(QWidget* window, int margin) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry().marginsRemoved(QMargins(margin, margin, margin, margin));
+    const QSize extra = frame_extra(window);
+    // Its width too: Qt's two thirds of a small screen can be narrower than the fields.
+    const QSize hint = window->sizeHint();
+    int width = std::min(std::max(window->width(), hint.width()),
+                         std::max(window->minimumWidth(), room.width() - extra.width()));
+    int wanted = hint.height();
+    if (const QLayout* layout = window->layout(); layout && layout->hasHeightForWidth())
+        wanted = layout->totalHeightForWidth(width);
+    const int height = std::clamp(std::min(wanted, room.height() - extra.height()), window->minimumHeight(),
+                                  std::max(window->minimumHeight(), window->maximumHeight()));
+    width =
+        std::clamp(width, window->minimumWidth(), std::max(window->minimumWidth(), window->maximumWidth()));
+    if (window->size() != QSize(width, height)) {
+        // About the same centre: Qt centres a dialog over its parent before it is shown.
+        const QSize grown = QSize(width, height) - window->size();
+        window->resize(width, height);
+        window->move(window->pos() - QPoint(grown.width() / 2, grown.height() / 2));
+    }
+    keep_on_screen(window, margin);
+}
+
+void fit_on_screen_when_shown(QWidget* window, int margin) {
+    new FitWhenShown(window, margin);
 }
 
 void clear_layout(QLayout* layout) {

@@ -91,9 +91,22 @@ PageHeader page_header(const QString& title, const QString& subtitle = QString()
 // width and its preferred height, so a short view scrolls the content instead of squeezing it.
 QScrollArea* scroll_page(QWidget* content);
 
+// Frameless scroll area (a PageScroll) for the fields of a dialog: `content`, named "scrollHost", at the
+// view's width and its preferred height. It asks the dialog for no height of its own, so the dialog can be
+// shorter than its fields (they scroll) while its buttons, outside the area, stay in view.
+QScrollArea* dialog_body(QWidget* content);
+
 // Moves a shown window or dialog inside the available area of its screen, `margin` pixels from each edge
 // where it can; a window taller than that area first gets that area's height (its content then scrolls).
 void keep_on_screen(QWidget* window, int margin = 16);
+
+// A dialog as it opens: at the size its layout asks for (Qt opens a window at two thirds of the screen at
+// most, narrower than its fields on a small screen), as far as the available area leaves room `margin`
+// pixels from each edge, about where it was centred, then kept inside that area.
+void fit_on_screen(QWidget* window, int margin = 16);
+
+// Runs fit_on_screen each time `window` is shown.
+void fit_on_screen_when_shown(QWidget* window, int margin = 16);
 
 // Empties `layout` in place: widgets hidden and deleted later (they stay children of their parent until
 // then); nested layouts emptied the same way and deleted later; spacers freed. The layout stays installed.

@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QThread>
 #include <QTranslator>
@@ -216,6 +218,11 @@ void style_application(QApplication& qapp) {
     theme::load_fonts();
     qapp.setStyleSheet(theme::stylesheet());
     QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Every window, the boxes shown before the main window included, carries the program's icon (else the
+    // system's default one).
+    const QString icon = theme::resource_path(QStringLiteral("assets/icon.ico"));
+    if (QFile::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
 }
 
 QString window_title(bool demo) {

@@ -77,7 +77,7 @@ private:
 std::optional<qint64> take_restart_marker();
 
 // The program's look, after Qt read its options so that ours win: name, style, fonts, style sheet, layout
-// direction of the current language.
+// direction of the current language, the icon of every window.
 void style_application(QApplication& qapp);
 
 // "app.title", followed by " — DEMO" in demonstration mode.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace parlune::ui::sims {
@@ -88,12 +89,18 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
     note_->setMaximumHeight(80);
     form->addRow(i18n::tr("sim.settings.note"), note_);
 
-    auto* lay = new QVBoxLayout(this);
-    lay->addLayout(form);
-    lay->addWidget(kit::label(i18n::tr("sim.settings.hint"), QStringLiteral("small"), {.wrap = true}));
+    // The fields, the hint and the errors scroll when the screen is too short for them; the buttons stay
+    // in view.
+    auto* body = new QWidget;
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addLayout(form);
+    fields->addWidget(kit::label(i18n::tr("sim.settings.hint"), QStringLiteral("small"), {.wrap = true}));
     error_ = kit::plain_label(QString(), QStringLiteral("rcErrSmall"), {.wrap = true});
     error_->hide();
-    lay->addWidget(error_);
+    fields->addWidget(error_);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(kit::dialog_body(body), 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     box->button(QDialogButtonBox::Save)->setText(i18n::tr("save"));
@@ -101,6 +108,7 @@ SimSettingsDialog::SimSettingsDialog(const storage::SimRow& sim, const app::Sett
     connect(box, &QDialogButtonBox::accepted, this, &SimSettingsDialog::check);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(box);
+    kit::fit_on_screen_when_shown(this);
     // Once a save was refused, the error line follows every change of the fields.
     for (QLineEdit* field : {number_, threshold_, pin_})
         connect(field, &QLineEdit::textChanged, this, [this] { recheck(); });

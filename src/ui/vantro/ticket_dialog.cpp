@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace parlune::ui::vantro {
@@ -43,8 +44,10 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     setMinimumWidth(460);
     setObjectName(QStringLiteral("ticket"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 24, 26, 24);
+    // The summary scrolls when the screen is too short for it; the two buttons stay in view below it.
+    auto* summary = new QWidget;
+    auto* layout = new QVBoxLayout(summary);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.summary")), QStringLiteral("rcH2")));
     layout->addSpacing(10);
@@ -72,7 +75,12 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
 
     layout->addWidget(kit::plain_label(i18n::tr(QStringLiteral("rc.manual_note")), QStringLiteral("small"),
                                        {.wrap = true}));
-    layout->addSpacing(14);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(26, 24, 26, 24);
+    outer->setSpacing(0);
+    outer->addWidget(kit::dialog_body(summary), 1);
+    outer->addSpacing(14);
 
     auto* go = new QPushButton(i18n::tr("rc.confirm"));
     go->setObjectName(QStringLiteral("rcGo"));
@@ -85,10 +93,11 @@ TicketDialog::TicketDialog(QWidget* parent, const QList<TicketRow>& rows, const 
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     back->setDefault(true);
 
-    layout->addWidget(go);
-    layout->addSpacing(8);
-    layout->addWidget(back);
+    outer->addWidget(go);
+    outer->addSpacing(8);
+    outer->addWidget(back);
     setStyleSheet(ticket_sheet(accent));
+    kit::fit_on_screen_when_shown(this);
 }
 
 }  // namespace parlune::ui::vantro

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "i18n/strings.h"
 #include "ui/kit/format.h"
-#include "ui/kit/page_scroll.h"
 #include "ui/kit/widgets.h"
 
 #include <QCheckBox>
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,7 +99,6 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
 
     // The fields scroll when the screen is too short for them; the buttons stay in view.
     auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("scrollHost"));
     auto* fields = new QVBoxLayout(body);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->addLayout(build_form(s));
@@ -113,7 +112,7 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     fields->addWidget(favorites_);
     fields->addWidget(muted("settings.restart", true));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new kit::PageScroll(body), 1);
+    layout->addWidget(kit::dialog_body(body), 1);
 
     // Hidden until a write fails; the system's cause is outside text.
     error_ = new QLabel;
@@ -129,6 +128,8 @@ SettingsDialog::SettingsDialog(app::Settings& settings, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+    // At its fields' height where the screen has room, and inside the screen.
+    kit::fit_on_screen_when_shown(this);
 }
 
 // The fields, each from its stored value: the form's rows, then the boxes and the favourites placed below.
@@ -188,11 +189,6 @@ QStringList SettingsDialog::favorite_codes(const QString& text) {
             out << code;
     }
     return out;
-}
-
-void SettingsDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    kit::keep_on_screen(this);
 }
 
 void SettingsDialog::save() {

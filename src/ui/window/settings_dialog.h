@@ -37,10 +37,6 @@ public Q_SLOTS:
     // dialog stays open with nothing changed.
     void save();
 
-protected:
-    // Kept inside the screen, its fields scrolling when the screen is too short for them.
-    void showEvent(QShowEvent* event) override;
-
 private:
     QFormLayout* build_form(const app::SettingsData& s);
     void name_fields();
