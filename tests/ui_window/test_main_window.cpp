@@ -912,8 +912,8 @@ void TestMainWindow::top_up_refreshes_the_window() {
         QTest::keyClicks(test::child<QLineEdit>(page, QStringLiteral("rcInput")), QStringLiteral("777"));
         test::child<QLineEdit>(page, QStringLiteral("pin"))->setText(QStringLiteral("8642"));
         test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            panel->current() && panel->current()->status == ui::session::DialogueStatus::Awaiting, 10000);
         test::choice_button(panel, QStringLiteral("1"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
                                  10000);
@@ -924,7 +924,7 @@ void TestMainWindow::top_up_refreshes_the_window() {
         // The end's callback announced the change: by the time it is done, the window has counted the
         // review and, its page being shown, reloaded the recent top-ups (the monitor's first pass, a
         // few seconds after the start, must not be what refreshes them).
-        QTRY_COMPARE_WITH_TIMEOUT(panel->current()->status, QStringLiteral("closed"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->current()->status, ui::session::DialogueStatus::Closed, 2500);
         QVERIFY(!reviews->isHidden());
         QCOMPARE(reviews->text(), QStringLiteral("1"));
         QCOMPARE(history.count_outcome(QStringLiteral("review")), 1);
