@@ -85,7 +85,10 @@ struct Rig : test::UiFixture {
         desk = std::make_unique<DialogueDesk>(manager, settings, *history, book.get());
     }
     // As at the window's close: the open dialogues end before the pool is waited for.
-    ~Rig() override { desk->shutdown(); }
+    ~Rig() override {
+        if (desk)
+            desk->shutdown();
+    }
 
     std::shared_ptr<modem::SimulatedDevice> add_sim(const QString& serial, const modem::UssdScript& s,
                                                     double latency = 0.02,
@@ -154,6 +157,7 @@ private Q_SLOTS:
     void end();
     void late_end_dropped_after_a_new_start();
     void shutdown_interrupts_every_open_dialogue();
+    void retired_or_deleted_desk_applies_nothing();
     void busy_clock_data();
     void busy_clock();
     void banner_data();
@@ -511,7 +515,7 @@ void DialogueDeskTest::typed_answers() {
 
 void DialogueDeskTest::end_data() {
     QTest::addColumn<QString>("reply");
-    QTest::addColumn<bool>("in_flight");  // the first reply still awaited
+    QTest::addColumn<bool>("in_flight");  // an answer sent, its reply awaited
     QTest::addColumn<bool>("failing");    // the history refuses the end
     QTest::addColumn<DialogueStatus>("status");
     QTest::addColumn<QString>("row");
@@ -520,7 +524,7 @@ void DialogueDeskTest::end_data() {
         << "Votre solde est de 100 DA." << false << false << DialogueStatus::Closed << "closed";
     QTest::newRow("menu: cancelled") << "Bienvenue\n1. Solde" << false << false << DialogueStatus::Cancelled
                                      << "cancelled";
-    QTest::newRow("final screen, reply awaited: cancelled")
+    QTest::newRow("final screen, answer awaited: cancelled")
         << "Votre solde est de 100 DA." << true << false << DialogueStatus::Cancelled << "cancelled";
     QTest::newRow("failed end: idle with the error")
         << "Bienvenue\n1. Solde" << false << true << DialogueStatus::Idle << "open";
@@ -535,13 +539,20 @@ void DialogueDeskTest::end() {
     QFETCH(QString, row);
     Rig r;
     r.settings.set(&app::SettingsData::ussd_wait_seconds, 30.0);
-    auto device = r.add_sim(QStringLiteral("SIM-1"), script(reply), in_flight ? 20.0 : 0.02);
+    // Any answer gets no reply: its wait runs until the end stops it.
+    auto device =
+        r.add_sim(QStringLiteral("SIM-1"), script(reply, {{QStringLiteral("*"), QStringLiteral("mute")}},
+                                                  {{QStringLiteral("mute"), {QString(), {}}}}));
     QVERIFY(!r.desk->end(QStringLiteral("SIM-1")).applied);  // no dialogue yet
+    QVERIFY(r.started(QStringLiteral("*100#")));
     if (in_flight) {
-        QVERIFY(r.desk->start(QStringLiteral("SIM-1"), QStringLiteral("*100#")).applied);
-        QTRY_VERIFY_WITH_TIMEOUT(r.ctx().session->is_open(), 5000);
-    } else {
-        QVERIFY(r.started(QStringLiteral("*100#")));
+        DialogueDesk::Answer a;
+        a.text = QStringLiteral("1");
+        const auto pending = r.desk->gate(QStringLiteral("SIM-1"), a, r.info("SIM-1"));
+        QVERIFY(pending && !pending->question);
+        r.desk->send(*pending);
+        QTRY_COMPARE_WITH_TIMEOUT(sent_to(*device).size(), 2, 5000);
+        QVERIFY(r.ctx().busy);
     }
     if (failing)
         add_trigger(*r.history, QStringLiteral("no_end"), QStringLiteral("NEW.status <> 'open'"));
@@ -614,6 +625,35 @@ void DialogueDeskTest::shutdown_interrupts_every_open_dialogue() {
     QCOMPARE(r.history->get_session(*c->_history_id())->status, QStringLiteral("interrupted"));
     for (const char* id : {"SIM-A", "SIM-B", "SIM-C"})
         QVERIFY(!r.manager.get(QString::fromLatin1(id))->session_active());
+}
+
+// Under a window that started closing, a result changes nothing; once the screen deletes its desk, the
+// futures still pending are cancelled and their continuations run nothing.
+void DialogueDeskTest::retired_or_deleted_desk_applies_nothing() {
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde")), 0.2);
+    QObject window;
+    QObject screen;
+    r.desk->setParent(&window);
+    bool ran = false;
+    const DialogueDesk::Launch launch = r.desk->start(QStringLiteral("SIM-1"), QStringLiteral("*100#"));
+    QFuture<void>(*launch.applied).then(&screen, [&ran] { ran = true; });
+    const auto session = r.ctx().session;
+    QSignalSpy changed(r.desk.get(), &DialogueDesk::changed);
+    ui::workers::retire(&window);
+
+    QTRY_COMPARE_WITH_TIMEOUT(session->steps().size(), 1, 10000);  // the reply came
+    QTest::qWait(100);                                             // its result had its turn
+    QVERIFY(r.ctx().busy);
+    QVERIFY(!launch.applied->isFinished());
+    QCOMPARE(changed.count(), 0);
+
+    r.desk->setParent(nullptr);
+    r.desk.reset();
+    QVERIFY(launch.applied->isCanceled());
+    QCoreApplication::processEvents();
+    QVERIFY(!ran);
+    session->close();
 }
 
 void DialogueDeskTest::busy_clock_data() {

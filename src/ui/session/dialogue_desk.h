@@ -7,10 +7,12 @@
 // it through kit::Prompts.
 //
 // Nothing reaches a modem but through start, start_preset and send, each one exchange on the worker pool
-// with the desk as context: a desk gone, or under a retired window, applies nothing. Their futures (and
-// end's) finish once the result is applied to its context, and are cancelled when the result is dropped
-// (the context holds a newer dialogue by then) or never comes: bind them to the screen that owns the desk.
-// Interface thread only; only shutdown waits for the modems.
+// with the desk as context: a desk gone, or under a retired window, applies nothing. The futures of start,
+// start_preset, send and end finish once their result is applied to its context, and are cancelled when
+// it is dropped (the context holds a newer dialogue by then) or never comes (the desk deleted, its window
+// retired). Bind them to the screen that owns the desk, and delete the desk while that screen still stands
+// (from its destructor): a future cancelled then runs no continuation. Interface thread only; only
+// shutdown waits for the modems.
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
 #include "ui/kit/prompts.h"

@@ -130,7 +130,11 @@ SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings
     timer_->start();
 }
 
-SessionPanel::~SessionPanel() = default;
+// The desk goes first, while the screen its futures are bound to still stands whole: the ones still
+// pending are cancelled, so their continuations run nothing.
+SessionPanel::~SessionPanel() {
+    delete desk_;
+}
 
 // ---- Layout -------------------------------------------------------------------------------------
 
