@@ -40,9 +40,6 @@ struct ModemInfo;
 namespace parlune::storage {
 class HistoryStore;
 }
-namespace parlune::ussd {
-class SimBookApi;
-}
 namespace parlune::ui::workers {
 struct JobError;
 }
