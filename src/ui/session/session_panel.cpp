@@ -597,8 +597,8 @@ bool SessionPanel::start_preset(const QString& device_id, const QString& code, c
     return true;
 }
 
-void SessionPanel::announce(const QFuture<void>& applied) {
-    QFuture<void>(applied).then(
+void SessionPanel::announce(QFuture<void> applied) {
+    applied.then(
         this, [this] { base::guarded(log(), QStringLiteral("history"), [&] { Q_EMIT history_changed(); }); });
 }
 

@@ -129,7 +129,7 @@ private:
     // The desk's question, asked; false when refused or when the screen went meanwhile.
     bool ask(const kit::Question& question);
     // Once the action's result is applied, the window hears of it.
-    void announce(const QFuture<void>& applied);
+    void announce(QFuture<void> applied);
     void show_error(const QString& message);
     void update_preview(const QString& text);
     void tick();
