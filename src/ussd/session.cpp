@@ -7,8 +7,6 @@
 #include "storage/history.h"
 #include "vantro/operators.h"
 
-#include <cmath>
-
 namespace parlune::ussd {
 
 namespace {
@@ -151,10 +149,6 @@ void UssdSession::add_secret(const QString& secret) {
         secrets_.append(secret);
 }
 
-bool UssdSession::_is_actionable_reply(const QString& text) const {
-    return parser::parse_ussd(text).is_interactive();
-}
-
 void UssdSession::rethrow_masked(std::exception_ptr error) const {
     // Modem texts may echo the code with its PIN.
     try {
@@ -179,29 +173,7 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
     if (trimmed.isEmpty())
         throw SessionError(ERR_EMPTY_CODE);
     const QString shown = display ? *display : _mask(trimmed);
-
-    {
-        std::lock_guard lock(state_lock_);
-        if (state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER)
-            throw SessionError(ERR_SESSION_OPEN);
-        const auto blocked = device_->blocked_reason();
-        if (blocked && !blocked->isEmpty())
-            throw SessionError(ERR_MODEM_BLOCKED);
-        if (!device_->try_begin_session())
-            throw SessionError(ERR_MODEM_BUSY);
-        owns_device_ = true;
-        state_ = SessionState::SENDING;
-        steps_.clear();
-        raw_.clear();
-        history_id_.reset();
-        stored_outcome_.reset();
-        end_status_.clear();
-        unsent_spend_.reset();
-        spend_to_undo_.reset();
-        row_spent_ = false;
-        record_failed_ = false;
-        cancel_.clear();
-    }
+    claim_for_run();
 
     try {
         // A session left open by an earlier dialogue could block this one. Skipped once this dialogue
@@ -214,44 +186,69 @@ Step UssdSession::start(const QString& code, const std::optional<QString>& displ
             std::lock_guard lock(state_lock_);
             started_at_ = base::now_local();
         }
-        if (history_) {
-            SessionMeta meta = this->meta();
-            storage::SessionStart extra;
-            extra.kind = meta.kind;
-            extra.method = meta.method;
-            extra.op = meta.operator_name.value_or(QString());
-            extra.target_number = meta.number;
-            extra.amount_da = meta.amount;
-            const qint64 id =
-                history_->start_session(device_->device_id().value_or(QString()),
-                                        device_->operator_name().value_or(QString()), shown, extra);
-            QString ended_with;
-            {
-                std::lock_guard lock(state_lock_);
-                history_id_ = id;
-                if (closed_locked())
-                    ended_with = end_status_;
-            }
-            if (!ended_with.isEmpty()) {
-                // Ended before its row existed: the row must not stay "open".
-                history_->end_session(id, ended_with);
-                std::lock_guard decide(outcome_lock_);
-                const auto held = outcome();
-                bool stored;
-                {
-                    std::lock_guard lock(state_lock_);
-                    stored = stored_outcome_ == held;
-                }
-                if (is_recharge() && held && !stored)
-                    _store_outcome(*held);
-            }
-        }
+        if (history_)
+            open_row(shown);
         return _exchange(trimmed, shown);
     } catch (...) {
         const auto error = std::current_exception();
         _finish(STATUS_ERROR, false);
         rethrow_masked(error);
     }
+}
+
+void UssdSession::claim_for_run() {
+    std::lock_guard lock(state_lock_);
+    if (state_ == SessionState::SENDING || state_ == SessionState::AWAITING_USER)
+        throw SessionError(ERR_SESSION_OPEN);
+    const auto blocked = device_->blocked_reason();
+    if (blocked && !blocked->isEmpty())
+        throw SessionError(ERR_MODEM_BLOCKED);
+    if (!device_->try_begin_session())
+        throw SessionError(ERR_MODEM_BUSY);
+    owns_device_ = true;
+    state_ = SessionState::SENDING;
+    steps_.clear();
+    raw_.clear();
+    history_id_.reset();
+    stored_outcome_.reset();
+    end_status_.clear();
+    unsent_spend_.reset();
+    spend_to_undo_.reset();
+    row_spent_ = false;
+    record_failed_ = false;
+    cancel_.clear();
+}
+
+void UssdSession::open_row(const QString& shown) {
+    SessionMeta meta = this->meta();
+    storage::SessionStart extra;
+    extra.kind = meta.kind;
+    extra.method = meta.method;
+    extra.op = meta.operator_name.value_or(QString());
+    extra.target_number = meta.number;
+    extra.amount_da = meta.amount;
+    const qint64 id = history_->start_session(device_->device_id().value_or(QString()),
+                                              device_->operator_name().value_or(QString()), shown, extra);
+    QString ended_with;
+    {
+        std::lock_guard lock(state_lock_);
+        history_id_ = id;
+        if (closed_locked())
+            ended_with = end_status_;
+    }
+    if (ended_with.isEmpty())
+        return;
+    // Ended before its row existed: the row must not stay "open".
+    history_->end_session(id, ended_with);
+    std::lock_guard decide(outcome_lock_);
+    const auto held = outcome();
+    bool stored;
+    {
+        std::lock_guard lock(state_lock_);
+        stored = stored_outcome_ == held;
+    }
+    if (is_recharge() && held && !stored)
+        _store_outcome(*held);
 }
 
 Step UssdSession::send(const QString& text, bool secret, bool spend, std::optional<qint64> amount) {
@@ -344,8 +341,6 @@ void UssdSession::close(const QString& status) {
 Step UssdSession::_exchange(const QString& text, const QString& shown) {
     const QString network = device_->operator_name().value_or(QString());
     const bool watching = network.toLower().contains(QStringLiteral("mobilis"));
-    const SessionTimings timings = settings_ ? settings_() : SessionTimings();
-    const double wait = watching ? timings.mobilis_wait_seconds : timings.ussd_wait_seconds;
 
     // Each reply text is analysed once: the wait polls the same acknowledgement many times, and the
     // reply it returns is one of the texts it was shown (or an SMS).
@@ -371,69 +366,18 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
         reply.source = QStringLiteral("none");
         reply.cancelled = true;
     } else {
-        SendOptions options;
-        options.watch_sms = watching;
-        options.accept_ussd = [&](const QString& t) { return analysed(t).is_interactive(); };
-        options.cancel_event = &cancel_;
-        options.display = shown;
-        options.may_send = [this] {
-            std::lock_guard lock(state_lock_);
-            if (closed_locked())
-                return false;
-            // The send goes out: a paid answer marked before it is spent for good.
-            if (unsent_spend_) {
-                unsent_spend_.reset();
-                row_spent_ = true;
-            }
-            return true;
-        };
-        options.clock = clock;
-        reply = send_and_wait(*device_, text, wait, timings.poll_interval, options);
+        reply = send_once(text, shown, watching, clock,
+                          [&analysed](const QString& t) { return analysed(t).is_interactive(); });
     }
 
-    const QString received = _mask(reply.content);
-    const bool by_sms = reply.source == QLatin1String("sms");
-    RawReply raw;
-    raw.text = reply.content;
-    raw.source = reply.source;
-    raw.ack = by_sms ? reply.ussd_content : QString();
+    RawReply raw = RawReply::of(reply);
     raw.ack_interactive = !raw.ack.isEmpty() && analysed(raw.ack).is_interactive();
-    raw.sms_index = reply.sms_index;
-    raw.sms_date = reply.sms_date;
     // Keys, prices, kind and spend rating come from the reply as received: a secret masked first
     // could erase a price ("1000 DA" with the PIN 1000). Only the texts are masked.
     const parser::ParsedScreen& screen = analysed(reply.content);
     raw.interactive = screen.is_interactive();
-
-    Step step;
-    step.sent = shown;
-    step.received = received;
-    step.source = reply.source;
-    step.screen = parser::masked_screen(screen, [this](const QString& t) { return _mask(t); });
-    step.elapsed = base::round_half_even(clock.monotonic() - t0, 2);
-    step.sms_date = reply.sms_date;
-    step.ack = by_sms ? _mask(reply.ussd_content) : QString();
-    step.note = reply.cancelled ? NOTE_CANCELLED : (reply.content.isEmpty() ? NOTE_NO_RESPONSE : QString());
-    step.timestamp = base::now_local();
-
-    std::optional<qint64> history_id;
-    {
-        std::lock_guard lock(state_lock_);
-        step.index = steps_.size();
-        steps_.append(step);
-        raw_.append(raw);
-        history_id = history_id_;
-    }
-    try {
-        if (history_ && history_id)
-            history_->add_step(*history_id, step.index, shown, received, reply.source, step.elapsed,
-                               step.note);
-    } catch (...) {
-        // The reply came all the same: what the screen shows of it is not in the history.
-        std::lock_guard lock(state_lock_);
-        record_failed_ = record_failed_ || !reply.content.isEmpty();
-        throw;
-    }
+    Step step = make_step(reply, shown, screen, [&clock, t0] { return clock.monotonic() - t0; });
+    keep(step, raw);
 
     _evaluate();
 
@@ -449,6 +393,77 @@ Step UssdSession::_exchange(const QString& text, const QString& shown) {
     if (reply.content.isEmpty())
         _finish(STATUS_NO_RESPONSE, true);
     return step;
+}
+
+UssdSession::RawReply UssdSession::RawReply::of(const UssdReply& reply) {
+    RawReply raw;
+    raw.text = reply.content;
+    raw.source = reply.source;
+    raw.ack = reply.source == QLatin1String("sms") ? reply.ussd_content : QString();
+    raw.sms_index = reply.sms_index;
+    raw.sms_date = reply.sms_date;
+    return raw;
+}
+
+UssdReply UssdSession::send_once(const QString& text, const QString& shown, bool watching,
+                                 const WaitClock& clock, std::function<bool(const QString&)> interactive) {
+    const SessionTimings timings = settings_ ? settings_() : SessionTimings();
+    const double wait = watching ? timings.mobilis_wait_seconds : timings.ussd_wait_seconds;
+    SendOptions options;
+    options.watch_sms = watching;
+    options.accept_ussd = std::move(interactive);
+    options.cancel_event = &cancel_;
+    options.display = shown;
+    options.may_send = [this] {
+        std::lock_guard lock(state_lock_);
+        if (closed_locked())
+            return false;
+        // The send goes out: a paid answer marked before it is spent for good.
+        if (unsent_spend_) {
+            unsent_spend_.reset();
+            row_spent_ = true;
+        }
+        return true;
+    };
+    options.clock = clock;
+    return send_and_wait(*device_, text, wait, timings.poll_interval, options);
+}
+
+Step UssdSession::make_step(const UssdReply& reply, const QString& shown, const parser::ParsedScreen& screen,
+                            const std::function<double()>& elapsed) const {
+    const bool by_sms = reply.source == QLatin1String("sms");
+    Step step;
+    step.sent = shown;
+    step.received = _mask(reply.content);
+    step.source = reply.source;
+    step.screen = parser::masked_screen(screen, [this](const QString& t) { return _mask(t); });
+    step.elapsed = base::round_half_even(elapsed(), 2);
+    step.sms_date = reply.sms_date;
+    step.ack = by_sms ? _mask(reply.ussd_content) : QString();
+    step.note = reply.cancelled ? NOTE_CANCELLED : (reply.content.isEmpty() ? NOTE_NO_RESPONSE : QString());
+    step.timestamp = base::now_local();
+    return step;
+}
+
+void UssdSession::keep(Step& step, const RawReply& raw) {
+    std::optional<qint64> history_id;
+    {
+        std::lock_guard lock(state_lock_);
+        step.index = steps_.size();
+        steps_.append(step);
+        raw_.append(raw);
+        history_id = history_id_;
+    }
+    try {
+        if (history_ && history_id)
+            history_->add_step(*history_id, step.index, step.sent, step.received, step.source, step.elapsed,
+                               step.note);
+    } catch (...) {
+        // The reply came all the same: what the screen shows of it is not in the history.
+        std::lock_guard lock(state_lock_);
+        record_failed_ = record_failed_ || !raw.text.isEmpty();
+        throw;
+    }
 }
 
 void UssdSession::_finish(const QString& status, bool release) {

@@ -165,7 +165,6 @@ public:
     // a number, an amount or a date holding its digits stays whole. A code the program builds comes with its
     // own display form, the PIN masked where the builder put it.
     QString _mask(const QString& text) const;
-    bool _is_actionable_reply(const QString& text) const;
 
     // Test hook: the monotonic clock and pause of the waits.
     void set_wait_clock(WaitClock clock);
@@ -193,6 +192,9 @@ private:
         bool ack_interactive = false;
         std::optional<QString> sms_index;  // an SMS answer's place in the inbox
         std::optional<QString> sms_date;
+
+        // The reply's texts and SMS references; the interactive marks are left to the caller.
+        static RawReply of(const UssdReply& reply);
     };
 
     // What a paid answer changed before its send, to restore when that send never goes out.
@@ -203,6 +205,18 @@ private:
     };
 
     bool closed_locked() const { return state_ == SessionState::CLOSED; }
+    // `start`'s refusals, then the claim and the reset of a new run, under the state lock.
+    void claim_for_run();
+    // The history row of the run, ended at once when a close came first.
+    void open_row(const QString& shown);
+    // The one send of an exchange and the wait for its reply.
+    UssdReply send_once(const QString& text, const QString& shown, bool watching, const WaitClock& clock,
+                        std::function<bool(const QString&)> interactive);
+    // `elapsed`: the seconds since just before the send, read once the reply is analysed.
+    Step make_step(const UssdReply& reply, const QString& shown, const parser::ParsedScreen& screen,
+                   const std::function<double()>& elapsed) const;
+    // Appends the step and its reply as received, and records the step in the history.
+    void keep(Step& step, const RawReply& raw);
     [[noreturn]] void rethrow_masked(std::exception_ptr error) const;
     void add_secret(const QString& secret);
     void take_back_unsent_spend(const std::optional<qint64>& history_id);

@@ -272,7 +272,7 @@ struct World {
 
 bool awaiting(const ui::session::SessionPanel* panel) {
     return panel->current() && !panel->current()->busy &&
-           panel->current()->status == QLatin1String("awaiting");
+           panel->current()->status == ui::session::DialogueStatus::Awaiting;
 }
 
 // Opens a menu on `panel` by its code field and waits for it: four choices, five reply lines.

@@ -159,6 +159,7 @@ struct Rig : test::UiFixture {
     }
     Widgets w() const { return Widgets(panel.get()); }
     const SessionPanel::Ctx& ctx() const { return *panel->current(); }
+    QString status() const { return status_key(ctx().status); }
     bool settled() const { return panel->current() && !panel->current()->busy; }
     void start(const QString& code) {
         w().code->setText(code);
@@ -351,7 +352,7 @@ void SessionPanelTest::render_states() {
     QCOMPARE(history.count(), 1);
     if (action == QLatin1String("cancel")) {
         r.w().cancel->click();
-        QTRY_COMPARE(r.ctx().status, QStringLiteral("cancelled"));
+        QTRY_COMPARE(r.status(), QStringLiteral("cancelled"));
     }
 
     QCOMPARE(r.w().stack->currentIndex(), 1);
@@ -406,7 +407,7 @@ void SessionPanelTest::choice_layout() {
     r.add_sim(QStringLiteral("SIM-1"), script(reply));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(describe(r.w().choices_layout), layout);
     // Navigation buttons come after every offer; a re-render keeps the same buttons.
     const QList<ChoiceButton*> before = r.buttons();
@@ -423,9 +424,9 @@ void SessionPanelTest::choices_found_with_the_reply() {
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QVERIFY(ui::workers::wait_for_jobs(10000));  // the reply is in; its result waits in the queue
-    QCOMPARE(r.ctx().status, QStringLiteral("idle"));
+    QCOMPARE(r.status(), QStringLiteral("idle"));
     QCoreApplication::sendPostedEvents();  // the result alone: what it posts waits for the next pass
-    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    QCOMPARE(r.status(), QStringLiteral("awaiting"));
     QCOMPARE(r.buttons().size(), 2);
     ChoiceButton* offers = r.button(QStringLiteral("2"));
     QVERIFY(offers->isEnabled());
@@ -476,7 +477,7 @@ void SessionPanelTest::send_gate() {
                          {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QVERIFY(r.button(QStringLiteral("1"))->risk().needs_confirmation());
     QVERIFY(!r.button(QStringLiteral("2"))->risk().needs_confirmation());
 
@@ -492,9 +493,9 @@ void SessionPanelTest::send_gate() {
         QVERIFY(r.asked().first().text.contains(QStringLiteral("Djezzy")));
     }
     if (sent)
-        QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status == QLatin1String("awaiting") && !r.ctx().busy &&
-                                      r.ctx().session->steps().size() == 2,
-                                  true, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            r.status() == QLatin1String("awaiting") && !r.ctx().busy && r.ctx().session->steps().size() == 2,
+            true, 10000);
     QCOMPARE(sent_to(*device),
              sent ? QStringList({QStringLiteral("*100#"), key}) : QStringList({QStringLiteral("*100#")}));
     const auto raw = r.history->raw_session(r.row().id);
@@ -516,7 +517,7 @@ void SessionPanelTest::risky_choice_over_http() {
 
     fake.script_ussd(QStringLiteral("Confirmer l'achat du Pass Mois pour 1500 DA ?\n1. Oui\n2. Non"), 1);
     r.start(QStringLiteral("*600#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QVERIFY(r.button(QStringLiteral("1"))->risk().needs_confirmation());
     QVERIFY(r.button(QStringLiteral("1"))->text().startsWith(QStringLiteral("\u26A0  ")));
 
@@ -558,7 +559,7 @@ void SessionPanelTest::secret_prompt_masks_pin() {
     QCOMPARE(r.asked().size(), 1);
     QVERIFY(!r.asked().first().warning);
     QVERIFY(r.asked().first().text.contains(QStringLiteral("*600*••••#")));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.w().input->echoMode(), QLineEdit::Password);
 
     QTest::keyClicks(r.w().input, pin);
@@ -603,7 +604,7 @@ void SessionPanelTest::cancel_during_first_wait() {
     // start the worker; the reply takes 30).
     QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 10000);
     r.w().cancel->click();
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("cancelled"), 5000);
     QTRY_VERIFY(!r.ctx().busy);
     QVERIFY(!r.panel->session_active());
     QVERIFY(!device->session_active());
@@ -618,10 +619,10 @@ void SessionPanelTest::end_on_final_screen() {
     r.show(QStringLiteral("SIM-1"));
     QSignalSpy history(r.panel.get(), &SessionPanel::history_changed);
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.w().cancel->text(), t("session.end"));
     r.w().cancel->click();
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("closed"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("closed"), 5000);
     QCOMPARE(history.count(), 2);
     QCOMPARE(r.w().state->text(), t("session.state.closed"));
     QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Votre solde est de 100 DA."));
@@ -639,7 +640,7 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
         r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Bienvenue\n1. Solde\n2. Offres")));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     add_trigger(*r.history, QStringLiteral("no_cancel"), QStringLiteral("NEW.status = 'cancelled'"));
 
     r.w().cancel->click();
@@ -648,7 +649,7 @@ void SessionPanelTest::failed_cancel_shown_as_error() {
     QVERIFY(r.w().error->text().startsWith(t("session.err.storage").section(u'\n', 0, 0)));
     QVERIFY(r.w().error->text().contains(QStringLiteral("disque plein")));
     QVERIFY(r.w().state->text() != t("session.state.cancelled"));
-    QCOMPARE(r.ctx().status, QStringLiteral("idle"));
+    QCOMPARE(r.status(), QStringLiteral("idle"));
     // The modem is free again, and a new dialogue can start.
     QVERIFY(!device->session_active());
     QVERIFY(!r.panel->session_active());
@@ -705,7 +706,7 @@ void SessionPanelTest::unrecorded_outcome_on_banner() {
                {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     add_trigger(*r.history, QStringLiteral("no_outcome"), QStringLiteral("NEW.outcome <> OLD.outcome"));
     r.answers << true;
     r.button(QStringLiteral("1"))->click();
@@ -731,7 +732,7 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     const auto first = r.ctx().session;
     QTRY_VERIFY_WITH_TIMEOUT(r.w().cancel->isEnabled(), 5000);
     r.w().cancel->click();
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("cancelled"), 3000);
     QVERIFY(first->steps().isEmpty());  // the cancelled start has not returned yet
 
     QSignalSpy history(r.panel.get(), &SessionPanel::history_changed);
@@ -745,9 +746,9 @@ void SessionPanelTest::late_result_after_cancel_and_new_start() {
     QTest::qWait(200);
     QCOMPARE(history.count(), 0);
     QVERIFY(r.ctx().busy);
-    QCOMPARE(r.ctx().status, QStringLiteral("cancelled"));
+    QCOMPARE(r.status(), QStringLiteral("cancelled"));
     QCOMPARE(r.ctx().session, second);
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 20000);
     QCOMPARE(history.count(), 1);
     QVERIFY(!sent_to(*device).isEmpty());
 }
@@ -804,11 +805,11 @@ void SessionPanelTest::shutdown_closes_every_dialogue() {
     meta.amount = 100;
     QVERIFY(r.panel->start_preset(QStringLiteral("SIM-A"), QStringLiteral("*510*0770123456*100#"),
                                   QStringLiteral("*510*0770123456*100#"), {}, meta, user_confirmed()));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     const auto a = r.ctx().session;
     r.panel->select_modem(QStringLiteral("SIM-B"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     const auto b = r.ctx().session;
 
     // Storing the first top-up's final outcome fails.
@@ -886,7 +887,7 @@ void SessionPanelTest::markup_shown_as_text() {
     r.add_sim(QStringLiteral("SIM-1"), script(reply), 0.02, QStringLiteral("Djezzy <img src=\"//host/y\">"));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
 
     QCOMPARE(r.w().raw->toPlainText(), reply);
     QVERIFY(r.button(QStringLiteral("2"))->text().contains(QStringLiteral("<b>Pass</b>")));
@@ -920,7 +921,7 @@ void SessionPanelTest::long_reply_shown_bounded() {
     QElapsedTimer t;
     t.start();
     r.start(QStringLiteral("*100#"));
-    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().status == QLatin1String("awaiting"), 600000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.status() == QLatin1String("awaiting"), 600000);
     r.panel->grab();  // laid out and painted
     const qint64 ms = t.elapsed();
     QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
@@ -969,7 +970,7 @@ void SessionPanelTest::huge_menu_shown_and_answered() {
     r.panel->grab();  // laid out and painted
     const double shown_ms = thread_cpu_ms() - cpu;
     qInfo("interface thread, CPU ms: shown %.0f", shown_ms);
-    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    QCOMPARE(r.status(), QStringLiteral("awaiting"));
     const QList<ChoiceButton*> buttons = r.buttons();
     QVERIFY(!buttons.isEmpty());
     for (ChoiceButton* b : buttons)
@@ -1001,7 +1002,7 @@ void SessionPanelTest::huge_menu_shown_and_answered() {
     QApplication::processEvents();
     r.panel->grab();
     const double next_ms = thread_cpu_ms() - cpu;
-    QCOMPARE(r.ctx().status, QStringLiteral("awaiting"));
+    QCOMPARE(r.status(), QStringLiteral("awaiting"));
     QCOMPARE(r.w().raw->toPlainText(), QStringLiteral("Merci."));
     QVERIFY(test::part<QLabel>(r.panel.get(), QStringLiteral("moreChoices"))->isHidden());
     QCOMPARE(sent_to(*device),
@@ -1025,7 +1026,7 @@ void SessionPanelTest::choices_past_the_bound_typed() {
                                    {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     const QList<ChoiceButton*> buttons = r.buttons();
     QCOMPARE(buttons.size(), int(CHOICE_BUTTONS_MAX));
     QCOMPARE(buttons.last()->choice().key, QStringLiteral("0"));  // the navigation row stays
@@ -1055,7 +1056,7 @@ void SessionPanelTest::embedded_panel() {
     meta.operator_name = QStringLiteral("Djezzy");
     QVERIFY(r.panel->start_preset(QStringLiteral("SIM-1"), QStringLiteral("*766#"), QStringLiteral("*766#"),
                                   {}, meta, user_confirmed()));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QVERIFY(!r.w().code_box->isVisible());
     QVERIFY(r.w().raw->isVisible());
     QVERIFY(r.w().input->isVisible());
@@ -1077,7 +1078,7 @@ void SessionPanelTest::new_reply_starts_at_top() {
                {{QStringLiteral("next"), {offers_menu(QStringLiteral("Second"), 12), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     auto* choices = test::child<QScrollArea>(r.panel.get(), QStringLiteral("choicesScroll"));
     QApplication::processEvents();
     QVERIFY(choices->verticalScrollBar()->maximum() > 0);
@@ -1109,7 +1110,7 @@ void SessionPanelTest::reply_box_follows_its_text() {
                      {{QStringLiteral("long"), {offers_menu(QStringLiteral("Liste"), 14), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QApplication::processEvents();
     QPlainTextEdit* raw = r.w().raw;
     QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
@@ -1125,7 +1126,7 @@ void SessionPanelTest::reply_box_follows_its_text() {
     QVERIFY(raw->verticalScrollBar()->maximum() > 0);
 
     r.w().cancel->click();
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("cancelled"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("cancelled"), 5000);
     QApplication::processEvents();
     QCOMPARE(raw->toPlainText(), QString());
     QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
@@ -1151,7 +1152,7 @@ void SessionPanelTest::arabic_reading_order() {
         const QString example = test::painted_lines(r.w().code).join(u'|');
         QVERIFY2(example.contains(test::painted_left_to_right(QStringLiteral("*123#"))), qPrintable(example));
         r.start(QStringLiteral("*100#"));
-        QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
         QApplication::processEvents();
 
         const QString step = test::painted_lines(r.w().steps->viewport()).value(0);
@@ -1201,7 +1202,7 @@ void SessionPanelTest::frame_follows_the_modem_list() {
 
     r.start(QStringLiteral("  *100#  "));
     QVERIFY(r.panel->session_active());
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.ctx().session->steps().first().sent, QStringLiteral("*100#"));
     // A list without the modem hides its page and keeps its dialogue; the next list brings it back.
     const auto session = r.ctx().session;
@@ -1309,7 +1310,7 @@ void SessionPanelTest::no_raw_keys() {
     r.add_sim(QStringLiteral("SIM-1"), script(QStringLiteral("Votre solde est de 100 DA.")));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     // Labels, buttons, placeholders, the favourites (with the list's own first item) and group titles.
     const QStringList texts = test::screen_texts(r.panel.get());
     QVERIFY(texts.contains(r.w().favorites->itemText(0)));
@@ -1339,7 +1340,7 @@ void SessionPanelTest::typed_answer_on_a_screen_read_as_final() {
                                    {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*610#"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.ctx().session->current()->screen.kind, QStringLiteral("final"));
     QVERIFY(r.buttons().isEmpty());
     QVERIFY(r.w().input->isEnabled());
@@ -1377,7 +1378,7 @@ void SessionPanelTest::manual_code_question_keeps_the_number() {
     QCOMPARE(r.asked().size(), 1);
     QVERIFY2(r.asked().first().text.contains(QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#")),
              qPrintable(r.asked().first().text));
-    QTRY_COMPARE_WITH_TIMEOUT(r.ctx().status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.row().initial_code, QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#"));
     QVERIFY(r.steps().first().contains(QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#")));
 }

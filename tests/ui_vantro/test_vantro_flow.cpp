@@ -135,7 +135,7 @@ void TestVantroFlow::top_up_end_to_end() {
 
     // The code runs on the modem through the worker pool; the operator asks to confirm.
     const QString code = QStringLiteral("*760*0770123456*500*8642#");
-    QTRY_COMPARE_WITH_TIMEOUT(r.panel->current()->status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status_key(r.panel->current()->status), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.device->fake_client().ussd().sent(), QStringList{code});
     QVERIFY(r.result()->isHidden());
     QVERIFY(!r.back()->isEnabled());
@@ -204,7 +204,7 @@ void TestVantroFlow::reply_not_recorded() {
     QFETCH(QString, title);
     Rig r(lang);
     r.fill_and_go(500);
-    QTRY_COMPARE_WITH_TIMEOUT(r.panel->current()->status, QStringLiteral("awaiting"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status_key(r.panel->current()->status), QStringLiteral("awaiting"), 10000);
     const auto full = [&r](const QString& name, const QString& on) {
         r.history->_exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 BEGIN "
                                         "SELECT RAISE(ABORT, 'database or disk is full'); END")

@@ -877,6 +877,25 @@ void TestMainWindow::card_type_during_history_writes() {
     QCOMPARE(window.card_type(QStringLiteral("S-2")), std::optional<QString>(QStringLiteral("sama")));
 }
 
+namespace {
+
+// The top-up page's texts outside its session screen, the recent top-ups' rows (painted from their model)
+// included.
+QStringList page_texts(const QWidget* page, const QWidget* panel) {
+    QStringList labels;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (!panel->isAncestorOf(l))
+            labels << l->text();
+    const QAbstractItemModel* recent = test::child<QListView>(page, QStringLiteral("recentRows"))->model();
+    for (int row = 0; row < recent->rowCount(); ++row)
+        for (int role : {int(Qt::DisplayRole), Qt::UserRole + 4})
+            labels << recent->index(row, 0).data(role).toString().remove(
+                QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+    return labels;
+}
+
+}  // namespace
+
 void TestMainWindow::top_up_refreshes_the_window() {
     {
         test::UiFixture u(test::UiFixture::Options().with_pool());
@@ -912,8 +931,8 @@ void TestMainWindow::top_up_refreshes_the_window() {
         QTest::keyClicks(test::child<QLineEdit>(page, QStringLiteral("rcInput")), QStringLiteral("777"));
         test::child<QLineEdit>(page, QStringLiteral("pin"))->setText(QStringLiteral("8642"));
         test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->current() && panel->current()->status == QLatin1String("awaiting"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            panel->current() && panel->current()->status == ui::session::DialogueStatus::Awaiting, 10000);
         test::choice_button(panel, QStringLiteral("1"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->current_session()->steps().size() == 2 && !panel->current()->busy,
                                  10000);
@@ -924,21 +943,11 @@ void TestMainWindow::top_up_refreshes_the_window() {
         // The end's callback announced the change: by the time it is done, the window has counted the
         // review and, its page being shown, reloaded the recent top-ups (the monitor's first pass, a
         // few seconds after the start, must not be what refreshes them).
-        QTRY_COMPARE_WITH_TIMEOUT(panel->current()->status, QStringLiteral("closed"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->current()->status, ui::session::DialogueStatus::Closed, 2500);
         QVERIFY(!reviews->isHidden());
         QCOMPARE(reviews->text(), QStringLiteral("1"));
         QCOMPARE(history.count_outcome(QStringLiteral("review")), 1);
-        QStringList labels;
-        for (QLabel* l : page->findChildren<QLabel*>())
-            if (!panel->isAncestorOf(l))
-                labels << l->text();
-        // The recent top-ups: one list, its rows painted from the model.
-        const QAbstractItemModel* recent =
-            test::child<QListView>(page, QStringLiteral("recentRows"))->model();
-        for (int row = 0; row < recent->rowCount(); ++row)
-            for (int role : {int(Qt::DisplayRole), Qt::UserRole + 4})
-                labels << recent->index(row, 0).data(role).toString().remove(
-                    QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        const QStringList labels = page_texts(page, panel);
         QVERIFY2(labels.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(labels.join(u'|')));
         QVERIFY(labels.contains(QStringLiteral("À vérifier")));
     }

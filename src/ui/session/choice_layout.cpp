@@ -37,23 +37,28 @@ bool compact(const QList<const parser::Choice*>& regular) {
 
 }  // namespace
 
-qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
-                        const std::function<ChoiceButton*(const parser::Choice&)>& make) {
-    // Only the choices that get a button are taken: a reply of 4 MiB may hold a million of them.
+ButtonedChoices buttoned_choices(const QList<parser::Choice>& choices) {
     qsizetype nav_total = 0;
     for (const parser::Choice& c : choices)
         nav_total += c.is_nav ? 1 : 0;
     const qsizetype nav_room = std::min(nav_total, NAV_BUTTONS_MAX);
     const qsizetype regular_room = CHOICE_BUTTONS_MAX - nav_room;
-    QList<const parser::Choice*> regular;
-    QList<const parser::Choice*> nav;
+    ButtonedChoices out;
     for (const parser::Choice& c : choices) {
-        if (c.is_nav ? nav.size() < nav_room : regular.size() < regular_room)
-            (c.is_nav ? nav : regular).append(&c);
-        if (nav.size() == nav_room && regular.size() == regular_room)
+        if (c.is_nav ? out.nav.size() < nav_room : out.regular.size() < regular_room)
+            (c.is_nav ? out.nav : out.regular).append(&c);
+        if (out.nav.size() == nav_room && out.regular.size() == regular_room)
             break;
     }
-    const qsizetype left_out = choices.size() - regular.size() - nav.size();
+    out.left_out = choices.size() - out.regular.size() - out.nav.size();
+    return out;
+}
+
+qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
+                        const std::function<ChoiceButton*(const parser::Choice&)>& make) {
+    const ButtonedChoices picked = buttoned_choices(choices);
+    const QList<const parser::Choice*>& regular = picked.regular;
+    const QList<const parser::Choice*>& nav = picked.nav;
 
     int insert_at = 0;
     if (compact(regular)) {
@@ -90,7 +95,7 @@ qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
         row->addStretch(1);
         area->insertLayout(insert_at, row);
     }
-    return left_out;
+    return picked.left_out;
 }
 
 void clear_choices(QVBoxLayout* area) {

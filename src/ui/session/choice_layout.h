@@ -20,6 +20,16 @@ inline constexpr qsizetype NAV_BUTTONS_MAX = 8;
 // The most of a group heading shown, in code points; past it, the marker of cut texts.
 inline constexpr qsizetype GROUP_TEXT_MAX = 160;
 
+// The choices that get a button, each list in reply order, and how many get none past the bounds above.
+struct ButtonedChoices {
+    QList<const parser::Choice*> regular;
+    QList<const parser::Choice*> nav;
+    qsizetype left_out = 0;
+};
+// Only the choices that get a button are taken: a reply of 4 MiB may hold a million of them. The pointers
+// point into `choices`.
+ButtonedChoices buttoned_choices(const QList<parser::Choice>& choices);
+
 // Up to four short plain choices (at most 14 characters, no details, no group) side by side as compact
 // buttons, else one per line under a heading each time their group changes; the navigation choices last,
 // in one row. Inserted before the area's last item, its stretch; `make` builds each button. Returns the

@@ -5,16 +5,12 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "i18n/strings.h"
-#include "modem/manager.h"
 #include "monitor/book.h"
-#include "storage/history.h"
 #include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/choice_layout.h"
-#include "ui/workers/pool.h"
-#include "vantro/operators.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -25,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -35,44 +32,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace parlune::ui::session {
 
 namespace {
 
-using app::SettingsData;
-
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.session"));
     return logger;
 }
 
-double monotonic_now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Stores the screen does not own: the window keeps them until after the pool has stopped.
-template <class T>
-std::shared_ptr<T> borrowed(T* object) {
-    return object ? std::shared_ptr<T>(object, [](T*) {}) : nullptr;
-}
-
 // Characters of outside text in one line of the steps list.
 constexpr qsizetype kStepLineMax = 300;
-// Characters of an SMS date shown ("2024-05-01 10:00:04" is 19), and of a choice's label in the spend
-// question.
+// Characters of an SMS date shown ("2024-05-01 10:00:04" is 19).
 constexpr qsizetype kSmsDateMax = 40;
-constexpr qsizetype kQuestionLabelMax = 160;
-
-// What the screen says of a failed job: a history that could not be written (a full disk) is no modem
-// fault.
-QString failure_text(const workers::JobError& error) {
-    return i18n::tr(error.storage ? "session.err.storage" : "session.err.generic",
-                    {{QStringLiteral("error"), error.text}});
-}
 
 QLabel* text_label(QWidget* parent, const QString& name, bool wrap) {
     auto* label = new QLabel(parent);
@@ -88,22 +62,6 @@ QLabel* text_label(QWidget* parent, const QString& name, bool wrap) {
 QString first_line(const QString& text) {
     const QStringList lines = base::split_lines(QStringView(text).left(161));
     return lines.isEmpty() ? QString() : base::cp_left(lines.first(), 80);
-}
-
-const QString kArrow = QStringLiteral("\n\u2192 ");
-
-// The menu's choice of `key` when no button offers that key (the choices past the buttons' bound).
-const parser::Choice* unbuttoned(const parser::ParsedScreen& screen, const QString& key,
-                                 const QList<ChoiceButton*>& buttons) {
-    if (screen.kind != QLatin1String("menu"))
-        return nullptr;
-    for (const ChoiceButton* b : buttons)
-        if (b->choice().key == key)
-            return nullptr;
-    for (const parser::Choice& c : screen.choices)
-        if (c.key == key)
-            return &c;
-    return nullptr;
 }
 
 // From this width, and below this height, the reply and the choices stand side by side.
@@ -159,14 +117,12 @@ private:
 SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings,
                            storage::HistoryStore& history, kit::Prompts& prompts, bool embedded,
                            ussd::SimBookApi* book, QWidget* parent)
-    : page_api::SessionView(parent),
-      manager_(manager),
-      settings_(settings),
-      history_(borrowed(&history)),
-      book_(borrowed(book)),
-      embedded_(embedded),
-      prompts_(prompts) {
+    : page_api::SessionView(parent), settings_(settings), embedded_(embedded), prompts_(prompts) {
+    desk_ = new DialogueDesk(manager, settings, history, book, this);
+    desk_->setObjectName(QStringLiteral("dialogueDesk"));
     build();
+    connect(desk_, &DialogueDesk::changed, this,
+            [this] { base::guarded(log(), QStringLiteral("render"), [&] { render(); }); });
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this,
@@ -174,7 +130,11 @@ SessionPanel::SessionPanel(modem::ModemManager& manager, app::Settings& settings
     timer_->start();
 }
 
-SessionPanel::~SessionPanel() = default;
+// The desk goes first, while the screen its futures are bound to still stands whole: the ones still
+// pending are cancelled, so their continuations run nothing.
+SessionPanel::~SessionPanel() {
+    delete desk_;
+}
 
 // ---- Layout -------------------------------------------------------------------------------------
 
@@ -412,19 +372,8 @@ QWidget* SessionPanel::build_steps_box(QWidget* parent) {
 
 // ---- Frame --------------------------------------------------------------------------------------
 
-SessionPanel::Ctx* SessionPanel::ctx_of(const QString& device_id) const {
-    for (const auto& c : ctx_)
-        if (c->device_id == device_id)
-            return c.get();
-    return nullptr;
-}
-
-SessionPanel::Ctx* SessionPanel::current_ctx() const {
-    return device_id_.isEmpty() ? nullptr : ctx_of(device_id_);
-}
-
 const SessionPanel::Ctx* SessionPanel::current() const {
-    return current_ctx();
+    return desk_->context(device_id_);
 }
 
 const modem::ModemInfo* SessionPanel::info_of(const QString& device_id) const {
@@ -442,56 +391,39 @@ void SessionPanel::set_modems(const page_api::ModemInfos& infos) {
 
 void SessionPanel::select_modem(const QString& device_id) {
     device_id_ = device_id;
-    if (!device_id.isEmpty() && !ctx_of(device_id)) {
-        auto ctx = std::make_unique<Ctx>();
-        ctx->device_id = device_id;
-        ctx_.push_back(std::move(ctx));
-    }
+    desk_->add_context(device_id);
     render();
 }
 
 bool SessionPanel::session_active() const {
-    const Ctx* ctx = current_ctx();
-    return ctx && (ctx->busy || (ctx->session && ctx->session->is_open()));
+    return desk_->active(device_id_);
 }
 
 std::shared_ptr<ussd::UssdSession> SessionPanel::current_session() const {
-    const Ctx* ctx = current_ctx();
+    const Ctx* ctx = current();
     return ctx ? ctx->session : nullptr;
 }
 
 void SessionPanel::shutdown() {
-    // Each close stands alone: a failing one must not leave the later modems' dialogues open.
-    for (const auto& c : ctx_) {
-        const std::shared_ptr<ussd::UssdSession> session = c->session;
-        if (!session || !session->is_open())
-            continue;
-        base::guarded(log(),
-                      QStringLiteral("Fermeture de la session du modem %1 impossible").arg(c->device_id),
-                      [&] { session->close(ussd::STATUS_INTERRUPTED); });
-        // A reply wait still running on a worker would hold the close until its time-out. Closed
-        // first, the dialogue keeps "interrupted": the stopped wait records its step and ends nothing.
-        base::guarded(log(), QStringLiteral("Arret de l'attente du modem %1 impossible").arg(c->device_id),
-                      [&] { session->cancel(); });
-    }
+    desk_->shutdown();
 }
 
 // ---- Rendering ----------------------------------------------------------------------------------
 
 void SessionPanel::render() {
     const modem::ModemInfo* info = info_of(device_id_);
-    Ctx* ctx = current_ctx();
+    const Ctx* ctx = current();
     if (device_id_.isEmpty() || !info || !ctx) {
         w_.stack->setCurrentIndex(0);
         return;
     }
     w_.stack->setCurrentIndex(1);
     render_title(*info);
-    const Shown shown = shown_of(*ctx);
+    const DialogueDesk::View shown = desk_->view(*ctx);
     if (ctx->busy)
         tick();
     else
-        w_.state->setText(i18n::tr(QStringLiteral("session.state.") + ctx->status));
+        w_.state->setText(i18n::tr(QStringLiteral("session.state.") + status_key(ctx->status)));
     show_error(ctx->error);
     render_banner(shown.snap ? &*shown.snap : nullptr);
     render_reply(*ctx, shown);
@@ -499,19 +431,6 @@ void SessionPanel::render() {
     render_controls(*ctx, shown);
     render_steps(shown);
     Q_EMIT state_changed();
-}
-
-SessionPanel::Shown SessionPanel::shown_of(const Ctx& ctx) const {
-    Shown shown;
-    // One consistent copy of the dialogue: a worker may be changing it.
-    if (ctx.session)
-        shown.snap = ctx.session->snapshot();
-    shown.open = shown.snap && shown.snap->is_open();
-    shown.awaiting = shown.open && !ctx.busy && shown.snap->state == ussd::SessionState::AWAITING_USER;
-    shown.step = shown.snap ? shown.snap->current() : std::nullopt;
-    shown.show_step = shown.step && shown.open;
-    shown.final = shown.show_step && shown.step->screen.kind == QLatin1String("final") && shown.awaiting;
-    return shown;
 }
 
 void SessionPanel::render_title(const modem::ModemInfo& info) {
@@ -532,10 +451,10 @@ void SessionPanel::show_reply(const QString& text) {
 }
 
 // The reply of the open dialogue's last step with its badges; after an end, the last reply alone.
-void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
+void SessionPanel::render_reply(const Ctx& ctx, const DialogueDesk::View& shown) {
     if (!shown.show_step) {
-        show_reply(shown.step && ctx.status == QLatin1String("closed") ? kit::shown_text(shown.step->received)
-                                                                       : QString());
+        show_reply(shown.step && ctx.status == DialogueStatus::Closed ? kit::shown_text(shown.step->received)
+                                                                      : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
         w_.ack->hide();
@@ -563,7 +482,7 @@ void SessionPanel::render_reply(const Ctx& ctx, const Shown& shown) {
 }
 
 // The choice buttons are built again only for another screen; they take clicks only while awaited.
-void SessionPanel::render_choices(const Ctx& ctx, const Shown& shown) {
+void SessionPanel::render_choices(const Ctx& ctx, const DialogueDesk::View& shown) {
     const RenderKey key{device_id_, ctx.session.get(),
                         shown.show_step ? std::optional<qsizetype>(shown.snap->steps.size()) : std::nullopt};
     if (!rendered_key_ || !(*rendered_key_ == key)) {
@@ -577,7 +496,7 @@ void SessionPanel::render_choices(const Ctx& ctx, const Shown& shown) {
     w_.final_hint->setVisible(shown.final);
 }
 
-void SessionPanel::render_controls(const Ctx& ctx, const Shown& shown) {
+void SessionPanel::render_controls(const Ctx& ctx, const DialogueDesk::View& shown) {
     const bool busy_or_open = ctx.busy || shown.open;
     w_.code->setEnabled(!busy_or_open);
     w_.favorites->setEnabled(!busy_or_open);
@@ -585,9 +504,7 @@ void SessionPanel::render_controls(const Ctx& ctx, const Shown& shown) {
 
     w_.input->setEnabled(shown.awaiting);
     w_.next->setEnabled(shown.awaiting);
-    const bool secret = shown.awaiting && shown.step && shown.step->screen.kind == QLatin1String("input") &&
-                        parser::is_secret_prompt(shown.step->received);
-    w_.input->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    w_.input->setEchoMode(shown.secret ? QLineEdit::Password : QLineEdit::Normal);
 
     w_.cancel->setText(i18n::tr(shown.final ? "session.end" : "session.cancel"));
     w_.cancel->setEnabled(shown.open);
@@ -595,7 +512,7 @@ void SessionPanel::render_controls(const Ctx& ctx, const Shown& shown) {
         update_preview(QString());
 }
 
-void SessionPanel::render_steps(const Shown& shown) {
+void SessionPanel::render_steps(const DialogueDesk::View& shown) {
     w_.steps->clear();
     if (!shown.snap)
         return;
@@ -612,61 +529,28 @@ void SessionPanel::render_steps(const Shown& shown) {
 }
 
 void SessionPanel::tick() {
-    const Ctx* ctx = current_ctx();
+    const Ctx* ctx = current();
     if (!ctx || !ctx->busy)
         return;
-    const auto seconds = static_cast<qint64>(std::floor(std::max(0.0, monotonic_now() - ctx->busy_since)));
-    w_.state->setText(i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), seconds}}));
+    w_.state->setText(
+        i18n::tr(QStringLiteral("session.waiting"), {{QStringLiteral("s"), desk_->waited_seconds(*ctx)}}));
     // The dialogue opens on the worker after Start: from then on the first wait can be cancelled.
     if (ctx->session && ctx->session->is_open() && w_.stack->currentIndex() == 1)
         w_.cancel->setEnabled(true);
 }
 
 void SessionPanel::render_banner(const ussd::SessionSnapshot* session) {
-    QString text;
-    QString status;
-    if (session && session->balance_da) {
-        status = QStringLiteral("balance");
-        text = i18n::tr(QStringLiteral("outcome.banner.balance"),
-                        {{QStringLiteral("amount"), kit::fmt_da(*session->balance_da, false)}});
-    } else if (session && session->record_failed && session->is_recharge()) {
-        // The reply came and the history could not keep it: the dialogue's own outcome, the row being behind.
-        status = session->outcome ? session->outcome->status : parlune::vantro::OUTCOME_REVIEW;
-        text = i18n::tr(QStringLiteral("outcome.banner.") + status) + QStringLiteral(" \u2014 ") +
-               i18n::tr(QStringLiteral("outcome.unrecorded"));
-    } else if (session && session->outcome) {
-        status = session->outcome->status;
-        QString reason = session->outcome->reason;
-        if (session->history_id) {
-            const std::optional<storage::SessionRow> row = history_->get_session(*session->history_id);
-            if (row && !row->outcome.isEmpty()) {
-                status = row->outcome;
-                reason = row->outcome_reason;
-            }
-        }
-        text = i18n::tr(QStringLiteral("outcome.banner.") + status) + QStringLiteral(" \u2014 ") +
-               i18n::tr(QStringLiteral("outcome.reason.") + reason);
-    }
-    w_.banner->setText(text);
-    w_.banner->setProperty("status", status);
+    const DialogueDesk::Banner banner = desk_->banner(session);
+    w_.banner->setText(banner.text);
+    w_.banner->setProperty("status", banner.status);
     kit::repolish(w_.banner);
-    w_.banner->setVisible(!text.isEmpty() && !embedded_);
-}
-
-std::optional<ussd::Step> SessionPanel::current_step() const {
-    const Ctx* ctx = current_ctx();
-    if (!ctx || !ctx->session)
-        return std::nullopt;
-    const ussd::SessionSnapshot snap = ctx->session->snapshot();
-    if (!snap.is_open())
-        return std::nullopt;
-    return snap.current();
+    w_.banner->setVisible(!banner.text.isEmpty() && !embedded_);
 }
 
 // ---- Start, run, end ----------------------------------------------------------------------------
 
 void SessionPanel::reload_favorites() {
-    const QStringList codes = settings_.get(&SettingsData::favorite_codes);
+    const QStringList codes = settings_.get(&app::SettingsData::favorite_codes);
     w_.favorites->clear();
     w_.favorites->addItem(i18n::tr(QStringLiteral("session.favorites")));
     // A code reads left to right in the list; the field gets the code itself.
@@ -682,101 +566,40 @@ void SessionPanel::on_favorite(int index) {
     w_.favorites->setCurrentIndex(0);
 }
 
-std::shared_ptr<ussd::UssdSession> SessionPanel::new_session(
-    const std::shared_ptr<modem::ModemDevice>& device, const QStringList& secrets,
-    std::optional<ussd::SessionMeta> meta) const {
-    app::Settings* settings = &settings_;
-    auto timings = [settings] {
-        const SettingsData d = settings->snapshot();
-        return ussd::SessionTimings{d.ussd_wait_seconds, d.mobilis_wait_seconds, d.poll_interval};
-    };
-    return std::make_shared<ussd::UssdSession>(device, timings, history_, secrets, std::move(meta), book_);
-}
-
 void SessionPanel::on_start() {
-    Ctx* ctx = current_ctx();
-    const QString code = w_.code->text().trimmed();
-    if (!ctx || ctx->busy || (ctx->session && ctx->session->is_open()))
+    const QString device_id = device_id_;
+    const QString code = w_.code->text();
+    const DialogueDesk::StartPlan plan = desk_->plan_start(device_id, code, info_of(device_id));
+    if (plan.ignored)
         return;
-    if (code.isEmpty()) {
-        show_error(i18n::tr(QStringLiteral("session.err.empty_code")));
-        return;
-    }
-    const QString device_id = ctx->device_id;
-    const QString pin = settings_.get_pin(device_id);
-    if (settings_.get(&SettingsData::confirm_every_send)) {
-        // The question shows the code as the history will: without the stored PIN.
-        const QString shown = base::replace_standalone(code, pin, ussd::SECRET_MASK);
-        if (!confirm(shown, parser::NO_RISK, QString()))
-            return;
-        ctx = current_ctx();
-        if (!ctx || ctx->device_id != device_id || ctx->busy || (ctx->session && ctx->session->is_open()))
-            return;
-    }
-    const modem::DevicePtr device = manager_.get(device_id);
-    if (!device) {
-        show_error(i18n::tr(QStringLiteral("session.err.nodevice")));
+    if (!plan.error.isEmpty()) {
+        show_error(plan.error);
         return;
     }
-    QStringList secrets;
-    if (!pin.isEmpty())
-        secrets << pin;
-    const auto session = new_session(device, secrets, std::nullopt);
-    ctx->session = session;
-    begin(
-        ctx, [session, code] { return session->start(code); }, session);
+    // The question leaves the screen's events running: it goes on only for the same modem.
+    if (plan.question && (!ask(*plan.question) || device_id_ != device_id))
+        return;
+    const DialogueDesk::Launch launch = desk_->start(device_id, code);
+    if (!launch.error.isEmpty())
+        show_error(launch.error);
+    if (launch.applied)
+        announce(*launch.applied);
 }
 
 bool SessionPanel::start_preset(const QString& device_id, const QString& code, const QString& display,
                                 const QStringList& secrets, const ussd::SessionMeta& meta,
                                 page_api::UserConfirmed /*confirmed*/) {
     select_modem(device_id);
-    Ctx* ctx = current_ctx();
-    const modem::DevicePtr device = device_id.isEmpty() ? nullptr : manager_.get(device_id);
-    if (!ctx || !device || ctx->busy || (ctx->session && ctx->session->is_open()) || device->session_active())
+    const DialogueDesk::Launch launch = desk_->start_preset(device_id, code, display, secrets, meta);
+    if (!launch.applied)
         return false;
-    const auto session = new_session(device, secrets, meta);
-    ctx->session = session;
-    begin(
-        ctx, [session, code, display] { return session->start(code, display); }, session);
+    announce(*launch.applied);
     return true;
 }
 
-void SessionPanel::begin(Ctx* ctx, std::function<ussd::Step()> action,
-                         std::shared_ptr<ussd::UssdSession> session) {
-    ctx->busy = true;
-    ctx->busy_since = monotonic_now();
-    ctx->error.clear();
-    render();
-
-    // A result for a dialogue that is no longer the context's changes nothing.
-    auto done = [this, ctx, session](const ussd::Step& step) {
-        if (ctx->session != session)
-            return;
-        ctx->busy = false;
-        if (step.note == ussd::NOTE_CANCELLED)
-            ctx->status = QStringLiteral("cancelled");
-        else if (step.note == ussd::NOTE_NO_RESPONSE)
-            ctx->status = QStringLiteral("no_response");
-        else
-            ctx->status = QStringLiteral("awaiting");
-        Q_EMIT history_changed();
-        render();
-    };
-    auto failed = [this, ctx, session](const workers::JobError& error) {
-        if (ctx->session != session)
-            return;
-        ctx->busy = false;
-        ctx->status = QStringLiteral("idle");
-        if (error.code == ussd::ERR_MODEM_BUSY || error.code == ussd::ERR_MODEM_BLOCKED)
-            ctx->error = i18n::tr(QStringLiteral("session.err.") + error.code);
-        else
-            ctx->error = failure_text(error);
-        Q_EMIT history_changed();
-        render();
-    };
-    workers::run_async(std::move(action), std::function<void(ussd::Step)>(done), workers::FailFn(failed),
-                       this);
+void SessionPanel::announce(QFuture<void> applied) {
+    applied.then(
+        this, [this] { base::guarded(log(), QStringLiteral("history"), [&] { Q_EMIT history_changed(); }); });
 }
 
 void SessionPanel::show_error(const QString& message) {
@@ -785,64 +608,14 @@ void SessionPanel::show_error(const QString& message) {
 }
 
 void SessionPanel::on_cancel() {
-    Ctx* ctx = current_ctx();
-    if (!ctx || !ctx->session || !ctx->session->is_open())
-        return;
-    const std::shared_ptr<ussd::UssdSession> session = ctx->session;
-    const std::optional<ussd::Step> step = session->current();
-    const bool closing = step && step->screen.kind == QLatin1String("final") && !ctx->busy;
-
-    // A failed close or cancel is shown as such; the dialogue has freed its modem either way.
-    auto end = [this, ctx, session, closing](const std::optional<QString>& failure) {
-        if (ctx->session != session)
-            return;
-        ctx->busy = false;
-        if (failure) {
-            ctx->status = QStringLiteral("idle");
-            ctx->error = *failure;
-        } else {
-            ctx->status = closing ? QStringLiteral("closed") : QStringLiteral("cancelled");
-        }
-        Q_EMIT history_changed();
-        render();
-    };
-    workers::run_async(
-        [session, closing] {
-            if (closing)
-                session->close();
-            else
-                session->cancel();
-        },
-        std::function<void()>([end] { end(std::nullopt); }),
-        workers::FailFn([end](const workers::JobError& e) { end(failure_text(e)); }), this);
+    const DialogueDesk::Launch launch = desk_->end(device_id_);
+    if (launch.applied)
+        announce(*launch.applied);
 }
 
-bool SessionPanel::confirm(const QString& text, const parser::Risk& risk, const QString& context) {
-    const modem::ModemInfo* info = info_of(device_id_);
-    QString op = info && !info->operator_name.isEmpty() ? info->operator_name
-                                                        : i18n::tr(QStringLiteral("modems.no_operator"));
-    // The phrase holds the operator in parentheses: a demonstration modem's "(démo)" would nest a second
-    // pair, so it is said in the phrase's own words.
-    if (info && info->simulated && !info->operator_name.isEmpty())
-        op = i18n::tr(
-            QStringLiteral("confirm.demo_operator"),
-            {{QStringLiteral("operator"),
-              parlune::vantro::canonical_operator(info->operator_name).value_or(info->operator_name)}});
-    op = kit::isolated(op);
-    kit::Question q;
-    q.title = i18n::tr(QStringLiteral("confirm.title"));
-    q.warning = risk.needs_confirmation();
-    if (q.warning)
-        q.text = i18n::tr(QStringLiteral("confirm.spend"), {{QStringLiteral("text"), text},
-                                                            {QStringLiteral("operator"), op},
-                                                            {QStringLiteral("context"), context.trimmed()}});
-    else
-        q.text = i18n::tr(QStringLiteral("confirm.every"),
-                          {{QStringLiteral("text"), text}, {QStringLiteral("operator"), op}});
-    q.accept = i18n::tr(QStringLiteral("confirm.send"));
-    q.abort = i18n::tr(QStringLiteral("confirm.abort"));
+bool SessionPanel::ask(const kit::Question& question) {
     const QPointer<SessionPanel> alive(this);
-    const bool accepted = prompts_.question(this, q);
+    const bool accepted = prompts_.question(this, question);
     return accepted && alive;
 }
 
@@ -868,64 +641,31 @@ void SessionPanel::on_input_changed() {
 }
 
 void SessionPanel::on_choice(ChoiceButton* button) {
-    Ctx* ctx = current_ctx();
-    const std::optional<ussd::Step> step = current_step();
+    const Ctx* ctx = current();
+    const std::optional<ussd::Step> step = desk_->current_step(device_id_);
     if (!ctx || !step || ctx->busy)
         return;
     // Copied now: a rebuild during the question may delete the button.
-    const parser::Choice choice = button->choice();
-    Send s;
-    s.text = choice.key;
-    s.risk = button->risk();
-    qsizetype label_budget = kQuestionLabelMax;
-    s.context = base::cp_left(step->screen.raw, 400) + kArrow + choice.key + QStringLiteral(". ") +
-                kit::shown_text(choice.label, label_budget);
-    s.amount = choice.price_da;
-    send(ctx, s);
+    send(desk_->choice_answer(*step, button->choice(), button->risk()));
 }
 
 void SessionPanel::on_next() {
-    Ctx* ctx = current_ctx();
-    const std::optional<ussd::Step> step = current_step();
+    const Ctx* ctx = current();
+    const std::optional<ussd::Step> step = desk_->current_step(device_id_);
     const QString text = w_.input->text().trimmed();
     if (!ctx || !step || ctx->busy || text.isEmpty())
         return;
-    Send s;
-    s.text = text;
-    s.secret = secret_input();
-    s.shown = s.secret ? ussd::SECRET_MASK : text;
-    if (ctx->session)
-        s.shown = ctx->session->_mask(s.shown);
-    const bool safety = settings_.get(&SettingsData::safety_confirmations);
-    s.risk = safety ? parser::assess_text(&step->screen, text) : parser::NO_RISK;
-    // A choice left without a button is answered here: as its button would have been.
-    if (const parser::Choice* choice = unbuttoned(step->screen, text, buttons_); choice && !s.secret) {
-        if (safety && !s.risk.needs_confirmation())
-            s.risk = parser::assess_choice(step->screen, *choice);
-        s.amount = choice->price_da;
-    }
-    s.context = base::cp_left(step->screen.raw, 400) + kArrow + s.shown;
-    if (send(ctx, s))
+    if (send(desk_->typed_answer(device_id_, *step, text, secret_input())))
         w_.input->clear();
 }
 
-bool SessionPanel::send(Ctx* ctx, const Send& s) {
-    const std::shared_ptr<ussd::UssdSession> session = ctx->session;
-    if (!session)
+bool SessionPanel::send(const DialogueDesk::Answer& answer) {
+    const std::optional<DialogueDesk::Pending> pending = desk_->gate(device_id_, answer, info_of(device_id_));
+    if (!pending)
         return false;
-    const bool spend = s.risk.needs_confirmation();
-    const parser::Risk asked = settings_.get(&SettingsData::safety_confirmations) ? s.risk : parser::NO_RISK;
-    if (asked.needs_confirmation() || settings_.get(&SettingsData::confirm_every_send)) {
-        if (!confirm(session->_mask(s.shown.isEmpty() ? s.text : s.shown), asked, s.context))
-            return false;
-    }
-    const std::optional<qint64> paid = spend ? s.amount : std::nullopt;
-    begin(
-        ctx,
-        [session, text = s.text, secret = s.secret, spend, paid] {
-            return session->send(text, secret, spend, paid);
-        },
-        session);
+    if (pending->question && !ask(*pending->question))
+        return false;
+    announce(desk_->send(*pending));
     return true;
 }
 
@@ -951,10 +691,7 @@ void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
     if (!screen || screen->choices.isEmpty())
         return;
     const auto make = [this, screen](const parser::Choice& choice) {
-        const parser::Risk risk = settings_.get(&SettingsData::safety_confirmations)
-                                      ? parser::assess_choice(*screen, choice)
-                                      : parser::NO_RISK;
-        auto* button = new ChoiceButton(choice, risk);
+        auto* button = new ChoiceButton(choice, desk_->choice_risk(*screen, choice));
         connect(button, &ChoiceButton::previewed, this, [this](const QString& key) {
             base::guarded(log(), QStringLiteral("preview"), [&] { update_preview(key); });
         });

@@ -1,26 +1,25 @@
 #pragma once
 // The USSD session screen: free dialogues typed by the user on the shown modem, answered through the
 // detected choices or the manual input, with the spend-risk gate; and, embedded in the top-up page,
-// the prepared top-up dialogues that page hands over. One dialogue context per modem.
+// the prepared top-up dialogues that page hands over.
 //
-// Nothing reaches a modem except as the direct result of Start, a choice, Next, or start_preset; every
-// exchange runs on the worker pool with the panel as context. Only shutdown waits for the modems.
+// The screen draws the shown modem's context of its dialogue desk, which holds the dialogues and their
+// rules, and draws again on the desk's `changed` and, for the waiting counter, on its own clock. Nothing
+// reaches a modem except as the direct result of Start, a choice, Next, or start_preset; the questions the
+// desk hands back are asked here, through kit::Prompts.
 #include "parser/menu_parser.h"
-#include "parser/safety.h"
 #include "ui/page_api/views.h"
+#include "ui/session/dialogue_desk.h"
 
+#include <QFuture>
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QComboBox;
 class QGridLayout;
 class QLabel;
-class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -46,15 +45,7 @@ class ChoiceButton;
 class SessionPanel final : public page_api::SessionView {
     Q_OBJECT
 public:
-    // The dialogue context of one modem; lives as long as the panel.
-    struct Ctx {
-        QString device_id;
-        std::shared_ptr<ussd::UssdSession> session;  // current or last dialogue
-        bool busy = false;                           // a start or send runs on the pool
-        double busy_since = 0.0;                     // monotonic seconds
-        QString status = QStringLiteral("idle");  // "idle", "awaiting", "no_response", "cancelled", "closed"
-        QString error;                            // translated text of the last failure
-    };
+    using Ctx = DialogueDesk::Context;
 
     // Made in `parent` (none for a screen placed later); `history`, `prompts` and `book` outlive the panel
     // (book may be null). The send confirmations are questions of `prompts`.
@@ -111,24 +102,6 @@ private:
         QWidget* input_box = nullptr;
         QWidget* steps_box = nullptr;
     };
-    // What one send through the gate carries.
-    struct Send {
-        QString text;                  // sent as typed
-        parser::Risk risk;             // of the choice or input
-        QString context;               // the reply and the answer, for the question
-        QString shown;                 // what the question and the history show; empty: the text
-        bool secret = false;           // a masked entry
-        std::optional<qint64> amount;  // the choice's price
-    };
-    // What a render pass shows of the context's dialogue.
-    struct Shown {
-        std::optional<ussd::SessionSnapshot> snap;
-        std::optional<ussd::Step> step;  // the last step
-        bool open = false;
-        bool awaiting = false;   // open, not busy, waiting for the user
-        bool show_step = false;  // the last step belongs to the open dialogue
-        bool final = false;      // a final reply awaiting the user
-    };
     struct RenderKey {
         QString device_id;
         const void* session = nullptr;
@@ -144,8 +117,6 @@ private:
     QWidget* build_steps_box(QWidget* parent);
     // The reply and the choices one under the other, or side by side.
     void arrange(bool two_columns);
-    Ctx* ctx_of(const QString& device_id) const;
-    Ctx* current_ctx() const;
     const modem::ModemInfo* info_of(const QString& device_id) const;
     void on_favorite(int index);
     void on_start();
@@ -153,36 +124,30 @@ private:
     void on_input_changed();
     void on_choice(ChoiceButton* button);
     void on_next();
-    bool send(Ctx* ctx, const Send& send);
+    bool send(const DialogueDesk::Answer& answer);
     void on_cancel();
-    void begin(Ctx* ctx, std::function<ussd::Step()> action, std::shared_ptr<ussd::UssdSession> session);
-    bool confirm(const QString& text, const parser::Risk& risk, const QString& context);
-    std::optional<ussd::Step> current_step() const;
+    // The desk's question, asked; false when refused or when the screen went meanwhile.
+    bool ask(const kit::Question& question);
+    // Once the action's result is applied, the window hears of it.
+    void announce(QFuture<void> applied);
     void show_error(const QString& message);
     void update_preview(const QString& text);
     void tick();
-    Shown shown_of(const Ctx& ctx) const;
     void render_title(const modem::ModemInfo& info);
-    void render_reply(const Ctx& ctx, const Shown& shown);
+    void render_reply(const Ctx& ctx, const DialogueDesk::View& shown);
     void show_reply(const QString& text);
-    void render_choices(const Ctx& ctx, const Shown& shown);
-    void render_controls(const Ctx& ctx, const Shown& shown);
-    void render_steps(const Shown& shown);
+    void render_choices(const Ctx& ctx, const DialogueDesk::View& shown);
+    void render_controls(const Ctx& ctx, const DialogueDesk::View& shown);
+    void render_steps(const DialogueDesk::View& shown);
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
     void fill_choices(const parser::ParsedScreen* screen);
-    std::shared_ptr<ussd::UssdSession> new_session(const std::shared_ptr<modem::ModemDevice>& device,
-                                                   const QStringList& secrets,
-                                                   std::optional<ussd::SessionMeta> meta) const;
 
-    modem::ModemManager& manager_;
     app::Settings& settings_;
-    std::shared_ptr<storage::HistoryStore> history_;  // not owned
-    std::shared_ptr<ussd::SimBookApi> book_;          // not owned; may be null
     const bool embedded_;
     kit::Prompts& prompts_;
+    DialogueDesk* desk_ = nullptr;
     QList<modem::ModemInfo> infos_;
-    std::vector<std::unique_ptr<Ctx>> ctx_;  // in creation order
     QString device_id_;
     QList<ChoiceButton*> buttons_;
     std::optional<RenderKey> rendered_key_;
