@@ -82,7 +82,7 @@ const QList<MeasureDef>& measures() {
          [](Context& c) { history_world = std::make_unique<HistoryWorld>(c.history); }, true},
         {"history_reload", "history filter change",
          [](Context&) {
-             history_world->panel->set_filter(QStringLiteral("review"));
+             history_world->panel->set_filter(storage::HistoryQuery::Show::Review);
              QApplication::processEvents();
          },
          0,

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                 whole_history << bench::cpu_ms([&] {
                     history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
                     history.list_sessions(std::nullopt, 50,
-                                          storage::SessionFilter{QStringLiteral("review"), false});
+                                          storage::SessionFilter{vantro::Status::Review, false});
                     history.count_outcome(QStringLiteral("pending_sms"));
                 });
                 if (!shell.isEmpty()) {

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                                                 : o < 93          ? "failed"
                                                 : o < 98          ? "review"
                                                                   : "pending_sms";
-                        store.set_outcome(id, outcome, "operator_success");
+                        store.set_outcome(id, {*parlune::vantro::status_of(outcome), "operator_success"});
                     }
                     store.end_session(id, QStringLiteral("closed"));
                 }
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         20);
     measure(
         "list_sessions(outcome=review) limit 500", 5,
-        [&] { store.list_sessions(std::nullopt, 500, {.outcome = QString("review")}); },
+        [&] { store.list_sessions(std::nullopt, 500, {.outcome = parlune::vantro::Status::Review}); },
         QStringLiteral(
             "SELECT s.*, (SELECT COUNT(*) FROM steps t WHERE t.session_id = s.id) AS n FROM sessions s "
             "WHERE s.outcome = 'review' ORDER BY s.id DESC LIMIT 500"),

@@ -25,6 +25,7 @@ using namespace parlune;
 using parlune::bench::cpu_ms;
 using parlune::bench::median;
 using parlune::bench::time_ms;
+using Show = parlune::storage::HistoryQuery::Show;
 
 namespace {
 
@@ -42,13 +43,15 @@ double median_ms(int runs, const std::function<void()>& fn) {
 bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int rounds) {
     QLineEdit* search = panel.findChild<QLineEdit*>(QStringLiteral("search"));
     const auto list_all = [&] { (void)store.list_sessions(); };
-    const auto list_review = [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = "review"}); };
+    const auto list_review = [&] {
+        (void)store.list_sessions(std::nullopt, 500, {.outcome = vantro::Status::Review});
+    };
     // A round: to "À vérifier" and back to "Tout", each reload showing other rows.
     const auto filters = [&] {
         return cpu_ms([&] {
-            panel.set_filter(QStringLiteral("review"));
+            panel.set_filter(Show::Review);
             QApplication::processEvents();
-            panel.set_filter(QString());
+            panel.set_filter(Show::All);
             QApplication::processEvents();
         });
     };
@@ -152,12 +155,13 @@ int main(int argc, char** argv) {
                     if (!manual) {
                         const int o = pct(rng);
                         store.set_outcome(id,
-                                          balance  ? "success"
-                                          : o < 80 ? "success"
-                                          : o < 90 ? "failed"
-                                          : o < 97 ? "review"
-                                                   : "pending_sms",
-                                          "operator_success", {.resolved_by = o % 5 == 0 ? "sms" : ""});
+                                          {balance  ? vantro::Status::Success
+                                           : o < 80 ? vantro::Status::Success
+                                           : o < 90 ? vantro::Status::Failed
+                                           : o < 97 ? vantro::Status::Review
+                                                    : vantro::Status::PendingSms,
+                                           "operator_success"},
+                                          {.resolved_by = o % 5 == 0 ? "sms" : ""});
                     }
                 }
             });
@@ -179,8 +183,8 @@ int main(int argc, char** argv) {
 
     const int runs = 25;
     const double list_all = median_ms(runs, [&] { (void)store.list_sessions(); });
-    const double list_review =
-        median_ms(runs, [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = "review"}); });
+    const double list_review = median_ms(
+        runs, [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = vantro::Status::Review}); });
 
     // Reload with the rows unchanged (the refresh pass of a shown page).
     report("reload(), default filter, rows unchanged", median_ms(runs, [&] { panel.reload(); }), list_all);
@@ -195,20 +199,20 @@ int main(int argc, char** argv) {
     // Every reload shows other rows: filters in turn.
     int turn = 0;
     const double filters = median_ms(runs, [&] {
-        panel.set_filter(turn++ % 2 ? QStringLiteral("review") : QString());
+        panel.set_filter(turn++ % 2 ? Show::Review : Show::All);
         QApplication::processEvents();
     });
     report("set_filter(), all <-> review, with layout and paint", filters, (list_all + list_review) / 2);
     // The same, the reload alone (the paint of each turn left out of the timing).
     QList<double> alone;
     for (int i = 0; i < runs; ++i) {
-        alone << time_ms([&] { panel.set_filter(turn++ % 2 ? QStringLiteral("review") : QString()); });
+        alone << time_ms([&] { panel.set_filter(turn++ % 2 ? Show::Review : Show::All); });
         QApplication::processEvents();
     }
     report("  ... the reload alone", median(alone), (list_all + list_review) / 2);
 
     // Keystrokes of a search: each one a reload of other rows.
-    panel.set_filter(QString());
+    panel.set_filter(Show::All);
     const QStringList typed{"0", "06", "061", "0612", "061", "06", "0", ""};
     QList<double> keys;
     for (int round = 0; round < 4; ++round)
@@ -231,7 +235,7 @@ int main(int argc, char** argv) {
                      }),
            list_all);
     std::printf("\n");
-    panel.set_filter(QString());
+    panel.set_filter(Show::All);
     panel.findChild<QLineEdit*>(QStringLiteral("search"))->clear();
     goals(panel, store, 31);
     store.close();

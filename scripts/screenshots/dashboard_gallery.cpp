@@ -98,7 +98,8 @@ private:
             number.isEmpty() ? QStringLiteral("*600*1#") : QStringLiteral("*710*") + number + u'#';
         const qint64 id =
             history_->start_session(QString::fromUtf8(modem), QString::fromUtf8(op), code, start);
-        history_->set_outcome(id, QString::fromUtf8(outcome), QString::fromUtf8(reason));
+        history_->set_outcome(
+            id, {*parlune::vantro::status_of(QString::fromUtf8(outcome)), QString::fromUtf8(reason)});
         clock_ = at.addSecs(seconds);
         history_->end_session(id, QStringLiteral("closed"));
         return id;

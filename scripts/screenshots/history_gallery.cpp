@@ -150,8 +150,8 @@ void seed(storage::HistoryStore& h) {
         for (const auto& st : s.steps)
             h.add_step(id, idx++, st.sent, st.received, st.source, st.elapsed, st.error);
         h.end_session(id, QString::fromUtf8(s.status));
-        if (*s.outcome)
-            h.set_outcome(id, QString::fromUtf8(s.outcome), QString::fromUtf8(s.reason),
+        if (const auto status = parlune::vantro::status_of(QString::fromUtf8(s.outcome)))
+            h.set_outcome(id, {*status, QString::fromUtf8(s.reason)},
                           storage::OutcomeExtra{QString::fromUtf8(s.resolved_by)});
     }
 }
@@ -186,9 +186,9 @@ QWidget* build_history_gallery() {
     col->addWidget(caption2);
     auto* review = new history::HistoryPanel(*data->history, data->book.get(), data->prompts);
     review->setMinimumSize(1480, 560);
-    review->set_filter(QStringLiteral("review"));
+    review->set_filter(storage::HistoryQuery::Show::Review);
     for (const auto& r : review->rows())
-        if (r.outcome_reason == QLatin1String("no_response"))
+        if (r.outcome && r.outcome->reason == QLatin1String("no_response"))
             review->select_session(r.id);
     col->addWidget(review, 1);
     return root;

@@ -135,7 +135,8 @@ void seed_history(storage::HistoryStore& history, storage::SimStore& sims, const
         if (QLatin1String(reply.outcome) == QLatin1String("success"))
             history.mark_spent(id);
         history.end_session(id, u8(reply.status));
-        history.set_outcome(id, u8(reply.outcome), u8(reply.reason), {.resolved_by = u8(reply.resolved_by)});
+        history.set_outcome(id, {*parlune::vantro::status_of(u8(reply.outcome)), u8(reply.reason)},
+                            {.resolved_by = u8(reply.resolved_by)});
     };
 
     // Working hours of the fourteen days before now, ten top-ups a day, none in the last quarter hour.

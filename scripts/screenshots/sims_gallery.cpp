@@ -56,7 +56,7 @@ void topup(World& w, const char* modem, const char* op, qint64 amount, const cha
                                                 .target_number = QStringLiteral("0661234567"),
                                                 .amount_da = amount});
     w.history->end_session(id, QStringLiteral("closed"));
-    w.history->set_outcome(id, QString::fromLatin1(outcome), QString());
+    w.history->set_outcome(id, {*parlune::vantro::status_of(QString::fromLatin1(outcome)), QString()});
 }
 
 World* seed(QObject* owner) {

@@ -67,7 +67,8 @@ public:
                                                       .target_number = QString::fromUtf8(r.number),
                                                       .amount_da = r.amount});
             history->end_session(id, QStringLiteral("closed"));
-            history->set_outcome(id, QString::fromUtf8(r.outcome), QStringLiteral("operator_success"));
+            history->set_outcome(id, {*parlune::vantro::status_of(QString::fromUtf8(r.outcome)),
+                                      QStringLiteral("operator_success")});
             history->_exec(QStringLiteral("UPDATE sessions SET started_at = ? WHERE id = ?"),
                            {QString::fromUtf8(r.at), id});
         }

@@ -37,22 +37,22 @@ qint64 SimBook::_debit(const storage::Row& session) {
     return vantro::sim_debit(op, card, *amount);
 }
 
-void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& reason,
-                      const QString& resolved_by, const std::optional<QString>& sms_after) {
+void SimBook::resolve(qint64 session_id, const vantro::Outcome& outcome, const QString& resolved_by,
+                      const std::optional<QString>& sms_after) {
     history.transaction([&] {
         const auto row = history.raw_session(session_id);
         if (!row)
             return;
-        history.set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
+        history.set_outcome(session_id, outcome, storage::OutcomeExtra{resolved_by, sms_after});
         const qint64 debit = _debit(*row);
         const bool counted = row->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
         const bool reflected = row->integer(QStringLiteral("balance_reflected")).value_or(0) != 0;
         const QString modem = row->text(QStringLiteral("modem_id")).value_or(QString());
-        if (outcome == vantro::OUTCOME_SUCCESS && !counted) {
+        if (outcome.status == vantro::Status::Success && !counted) {
             if (!reflected)
                 sims.adjust_expected(modem, -debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {session_id});
-        } else if (outcome == vantro::OUTCOME_FAILED && counted) {
+        } else if (outcome.status == vantro::Status::Failed && counted) {
             if (!reflected)
                 sims.adjust_expected(modem, debit);
             history._exec(QStringLiteral("UPDATE sessions SET debit_counted=0 WHERE id=?"), {session_id});
@@ -60,15 +60,14 @@ void SimBook::resolve(qint64 session_id, const QString& outcome, const QString& 
     });
 }
 
-bool SimBook::resolve_if(qint64 session_id, const QString& current, const QString& outcome,
-                         const QString& reason, const QString& resolved_by,
-                         const std::optional<QString>& sms_after) {
+bool SimBook::resolve_if(qint64 session_id, vantro::Status current, const vantro::Outcome& outcome,
+                         const QString& resolved_by, const std::optional<QString>& sms_after) {
     bool written = false;
     history.transaction([&] {
         const auto row = history.raw_session(session_id);
-        if (!row || row->text(QStringLiteral("outcome")).value_or(QString()) != current)
+        if (!row || row->text(QStringLiteral("outcome")).value_or(QString()) != vantro::status_text(current))
             return;
-        resolve(session_id, outcome, reason, resolved_by, sms_after);
+        resolve(session_id, outcome, resolved_by, sms_after);
         written = true;
     });
     return written;
@@ -118,8 +117,8 @@ bool SimBook::compare_locked(const QString& device_id, qint64 actual, BalanceChe
     if (passed) {
         for (qsizetype i = 0; i < reviews.size(); ++i) {
             const qint64 id = reviews[i].integer(QStringLiteral("id")).value_or(0);
-            const QString outcome = (*passed)[i] ? vantro::OUTCOME_SUCCESS : vantro::OUTCOME_FAILED;
-            resolve(id, outcome, vantro::REASON_BALANCE_CHECK, QStringLiteral("balance"));
+            const vantro::Status outcome = (*passed)[i] ? vantro::Status::Success : vantro::Status::Failed;
+            resolve(id, {outcome, vantro::REASON_BALANCE_CHECK}, QStringLiteral("balance"));
             // This read becomes the expected balance: a later decision by hand must not move it again.
             history._exec(QStringLiteral("UPDATE sessions SET balance_reflected=1 WHERE id=?"), {id});
             result.resolved.append({id, outcome});

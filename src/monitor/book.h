@@ -44,8 +44,7 @@ public:
     // becomes it are exactly those sent before it.
     // The read, the writes and the flag change are one transaction, so two threads deciding the same
     // top-up never both count (or both give back) its debit.
-    void resolve(qint64 session_id, const QString& outcome, const QString& reason,
-                 const QString& resolved_by = QString(),
+    void resolve(qint64 session_id, const vantro::Outcome& outcome, const QString& resolved_by = QString(),
                  const std::optional<QString>& sms_after = std::nullopt) override;
 
     // The debit of a `sessions` row: its amount, plus the Mobilis Sama fee when it applies.
@@ -53,7 +52,7 @@ public:
 
     // resolve, only while the stored outcome is still `current` (read in the same transaction). False,
     // with nothing written, when the row is gone or was decided meanwhile: that decision stands.
-    bool resolve_if(qint64 session_id, const QString& current, const QString& outcome, const QString& reason,
+    bool resolve_if(qint64 session_id, vantro::Status current, const vantro::Outcome& outcome,
                     const QString& resolved_by = QString(),
                     const std::optional<QString>& sms_after = std::nullopt);
 

@@ -297,8 +297,7 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
             bool written = false;
             try {
                 // Decided by hand meanwhile: the clerk's outcome stands and the message stays free.
-                written = book.resolve_if(id, vantro::OUTCOME_PENDING_SMS, outcome->status, outcome->reason,
-                                          QStringLiteral("sms"));
+                written = book.resolve_if(id, vantro::Status::PendingSms, *outcome, QStringLiteral("sms"));
             } catch (...) {
                 if (evidence)
                     book.release_sms(device_id, index, date);
@@ -318,7 +317,7 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
             continue;
         const auto age = storage::seconds_since(started, now);
         if (age && *age > PENDING_SMS_MAX_SECONDS &&
-            book.resolve_if(id, vantro::OUTCOME_PENDING_SMS, vantro::OUTCOME_REVIEW, vantro::REASON_NO_SMS))
+            book.resolve_if(id, vantro::Status::PendingSms, {vantro::Status::Review, vantro::REASON_NO_SMS}))
             ++count;
     }
     return count;

@@ -246,7 +246,7 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
 
     st.recent = history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
     st.reviews =
-        history.list_sessions(std::nullopt, 50, storage::SessionFilter{vantro::OUTCOME_REVIEW, false});
+        history.list_sessions(std::nullopt, 50, storage::SessionFilter{vantro::Status::Review, false});
     st.pending_sms = history.count_outcome(vantro::OUTCOME_PENDING_SMS);
 
     st.by_operator = by_operator.take();

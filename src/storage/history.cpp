@@ -157,12 +157,66 @@ struct SessionColumns {
         s.op = text_or_empty(r, op);
         s.target_number = text_or_empty(r, target_number);
         s.amount_da = r.at(amount_da).integer();
-        s.outcome = text_or_empty(r, outcome);
-        s.outcome_reason = text_or_empty(r, outcome_reason);
+        if (const auto decided = status_at(r))
+            s.outcome = vantro::Outcome{*decided, text_or_empty(r, outcome_reason)};
         s.resolved_by = text_or_empty(r, resolved_by);
         return s;
     }
+
+    // The row's outcome status; none while undecided or for a text this program does not know.
+    std::optional<vantro::Status> status_at(const Row& r) const {
+        return vantro::status_of(text_or_empty(r, outcome));
+    }
 };
+
+// The history page's search: the typed text without its leading and trailing white space and its spaces.
+class Search {
+public:
+    explicit Search(const QString& typed)
+        : q_(typed.trimmed().remove(QLatin1Char(' '))), q_lower_(q_.toLower()) {}
+
+    // Whether a row is kept: no search, or the text found in its number, in its code without spaces (both
+    // exactly) or in its modem id ignoring case.
+    bool keeps(const Row& r, const SessionColumns& cols) const {
+        if (q_.isEmpty())
+            return true;
+        if (text_or_empty(r, cols.target_number).contains(q_))
+            return true;
+        // A code without any space is matched as it is.
+        const QString code = text_or_empty(r, cols.initial_code);
+        const auto space = QLatin1Char(' ');
+        if ((code.contains(space) ? QString(code).remove(space) : code).contains(q_))
+            return true;
+        return text_or_empty(r, cols.modem_id).toLower().contains(q_lower_);
+    }
+
+private:
+    QString q_;
+    QString q_lower_;
+};
+
+// The listing statement and its parameters: newest id first, at most `limit` rows.
+std::pair<QString, Params> sessions_query(const std::optional<QString>& modem_id, qint64 limit,
+                                          const SessionFilter& filter) {
+    QStringList conditions;
+    Params params;
+    if (modem_id && !modem_id->isEmpty()) {
+        conditions << QStringLiteral("s.modem_id = ?");
+        params << *modem_id;
+    }
+    if (filter.outcome) {
+        conditions << QStringLiteral("s.outcome = ?");
+        params << vantro::status_text(*filter.outcome);
+    }
+    if (filter.recharges_only)
+        conditions << QStringLiteral("s.outcome <> '' AND s.kind <> 'balance'");
+    QString sql = kSessionSelect;
+    if (!conditions.isEmpty())
+        sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
+    sql += QStringLiteral("ORDER BY s.id DESC LIMIT ?");
+    params << limit;
+    return {sql, params};
+}
 
 QList<SessionRow> to_sessions(const Rows& rows) {
     QList<SessionRow> out;
@@ -548,11 +602,11 @@ void HistoryStore::mark_spent(qint64 session_id, const std::optional<qint64>& am
           {amount_da, session_id});
 }
 
-void HistoryStore::set_outcome(qint64 session_id, const QString& outcome, const QString& reason,
-                               const OutcomeExtra& extra) {
+void HistoryStore::set_outcome(qint64 session_id, const vantro::Outcome& outcome, const OutcomeExtra& extra) {
     _exec(QStringLiteral("UPDATE sessions SET outcome=?, outcome_reason=?, outcome_at=?, resolved_by=?, "
                          "sms_after=COALESCE(?, sms_after) WHERE id=?"),
-          {outcome, reason, _now(), extra.resolved_by, extra.sms_after, session_id});
+          {vantro::status_text(outcome.status), outcome.reason, _now(), extra.resolved_by, extra.sms_after,
+           session_id});
 }
 
 std::optional<SessionRow> HistoryStore::get_session(qint64 session_id) {
@@ -571,24 +625,46 @@ std::optional<Row> HistoryStore::raw_session(qint64 session_id) {
 
 QList<SessionRow> HistoryStore::list_sessions(const std::optional<QString>& modem_id, qint64 limit,
                                               const SessionFilter& filter) {
-    QStringList conditions;
-    Params params;
-    if (modem_id && !modem_id->isEmpty()) {
-        conditions << QStringLiteral("s.modem_id = ?");
-        params << *modem_id;
-    }
-    if (filter.outcome && !filter.outcome->isEmpty()) {
-        conditions << QStringLiteral("s.outcome = ?");
-        params << *filter.outcome;
-    }
-    if (filter.recharges_only)
-        conditions << QStringLiteral("s.outcome <> '' AND s.kind <> 'balance'");
-    QString sql = kSessionSelect;
-    if (!conditions.isEmpty())
-        sql += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
-    sql += QStringLiteral("ORDER BY s.id DESC LIMIT ?");
-    params << limit;
+    const auto [sql, params] = sessions_query(modem_id, limit, filter);
     return to_sessions(_query(sql, params));
+}
+
+std::optional<vantro::Status> status_shown(HistoryQuery::Show show) {
+    switch (show) {
+        case HistoryQuery::Show::Success:
+            return vantro::Status::Success;
+        case HistoryQuery::Show::Failed:
+            return vantro::Status::Failed;
+        case HistoryQuery::Show::Review:
+            return vantro::Status::Review;
+        case HistoryQuery::Show::PendingSms:
+            return vantro::Status::PendingSms;
+        case HistoryQuery::Show::All:
+        case HistoryQuery::Show::OtherSessions:
+            break;
+    }
+    return std::nullopt;
+}
+
+QList<SessionRow> HistoryStore::list(const HistoryQuery& query) {
+    // The newest rows of the filter's statement; the other sessions and the search are taken among them.
+    const auto [sql, params] = sessions_query(std::nullopt, query.limit, {status_shown(query.show)});
+    const Rows rows = _query(sql, params);
+    QList<SessionRow> out;
+    if (rows.isEmpty())
+        return out;
+    const SessionColumns cols(rows.first());
+    const bool others = query.show == HistoryQuery::Show::OtherSessions;
+    const Search search(query.search);
+    const QString balance = QStringLiteral("balance");
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        if (others && cols.status_at(r) && text_or_empty(r, cols.kind) != balance)
+            continue;
+        if (search.keeps(r, cols))
+            out.append(cols.convert(r));
+    }
+    return out;
 }
 
 Rows HistoryStore::pending_sms() {
@@ -667,6 +743,34 @@ void HistoryStore::clear() {
 
 // ---- CSV export ----
 
+namespace {
+
+// The current row of the export's statement as one line of the file, its `n` fields and the line end.
+void append_line(QByteArray& chunk, sqlite3_stmt* h, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            chunk.append(';');
+        switch (sqlite3_column_type(h, i)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                append_integer(chunk, sqlite3_column_int64(h, i));
+                break;
+            case SQLITE_FLOAT:
+                append_real(chunk, sqlite3_column_double(h, i));
+                break;
+            default: {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                append_field(chunk, p, sqlite3_column_bytes(h, i));
+                break;
+            }
+        }
+    }
+    chunk.append("\r\n", 2);
+}
+
+}  // namespace
+
 qint64 HistoryStore::export_csv(const QString& target) {
     // The dialogues that exist when the export starts, read a chunk at a time by id. The store's lock is
     // taken for one chunk's statement and released before the chunk goes to the file: a slow stick must
@@ -696,26 +800,7 @@ qint64 HistoryStore::export_csv(const QString& target) {
                 return;
             }
             session = id;
-            for (int i = 0; i < n; ++i) {
-                if (i)
-                    chunk.append(';');
-                switch (sqlite3_column_type(h, i)) {
-                    case SQLITE_NULL:
-                        break;
-                    case SQLITE_INTEGER:
-                        append_integer(chunk, sqlite3_column_int64(h, i));
-                        break;
-                    case SQLITE_FLOAT:
-                        append_real(chunk, sqlite3_column_double(h, i));
-                        break;
-                    default: {
-                        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
-                        append_field(chunk, p, sqlite3_column_bytes(h, i));
-                        break;
-                    }
-                }
-            }
-            chunk.append("\r\n", 2);
+            append_line(chunk, h, n);
             ++lines;
         }
     };

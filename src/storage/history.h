@@ -11,9 +11,11 @@
 //  - texts are stored as UTF-8; half of a surrogate pair without its partner is stored as U+FFFD.
 #include "base/files.h"
 #include "storage/sqlite.h"
+#include "vantro/outcome.h"
 
 #include <QLockFile>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,8 +77,9 @@ struct SessionRow {
     QString op;
     QString target_number;
     std::optional<qint64> amount_da;
-    QString outcome;  // "", "success", "failed", "review", "pending_sms"
-    QString outcome_reason;
+    // Status and reason; none while undecided (a stored status text this program does not know reads as
+    // none too).
+    std::optional<vantro::Outcome> outcome;
     QString resolved_by;  // "", "sms", "balance", "manual"
 
     bool operator==(const SessionRow&) const = default;
@@ -129,9 +132,31 @@ struct Unsettled {
 
 // Filters of list_sessions besides the modem.
 struct SessionFilter {
-    std::optional<QString> outcome{};  // none or empty: no filter
-    bool recharges_only = false;       // top-ups with an outcome, balance consultations excluded
+    std::optional<vantro::Status> outcome{};  // none: no filter
+    bool recharges_only = false;              // top-ups with an outcome, balance consultations excluded
 };
+
+// What the history page lists: one of its filters, a search, and how many rows the filter looks among.
+struct HistoryQuery {
+    // The filters in the order the page offers them: everything, the dialogues of each outcome, then the
+    // other sessions (those without outcome and every balance consultation, whatever its outcome).
+    enum class Show { All, Success, Failed, Review, PendingSms, OtherSessions };
+    static constexpr std::array<Show, 6> kShows{Show::All,    Show::Success,    Show::Failed,
+                                                Show::Review, Show::PendingSms, Show::OtherSessions};
+
+    Show show = Show::All;
+    // As typed; matched without its leading and trailing white space and without any space (U+0020): in
+    // the number or in the code without its spaces, both exactly, or in the modem id ignoring case.
+    QString search{};
+    // The newest this many rows are looked among: the rows of the outcome for an outcome's filter, all rows
+    // otherwise; the other sessions and the search keep what they find among them.
+    qint64 limit = 500;
+
+    bool operator==(const HistoryQuery&) const = default;
+};
+
+// The outcome whose rows a filter lists; none for everything and for the other sessions.
+std::optional<vantro::Status> status_shown(HistoryQuery::Show show);
 
 class HistoryStore {
 public:
@@ -186,15 +211,17 @@ public:
     // spent=1; the amount is stored only where none was.
     void mark_spent(qint64 session_id, const std::optional<qint64>& amount_da = std::nullopt);
     // Overwrites outcome, reason, resolved_by; outcome_at = now; sms_after only when given.
-    void set_outcome(qint64 session_id, const QString& outcome, const QString& reason,
-                     const OutcomeExtra& extra = {});
+    void set_outcome(qint64 session_id, const vantro::Outcome& outcome, const OutcomeExtra& extra = {});
 
     std::optional<SessionRow> get_session(qint64 session_id);
     // The whole sessions row (all 20 columns by name), or none.
     std::optional<Row> raw_session(qint64 session_id);
-    // Newest id first, at most `limit`; an empty modem id or outcome filters nothing.
+    // Newest id first, at most `limit`; an empty modem id filters nothing.
     QList<SessionRow> list_sessions(const std::optional<QString>& modem_id = std::nullopt, qint64 limit = 500,
                                     const SessionFilter& filter = {});
+    // What the history page shows for `query`, newest id first: the rows its filter and its search keep
+    // among the newest `query.limit` (see HistoryQuery).
+    QList<SessionRow> list(const HistoryQuery& query);
     // Every "pending_sms" row of every modem, lowest id first (whole rows).
     Rows pending_sms();
     // Rows with this outcome, balance consultations never counted.

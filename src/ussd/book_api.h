@@ -8,13 +8,15 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "vantro/outcome.h"
+
 namespace parlune::ussd {
 
 // Result of comparing one good balance read with the SIM's expected balance.
 struct BalanceCheck {
-    QList<QPair<qint64, QString>> resolved;  // (session id, "success" or "failed"), ascending id
-    QString alert;                           // "", "balance_deficit" or "balance_surplus"
-    qint64 gap = 0;                          // read minus expected, 0 when not compared
+    QList<QPair<qint64, vantro::Status>> resolved;  // (session id, success or failed), ascending id
+    QString alert;                                  // "", "balance_deficit" or "balance_surplus"
+    qint64 gap = 0;                                 // read minus expected, 0 when not compared
 };
 
 class SimBookApi {
@@ -23,7 +25,7 @@ public:
 
     // Stores the outcome of the `sessions` row `session_id` and keeps its SIM's expected balance
     // in step with it. `sms_after` absent keeps a bound stored earlier.
-    virtual void resolve(qint64 session_id, const QString& outcome, const QString& reason,
+    virtual void resolve(qint64 session_id, const vantro::Outcome& outcome,
                          const QString& resolved_by = QString(),
                          const std::optional<QString>& sms_after = std::nullopt) = 0;
 

@@ -543,7 +543,7 @@ void UssdSession::_evaluate() {
     }
     if (!recharge)
         return;
-    if (held && held->status != vantro::OUTCOME_PENDING_SMS)
+    if (held && held->status != vantro::Status::PendingSms)
         return;
 
     QList<vantro::Reply> replies;
@@ -624,17 +624,16 @@ void UssdSession::_store_outcome(const vantro::Outcome& outcome, const std::opti
     if (!history_ || !history_id)
         return;
     std::optional<QString> sms_after;
-    if (outcome.status == vantro::OUTCOME_PENDING_SMS)
+    if (outcome.status == vantro::Status::PendingSms)
         sms_after = sms_date_text(base::naive(started_at).addSecs(-SMS_CLOCK_SKEW.count()));
     try {
         if (book_) {
             // Marked first: the monitor's follow-up must not settle an earlier top-up with it meanwhile.
             if (evidence)
                 book_->sms_used(device_->device_id().value_or(QString()), evidence->index, evidence->date);
-            book_->resolve(*history_id, outcome.status, outcome.reason, QString(), sms_after);
+            book_->resolve(*history_id, outcome, QString(), sms_after);
         } else {
-            history_->set_outcome(*history_id, outcome.status, outcome.reason,
-                                  storage::OutcomeExtra{QString(), sms_after});
+            history_->set_outcome(*history_id, outcome, storage::OutcomeExtra{QString(), sms_after});
         }
     } catch (...) {
         std::lock_guard lock(state_lock_);

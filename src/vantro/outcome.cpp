@@ -13,9 +13,25 @@ const QString kSms = QStringLiteral("sms");
 
 }  // namespace
 
-const QStringList& STATUSES() {
-    static const QStringList statuses{OUTCOME_SUCCESS, OUTCOME_FAILED, OUTCOME_REVIEW, OUTCOME_PENDING_SMS};
-    return statuses;
+const QString& status_text(Status status) {
+    switch (status) {
+        case Status::Success:
+            return OUTCOME_SUCCESS;
+        case Status::Failed:
+            return OUTCOME_FAILED;
+        case Status::Review:
+            return OUTCOME_REVIEW;
+        case Status::PendingSms:
+            break;
+    }
+    return OUTCOME_PENDING_SMS;
+}
+
+std::optional<Status> status_of(QStringView text) {
+    for (const Status status : STATUSES)
+        if (text == status_text(status))
+            return status;
+    return std::nullopt;
 }
 
 bool _search(const QString& pattern, QStringView text) {
@@ -54,15 +70,15 @@ std::optional<Outcome> classify(QStringView operator_name, const QList<Reply>& r
     // A clear refusal on any screen wins over everything else.
     for (const Reply& reply : kept) {
         if (reply.source != kSms && _search(profile->failure, reply.text))
-            return Outcome{OUTCOME_FAILED, REASON_OPERATOR_REJECTED};
+            return Outcome{Status::Failed, REASON_OPERATOR_REJECTED};
     }
     for (const Reply& reply : kept) {
         if (reply.source == kSms && confirmation_matches(operator_name, reply.text, number, amount))
-            return Outcome{OUTCOME_SUCCESS, REASON_SMS_CONFIRMED};
+            return Outcome{Status::Success, REASON_SMS_CONFIRMED};
     }
     for (const Reply& reply : kept) {
         if (reply.source == kSms && _search(FAILURE_SMS, reply.text))
-            return Outcome{OUTCOME_REVIEW, REASON_SMS_FAILED};
+            return Outcome{Status::Review, REASON_SMS_FAILED};
     }
 
     // Success counts only on the last screen, and never on a menu or prompt.
@@ -74,11 +90,11 @@ std::optional<Outcome> classify(QStringView operator_name, const QList<Reply>& r
     if (!last_screen || last_screen->interactive)
         return std::nullopt;
     if (offer && _search(OFFER_DELIVERED, last_screen->text))
-        return Outcome{OUTCOME_SUCCESS, REASON_OFFER_DELIVERED};
+        return Outcome{Status::Success, REASON_OFFER_DELIVERED};
     if (_search(profile->success, last_screen->text)) {
         if (profile->async_sms)
-            return Outcome{OUTCOME_PENDING_SMS, REASON_SMS_EXPECTED};
-        return Outcome{OUTCOME_SUCCESS, REASON_OPERATOR_SUCCESS};
+            return Outcome{Status::PendingSms, REASON_SMS_EXPECTED};
+        return Outcome{Status::Success, REASON_OPERATOR_SUCCESS};
     }
     return std::nullopt;
 }
@@ -86,7 +102,7 @@ std::optional<Outcome> classify(QStringView operator_name, const QList<Reply>& r
 Outcome finalize(const std::optional<Outcome>& live, bool responded) {
     if (live)
         return *live;
-    return Outcome{OUTCOME_REVIEW, responded ? REASON_NO_CLEAR_SUCCESS : REASON_NO_RESPONSE};
+    return Outcome{Status::Review, responded ? REASON_NO_CLEAR_SUCCESS : REASON_NO_RESPONSE};
 }
 
 std::optional<Outcome> match_pending_sms(QStringView operator_name, const QList<QVariantMap>& messages,
@@ -108,11 +124,11 @@ std::optional<Outcome> match_pending_sms(QStringView operator_name, const QList<
                      [](const Sms& a, const Sms& b) { return detail::cp_compare(a.date, b.date) < 0; });
     for (const Sms& sms : std::as_const(kept)) {
         if (confirmation_matches(operator_name, sms.content, number, amount))
-            return Outcome{OUTCOME_SUCCESS, REASON_SMS_CONFIRMED};
+            return Outcome{Status::Success, REASON_SMS_CONFIRMED};
     }
     for (const Sms& sms : std::as_const(kept)) {
         if (_search(FAILURE_SMS, sms.content))
-            return Outcome{OUTCOME_REVIEW, REASON_SMS_FAILED};
+            return Outcome{Status::Review, REASON_SMS_FAILED};
     }
     return std::nullopt;
 }

@@ -3,22 +3,31 @@
 // of top-ups left open (pending SMS, review by balance read). Pure functions: any thread, no lock.
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 #include <QVariantMap>
 #include <QtGlobal>
+#include <array>
 #include <optional>
 
 namespace parlune::vantro {
 
 // Outcome statuses (no outcome yet = an absent Outcome).
+enum class Status : quint8 { Success, Failed, Review, PendingSms };
+
+// In their order: success, failed, review, pending_sms.
+inline constexpr std::array<Status, 4> STATUSES{Status::Success, Status::Failed, Status::Review,
+                                                Status::PendingSms};
+
+// Each status as the history stores it and the messages and styles name it ("outcome.<text>").
 inline const QString OUTCOME_SUCCESS = QStringLiteral("success");
 inline const QString OUTCOME_FAILED = QStringLiteral("failed");
 inline const QString OUTCOME_REVIEW = QStringLiteral("review");
 inline const QString OUTCOME_PENDING_SMS = QStringLiteral("pending_sms");
 
-// success, failed, review, pending_sms.
-const QStringList& STATUSES();
+// The text of a status: one of the four above.
+const QString& status_text(Status status);
+// The status a text names exactly; none for the empty text and for any other text.
+std::optional<Status> status_of(QStringView text);
 
 // Reason codes, shown through "outcome.reason." + code.
 inline const QString REASON_OPERATOR_REJECTED = QStringLiteral("operator_rejected");
@@ -36,7 +45,7 @@ inline const QString REASON_INTERRUPTED = QStringLiteral("interrupted");
 
 // The outcome of a top-up.
 struct Outcome {
-    QString status;  // one of STATUSES
+    Status status;
     QString reason;  // reason code
 
     bool operator==(const Outcome&) const = default;

@@ -30,7 +30,7 @@ const QString kOoCustomer = QStringLiteral("0555987654");
 const QString kArseliPhone = QStringLiteral("0660112233");
 
 std::optional<vantro::Outcome> outcome(const QString& status, const QString& reason) {
-    return vantro::Outcome{status, reason};
+    return vantro::Outcome{*vantro::status_of(status), reason};
 }
 
 // A Djezzy modem whose balance the book already knows (3420 DA).
@@ -94,7 +94,7 @@ void MoneyPathsTest::djezzy_transfer_debits_once_and_hides_the_pin() {
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(2920));
 
     // The same decision again, as a second hand-off of the same row would make it: no second debit.
-    c.book->resolve(run.id, "success", "operator_success");
+    c.book->resolve(run.id, {vantro::Status::Success, "operator_success"});
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(2920));
     QCOMPARE(c.icol(run.id, "debit_counted"), 1);
     run.session->close();  // already closed: nothing more
@@ -391,7 +391,7 @@ void MoneyPathsTest::balance_read_after_topups() {
     // A refused top-up decided "success" by hand: the book took 999 DA that the operator never did.
     const TopUp refused = c.topup(dj, vantro::DJEZZY, "normal", kDjCustomer, 999, kDjPin);
     QCOMPARE(c.col(refused.id, "outcome"), QString("failed"));
-    c.book->resolve(refused.id, "success", "manual", "manual");
+    c.book->resolve(refused.id, {vantro::Status::Success, "manual"}, "manual");
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(824));
     QCOMPARE(c.mon->read_balance(*dj).amount(), std::optional<qint64>(1823));
     QCOMPARE(c.alerts("DJ-1"), (QStringList{"balance_deficit=2123|1823", "balance_surplus=824|1823"}));
@@ -509,7 +509,7 @@ void MoneyPathsTest::decision_by_hand_after_a_read_took_the_topup_in() {
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
     QCOMPARE(c.alerts("DJ-1"), QStringList());
 
-    c.book->resolve(unclear.id, "success", "manual", "manual");
+    c.book->resolve(unclear.id, {vantro::Status::Success, "manual"}, "manual");
     QCOMPARE(c.col(unclear.id, "outcome"), QString("success"));
     QCOMPARE(c.icol(unclear.id, "debit_counted"), 1);
     QCOMPARE(c.expected("DJ-1"), std::optional<qint64>(initial - 797));
@@ -572,7 +572,8 @@ void MoneyPathsTest::decision_after_the_first_read() {
     if (decision == QLatin1String("read"))
         QCOMPARE(c.mon->read_balance(*oo).amount(), std::optional<qint64>(taken));
     else
-        c.book->resolve(unclear.id, decision, "manual", "manual");  // "Marquer réussie" / "Marquer échouée"
+        c.book->resolve(unclear.id, {*vantro::status_of(decision), "manual"},
+                        "manual");  // "Marquer réussie" / "Marquer échouée"
     QCOMPARE(c.col(unclear.id, "outcome"), outcome);
     QCOMPARE(c.icol(unclear.id, "debit_counted"), outcome == QLatin1String("success") ? 1 : 0);
     QCOMPARE(c.expected(id).value_or(-1), expected);

@@ -61,7 +61,7 @@ void RacesTest::manual_decision_against_the_monitor() {
         });
         meet();
         jitter((i * 37) % (whole_check ? 1200 : 120));
-        c.book->resolve(run.id, "success", "manual", "manual");
+        c.book->resolve(run.id, {vantro::Status::Success, "manual"}, "manual");
         monitor.join();
 
         QCOMPARE(c.col(run.id, "outcome"), QString("success"));

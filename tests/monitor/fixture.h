@@ -54,7 +54,7 @@ struct Db {
         const qint64 id = history->start_session(modem, op, QStringLiteral("*code#"), s);
         history->end_session(id, QStringLiteral("closed"));
         if (!outcome.isEmpty())
-            history->set_outcome(id, outcome, QStringLiteral("test"));
+            history->set_outcome(id, {*parlune::vantro::status_of(outcome), QStringLiteral("test")});
         if (counted)
             history->_exec(QStringLiteral("UPDATE sessions SET debit_counted=1 WHERE id=?"), {id});
         return id;

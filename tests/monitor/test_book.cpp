@@ -52,10 +52,10 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 2000);
         const qint64 id = db.topup(M, 500);
-        book.resolve(id, "success", "operator_success");
+        book.resolve(id, {vantro::Status::Success, "operator_success"});
         QCOMPARE(db.expected(M), 1500);
         QCOMPARE(db.icol(id, "debit_counted"), 1);
-        book.resolve(id, "success", "manual", "manual");
+        book.resolve(id, {vantro::Status::Success, "manual"}, "manual");
         QCOMPARE(db.expected(M), 1500);
         QCOMPARE(db.col(id, "outcome_reason"), QString("manual"));
         QCOMPARE(db.col(id, "resolved_by"), QString("manual"));
@@ -66,11 +66,11 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 2000);
         const qint64 id = db.topup(M, 500);
-        book.resolve(id, "success", "operator_success");
-        book.resolve(id, "failed", "manual", "manual");
+        book.resolve(id, {vantro::Status::Success, "operator_success"});
+        book.resolve(id, {vantro::Status::Failed, "manual"}, "manual");
         QCOMPARE(db.expected(M), 2000);
         QCOMPARE(db.icol(id, "debit_counted"), 0);
-        book.resolve(id, "failed", "manual", "manual");
+        book.resolve(id, {vantro::Status::Failed, "manual"}, "manual");
         QCOMPARE(db.expected(M), 2000);
         QCOMPARE(db.col(id, "outcome"), QString("failed"));
     }
@@ -80,7 +80,7 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 2000);
         const qint64 id = db.topup(M, 500);
-        book.resolve(id, "failed", "operator_rejected");
+        book.resolve(id, {vantro::Status::Failed, "operator_rejected"});
         QCOMPARE(db.expected(M), 2000);
         QCOMPARE(db.icol(id, "debit_counted"), 0);
     }
@@ -90,9 +90,9 @@ private Q_SLOTS:
         SimBook book(*db.history, *db.sims);
         db.sim(M, "Djezzy", 2000);
         const qint64 id = db.topup(M, 500);
-        book.resolve(id, "success", "operator_success");
-        book.resolve(id, "review", "no_clear_success");
-        book.resolve(id, "pending_sms", "sms_expected");
+        book.resolve(id, {vantro::Status::Success, "operator_success"});
+        book.resolve(id, {vantro::Status::Review, "no_clear_success"});
+        book.resolve(id, {vantro::Status::PendingSms, "sms_expected"});
         QCOMPARE(db.expected(M), 1500);
         QCOMPARE(db.icol(id, "debit_counted"), 1);
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         db.sim(M, "Mobilis", 2000, card);
         const qint64 id = db.topup(M, 500, QString(), false, op);
         QCOMPARE(book._debit(*db.history->raw_session(id)), debit);
-        book.resolve(id, "success", "sms_confirmed", "sms");
+        book.resolve(id, {vantro::Status::Success, "sms_confirmed"}, "sms");
         QCOMPARE(db.expected(M), 2000 - debit);
     }
 
@@ -129,22 +129,22 @@ private Q_SLOTS:
         Db db;
         SimBook book(*db.history, *db.sims);
         const qint64 no_sim = db.topup(M, 500);
-        book.resolve(no_sim, "success", "operator_success");
+        book.resolve(no_sim, {vantro::Status::Success, "operator_success"});
         QCOMPARE(db.icol(no_sim, "debit_counted"), 1);
         QVERIFY(!db.sims->get(M).has_value());
 
         db.sim(M, "Djezzy", std::nullopt);  // never read: expected stays null
         const qint64 unread = db.topup(M, 500);
-        book.resolve(unread, "success", "operator_success");
+        book.resolve(unread, {vantro::Status::Success, "operator_success"});
         QCOMPARE(db.icol(unread, "debit_counted"), 1);
         QVERIFY(!db.expected(M).has_value());
-        book.resolve(unread, "failed", "manual", "manual");
+        book.resolve(unread, {vantro::Status::Failed, "manual"}, "manual");
         QCOMPARE(db.icol(unread, "debit_counted"), 0);
 
         db.sims->update(M, {{QStringLiteral("expected_da"), 900}});
         const qint64 no_amount = db.topup(M, std::nullopt);
         QCOMPARE(book._debit(*db.history->raw_session(no_amount)), 0);
-        book.resolve(no_amount, "success", "operator_success");
+        book.resolve(no_amount, {vantro::Status::Success, "operator_success"});
         QCOMPARE(db.icol(no_amount, "debit_counted"), 1);
         QCOMPARE(db.expected(M), 900);
     }
@@ -153,10 +153,10 @@ private Q_SLOTS:
         Db db;
         SimBook book(*db.history, *db.sims);
         const qint64 id = db.topup(M, 500);
-        book.resolve(id, "pending_sms", "sms_expected", "", QString("2024-05-01 10:00:00"));
-        book.resolve(id, "review", "no_sms");
+        book.resolve(id, {vantro::Status::PendingSms, "sms_expected"}, "", QString("2024-05-01 10:00:00"));
+        book.resolve(id, {vantro::Status::Review, "no_sms"});
         QCOMPARE(db.col(id, "sms_after"), QString("2024-05-01 10:00:00"));
-        book.resolve(id + 100, "success", "manual", "manual");  // no row: nothing, no error
+        book.resolve(id + 100, {vantro::Status::Success, "manual"}, "manual");  // no row: nothing, no error
         QVERIFY(!db.history->raw_session(id + 100).has_value());
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
             StartGate go(2);
             auto decide = [&] {
                 go.arrive_and_wait();
-                book.resolve(id, "success", round % 2 ? "manual" : "sms_confirmed", "x");
+                book.resolve(id, {vantro::Status::Success, round % 2 ? "manual" : "sms_confirmed"}, "x");
             };
             std::thread a(decide), b(decide);
             a.join();
@@ -184,7 +184,7 @@ private Q_SLOTS:
             StartGate back(2);
             auto undo = [&] {
                 back.arrive_and_wait();
-                book.resolve(id, "failed", "manual", "manual");
+                book.resolve(id, {vantro::Status::Failed, "manual"}, "manual");
             };
             std::thread c(undo), d(undo);
             c.join();
@@ -192,7 +192,7 @@ private Q_SLOTS:
             expected += 100;
             QCOMPARE(db.expected(M), expected);
             QCOMPARE(db.icol(id, "debit_counted"), 0);
-            book.resolve(id, "success", "manual", "manual");
+            book.resolve(id, {vantro::Status::Success, "manual"}, "manual");
             expected -= 100;
         }
     }
@@ -216,7 +216,7 @@ private Q_SLOTS:
             const auto until = std::chrono::steady_clock::now() + wait;
             while (std::chrono::steady_clock::now() < until) {
             }
-            book.resolve(id, "success", "manual", "manual");
+            book.resolve(id, {vantro::Status::Success, "manual"}, "manual");
             monitor.join();
             QCOMPARE(db.col(id, "outcome"), QString("success"));
             QCOMPARE(db.icol(id, "debit_counted"), 1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(r.resolved.size(), 1);
             QCOMPARE(r.resolved[0].first, id);
-            QCOMPARE(r.resolved[0].second, settled);
+            QCOMPARE(vantro::status_text(r.resolved[0].second), settled);
             QCOMPARE(db.col(id, "outcome"), settled);
             QCOMPARE(db.col(id, "outcome_reason"), QString("balance_check"));
             QCOMPARE(db.col(id, "resolved_by"), QString("balance"));
@@ -286,7 +286,7 @@ private Q_SLOTS:
             const qint64 id = db.topup(M, 500, "review", true);
             const auto r = book.balance_read(M, read, "ussd");
             QCOMPARE(r.resolved.size(), 1);
-            QCOMPARE(r.resolved[0].second, outcome);
+            QCOMPARE(vantro::status_text(r.resolved[0].second), outcome);
             QCOMPARE(db.icol(id, "debit_counted"), outcome == "success" ? 1 : 0);
             QCOMPARE(db.expected(M), read);
         }
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(db.icol(id, "balance_reflected"), 1);
         QCOMPARE(db.expected(M), 800);
         QCOMPARE(db.alerts(M), QStringList{"low_balance=800|1000"});
-        book.resolve(id, "success", "manual", "manual");
+        book.resolve(id, {vantro::Status::Success, "manual"}, "manual");
         QCOMPARE(db.icol(id, "debit_counted"), 1);
         QCOMPARE(db.expected(M), 800);
     }
@@ -440,7 +440,7 @@ private Q_SLOTS:
         book.balance_read(M, 2920, "ussd");
         QCOMPARE(db.sims->get(M)->balance_da, std::optional<qint64>(2920));
         QVERIFY(!db.expected(M).has_value());
-        book.resolve(id, "success", "sms_confirmed", "sms");
+        book.resolve(id, {vantro::Status::Success, "sms_confirmed"}, "sms");
         QCOMPARE(db.icol(id, "debit_counted"), 1);
         book.balance_read(M, 2920, "ussd");
         QCOMPARE(db.expected(M), std::optional<qint64>(2920));
@@ -471,17 +471,18 @@ private Q_SLOTS:
         QCOMPARE(db.icol(id, "balance_reflected"), 1);
         QCOMPARE(db.expected(M), 1230);
 
-        book.resolve(id, decision, "manual", "manual");
+        book.resolve(id, {*vantro::status_of(decision), "manual"}, "manual");
         QCOMPARE(db.col(id, "outcome"), decision);
         QCOMPARE(db.icol(id, "debit_counted"), decision == "success" ? 1 : 0);
         QCOMPARE(db.expected(M), 1230);
         // Deciding it again, either way, changes nothing either.
-        book.resolve(id, decision == "success" ? "failed" : "success", "manual", "manual");
+        book.resolve(id, {decision == "success" ? vantro::Status::Failed : vantro::Status::Success, "manual"},
+                     "manual");
         QCOMPARE(db.expected(M), 1230);
 
         // A top-up that no read has taken in still moves it.
         const qint64 fresh = db.topup(M, 100, "review");
-        book.resolve(fresh, "success", "manual", "manual");
+        book.resolve(fresh, {vantro::Status::Success, "manual"}, "manual");
         QCOMPARE(db.expected(M), 1130);
         QCOMPARE(db.icol(other, "balance_reflected"), 1);
     }
@@ -506,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(db.icol(id, "balance_reflected"), 1);
         QCOMPARE(db.expected(M), read);
         const QString other = settled == "success" ? "failed" : "success";
-        book.resolve(id, other, "manual", "manual");
+        book.resolve(id, {*vantro::status_of(other), "manual"}, "manual");
         QCOMPARE(db.icol(id, "debit_counted"), other == "success" ? 1 : 0);
         QCOMPARE(db.expected(M), read);
     }

@@ -351,7 +351,7 @@ private Q_SLOTS:
             d.client.add_sms("40001", stamp_at(-age + 5), sms);
         d.client.on_inbox_read = [&] {
             if (w.db.col(id, "outcome") == QLatin1String("pending_sms"))
-                w.book.resolve(id, "failed", "manual", "manual");
+                w.book.resolve(id, {vantro::Status::Failed, "manual"}, "manual");
         };
         QCOMPARE(w.mon.recheck_pending_sms(d, kT0), 0);
         QCOMPARE(w.db.col(id, "outcome"), QString("failed"));

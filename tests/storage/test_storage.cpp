@@ -631,12 +631,12 @@ private Q_SLOTS:
             s.mark_spent(id, 700);
             QCOMPARE(*s.get_session(id)->amount_da, 500);
 
-            s.set_outcome(id, "pending_sms", "sms_expected",
+            s.set_outcome(id, {parlune::vantro::Status::PendingSms, "sms_expected"},
                           {.resolved_by = "sms", .sms_after = QString("2024-05-01 09:59:55")});
         }
         {
             FixedClock clock("2024-05-01 12:00:00");
-            s.set_outcome(id, "success", "sms_confirmed");
+            s.set_outcome(id, {parlune::vantro::Status::Success, "sms_confirmed"});
             const Row r = *s.raw_session(id);
             QCOMPARE(*r.text("outcome"), QString("success"));
             QCOMPARE(*r.text("outcome_reason"), QString("sms_confirmed"));
@@ -647,7 +647,7 @@ private Q_SLOTS:
         // Unknown ids: nothing happens.
         s.end_session(777, "closed");
         s.mark_spent(777, 1);
-        s.set_outcome(777, "failed", "x");
+        s.set_outcome(777, {parlune::vantro::Status::Failed, "x"});
         QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 1);
     }
 
@@ -657,7 +657,7 @@ private Q_SLOTS:
             FixedClock clock(stamp);
             const qint64 id = s.start_session(modem, QString(), "*1#", {.kind = kind});
             if (*outcome)
-                s.set_outcome(id, outcome, "r");
+                s.set_outcome(id, {*parlune::vantro::status_of(QString::fromLatin1(outcome)), "r"});
             return id;
         };
         const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", "review");
@@ -676,12 +676,12 @@ private Q_SLOTS:
         QCOMPARE(ids(s.list_sessions(QString(""))), ids(s.list_sessions()));
         QCOMPARE(ids(s.list_sessions(QString("m1"))), QList<qint64>({e, c, a}));
         QCOMPARE(ids(s.list_sessions(std::nullopt, 2)), QList<qint64>({e, d}));
-        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("")})), ids(s.list_sessions()));
-        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review")})),
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = std::nullopt})), ids(s.list_sessions()));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.outcome = parlune::vantro::Status::Review})),
                  QList<qint64>({b, a}));
-        QCOMPARE(
-            ids(s.list_sessions(std::nullopt, 500, {.outcome = QString("review"), .recharges_only = true})),
-            QList<qint64>({a}));
+        QCOMPARE(ids(s.list_sessions(std::nullopt, 500,
+                                     {.outcome = parlune::vantro::Status::Review, .recharges_only = true})),
+                 QList<qint64>({a}));
         QCOMPARE(ids(s.list_sessions(std::nullopt, 500, {.recharges_only = true})), QList<qint64>({e, d, a}));
         QCOMPARE(ids(s.list_sessions(QString("m2"), 500, {.recharges_only = true})), QList<qint64>({d}));
         // A caller's value never becomes SQL.
@@ -717,20 +717,20 @@ private Q_SLOTS:
         };
         const qint64 a = make("2024-05-01 10:00:00", "m1", "transfer", 500);
         QCOMPARE(s.unsettled(), (Unsettled{true, false}));
-        s.set_outcome(a, "pending_sms", "sms_expected");
+        s.set_outcome(a, {parlune::vantro::Status::PendingSms, "sms_expected"});
         QCOMPARE(s.unsettled(), (Unsettled{true, true}));
         s.end_session(a, "closed");
         QCOMPARE(s.unsettled(), (Unsettled{false, true}));
-        s.set_outcome(a, "success", "sms_confirmed");
+        s.set_outcome(a, {parlune::vantro::Status::Success, "sms_confirmed"});
         QCOMPARE(s.unsettled(), Unsettled{});
 
         const qint64 b = make("2024-05-02 10:00:00", "m2", "offer_direct", std::nullopt);
-        s.set_outcome(b, "failed", "r");
+        s.set_outcome(b, {parlune::vantro::Status::Failed, "r"});
         const qint64 balance = make("2024-05-02 11:00:00", "m1", "balance", std::nullopt);
-        s.set_outcome(balance, "success", "r");
+        s.set_outcome(balance, {parlune::vantro::Status::Success, "r"});
         make("2024-05-03 10:00:00", "m1", "transfer", 100);  // no outcome yet
         const qint64 older = make("2024-04-30 10:00:00", "m3", "transfer", 200);
-        s.set_outcome(older, "review", "r");
+        s.set_outcome(older, {parlune::vantro::Status::Review, "r"});
         QCOMPARE(s.recharge_outcomes("2024-05-01 10:00:00"),
                  (QList<RechargeOutcome>{{"m1", "success", 500}, {"m2", "failed", std::nullopt}}));
         // A caller's value never becomes SQL.
@@ -777,7 +777,7 @@ private Q_SLOTS:
         QVERIFY(sims.get("dev1"));
         QVERIFY_THROWS_EXCEPTION(StorageError, s.add_step(last, 1, "x", "", "ussd", 0.0));
         s.end_session(last, "closed");
-        s.set_outcome(last, "success", "x");
+        s.set_outcome(last, {parlune::vantro::Status::Success, "x"});
         QCOMPARE(*s._query("SELECT COUNT(*) FROM sessions").first().integer(0), 0);
         QVERIFY(s.start_session("m", QString(), "*1#") > last);
     }
@@ -795,7 +795,7 @@ private Q_SLOTS:
             s.add_step(a, 1, "1", "ok é ٣", "ussd", 0.0);
             s.add_step(a, 0, "*100#", "Solde; 2 \"DA\"\nfin", "ussd", 2.5);
             s.add_step(a, 2, "a\rb", "", "none", 12.0, "no_response");
-            s.set_outcome(a, "success", "operator_success");
+            s.set_outcome(a, {parlune::vantro::Status::Success, "operator_success"});
             s.end_session(a, "closed");
         }
         {
@@ -963,7 +963,7 @@ private Q_SLOTS:
                     s.add_step(id, k, texts[rng() % texts.size()], texts[rng() % texts.size()],
                                k % 2 ? "sms" : "ussd", reals[rng() % reals.size()], texts[rng() % 3]);
                 if (d % 4 == 0)
-                    s.set_outcome(id, "success", "operator_success");
+                    s.set_outcome(id, {parlune::vantro::Status::Success, "operator_success"});
             }
         });
         const QString target = tmp_.filePath(QStringLiteral("long%1.csv").arg(++counter_));

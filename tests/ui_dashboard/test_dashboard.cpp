@@ -91,7 +91,7 @@ struct Fixture : test::UiFixture {
         const qint64 id =
             history->start_session(r.modem, r.op, QStringLiteral("*710*") + r.number + u'#', start);
         if (!r.outcome.isEmpty())
-            history->set_outcome(id, r.outcome, r.reason);
+            history->set_outcome(id, {*parlune::vantro::status_of(r.outcome), r.reason});
         now = now.addSecs(r.seconds);
         history->end_session(id, QStringLiteral("closed"));
         now = saved;

@@ -85,7 +85,7 @@ struct World : test::UiFixture {
         start.target_number = QStringLiteral("0661234567");
         start.amount_da = amount;
         const qint64 id = history->start_session(modem, op, QStringLiteral("*710*0661234567#"), start);
-        history->set_outcome(id, outcome, QString());
+        history->set_outcome(id, {*vantro::status_of(outcome), QString()});
         now = at.addSecs(20);
         history->end_session(id, QStringLiteral("closed"));
         now = saved;

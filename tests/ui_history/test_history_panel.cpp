@@ -7,10 +7,12 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
-#include "ui/history/cells.h"
+#include "ui/history/history_filter.h"
+#include "ui/history/history_header.h"
 #include "ui/history/history_panel.h"
-#include "ui/history/rows.h"
+#include "ui/history/history_rows.h"
 #include "ui/kit/format.h"
+#include "ui/kit/paint_pill.h"
 #include "ui/shell/composition.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
@@ -63,6 +65,12 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 namespace {
 
 using Ids = QList<qint64>;
+using Show = storage::HistoryQuery::Show;
+
+// A row's outcome status as the history stores it; empty without outcome.
+QString outcome_of(const SessionRow& row) {
+    return row.outcome ? vantro::status_text(row.outcome->status) : QString();
+}
 
 // The page's widgets, found by their names.
 QTableView* table(const QWidget* p) {
@@ -115,7 +123,8 @@ struct Fixture : test::UiFixture {
         if (status != QLatin1String("open"))
             history->end_session(id, status);
         if (!outcome.isEmpty())
-            history->set_outcome(id, outcome, reason, storage::OutcomeExtra{resolved_by});
+            history->set_outcome(id, {*vantro::status_of(outcome), reason},
+                                 storage::OutcomeExtra{resolved_by});
         return id;
     }
     qint64 topup(const QString& number, std::optional<qint64> amount, const QString& outcome,
@@ -369,8 +378,10 @@ private Q_SLOTS:
             want << seeded[i];
         QCOMPARE(f.shown(), want);
         QCOMPARE(row_count(&p), want.size());
-        for (const QString& k : ui::history::filter_keys())
+        for (const Show show : storage::HistoryQuery::kShows) {
+            const QString k = ui::history::filter_key(show);
             QCOMPARE(chip(&p, k)->isChecked(), k == key);
+        }
         // A click on the checked chip keeps it checked and the same rows.
         QTest::mouseClick(chip(&p, key), Qt::LeftButton);
         QVERIFY(chip(&p, key)->isChecked());
@@ -422,7 +433,7 @@ private Q_SLOTS:
         search_box(&p)->setText(QStringLiteral("0661111111"));
         QVERIFY(p.rows().isEmpty());
         search_box(&p)->clear();
-        p.set_filter(QStringLiteral("success"));
+        p.set_filter(Show::Success);
         QCOMPARE(f.shown(), Ids{old});
     }
 
@@ -546,7 +557,7 @@ private Q_SLOTS:
         search_box(&p)->setText(QStringLiteral("0661234567"));
         QCOMPARE(tone(), QStringLiteral("review"));
         QCOMPARE(cell(&p, 0, 6).toString(), QStringLiteral("À vérifier"));
-        f.history->set_outcome(won, QStringLiteral("failed"), QStringLiteral("manual"),
+        f.history->set_outcome(won, {vantro::Status::Failed, QStringLiteral("manual")},
                                storage::OutcomeExtra{QStringLiteral("manual")});
         search_box(&p)->clear();
         QCOMPARE(tone(), QStringLiteral("failed"));
@@ -580,7 +591,7 @@ private Q_SLOTS:
         const int y = shot.height() / 2;
         // The cell's own background, at its trailing end, under the translucent tint.
         const QColor under = shot.pixelColor(rtl ? 2 : shot.width() - 3, y);
-        const QColor tint = ui::history::tone_colors(outcome).background;
+        const QColor tint = ui::kit::pill_colors(outcome).background;
         const auto mix = [&](int a, int b) { return (a * (255 - tint.alpha()) + b * tint.alpha()) / 255; };
         const QColor expected(mix(under.red(), tint.red()), mix(under.green(), tint.green()),
                               mix(under.blue(), tint.blue()));
@@ -702,11 +713,11 @@ private Q_SLOTS:
         f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("review"));
         f.topup(QStringLiteral("0661234569"), 500, QStringLiteral("review"));
         auto& p = f.make();
-        p.set_filter(QStringLiteral("review"));
+        p.set_filter(Show::Review);
         f.select(review);
         QVERIFY(!mark_ok_button(&p)->isHidden());
         QVERIFY(!details(&p)->toPlainText().isEmpty());
-        f.book->resolve(review, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+        f.book->resolve(review, {vantro::Status::Success, QStringLiteral("sms_confirmed")},
                         QStringLiteral("sms"));
         p.reload();
         QCOMPARE(p.rows().size(), 2);
@@ -723,8 +734,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("contains");
         QTest::addColumn<QStringList>("lacks");
         SessionRow manual;
-        manual.outcome = QStringLiteral("success");
-        manual.outcome_reason = QStringLiteral("manual");
+        manual.outcome = vantro::Outcome{vantro::Status::Success, QStringLiteral("manual")};
         manual.resolved_by = QStringLiteral("manual");
         QTest::newRow("decided by hand")
             << manual << QList<StepRow>{}
@@ -732,16 +742,11 @@ private Q_SLOTS:
                                           "<span style='color:#6b6b6b'>(décidé manuellement)</span></p><hr>")}
             << QStringList{};
         SessionRow bare;
-        bare.outcome = QStringLiteral("review");
+        bare.outcome = vantro::Outcome{vantro::Status::Review, QString()};
         QTest::newRow("empty reason, no resolver")
             << bare << QList<StepRow>{}
             << QStringList{QStringLiteral("<p><b style='color:#c29100'>À vérifier</b> — —</p><hr>")}
             << QStringList{QStringLiteral("(")};
-        SessionRow odd;
-        odd.outcome = QStringLiteral("strange");
-        QTest::newRow("outcome without colour")
-            << odd << QList<StepRow>{} << QStringList{QStringLiteral("color:#6b6b6b'>outcome.strange")}
-            << QStringList{};
         const SessionRow none;
         StepRow markup{0,
                        QStringLiteral("2026-12-16 10:00:00"),
@@ -944,13 +949,13 @@ private Q_SLOTS:
         const ui::kit::Question asked = f.prompts.questions().first();
         QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty());
         const auto stored = f.history->get_session(id);
-        QTEST(stored->outcome, "stored");
+        QTEST(outcome_of(*stored), "stored");
         QTEST(f.expected(), "balance");
         QCOMPARE(changed.count(), yes ? 1 : 0);
         if (!yes)
             return;
         QCOMPARE(stored->resolved_by, QStringLiteral("manual"));
-        QCOMPARE(stored->outcome_reason, QStringLiteral("manual"));
+        QCOMPARE(stored->outcome->reason, QStringLiteral("manual"));
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
         QVERIFY(mark_ok_button(&p)->isHidden());
         QVERIFY(details(&p)->toPlainText().contains(QStringLiteral("(décidé manuellement)")));
@@ -965,7 +970,7 @@ private Q_SLOTS:
         auto& p = f.make();
         f.select(id);
         f.prompts.default_answer = false;
-        p.mark(QStringLiteral("failed"));
+        p.mark(vantro::Status::Failed);
         QCOMPARE(f.questions().size(), 1);
         QVERIFY(f.questions().first().contains(QStringLiteral("Numéro : —\nMontant : —")));
     }
@@ -984,13 +989,13 @@ private Q_SLOTS:
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("pending_sms"));
         auto& p = f.make();
         f.select(id);
-        f.book->resolve(id, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+        f.book->resolve(id, {vantro::Status::Success, QStringLiteral("sms_confirmed")},
                         QStringLiteral("sms"));
         QCOMPARE(f.expected(), 9500);
         QSignalSpy changed(&p, &HistoryPanel::changed);
-        p.mark(decision);
+        p.mark(*vantro::status_of(decision));
         const auto stored = f.history->get_session(id);
-        QCOMPARE(stored->outcome, QStringLiteral("success"));
+        QCOMPARE(outcome_of(*stored), QStringLiteral("success"));
         QCOMPARE(stored->resolved_by, QStringLiteral("sms"));
         QCOMPARE(f.expected(), 9500);
         QCOMPARE(changed.count(), 0);
@@ -1025,7 +1030,7 @@ private Q_SLOTS:
             std::thread monitor([&] {
                 while (!go.load())
                     std::this_thread::yield();
-                f.book->resolve(id, QStringLiteral("success"), QStringLiteral("sms_confirmed"),
+                f.book->resolve(id, {vantro::Status::Success, QStringLiteral("sms_confirmed")},
                                 QStringLiteral("sms"));
                 done = true;
             });
@@ -1041,17 +1046,17 @@ private Q_SLOTS:
                     for (int spin = 0; spin < (round % 7) * 200; ++spin)
                         std::this_thread::yield();
             };
-            p.mark(decision);
+            p.mark(*vantro::status_of(decision));
             monitor.join();
             QCOMPARE(f.questions().size(), asked + 1);
             const auto stored = f.history->get_session(id);
             const auto raw = f.history->raw_session(id);
             const bool counted = raw->integer(QStringLiteral("debit_counted")).value_or(0) != 0;
-            if (stored->outcome == QLatin1String("success")) {
+            if (outcome_of(*stored) == QLatin1String("success")) {
                 QCOMPARE(f.expected(), before - 700);
                 QVERIFY(counted);
             } else {
-                QCOMPARE(stored->outcome, QStringLiteral("failed"));
+                QCOMPARE(outcome_of(*stored), QStringLiteral("failed"));
                 QCOMPARE(f.expected(), before);
                 QVERIFY(!counted);
             }
@@ -1158,7 +1163,7 @@ private Q_SLOTS:
                             QStringLiteral("ussd"), 2.0);
         f.add(QStringLiteral("M2"), QStringLiteral("*100#"));
         auto& p = f.make();
-        p.set_filter(QStringLiteral("failed"));
+        p.set_filter(Show::Failed);
         f.prompts.default_path = f.df.file(QStringLiteral("out.csv"));
         p.export_csv();
         QCOMPARE(f.saves().size(), 1);
@@ -1663,7 +1668,7 @@ private Q_SLOTS:
         auto& p = f.make();
         f.select(id);
         f.prompts.default_answer = false;
-        p.mark(QStringLiteral("success"));
+        p.mark(vantro::Status::Success);
         QCOMPARE(f.questions().size(), 1);
         const QString q = f.questions().first();
         QVERIFY2(q.contains(ui::kit::ltr(QStringLiteral("0661 23 45 67"))), qPrintable(q));
@@ -1702,10 +1707,10 @@ private Q_SLOTS:
         if (action == QLatin1String("clear"))
             p.clear();
         else
-            p.mark(QStringLiteral("success"));
+            p.mark(vantro::Status::Success);
         QVERIFY(!default_text.isEmpty() && !other_text.isEmpty());
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(f.history->get_session(id)->outcome, QStringLiteral("review"));
+        QCOMPARE(outcome_of(*f.history->get_session(id)), QStringLiteral("review"));
     }
 
     // The search box holds codes and numbers: it reads left to right in Arabic too.
@@ -1732,7 +1737,7 @@ private Q_SLOTS:
         i18n::set_language(lang);
         Fixture f;
         const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
-        f.history->set_outcome(id, QStringLiteral("review"), QStringLiteral("no_response"),
+        f.history->set_outcome(id, {vantro::Status::Review, QStringLiteral("no_response")},
                                storage::OutcomeExtra{QStringLiteral("balance")});
         auto& p = f.make();
         f.select(id);

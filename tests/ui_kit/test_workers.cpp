@@ -692,7 +692,7 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
     const qint64 row =
         history.start_session(modem_id, QStringLiteral("Djezzy"), QStringLiteral("*code#"), start);
     history.end_session(row, QStringLiteral("closed"));
-    history.set_outcome(row, QStringLiteral("pending_sms"), QStringLiteral("test"));
+    history.set_outcome(row, {parlune::vantro::Status::PendingSms, QStringLiteral("test")});
     history._exec(QStringLiteral("UPDATE sessions SET started_at='2020-01-01 00:00:00' WHERE id=?"), {row});
 
     MonitorThread thread(*world.monitor, world.manager, 60.0, 0.5);

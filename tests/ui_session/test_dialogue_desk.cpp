@@ -732,11 +732,14 @@ void DialogueDeskTest::banner() {
     snap.meta.kind = QStringLiteral("transfer");
     snap.record_failed = record_failed;
     if (!outcome.isEmpty())
-        snap.outcome = vantro::Outcome{outcome.section(u'/', 0, 0), outcome.section(u'/', 1)};
+        snap.outcome =
+            vantro::Outcome{*vantro::status_of(outcome.section(u'/', 0, 0)), outcome.section(u'/', 1)};
     snap.history_id =
         r.history->start_session(QStringLiteral("SIM-1"), QStringLiteral("Djezzy"), QStringLiteral("*510#"));
     if (!stored.isEmpty())
-        r.history->set_outcome(*snap.history_id, stored.section(u'/', 0, 0), stored.section(u'/', 1));
+        r.history->set_outcome(
+            *snap.history_id,
+            vantro::Outcome{*vantro::status_of(stored.section(u'/', 0, 0)), stored.section(u'/', 1)});
 
     const DialogueDesk::Banner b = r.desk->banner(&snap);
     QCOMPARE(b.status, status);

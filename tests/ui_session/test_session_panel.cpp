@@ -715,7 +715,7 @@ void SessionPanelTest::unrecorded_outcome_on_banner() {
     QCOMPARE(r.w().banner->text(),
              t("outcome.banner.success") + QStringLiteral(" \u2014 ") + t("outcome.unrecorded"));
     QVERIFY(!r.w().error->isHidden());
-    QCOMPARE(r.row().outcome, QString());
+    QVERIFY(!r.row().outcome);
 }
 
 void SessionPanelTest::late_result_after_cancel_and_new_start() {

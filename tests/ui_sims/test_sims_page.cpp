@@ -126,7 +126,7 @@ void topup(storage::HistoryStore& h, const QString& modem, const QString& outcom
     const qint64 id = h.start_session(modem, QStringLiteral("Djezzy"), QStringLiteral("*610#"),
                                       {.kind = QStringLiteral("transfer"), .amount_da = amount});
     h.end_session(id, QStringLiteral("closed"));
-    h.set_outcome(id, outcome, QString());
+    h.set_outcome(id, {*parlune::vantro::status_of(outcome), QString()});
     h._exec(QStringLiteral("UPDATE sessions SET started_at=? WHERE id=?"),
             {base::stamp(kNow.addSecs(-age_s)), id});
 }
@@ -831,7 +831,7 @@ void SimsPageTest::demo_balance_from_the_history() {
             other ? QStringLiteral("DEMO-0002") : id, QStringLiteral("Djezzy"), QStringLiteral("*760#"),
             {.kind = QStringLiteral("transfer"), .amount_da = w[1].toLongLong()});
         f.history->end_session(s, QStringLiteral("closed"));
-        f.history->set_outcome(s, w[0], QString());
+        f.history->set_outcome(s, {*parlune::vantro::status_of(w[0]), QString()});
         f.history->_exec(
             QStringLiteral("UPDATE sessions SET debit_counted=?, balance_reflected=? WHERE id=?"),
             {w[2].toLongLong(), w[3].toLongLong(), s});

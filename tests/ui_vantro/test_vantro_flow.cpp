@@ -163,7 +163,8 @@ void TestVantroFlow::top_up_end_to_end() {
     const QList<storage::SessionRow> rows = r.history->list_sessions();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().status, QStringLiteral("closed"));
-    QCOMPARE(rows.first().outcome, QStringLiteral("success"));
+    QVERIFY(rows.first().outcome);
+    QCOMPARE(rows.first().outcome->status, vantro::Status::Success);
     QCOMPARE(rows.first().target_number, kDjezzy);
     QVERIFY(!rows.first().initial_code.contains(QStringLiteral("8642")));
     const QStringList recent = r.recent_texts();
@@ -226,7 +227,7 @@ void TestVantroFlow::reply_not_recorded() {
     QVERIFY(test::child<QLabel>(r.panel, QStringLiteral("error"))
                 ->text()
                 .startsWith(i18n::tr(QStringLiteral("session.err.storage")).section(u'\n', 0, 0)));
-    QCOMPARE(r.history->list_sessions().first().outcome, QString());
+    QVERIFY(!r.history->list_sessions().first().outcome);
     QVERIFY(r.back()->isEnabled());
 }
 

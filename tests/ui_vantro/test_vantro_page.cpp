@@ -136,9 +136,9 @@ struct Parts {
           result_sub(test::child<QLabel>(result, QStringLiteral("muted"))),
           recent_list(test::child<QListView>(page, QStringLiteral("recentRows"))) {}
 
-    const parlune::vantro::Route& route() const { return form->route(); }
+    const vantro::Route& route() const { return form->route(); }
     std::optional<QString> operator_name() const { return form->operator_name(); }
-    const std::optional<parlune::vantro::RechargeMethod>& method() const { return form->method(); }
+    const std::optional<vantro::RechargeMethod>& method() const { return form->method(); }
     std::optional<qint64> amount() const { return form->amount(); }
     QString offer_label() const { return form->offer_label(); }
     // The type pills shown, with their type's key, in order.
@@ -786,7 +786,7 @@ void TestVantroPage::confirmed_ticket_sends_exact_code_once() {
     auto dev = env.djezzy_form();
     env.panel->drive = true;
     const QString expected =
-        parlune::vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).code;
+        vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).code;
     env.go();
     QCOMPARE(env.parts().error->text(), QString());
     QCOMPARE(env.tickets, 1);
@@ -895,8 +895,7 @@ void TestVantroPage::kinds_without_ticket() {
         QCOMPARE(env.panel->presets.first().meta.number, QString());
     QCOMPARE(env.parts().session_title->text().contains(QStringLiteral("0770 12 34 56")), true);
     // The proof maker refuses the kinds that spend money.
-    QVERIFY(!ui::vantro::ProofIssuer::without_ticket(
-        parlune::vantro::methods_for(QStringLiteral("Djezzy")).first()));
+    QVERIFY(!ui::vantro::ProofIssuer::without_ticket(vantro::methods_for(QStringLiteral("Djezzy")).first()));
 }
 
 void TestVantroPage::remember_pin_data() {
@@ -1012,7 +1011,7 @@ void TestVantroPage::preview_reads_right_in_arabic() {
     env.djezzy_form();
     QApplication::processEvents();
     const QString display =
-        parlune::vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).display;
+        vantro::build_code(*env.parts().method(), kDjezzy, 500, QStringLiteral("8642")).display;
     const QStringList lines = test::painted_lines(env.parts().preview);
     QCOMPARE(lines.size(), 1);
     const QString code = test::painted_left_to_right(display);
@@ -1169,7 +1168,8 @@ void TestVantroPage::result_view() {
     if (close)
         session->close();
     if (!stored.isEmpty())
-        env.history->set_outcome(*session->_history_id(), stored, QStringLiteral("sms_expected"));
+        env.history->set_outcome(*session->_history_id(),
+                                 {*vantro::status_of(stored), QStringLiteral("sms_expected")});
     Q_EMIT env.panel->state_changed();
     const Parts p = env.parts();
     QVERIFY(!p.result->isHidden());
@@ -1219,7 +1219,7 @@ void TestVantroPage::recent_rows() {
                                            .target_number = number,
                                            .amount_da = amount});
         if (!outcome.isEmpty())
-            h.set_outcome(id, outcome, QStringLiteral("operator_success"));
+            h.set_outcome(id, {*vantro::status_of(outcome), QStringLiteral("operator_success")});
         return id;
     };
     for (int i = 0; i < 7; ++i)
@@ -1280,7 +1280,7 @@ void TestVantroPage::recent_row_mirrored() {
                                     .op = QStringLiteral("Djezzy"),
                                     .target_number = QStringLiteral("0770123456"),
                                     .amount_da = 1077});
-    env.history->set_outcome(id, QStringLiteral("success"), QStringLiteral("operator_success"));
+    env.history->set_outcome(id, {vantro::Status::Success, QStringLiteral("operator_success")});
     env.page->reload_recent();
     QApplication::processEvents();
     QListView* view = env.parts().recent_list;

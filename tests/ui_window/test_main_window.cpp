@@ -597,10 +597,10 @@ void TestMainWindow::badges() {
     storage::HistoryStore& h = *f.history;
     const qint64 a = h.start_session(QStringLiteral("M1"), QStringLiteral("Djezzy"), QStringLiteral("*1#"),
                                      {.kind = QStringLiteral("transfer")});
-    h.set_outcome(a, QStringLiteral("review"), QString());
+    h.set_outcome(a, {parlune::vantro::Status::Review, QString()});
     const qint64 b = h.start_session(QStringLiteral("M1"), QStringLiteral("Djezzy"), QStringLiteral("*2#"),
                                      {.kind = QStringLiteral("transfer")});
-    h.set_outcome(b, QStringLiteral("pending_sms"), QString());  // not counted
+    h.set_outcome(b, {parlune::vantro::Status::PendingSms, QString()});  // not counted
     storage::SimStore store(h);
     store.raise_alert(QStringLiteral("NOT-PLUGGED"), QStringLiteral("low_balance"));
     w.on_modems({});
@@ -619,7 +619,7 @@ void TestMainWindow::badges() {
 
     for (const auto& alert : store.open_alerts())
         store.acknowledge(alert.id);
-    h.set_outcome(a, QStringLiteral("success"), QString());
+    h.set_outcome(a, {parlune::vantro::Status::Success, QString()});
     w.data_changed();
     QVERIFY(hist->isHidden());
     QVERIFY(sims->isHidden());
@@ -670,7 +670,7 @@ void TestMainWindow::program_pages_made_late_show_the_latest() {
     u.add_modem(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"));
     const qint64 id = u.history->start_session(QStringLiteral("SIM-LATE-1"), QStringLiteral("Mobilis"),
                                                QStringLiteral("*1#"), {.kind = QStringLiteral("transfer")});
-    u.history->set_outcome(id, QStringLiteral("review"), QString());
+    u.history->set_outcome(id, {parlune::vantro::Status::Review, QString()});
     MainWindow w(u.settings, u.manager, *u.history, false, ui::shell::program_pages(), u.prompts);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(test::modem_count(&w)->text(), QStringLiteral("1/1 modem(s) en ligne"), 10000);

@@ -55,13 +55,14 @@ public:
 
     explicit RecordingBook(std::shared_ptr<storage::HistoryStore> history) : history_(std::move(history)) {}
 
-    void resolve(qint64 session_id, const QString& outcome, const QString& reason, const QString& resolved_by,
+    void resolve(qint64 session_id, const vantro::Outcome& outcome, const QString& resolved_by,
                  const std::optional<QString>& sms_after) override {
         {
             std::lock_guard l(m_);
-            resolves_.append({session_id, outcome, reason, resolved_by, sms_after});
+            resolves_.append(
+                {session_id, vantro::status_text(outcome.status), outcome.reason, resolved_by, sms_after});
         }
-        history_->set_outcome(session_id, outcome, reason, storage::OutcomeExtra{resolved_by, sms_after});
+        history_->set_outcome(session_id, outcome, storage::OutcomeExtra{resolved_by, sms_after});
     }
     BalanceCheck balance_read(const QString& device_id, qint64 actual, const QString& source,
                               const QString& detail) override {
@@ -734,7 +735,7 @@ void SessionTest::cancel_during_wait_from_another_thread() {
     QCOMPARE(history_->list_steps(*id).first().error, NOTE_CANCELLED);
     // A top-up that got nothing: review with no_response, stored once.
     QCOMPARE(r.session->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Review, "no_response"})));
     QCOMPARE(r.book->resolves().size(), 1);
 }
 
@@ -897,7 +898,8 @@ void SessionTest::paid_answer_cancelled_before_the_send() {
         QVERIFY(column(*history_, id, "outcome").toString().isEmpty());
         QVERIFY(r.book->resolves().isEmpty());
     } else {
-        QCOMPARE(r.session->outcome(), (std::optional<vantro::Outcome>(vantro::Outcome{"review", reason})));
+        QCOMPARE(r.session->outcome(),
+                 (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Review, reason})));
         QCOMPARE(column(*history_, id, "outcome_reason").toString(), reason);
         QCOMPARE(r.book->resolves().size(), 1);
     }
@@ -968,7 +970,7 @@ void SessionTest::storage_failure_frees_claim() {
     QCOMPARE(r.modem->count_sent(), 0);
     // The outcome is still decided in memory.
     QCOMPARE(r.session->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_response"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Review, "no_response"})));
 }
 
 void SessionTest::pending_sms_kept_and_confirmed() {
@@ -980,7 +982,7 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     const Step st = r.session->start(QStringLiteral("*610*0661234567*500#"));
     QCOMPARE(st.source, QStringLiteral("ussd"));
     QCOMPARE(r.session->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"pending_sms", "sms_expected"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::PendingSms, "sms_expected"})));
     auto resolves = r.book->resolves();
     QCOMPARE(resolves.size(), 1);
     QCOMPARE(resolves[0].id, *r.session->_history_id());
@@ -999,7 +1001,7 @@ void SessionTest::pending_sms_kept_and_confirmed() {
         {sms("8", "2024-05-01 10:00:20", "Credit transmis vers le 0661234567 de 500 DA")}};
     r.session->send(QStringLiteral("1"));
     QCOMPARE(r.session->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"success", "sms_confirmed"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Success, "sms_confirmed"})));
     resolves = r.book->resolves();
     QCOMPARE(resolves.size(), 2);
     QVERIFY(!resolves[1].sms_after);
@@ -1012,7 +1014,8 @@ void SessionTest::pending_sms_kept_and_confirmed() {
     p.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis vers le 0661234567"))};
     p.session->start(QStringLiteral("*610#"));
     p.session->close();
-    QCOMPARE(p.session->outcome()->status, QStringLiteral("pending_sms"));
+    QVERIFY(p.session->outcome());
+    QCOMPARE(p.session->outcome()->status, vantro::Status::PendingSms);
     QCOMPARE(column(*history_, *p.session->_history_id(), "outcome").toString(),
              QStringLiteral("pending_sms"));
     QCOMPARE(p.book->resolves().size(), 1);
@@ -1068,7 +1071,8 @@ void SessionTest::sms_after_on_a_daylight_saving_day() {
                 SessionTimings{1.0, 1.0, 0.5});
     r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis vers le 0661234567"))};
     r.session->start(QStringLiteral("*610#"));
-    QCOMPARE(r.session->outcome()->status, QStringLiteral("pending_sms"));
+    QVERIFY(r.session->outcome());
+    QCOMPARE(r.session->outcome()->status, vantro::Status::PendingSms);
     QCOMPARE(r.book->resolves().size(), 1);
     QCOMPARE(r.book->resolves()[0].sms_after, std::optional<QString>(QStringLiteral("2024-03-31 02:59:57")));
 }
@@ -1103,7 +1107,7 @@ void SessionTest::manual_dialogue_turned_paid() {
     QVERIFY(!r.session->outcome());
     r.session->close();
     QCOMPARE(r.session->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"review", "no_clear_success"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Review, "no_clear_success"})));
     QCOMPARE(column(*history_, id, "outcome").toString(), QStringLiteral("review"));
     QCOMPARE(r.modem->count_sent(), 3);
 }
@@ -1113,11 +1117,12 @@ void SessionTest::decided_outcome_stays() {
         Rig r = rig(history_, QStringLiteral("Djezzy"), transfer(QStringLiteral("Djezzy")));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis au 0661234567"))};
         r.session->start(QStringLiteral("*510#"));
-        QCOMPARE(r.session->outcome(),
-                 (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
+        QCOMPARE(
+            r.session->outcome(),
+            (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Success, "operator_success"})));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Service non autorise"))};
         r.session->send(QStringLiteral("1"));
-        QCOMPARE(r.session->outcome()->status, QStringLiteral("success"));
+        QCOMPARE(r.session->outcome()->status, vantro::Status::Success);
         r.session->close();
         QCOMPARE(r.book->resolves().size(), 1);
     }
@@ -1125,11 +1130,12 @@ void SessionTest::decided_outcome_stays() {
         Rig r = rig(history_, QStringLiteral("Djezzy"), transfer(QStringLiteral("Djezzy")));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Service non autorise"))};
         r.session->start(QStringLiteral("*510#"));
-        QCOMPARE(r.session->outcome(),
-                 (std::optional<vantro::Outcome>(vantro::Outcome{"failed", "operator_rejected"})));
+        QCOMPARE(
+            r.session->outcome(),
+            (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Failed, "operator_rejected"})));
         r.modem->reads = {ScriptModem::text(QStringLiteral("Credit transmis"))};
         r.session->send(QStringLiteral("1"));
-        QCOMPARE(r.session->outcome()->status, QStringLiteral("failed"));
+        QCOMPARE(r.session->outcome()->status, vantro::Status::Failed);
         QCOMPARE(r.book->resolves().size(), 1);
     }
 }
@@ -1241,7 +1247,8 @@ void SessionTest::over_http_fake_hilink() {
     QCOMPARE(row(*history_, id).initial_code, QStringLiteral("*510*0661234567*500*") + kMask + u'#');
     QCOMPARE(row(*history_, id).status, STATUS_CLOSED);
     QCOMPARE(row(*history_, id).modem_id, QStringLiteral("SN-HTTP"));
-    QCOMPARE(row(*history_, id).outcome, QStringLiteral("success"));
+    QVERIFY(row(*history_, id).outcome);
+    QCOMPARE(row(*history_, id).outcome->status, vantro::Status::Success);
 
     // Cancelled before the send over HTTP: nothing posted.
     auto s2 = std::make_shared<UssdSession>(
@@ -1279,7 +1286,7 @@ void SessionTest::on_simulated_modem() {
     QCOMPARE(device->fake_client().ussd().sent(),
              (QStringList{QStringLiteral("*760*0661234567*500*4321#"), QStringLiteral("1")}));
     QCOMPARE(topup->outcome(),
-             (std::optional<vantro::Outcome>(vantro::Outcome{"success", "operator_success"})));
+             (std::optional<vantro::Outcome>(vantro::Outcome{vantro::Status::Success, "operator_success"})));
     QCOMPARE(row(*history_, topup->_history_id()).status, STATUS_CLOSED);
 
     SessionMeta meta;

@@ -35,6 +35,11 @@ const QString kDjezzyOk = QStringLiteral("100 DA credit transmis au 0770123456")
 const QString kDjezzyRefusal = QStringLiteral("Service non autorise");
 const QString kOfferOk = QStringLiteral("Offre activ\u00e9e avec succ\u00e8s");
 
+// An outcome from the texts of a data table.
+Outcome outcome_of(const QString& status, const QString& reason) {
+    return Outcome{*status_of(status), reason};
+}
+
 }  // namespace
 
 class TestOutcome : public QObject {
@@ -42,9 +47,18 @@ class TestOutcome : public QObject {
 
 private Q_SLOTS:
     void statuses() {
-        QCOMPARE(STATUSES(), (QStringList{"success", "failed", "review", "pending_sms"}));
-        QVERIFY((Outcome{"success", "manual"}) == (Outcome{"success", "manual"}));
-        QVERIFY((Outcome{"success", "manual"}) != (Outcome{"success", "balance_check"}));
+        QStringList texts;
+        for (const Status status : STATUSES) {
+            texts << status_text(status);
+            QCOMPARE(status_of(status_text(status)), std::optional<Status>(status));
+        }
+        QCOMPARE(texts, (QStringList{"success", "failed", "review", "pending_sms"}));
+        // Only the exact texts name a status.
+        for (const char* other : {"", "Success", "success ", "none", "pending"})
+            QVERIFY2(!status_of(QString::fromLatin1(other)), other);
+        QVERIFY((Outcome{Status::Success, "manual"}) == (Outcome{Status::Success, "manual"}));
+        QVERIFY((Outcome{Status::Success, "manual"}) != (Outcome{Status::Success, "balance_check"}));
+        QVERIFY((Outcome{Status::Success, "manual"}) != (Outcome{Status::Failed, "manual"}));
     }
 
     void search() {
@@ -222,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.has_value(), !status.isNull());
         if (!outcome)
             return;
-        QCOMPARE(outcome->status, status);
+        QCOMPARE(status_text(outcome->status), status);
         QCOMPARE(outcome->reason, reason);
     }
 
@@ -254,8 +268,8 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         std::optional<Outcome> live;
         if (!live_status.isNull())
-            live = Outcome{live_status, live_reason};
-        QCOMPARE(parlune::vantro::finalize(live, responded), (Outcome{status, reason}));
+            live = outcome_of(live_status, live_reason);
+        QCOMPARE(parlune::vantro::finalize(live, responded), outcome_of(status, reason));
     }
 
     void match_pending_sms_data() {
@@ -346,7 +360,7 @@ private Q_SLOTS:
             parlune::vantro::match_pending_sms(op, messages, number, opt_amount(amount), after);
         QCOMPARE(outcome.has_value(), !status.isNull());
         if (outcome)
-            QCOMPARE(*outcome, (Outcome{status, reason}));
+            QCOMPARE(*outcome, outcome_of(status, reason));
     }
 
     void match_reviews_data() {

@@ -5,19 +5,22 @@
 namespace parlune::ui::charts {
 
 const QList<OutcomeColor>& outcome_colors() {
-    static const QList<OutcomeColor> colors{{QLatin1String("success"), theme::ACC},
-                                            {QLatin1String("failed"), theme::ERR},
-                                            {QLatin1String("review"), theme::AMBER},
-                                            {QLatin1String("pending"), theme::INFO}};
+    static const QList<OutcomeColor> colors{
+        {QLatin1String("success"), theme::ACC, &monitor::Counts::success},
+        {QLatin1String("failed"), theme::ERR, &monitor::Counts::failed},
+        {QLatin1String("review"), theme::AMBER, &monitor::Counts::review},
+        {QLatin1String("pending"), theme::INFO, &monitor::Counts::pending}};
     return colors;
 }
 
+qint64 field_of(const monitor::Counts& counts, const OutcomeColor& field) {
+    return counts.*field.count;
+}
+
 QList<Segment> outcome_segments(const monitor::Counts& counts) {
-    const qint64 values[] = {counts.success, counts.failed, counts.review, counts.pending};
     QList<Segment> segments;
-    const auto& colors = outcome_colors();
-    for (int i = 0; i < colors.size(); ++i)
-        segments.append({static_cast<double>(values[i]), QString(colors[i].color)});
+    for (const OutcomeColor& field : outcome_colors())
+        segments.append({static_cast<double>(field_of(counts, field)), QString(field.color)});
     return segments;
 }
 

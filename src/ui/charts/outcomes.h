@@ -8,12 +8,16 @@
 
 namespace parlune::ui::charts {
 
-// The outcome fields in stacking and legend order, each with its colour.
+// The outcome fields in stacking and legend order, each with its colour and its count in Counts.
 struct OutcomeColor {
-    QLatin1String field;
+    QLatin1String field;  // the end of its legend's and chip's message keys
     QLatin1String color;
+    qint64 monitor::Counts::*count;
 };
 const QList<OutcomeColor>& outcome_colors();
+
+// The count of one outcome field.
+qint64 field_of(const monitor::Counts& counts, const OutcomeColor& field);
 
 // The four outcome counts as chart segments, in outcome_colors() order; zero counts stay.
 QList<Segment> outcome_segments(const monitor::Counts& counts);

@@ -33,16 +33,6 @@ QString legend(const charts::OutcomeColor& pair, const QString& symbol) {
            i18n::tr(QStringLiteral("dash.legend.") + QString(pair.field));
 }
 
-qint64 field_of(const monitor::Counts& c, QLatin1String field) {
-    if (field == QLatin1String("success"))
-        return c.success;
-    if (field == QLatin1String("failed"))
-        return c.failed;
-    if (field == QLatin1String("review"))
-        return c.review;
-    return c.pending;
-}
-
 QString operator_name_of(const QString& key) {
     return key == QLatin1String("?") ? i18n::tr("modems.no_operator") : key;
 }
@@ -195,7 +185,7 @@ void ChartsBand::show(const monitor::DashboardStats& stats, const QDateTime& now
                     i18n::tr("dash.requests"));
     const auto& pairs = charts::outcome_colors();
     for (qsizetype i = 0; i < pairs.size() && i < ring_legend_.size(); ++i) {
-        const qint64 n = field_of(stats.window, pairs[i].field);
+        const qint64 n = charts::field_of(stats.window, pairs[i]);
         // Only the name may break: its last word stays with the figures, and the figures together. In
         // Arabic the count comes first from the right, then the share, each reading left to right.
         const QString figures =

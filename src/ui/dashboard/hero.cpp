@@ -53,16 +53,6 @@ QString seconds_text(std::optional<double> value) {
     return i18n::tr("dash.seconds", {{QStringLiteral("n"), kit::fmt_decimal(*value, 1)}});
 }
 
-qint64 field_of(const monitor::Counts& c, QLatin1String field) {
-    if (field == QLatin1String("success"))
-        return c.success;
-    if (field == QLatin1String("failed"))
-        return c.failed;
-    if (field == QLatin1String("review"))
-        return c.review;
-    return c.pending;
-}
-
 }  // namespace
 
 HeroCards::HeroCards(QWidget* host) : row_(new QHBoxLayout) {
@@ -141,7 +131,7 @@ void HeroCards::show(const monitor::DashboardStats& stats, const Timings& timing
     for (qsizetype i = 0; i < pairs.size() && i < chips_.size(); ++i)
         kit::set_text(chips_[i], QStringLiteral("<span style=\"color:%1\">●</span> %2 ")
                                          .arg(QString(pairs[i].color))
-                                         .arg(field_of(stats.today, pairs[i].field)) +
+                                         .arg(charts::field_of(stats.today, pairs[i])) +
                                      i18n::tr(QStringLiteral("dash.chip.") + QString(pairs[i].field)));
     kit::set_text(today_amount_,
                   i18n::tr("dash.today.amount",

@@ -63,9 +63,9 @@ void RecentLine::show_row(const storage::SessionRow& r) {
         parts << kit::island(kit::fmt_da(r.amount_da));
     parts.removeAll(QString());
     kit::set_text(details_, parts.join(QStringLiteral(" · ")));
-    const QString status = r.outcome;
-    kit::set_look(pill_, "status", theme::is_known_status(status) ? status : QStringLiteral("none"));
-    kit::set_text(pill_, i18n::tr(QStringLiteral("outcome.") + status));
+    kit::set_look(pill_, "status",
+                  r.outcome ? parlune::vantro::status_text(r.outcome->status) : QStringLiteral("none"));
+    kit::set_text(pill_, r.outcome ? kit::outcome_text(r.outcome->status) : QStringLiteral("—"));
     kit::set_text(time_, r.started_at.mid(11, 5));
 }
 
@@ -89,7 +89,8 @@ void ReviewLine::show_row(const storage::SessionRow& r) {
         number = QStringLiteral("—");
     kit::set_text(number_, bold_plain(number));
     kit::set_text(amount_, kit::fmt_da(r.amount_da));
-    kit::set_text(reason_, i18n::tr(QStringLiteral("outcome.reason.") + r.outcome_reason));
+    kit::set_text(reason_,
+                  i18n::tr(QStringLiteral("outcome.reason.") + (r.outcome ? r.outcome->reason : QString())));
 }
 
 BottomLists::BottomLists(QWidget* host, const Navigate& navigate)

@@ -3,7 +3,7 @@
 // per cell. Each row's texts are made when the view first asks for them (a refill costs the rows in view,
 // not all 500).
 #include "storage/history.h"
-#include "ui/history/rows.h"
+#include "ui/history/history_rows.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -4,9 +4,11 @@
 #include "base/log.h"
 #include "i18n/strings.h"
 #include "monitor/book.h"
-#include "ui/history/cells.h"
+#include "ui/history/history_delegate.h"
+#include "ui/history/history_filter.h"
+#include "ui/history/history_header.h"
 #include "ui/history/history_model.h"
-#include "ui/history/rows.h"
+#include "ui/history/history_rows.h"
 #include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
@@ -31,6 +33,8 @@
 
 namespace parlune::ui::history {
 
+namespace vr = parlune::vantro;
+
 namespace {
 
 const base::Logger& log() {
@@ -38,17 +42,58 @@ const base::Logger& log() {
     return logger;
 }
 
-const QString kOutcomeSuccess = QStringLiteral("success");
-const QString kOutcomeFailed = QStringLiteral("failed");
-
 // Runs a handler of a signal; an error is logged and the page stays usable.
 template <class F>
 void guard(const char* what, F&& fn) {
     base::guarded(log(), QString::fromLatin1(what), std::forward<F>(fn));
 }
 
-QString outcome_text(const QString& outcome) {
-    return outcome.isEmpty() ? QStringLiteral("—") : i18n::tr(QStringLiteral("outcome.") + outcome);
+QString outcome_text(const std::optional<vr::Outcome>& outcome) {
+    return outcome ? kit::outcome_text(outcome->status) : QStringLiteral("—");
+}
+
+// An outcome's status as the history stores it, for the log; empty without outcome.
+QString stored_text(const std::optional<vr::Outcome>& outcome) {
+    return outcome ? vr::status_text(outcome->status) : QString();
+}
+
+// The question before a decision by hand: the decision, the number and the amount of the top-up.
+QString mark_question(const storage::SessionRow& row, vr::Status decision) {
+    const QString number = kit::fmt_number(row.target_number);
+    // In Arabic the number and the amount with its unit each read left to right, in their place.
+    const auto island = [](const QString& text) { return i18n::is_rtl() ? kit::ltr(text) : text; };
+    return i18n::tr(
+        QStringLiteral("history.mark.confirm"),
+        {{QStringLiteral("result"), kit::outcome_text(decision)},
+         {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : island(number)},
+         {QStringLiteral("amount"), row.amount_da ? island(kit::fmt_da(row.amount_da)) : kit::fmt_da({})}});
+}
+
+enum class Decided { Written, Changed, Gone };
+
+// Writes a decision by hand through the book, unless the stored row is gone or its outcome's status is no
+// longer the one shown (`now` then holds the stored outcome). The stored outcome is read again inside the
+// book's transaction: a top-up that the SIM checks settled since the last reload keeps their outcome.
+Decided decide(storage::HistoryStore& history, monitor::SimBook& book, const storage::SessionRow& row,
+               vr::Status decision, std::optional<vr::Outcome>& now) {
+    const auto status = [](const std::optional<vr::Outcome>& o) {
+        return o ? std::optional<vr::Status>(o->status) : std::nullopt;
+    };
+    Decided result = Decided::Written;
+    history.transaction([&] {
+        const auto stored = history.get_session(row.id);
+        if (!stored) {
+            result = Decided::Gone;
+            return;
+        }
+        if (status(stored->outcome) != status(row.outcome)) {
+            result = Decided::Changed;
+            now = stored->outcome;
+            return;
+        }
+        book.resolve(row.id, {decision, vr::REASON_MANUAL}, QStringLiteral("manual"));
+    });
+    return result;
 }
 
 }  // namespace
@@ -81,7 +126,7 @@ HistoryPanel::BarWidths HistoryPanel::bar_widths() const {
         return std::max(0, width);
     };
     int chips = -spacing;
-    for (const QPushButton* chip : std::as_const(chips_))
+    for (const auto& [show, chip] : chips_)
         chips += chip->sizeHint().width() + spacing;
     const int search = search_->minimumWidth();
     const int decisions = row({mark_ok_, mark_ko_, clear_});
@@ -156,17 +201,17 @@ void HistoryPanel::build() {
 QLayout* HistoryPanel::build_filters() {
     auto* filters = new QHBoxLayout;
     filters_ = filters;
-    for (const QString& key : filter_keys()) {
-        auto* chip = new QPushButton(filter_text(key));
+    for (const Show show : storage::HistoryQuery::kShows) {
+        auto* chip = new QPushButton(filter_text(show));
         chip->setObjectName(QStringLiteral("chip"));
-        chip->setProperty("filter", key);
+        chip->setProperty("filter", filter_key(show));
         chip->setCheckable(true);
-        chip->setChecked(key == filter_);
+        chip->setChecked(show == filter_);
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this,
-                [this, key] { guard("Filtre de l'historique", [&] { set_filter(key); }); });
+                [this, show] { guard("Filtre de l'historique", [&] { set_filter(show); }); });
         filters->addWidget(chip);
-        chips_.insert(key, chip);
+        chips_.append({show, chip});
     }
     filters->addStretch(1);
     search_ = new QLineEdit;
@@ -197,9 +242,9 @@ QLayout* HistoryPanel::build_actions() {
     actions->addWidget(busy_);
     actions->addStretch(1);
     mark_ok_ = kit::button(i18n::tr("history.mark.success"), QStringLiteral("accent"),
-                           [this] { mark(kOutcomeSuccess); });
+                           [this] { mark(vr::Status::Success); });
     mark_ko_ = kit::button(i18n::tr("history.mark.failed"), QStringLiteral("danger"),
-                           [this] { mark(kOutcomeFailed); });
+                           [this] { mark(vr::Status::Failed); });
     mark_ko_->setProperty("part", QStringLiteral("markFailed"));
     actions->addWidget(mark_ok_);
     actions->addWidget(mark_ko_);
@@ -213,7 +258,7 @@ QWidget* HistoryPanel::build_table() {
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("historyTable"));
     model_ = new HistoryModel(table_);
-    cells_ = new HistoryCells(table_);
+    cells_ = new HistoryDelegate(table_);
     table_->setHorizontalHeader(new HistoryHeader(table_));
     table_->setModel(model_);
     table_->setItemDelegate(cells_);
@@ -251,23 +296,21 @@ const QList<storage::SessionRow>& HistoryPanel::rows() const {
     return model_->rows();
 }
 
-void HistoryPanel::set_filter(const QString& key) {
-    filter_ = key;
-    for (auto it = chips_.cbegin(); it != chips_.cend(); ++it)
-        it.value()->setChecked(it.key() == key);
+void HistoryPanel::set_filter(Show show) {
+    filter_ = show;
+    for (const auto& [key, chip] : std::as_const(chips_))
+        chip->setChecked(key == show);
     reload();
 }
 
 void HistoryPanel::reload() {
     filled_ = true;
-    const std::optional<qint64> selected = selected_id();
     // The store is read before anything changes: an error leaves the table as it was.
-    QList<storage::SessionRow> listed;
-    if (filter_.isEmpty() || filter_ == QLatin1String("sessions"))
-        listed = history_.list_sessions();
-    else
-        listed = history_.list_sessions(std::nullopt, 500, storage::SessionFilter{filter_});
-    QList<storage::SessionRow> rows = visible_rows(std::move(listed), filter_, search_->text());
+    refill(history_.list({filter_, search_->text()}));
+}
+
+void HistoryPanel::refill(QList<storage::SessionRow> rows) {
+    const std::optional<qint64> selected = selected_id();
     if (rows == model_->rows()) {
         // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not. An
         // empty first fill still sizes the columns to their headers.
@@ -372,8 +415,8 @@ std::optional<qint64> HistoryPanel::selected_id() const {
 void HistoryPanel::update_actions() {
     const auto row = selected_row();
     const bool open =
-        row && book_ &&
-        (row->outcome == QLatin1String("review") || row->outcome == QLatin1String("pending_sms"));
+        row && book_ && row->outcome &&
+        (row->outcome->status == vr::Status::Review || row->outcome->status == vr::Status::PendingSms);
     mark_ok_->setVisible(open);
     mark_ko_->setVisible(open);
 }
@@ -423,57 +466,32 @@ void HistoryPanel::inform(const QString& title, const QString& text) {
     prompts_.information(this, title, text);
 }
 
-void HistoryPanel::mark(const QString& outcome) {
+void HistoryPanel::mark(vr::Status decision) {
     // Copied before the question: the modal box lets reloads run underneath it.
     const std::optional<storage::SessionRow> row = selected_row();
     if (!row || !book_)
         return;
-    const QString number = kit::fmt_number(row->target_number);
-    // In Arabic the number and the amount with its unit each read left to right, in their place.
-    const auto island = [](const QString& text) { return i18n::is_rtl() ? kit::ltr(text) : text; };
-    const QString question = i18n::tr(
-        QStringLiteral("history.mark.confirm"),
-        {{QStringLiteral("result"), i18n::tr(QStringLiteral("outcome.") + outcome)},
-         {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : island(number)},
-         {QStringLiteral("amount"), row->amount_da ? island(kit::fmt_da(row->amount_da)) : kit::fmt_da({})}});
-    if (!ask(i18n::tr("history.tab"), question))
+    if (!ask(i18n::tr("history.tab"), mark_question(*row, decision)))
         return;
-
-    enum class Result { Written, Changed, Gone };
-    Result result = Result::Written;
-    QString now;
-    // The stored outcome is read again inside the book's transaction: a top-up that the SIM checks settled
-    // since the last reload keeps their outcome.
-    history_.transaction([&] {
-        const auto stored = history_.get_session(row->id);
-        if (!stored) {
-            result = Result::Gone;
-            return;
-        }
-        if (stored->outcome != row->outcome) {
-            result = Result::Changed;
-            now = stored->outcome;
-            return;
-        }
-        book_->resolve(row->id, outcome, QStringLiteral("manual"), QStringLiteral("manual"));
-    });
-
-    switch (result) {
-        case Result::Written:
-            log().info(QStringLiteral("Decision manuelle: session %1 -> %2").arg(row->id).arg(outcome));
+    std::optional<vr::Outcome> now;
+    switch (decide(history_, *book_, *row, decision, now)) {
+        case Decided::Written:
+            log().info(QStringLiteral("Decision manuelle: session %1 -> %2")
+                           .arg(row->id)
+                           .arg(vr::status_text(decision)));
             reload();
             Q_EMIT changed();
             return;
-        case Result::Changed:
+        case Decided::Changed:
             log().info(QStringLiteral("Decision manuelle ignoree: session %1 deja tranchee (%2 -> %3)")
                            .arg(row->id)
-                           .arg(row->outcome, now));
+                           .arg(stored_text(row->outcome), stored_text(now)));
             notice_id_ = row->id;
             notice_ = i18n::tr(QStringLiteral("history.mark.stale"),
                                {{QStringLiteral("result"), outcome_text(now)}});
             reload();
             return;
-        case Result::Gone:
+        case Decided::Gone:
             log().info(QStringLiteral("Decision manuelle ignoree: session %1 absente").arg(row->id));
             reload();
             inform(i18n::tr("history.tab"), i18n::tr("history.mark.gone"));

@@ -5,12 +5,11 @@
 #include "ui/page_api/views.h"
 
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QHBoxLayout;
 class QLabel;
@@ -29,7 +28,7 @@ class Prompts;
 
 namespace parlune::ui::history {
 
-class HistoryCells;
+class HistoryDelegate;
 class HistoryModel;
 
 // True while some dialogue holds a modem (its row may not be written yet, or its outcome not yet stored).
@@ -52,19 +51,19 @@ public:
     // Reads the rows of the current filter and search again and keeps the selected session selected
     // (and its details refilled); a session no longer listed leaves nothing selected.
     void reload() override;
-    // Makes `key` (a filter_keys() entry) the filter, checks its chip alone, reloads.
-    void set_filter(const QString& key);
+    // Makes `show` the filter, checks its chip alone, reloads.
+    void set_filter(storage::HistoryQuery::Show show);
 
     // Selects the listed session of that id (nothing when it is not listed).
     void select_session(qint64 id);
     std::optional<storage::SessionRow> selected_row() const;
     std::optional<qint64> selected_id() const;
     const QList<storage::SessionRow>& rows() const;
-    const QString& filter() const { return filter_; }
+    storage::HistoryQuery::Show filter() const { return filter_; }
 
     // The actions behind the buttons (public for the window's tests and the screenshots).
     void show_details();
-    void mark(const QString& outcome);
+    void mark(parlune::vantro::Status decision);
     void export_csv();
     void clear();
 
@@ -93,6 +92,8 @@ private:
     };
     BarWidths bar_widths() const;
     QWidget* build_table();
+    // The rows read for the current filter and search in the table, the selected session kept selected.
+    void refill(QList<storage::SessionRow> rows);
     void update_actions();
     void select_row(int row);
     // Each column's natural width from the header and the rows in view (`grow_only`: the widths measured
@@ -111,8 +112,8 @@ private:
     monitor::SimBook* book_;
     kit::Prompts& prompts_;
     DialogueOpen dialogue_open_;
-    QString filter_;
-    QHash<QString, QPushButton*> chips_;
+    storage::HistoryQuery::Show filter_ = storage::HistoryQuery::Show::All;
+    QList<std::pair<storage::HistoryQuery::Show, QPushButton*>> chips_;
     QLineEdit* search_ = nullptr;
     QHBoxLayout* filters_ = nullptr;
     QHBoxLayout* search_row_ = nullptr;
@@ -126,7 +127,7 @@ private:
     QPushButton* mark_ko_ = nullptr;
     QTableView* table_ = nullptr;
     HistoryModel* model_ = nullptr;
-    HistoryCells* cells_ = nullptr;
+    HistoryDelegate* cells_ = nullptr;
     QTextBrowser* details_ = nullptr;
     // What the pane shows: the session and its HTML, so an unchanged refill keeps the reader's place.
     std::optional<qint64> shown_id_;

@@ -35,6 +35,10 @@ QString fmt_decimal(double x, int places) {
     return text;
 }
 
+QString outcome_text(parlune::vantro::Status status) {
+    return i18n::tr(QStringLiteral("outcome.") + parlune::vantro::status_text(status));
+}
+
 QLocale number_locale() {
     QLocale locale = i18n::current_language() == QLatin1String("fr")
                          ? QLocale(QLocale::French, QLocale::France)

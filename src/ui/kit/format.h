@@ -1,5 +1,7 @@
 #pragma once
-// Display forms of amounts, phone numbers and outside texts. Pure; any thread.
+// Display forms of amounts, phone numbers, outcomes and outside texts. Pure; any thread.
+#include "vantro/outcome.h"
+
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -14,6 +16,9 @@ QString fmt_da(std::optional<qint64> amount, bool unit = true);
 // A real with `places` decimals (halves to even), the decimal mark of the interface's language: a comma
 // in French ("39,0"), a point in Arabic, whose digits stay ASCII.
 QString fmt_decimal(double x, int places);
+
+// The message of an outcome status ("Réussie", "Échouée", "À vérifier", "SMS attendu").
+QString outcome_text(parlune::vantro::Status status);
 
 // The locale of the number fields: French without group separators in French, the C locale in Arabic.
 QLocale number_locale();

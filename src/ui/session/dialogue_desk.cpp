@@ -188,21 +188,20 @@ DialogueDesk::Banner DialogueDesk::banner(const ussd::SessionSnapshot* snap) con
                           {{QStringLiteral("amount"), kit::fmt_da(*snap->balance_da, false)}});
     } else if (snap && snap->record_failed && snap->is_recharge()) {
         // The reply came and the history could not keep it: the dialogue's own outcome, the row being behind.
-        b.status = snap->outcome ? snap->outcome->status : parlune::vantro::OUTCOME_REVIEW;
+        b.status = parlune::vantro::status_text(snap->outcome ? snap->outcome->status
+                                                              : parlune::vantro::Status::Review);
         b.text = i18n::tr(QStringLiteral("outcome.banner.") + b.status) + QStringLiteral(" \u2014 ") +
                  i18n::tr(QStringLiteral("outcome.unrecorded"));
     } else if (snap && snap->outcome) {
-        b.status = snap->outcome->status;
-        QString reason = snap->outcome->reason;
+        parlune::vantro::Outcome shown = *snap->outcome;
         if (snap->history_id) {
             const std::optional<storage::SessionRow> row = history_->get_session(*snap->history_id);
-            if (row && !row->outcome.isEmpty()) {
-                b.status = row->outcome;
-                reason = row->outcome_reason;
-            }
+            if (row && row->outcome)
+                shown = *row->outcome;
         }
+        b.status = parlune::vantro::status_text(shown.status);
         b.text = i18n::tr(QStringLiteral("outcome.banner.") + b.status) + QStringLiteral(" \u2014 ") +
-                 i18n::tr(QStringLiteral("outcome.reason.") + reason);
+                 i18n::tr(QStringLiteral("outcome.reason.") + shown.reason);
     }
     return b;
 }

@@ -3,6 +3,7 @@
 #include "i18n/strings.h"
 #include "storage/history.h"
 #include "ui/kit/format.h"
+#include "ui/kit/paint_pill.h"
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 #include "ui/vantro/blocks.h"
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -32,23 +32,6 @@ constexpr int PAD_X = 14;
 constexpr int PAD_Y = 10;
 constexpr int SPACING = 10;  // between the pieces of a row
 constexpr int RADIUS = 18;
-
-// A colour of the theme's tables, "#rrggbb" or "rgba(r,g,b,a)".
-QColor css_color(QLatin1String text) {
-    static const QRegularExpression rgba(QStringLiteral("^rgba\\((\\d+),(\\d+),(\\d+),(\\d+)\\)$"));
-    const QRegularExpressionMatch m = rgba.match(QString(text));
-    if (m.hasMatch())
-        return QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                      m.captured(4).toInt());
-    return QColor(QString(text));
-}
-
-const theme::StatusColor& status_color(const QString& status) {
-    for (const theme::StatusColor& entry : theme::STATUS_COLORS)
-        if (status == entry.status)
-            return entry;
-    return theme::STATUS_COLORS.back();  // "none"
-}
 
 // The operator's logo at `size`, loaded and scaled once for the whole program; null for an unknown name.
 QPixmap logo(const QString& op, int size) {
@@ -87,9 +70,42 @@ QFont pill_font(const QFont& base) {
     return sized(base, 12, QFont::ExtraBold);
 }
 
-// One row: a card with the logo, the number over the date and operator, then the amount and the outcome
-// pill at the far end; every piece placed by the row's direction, so that a right-to-left row is the
-// mirror of a left-to-right one.
+// Where the pieces of one row go, placed left to right inside its card (painting mirrors them with the
+// card in a right-to-left row): the logo, the number over the date and operator, then the amount and the
+// outcome pill at the far end.
+struct RowBoxes {
+    QRect card;
+    QRect logo;
+    QRect pill;
+    QRect amount;
+    QRect number;
+    QRect when;
+};
+
+RowBoxes row_boxes(const QRect& rect, const QFont& base, const QString& status, const QString& amount) {
+    RowBoxes b;
+    b.card = rect.adjusted(0, 0, 0, -GAP);
+    const QRect inner = b.card.adjusted(PAD_X + 1, PAD_Y + 1, -PAD_X - 1, -PAD_Y - 1);
+    b.logo = QRect(inner.left(), inner.center().y() - LOGO / 2 + 1, LOGO, LOGO);
+    // The outcome pill at the far end, the amount before it.
+    const QFontMetrics pill_fm(pill_font(base));
+    const QSize pill_size(pill_fm.horizontalAdvance(status) + 20, pill_fm.height() + 8);
+    b.pill = QRect(inner.right() + 1 - pill_size.width(), inner.center().y() - pill_size.height() / 2 + 1,
+                   pill_size.width(), pill_size.height());
+    const int amount_w = QFontMetrics(amount_font(base)).horizontalAdvance(amount);
+    b.amount = QRect(b.pill.left() - SPACING - amount_w, inner.top(), amount_w, inner.height());
+    // The number and, under it, the date and operator, from the logo's side.
+    const int left = b.logo.right() + 1 + SPACING;
+    const QRect texts(left, inner.top(), std::max(0, b.amount.left() - SPACING - left), inner.height());
+    const int number_h = QFontMetrics(number_font(base)).height();
+    const int when_h = QFontMetrics(when_font(base)).height();
+    const int top = texts.center().y() + 1 - (number_h + when_h) / 2;
+    b.number = QRect(texts.left(), top, texts.width(), number_h);
+    b.when = QRect(texts.left(), b.number.bottom() + 1, texts.width(), when_h);
+    return b;
+}
+
+// One row: a card with its pieces where row_boxes puts them, mirrored as a whole in a right-to-left row.
 class RecentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -102,74 +118,58 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Qt::LayoutDirection dir = option.direction;
-        const QRect card = option.rect.adjusted(0, 0, 0, -GAP);
-        const QRect inner = card.adjusted(PAD_X + 1, PAD_Y + 1, -PAD_X - 1, -PAD_Y - 1);
+        const QString status = index.data(RecentModel::StatusTextRole).toString();
+        const QString amount = index.data(RecentModel::AmountRole).toString();
+        const RowBoxes b = row_boxes(option.rect, option.font, status, amount);
         // Placed left to right inside the card, then mirrored with it.
-        auto place = [&](const QRect& r) { return QStyle::visualRect(dir, card, r); };
+        const auto place = [&](const QRect& r) { return QStyle::visualRect(dir, b.card, r); };
 
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setLayoutDirection(dir);
         QPainterPath frame;
-        frame.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), RADIUS, RADIUS);
+        frame.addRoundedRect(QRectF(b.card).adjusted(0.5, 0.5, -0.5, -0.5), RADIUS, RADIUS);
         p->fillPath(frame, QColor(QString(theme::SURF)));
         p->setPen(QPen(QColor(QString(theme::LINE)), 1));
         p->drawPath(frame);
+        paint_logo(p, place(b.logo), index.data(RecentModel::OperatorRole).toString(), option.font);
 
-        const QRect logo_at(inner.left(), inner.center().y() - LOGO / 2 + 1, LOGO, LOGO);
-        const QPixmap pix = logo(index.data(RecentModel::OperatorRole).toString(), LOGO);
-        if (!pix.isNull()) {
-            const QRect r = place(logo_at);
-            p->drawPixmap(r.topLeft() + QPoint((LOGO - pix.width()) / 2, (LOGO - pix.height()) / 2), pix);
-        } else {
-            p->setPen(QColor(QString(theme::MUTED)));
-            p->setFont(sized(option.font, LOGO / 2, QFont::Normal));
-            p->drawText(place(logo_at), Qt::AlignCenter, QStringLiteral("\u25CF"));
-        }
-
-        // The outcome pill at the far end, the amount before it.
-        const theme::StatusColor& colors = status_color(index.data(RecentModel::StatusRole).toString());
-        const QString status = index.data(RecentModel::StatusTextRole).toString();
-        const QFontMetrics pill_fm(pill_font(option.font));
-        const QSize pill_size(pill_fm.horizontalAdvance(status) + 20, pill_fm.height() + 8);
-        const QRect pill_at(inner.right() + 1 - pill_size.width(),
-                            inner.center().y() - pill_size.height() / 2 + 1, pill_size.width(),
-                            pill_size.height());
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(place(pill_at)), 10, 10);
-        p->fillPath(pill, css_color(colors.tint));
-        p->setPen(css_color(colors.text));
+        kit::paint_pill(p, QRectF(place(b.pill)),
+                        kit::pill_colors(index.data(RecentModel::StatusRole).toString()));
         p->setFont(pill_font(option.font));
-        p->drawText(place(pill_at), Qt::AlignCenter, status);
+        p->drawText(place(b.pill), Qt::AlignCenter, status);
 
-        const QString amount = index.data(RecentModel::AmountRole).toString();
-        const QFontMetrics amount_fm(amount_font(option.font));
-        const int amount_w = amount_fm.horizontalAdvance(amount);
-        const QRect amount_at(pill_at.left() - SPACING - amount_w, inner.top(), amount_w, inner.height());
         p->setPen(QColor(QString(theme::TEXT)));
         p->setFont(amount_font(option.font));
-        p->drawText(place(amount_at), Qt::AlignCenter, amount);
+        p->drawText(place(b.amount), Qt::AlignCenter, amount);
 
-        // The number and, under it, the date and operator, from the logo's side.
-        const int left = logo_at.right() + 1 + SPACING;
-        const QRect texts(left, inner.top(), std::max(0, amount_at.left() - SPACING - left), inner.height());
         const Qt::Alignment leading =
-            Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-        const QFontMetrics number_fm(number_font(option.font));
-        const QFontMetrics when_fm(when_font(option.font));
-        const int top = texts.center().y() + 1 - (number_fm.height() + when_fm.height()) / 2;
-        const QRect number_at(texts.left(), top, texts.width(), number_fm.height());
-        const QRect when_at(texts.left(), number_at.bottom() + 1, texts.width(), when_fm.height());
-        p->setFont(number_font(option.font));
-        p->drawText(place(number_at), leading | Qt::AlignVCenter,
-                    number_fm.elidedText(index.data(RecentModel::NumberRole).toString(), Qt::ElideRight,
-                                         texts.width()));
+            Qt::AlignAbsolute | Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        const QFont number = number_font(option.font);
+        p->setFont(number);
+        p->drawText(place(b.number), leading,
+                    QFontMetrics(number).elidedText(index.data(RecentModel::NumberRole).toString(),
+                                                    Qt::ElideRight, b.number.width()));
+        const QFont when = when_font(option.font);
         p->setPen(QColor(QString(theme::MUTED)));
-        p->setFont(when_font(option.font));
-        p->drawText(
-            place(when_at), leading | Qt::AlignVCenter,
-            when_fm.elidedText(index.data(RecentModel::WhenRole).toString(), Qt::ElideRight, texts.width()));
+        p->setFont(when);
+        p->drawText(place(b.when), leading,
+                    QFontMetrics(when).elidedText(index.data(RecentModel::WhenRole).toString(),
+                                                  Qt::ElideRight, b.when.width()));
         p->restore();
+    }
+
+private:
+    // The operator's logo centred in `at`, or a grey dot for an operator without one.
+    static void paint_logo(QPainter* p, const QRect& at, const QString& op, const QFont& base) {
+        const QPixmap pix = logo(op, LOGO);
+        if (!pix.isNull()) {
+            p->drawPixmap(at.topLeft() + QPoint((LOGO - pix.width()) / 2, (LOGO - pix.height()) / 2), pix);
+            return;
+        }
+        p->setPen(QColor(QString(theme::MUTED)));
+        p->setFont(sized(base, LOGO / 2, QFont::Normal));
+        p->drawText(at, Qt::AlignCenter, QStringLiteral("\u25CF"));
     }
 };
 
@@ -276,8 +276,8 @@ void RecentList::reload() {
             kit::ltr(number),
             kit::ltr(when) + QStringLiteral(" \u00b7 ") + kit::ltr(row.op),
             kit::ltr(kit::fmt_da(row.amount_da)),
-            theme::is_known_status(row.outcome) ? row.outcome : QStringLiteral("none"),
-            i18n::tr(QStringLiteral("outcome.") + row.outcome),
+            row.outcome ? parlune::vantro::status_text(row.outcome->status) : QStringLiteral("none"),
+            row.outcome ? kit::outcome_text(row.outcome->status) : QStringLiteral("—"),
         };
     }
     model_->set_rows(std::move(shown));

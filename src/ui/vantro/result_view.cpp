@@ -53,19 +53,18 @@ Outcome outcome_of(const std::shared_ptr<ussd::UssdSession>& session, storage::H
         out.balance = snap.balance_da;
     } else if (snap.record_failed && snap.is_recharge()) {
         // The stored row is behind: what the dialogue holds, else nothing decided yet.
-        out.status = snap.outcome ? snap.outcome->status : vr::OUTCOME_REVIEW;
+        out.status = vr::status_text(snap.outcome ? snap.outcome->status : vr::Status::Review);
         out.reason = snap.outcome ? snap.outcome->reason : QString();
         out.unrecorded = true;
     } else if (snap.outcome) {
-        out.status = snap.outcome->status;
-        out.reason = snap.outcome->reason;
+        vr::Outcome shown = *snap.outcome;
         if (snap.history_id) {
             const std::optional<storage::SessionRow> row = history.get_session(*snap.history_id);
-            if (row && !row->outcome.isEmpty()) {
-                out.status = row->outcome;
-                out.reason = row->outcome_reason;
-            }
+            if (row && row->outcome)
+                shown = *row->outcome;
         }
+        out.status = vr::status_text(shown.status);
+        out.reason = shown.reason;
     }
     return out;
 }

@@ -1,6 +1,5 @@
-#include "ui/history/rows.h"
+#include "ui/history/history_rows.h"
 
-#include "base/numbers.h"
 #include "base/text.h"
 #include "i18n/strings.h"
 #include "ui/kit/format.h"
@@ -10,6 +9,8 @@
 
 namespace parlune::ui::history {
 
+namespace vr = parlune::vantro;
+
 namespace {
 
 // A message, or `fallback` when no table has the key.
@@ -18,23 +19,13 @@ QString message_or(const QString& key, const QString& fallback) {
     return text == key ? fallback : text;
 }
 
-QString outcome_color(const QString& outcome) {
+// The text colour of an outcome's pill, as the style sheet writes it.
+QString outcome_color(vr::Status outcome) {
+    const QString& key = vr::status_text(outcome);
     for (const auto& c : theme::STATUS_COLORS)
-        if (c.status == outcome)
+        if (c.status == key)
             return c.text;
     return theme::MUTED;
-}
-
-// A colour of the theme's tables: "#rrggbb" or the style sheets' "rgba(r,g,b,a)" with a from 0 to 255.
-QColor theme_color(QLatin1String text) {
-    const QString s = text;
-    if (!s.startsWith(QLatin1String("rgba(")) || !s.endsWith(QLatin1Char(')')))
-        return QColor(s);
-    const QStringList parts = s.mid(5, s.size() - 6).split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return QColor();
-    return QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
-                  parts[3].trimmed().toInt());
 }
 
 // How a column gives way when the table is too narrow: its turn (0 first) and the width it keeps.
@@ -98,10 +89,6 @@ QString received_html(const QString& text, bool rtl) {
     return lines.join(QStringLiteral("<br>"));
 }
 
-QString without_spaces(QString s) {
-    return s.remove(QLatin1Char(' '));
-}
-
 }  // namespace
 
 Qt::Alignment column_alignment(int column) {
@@ -153,10 +140,6 @@ QList<int> fit_widths(const QList<int>& natural, int available) {
     return widths;
 }
 
-QString filter_text(const QString& key) {
-    return i18n::tr(QStringLiteral("history.filter.") + (key.isEmpty() ? QStringLiteral("all") : key));
-}
-
 QString column_header(const QString& name) {
     return i18n::tr(QStringLiteral("history.col.") + name).toUpper();
 }
@@ -184,61 +167,18 @@ RowView row_view(const storage::SessionRow& row) {
                row.initial_code,
                QString::number(row.steps),
                status_text(row.status)};
-    v.pill = row.outcome;
-    if (!row.outcome.isEmpty() && !row.resolved_by.isEmpty())
-        v.pill_tooltip = i18n::tr(QStringLiteral("history.resolved.") + row.resolved_by);
+    if (row.outcome) {
+        v.pill = row.outcome->status;
+        if (!row.resolved_by.isEmpty())
+            v.pill_tooltip = i18n::tr(QStringLiteral("history.resolved.") + row.resolved_by);
+    }
     return v;
 }
 
-PillLook pill_look(const QString& outcome) {
-    PillLook look;
-    if (outcome.isEmpty())
-        return look;
-    look.text = i18n::tr(QStringLiteral("outcome.") + outcome);
-    look.tone = theme::is_known_status(outcome) ? outcome : QStringLiteral("none");
-    return look;
-}
-
-ToneColors tone_colors(const QString& tone) {
-    // Parsed once: the table paints them for every pill in view.
-    static const QList<std::pair<QString, ToneColors>> table = [] {
-        QList<std::pair<QString, ToneColors>> out;
-        for (const auto& c : theme::STATUS_COLORS)
-            out.append({QString(c.status), ToneColors{theme_color(c.text), theme_color(c.tint)}});
-        return out;
-    }();
-    const auto* none = &table.last().second;
-    for (const auto& [key, colors] : table) {
-        if (key == tone)
-            return colors;
-        if (key == QLatin1String("none"))
-            none = &colors;
-    }
-    return *none;
-}
-
-QString search_query(const QString& text) {
-    return without_spaces(text.trimmed());
-}
-
-QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
-                                        const QString& search) {
-    const QString q = search_query(search);
-    const QString q_lower = q.toLower();
-    const bool others = filter == QLatin1String("sessions");
-    if (!others && q.isEmpty())
-        return listed;
-    const auto space = QLatin1Char(' ');
-    listed.removeIf([&](const storage::SessionRow& r) {
-        if (others && !(r.outcome.isEmpty() || r.kind == QLatin1String("balance")))
-            return true;
-        // The code is matched without its spaces; a code without any is matched as it is.
-        return !q.isEmpty() && !r.target_number.contains(q) &&
-               !(r.initial_code.contains(space) ? without_spaces(r.initial_code) : r.initial_code)
-                    .contains(q) &&
-               !r.modem_id.toLower().contains(q_lower);
-    });
-    return listed;
+PillLook pill_look(const std::optional<vr::Status>& outcome) {
+    if (!outcome)
+        return {};
+    return {kit::outcome_text(*outcome), vr::status_text(*outcome)};
 }
 
 QString elapsed_text(double seconds) {
@@ -248,10 +188,10 @@ QString elapsed_text(double seconds) {
 QString details_html(const storage::SessionRow& row, const QList<storage::StepRow>& steps) {
     QString html;
     const QString muted = theme::MUTED;
-    if (!row.outcome.isEmpty()) {
-        html += QStringLiteral("<p><b style='color:") + outcome_color(row.outcome) + QStringLiteral("'>") +
-                i18n::tr(QStringLiteral("outcome.") + row.outcome) + QStringLiteral("</b> — ") +
-                i18n::tr(QStringLiteral("outcome.reason.") + row.outcome_reason);
+    if (row.outcome) {
+        html += QStringLiteral("<p><b style='color:") + outcome_color(row.outcome->status) +
+                QStringLiteral("'>") + kit::outcome_text(row.outcome->status) + QStringLiteral("</b> — ") +
+                i18n::tr(QStringLiteral("outcome.reason.") + row.outcome->reason);
         if (!row.resolved_by.isEmpty())
             html += QStringLiteral(" <span style='color:") + muted + QStringLiteral("'>(") +
                     i18n::tr(QStringLiteral("history.resolved.") + row.resolved_by) +

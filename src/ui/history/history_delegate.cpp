@@ -1,7 +1,8 @@
-#include "ui/history/cells.h"
+#include "ui/history/history_delegate.h"
 
-#include "ui/history/rows.h"
+#include "ui/history/history_rows.h"
 #include "ui/kit/format.h"
+#include "ui/kit/paint_pill.h"
 #include "ui/theme/theme.h"
 
 #include <QAbstractItemView>
@@ -45,7 +46,7 @@ bool reads_right_to_left(const QStyleOptionViewItem& option, int column) {
 
 }  // namespace
 
-HistoryCells::Line HistoryCells::laid_out(const QString& text, bool right_to_left, const QFont& font) {
+HistoryDelegate::Line HistoryDelegate::laid_out(const QString& text, bool right_to_left, const QFont& font) {
     auto layout = std::make_shared<QTextLayout>(text, font);  // plain text: stored texts are never markup
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -68,7 +69,7 @@ HistoryCells::Line HistoryCells::laid_out(const QString& text, bool right_to_lef
     return out;
 }
 
-void HistoryCells::use_font(const QFont& font) const {
+void HistoryDelegate::use_font(const QFont& font) const {
     if (cell_metrics_.height > 0 && font == font_ && shaped_[0].size() + shaped_[1].size() <= kKept)
         return;
     shaped_[0].clear();
@@ -82,7 +83,8 @@ void HistoryCells::use_font(const QFont& font) const {
     pill_metrics_ = {pill.ascent(), pill.height()};
 }
 
-HistoryCells::Shaped& HistoryCells::shaped(const QString& text, bool right_to_left, const QFont& font) const {
+HistoryDelegate::Shaped& HistoryDelegate::shaped(const QString& text, bool right_to_left,
+                                                 const QFont& font) const {
     use_font(font);
     QHash<QString, Shaped>& kept = shaped_[right_to_left ? 1 : 0];
     auto found = kept.find(text);
@@ -94,8 +96,8 @@ HistoryCells::Shaped& HistoryCells::shaped(const QString& text, bool right_to_le
     return *found;
 }
 
-void HistoryCells::draw(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
-                        Metrics metrics) {
+void HistoryDelegate::draw(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
+                           Metrics metrics) {
     if (!line.layout)
         return;
     // Every cell's baseline where the cell font puts it, whichever fallback font a text was shaped in.
@@ -104,14 +106,14 @@ void HistoryCells::draw(QPainter* painter, const Line& line, const QRect& area, 
     line.layout->draw(painter, QPointF(x, baseline - line.ascent));
 }
 
-int HistoryCells::cell_width(int column, const QString& text, const QFont& font) const {
+int HistoryDelegate::cell_width(int column, const QString& text, const QFont& font) const {
     if (column == kResultColumn)
         return kResultWidth;
     return shaped(text, false, font).whole.width + 2 * kPadding;
 }
 
-void HistoryCells::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                         const QModelIndex& index) const {
+void HistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     painter->save();
     // The selected row on the line colour; every row ends on a 1 px line.
     if (option.state & QStyle::State_Selected)
@@ -124,8 +126,8 @@ void HistoryCells::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-void HistoryCells::paint_text(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
+void HistoryDelegate::paint_text(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return;
@@ -151,8 +153,8 @@ void HistoryCells::paint_text(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 // The outcome pill at the leading edge of the cell, 8 px in: padding 4 10, radius 10, 12 px, weight 800.
-void HistoryCells::paint_pill(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
+void HistoryDelegate::paint_pill(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const QString tone = index.data(kToneRole).toString();
     if (tone.isEmpty())
         return;
@@ -168,21 +170,16 @@ void HistoryCells::paint_pill(QPainter* painter, const QStyleOptionViewItem& opt
     QRect pill(area.topLeft(), QSize(std::min(found->whole.width + 20, area.width()), area.height()));
     if (option.direction == Qt::RightToLeft)
         pill.moveRight(area.right());
-    const ToneColors colors = tone_colors(tone);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colors.background);
-    painter->drawRoundedRect(QRectF(pill), 10, 10);
-    painter->setPen(colors.text);
+    kit::paint_pill(painter, QRectF(pill), kit::pill_colors(tone));
     draw(painter, found->whole, pill.adjusted(10, 0, -10, 0), Qt::AlignLeft, pill_metrics_);
 }
 
-QSize HistoryCells::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize HistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return {cell_width(index.column(), index.data(Qt::DisplayRole).toString(), option.font), 44};
 }
 
-bool HistoryCells::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) {
+bool HistoryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event && view && event->type() == QEvent::ToolTip && index.isValid() &&
         index.column() != kResultColumn) {
         const QString text = index.data(Qt::DisplayRole).toString();
@@ -197,65 +194,6 @@ bool HistoryCells::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
         }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
-}
-
-HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-    // As the table's own header.
-    setSectionsClickable(true);
-    setHighlightSections(true);
-}
-
-QFont HistoryHeader::title_font() const {
-    // As the style sheet's header sections: 12 px, weight 800.
-    QFont font = this->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::ExtraBold);
-    return font;
-}
-
-QString HistoryHeader::shown_title(int section) const {
-    const QString title = model() ? model()->headerData(section, orientation()).toString() : QString();
-    if (title.isEmpty())
-        return title;
-    const QFontMetrics metrics(title_font());
-    auto padding = paddings_.find(title);
-    if (padding == paddings_.end())
-        padding =
-            paddings_.insert(title, std::max(0, sectionSizeHint(section) - metrics.horizontalAdvance(title)));
-    const int room = sectionSize(section) - *padding;
-    if (metrics.horizontalAdvance(title) <= room)
-        return title;
-    return metrics.elidedText(title, Qt::ElideRight, std::max(0, room));
-}
-
-void HistoryHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int section) const {
-    QHeaderView::initStyleOptionForIndex(option, section);
-    option->text = shown_title(section);
-}
-
-void HistoryHeader::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        paddings_.clear();
-    QHeaderView::changeEvent(event);
-}
-
-bool HistoryHeader::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const int section = logicalIndexAt(help->pos());
-        if (section >= 0 && model()) {
-            const QString title = model()->headerData(section, orientation()).toString();
-            if (shown_title(section) != title) {
-                QToolTip::showText(help->globalPos(), title, viewport());
-                event->accept();
-            } else {
-                QToolTip::hideText();
-                event->ignore();
-            }
-            return true;
-        }
-    }
-    return QHeaderView::viewportEvent(event);
 }
 
 }  // namespace parlune::ui::history

@@ -1,26 +1,15 @@
 #pragma once
-// What the history page shows of the stored rows: filters, search, cell texts, pills and the detail
-// pane's HTML. Pure functions over the store's records (no widget, no store); interface thread or any.
+// What the history page shows of the stored rows: columns, cell texts, pills and the detail pane's HTML.
+// Pure functions over the store's records (no widget, no store); interface thread or any.
 #include "storage/history.h"
 
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace parlune::ui::history {
-
-// Filter keys in chip order: everything, the four outcomes, then the other sessions.
-inline const QStringList& filter_keys() {
-    static const QStringList keys{QString(),
-                                  QStringLiteral("success"),
-                                  QStringLiteral("failed"),
-                                  QStringLiteral("review"),
-                                  QStringLiteral("pending_sms"),
-                                  QStringLiteral("sessions")};
-    return keys;
-}
 
 // Column names in display order.
 inline constexpr std::array<const char*, 10> kColumns{"date",   "modem",  "operator", "type",  "number",
@@ -37,8 +26,8 @@ inline constexpr int kStepsColumn = 8;
 inline constexpr int kStatusColumn = 9;
 // The result column's fixed width.
 inline constexpr int kResultWidth = 140;
-// The result cell's item holds its pill: the text (display role), the tooltip (tooltip role) and the tone
-// under this role (a key of the theme's status colours, "none" for any other outcome; empty: no pill).
+// The result cell holds its pill: the text (display role), the tooltip (tooltip role) and the tone under
+// this role (the outcome's key of the theme's status colours; empty: no pill).
 inline constexpr int kToneRole = Qt::UserRole;
 
 // Where a column's cells and its header sit: amounts at the right (mirrored in Arabic), the rest leading.
@@ -52,8 +41,6 @@ bool reads_left_to_right(int column);
 // counts, each down to a floor; then all of them alike. The result column keeps its width.
 QList<int> fit_widths(const QList<int>& natural, int available);
 
-// Chip text of a filter key ("all" for the empty key).
-QString filter_text(const QString& key);
 // Header text: the column's message upper-cased with the full case mapping (OPÉRATEUR).
 QString column_header(const QString& name);
 
@@ -65,30 +52,17 @@ QString type_text(const storage::SessionRow& row);
 // One table row: the ten cell texts (the result cell empty) and its pill.
 struct RowView {
     QStringList cells;
-    QString pill;          // outcome of the pill; empty: no pill
-    QString pill_tooltip;  // empty: none
+    std::optional<parlune::vantro::Status> pill;  // none: no pill
+    QString pill_tooltip;                         // empty: none
 };
 RowView row_view(const storage::SessionRow& row);
 
-// What a pill shows: its text and its tone (empty for an empty outcome).
+// What a pill shows: its text and its tone (both empty without outcome).
 struct PillLook {
     QString text;
     QString tone;
 };
-PillLook pill_look(const QString& outcome);
-// The colours of a tone, those of the status pill style rules (the "none" ones for an unknown tone).
-struct ToneColors {
-    QColor text;
-    QColor background;
-};
-ToneColors tone_colors(const QString& tone);
-
-// The search text as matched: trimmed, every U+0020 removed.
-QString search_query(const QString& text);
-// The rows of `listed` that the filter ("sessions" keeps rows without outcome and balance checks; other
-// keys were applied by the store) and the search keep, in their order.
-QList<storage::SessionRow> visible_rows(QList<storage::SessionRow> listed, const QString& filter,
-                                        const QString& search);
+PillLook pill_look(const std::optional<parlune::vantro::Status>& outcome);
 
 // The detail pane of one session: the outcome header (when it has one), then each step. Outside texts
 // (sent, received, error) are escaped, the sent and received ones bounded together (kit::shown_text); an

@@ -4,7 +4,6 @@
 // tooltip), dates, numbers and codes left to right in Arabic too, and the outcome pill of the result cell.
 #include <QFont>
 #include <QHash>
-#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -12,7 +11,7 @@ class QTextLayout;
 
 namespace parlune::ui::history {
 
-class HistoryCells : public QStyledItemDelegate {
+class HistoryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -61,29 +60,6 @@ private:
     mutable QFont pill_font_;
     mutable Metrics cell_metrics_;
     mutable Metrics pill_metrics_;
-};
-
-// The table's header: a title too long for its column is cut with "…" (the whole title in a tooltip); the
-// style sheet's sections would clip it in the middle of a letter.
-class HistoryHeader : public QHeaderView {
-    Q_OBJECT
-public:
-    explicit HistoryHeader(QWidget* parent = nullptr);
-
-    // The font the style sheet gives the sections' titles.
-    QFont title_font() const;
-    // The title of `section` as its width lets it show.
-    QString shown_title(int section) const;
-
-protected:
-    void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;
-    bool viewportEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    // What each title's section adds to it (the style's padding), by title: asking the style sheet at every
-    // paint of every section costs more than the paint.
-    mutable QHash<QString, int> paddings_;
 };
 
 }  // namespace parlune::ui::history

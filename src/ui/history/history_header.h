@@ -1,0 +1,31 @@
+#pragma once
+// The history table's header, whose titles are cut with "…" rather than clipped.
+#include <QHash>
+#include <QHeaderView>
+
+namespace parlune::ui::history {
+
+// The table's header: a title too long for its column is cut with "…" (the whole title in a tooltip); the
+// style sheet's sections would clip it in the middle of a letter.
+class HistoryHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit HistoryHeader(QWidget* parent = nullptr);
+
+    // The font the style sheet gives the sections' titles.
+    QFont title_font() const;
+    // The title of `section` as its width lets it show.
+    QString shown_title(int section) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What each title's section adds to it (the style's padding), by title: asking the style sheet at every
+    // paint of every section costs more than the paint.
+    mutable QHash<QString, int> paddings_;
+};
+
+}  // namespace parlune::ui::history
