@@ -293,6 +293,10 @@ private Q_SLOTS:
     void route_line();
     void refusal_order_data();
     void refusal_order();
+    void error_goes_with_its_input_data();
+    void error_goes_with_its_input();
+    void enter_acts_as_continue_data();
+    void enter_acts_as_continue();
     void preview_masks_pin_data();
     void preview_masks_pin();
     void confirmed_ticket_sends_exact_code_once();
@@ -307,6 +311,7 @@ private Q_SLOTS:
     void failure_after_ticket();
     void modem_list_during_ticket();
     void ticket_rows_divided();
+    void ticket_numbers_read_left_to_right_in_arabic();
     void preview_reads_right_in_arabic();
     void route_line_reads_from_its_logo();
     void route_line_while_the_sim_is_checked();
@@ -747,15 +752,115 @@ void TestVantroPage::refusal_order() {
     QCOMPARE(env.tickets, 0);
     QVERIFY(env.panel->presets.isEmpty());
     QVERIFY(!QFile::exists(env.df.file(QStringLiteral("settings.json"))));
-    // Editing keeps the error until the next click.
-    env.set_pin(QStringLiteral("9999"));
+    // A change that the error does not speak of keeps it until the next click.
+    env.parts().remember->click();
     QCOMPARE(env.parts().error->text(), error);
-    // No type: the method error.
+    // No type: the button is disabled and a click does nothing.
     env.parts().number->clear();
-    env.go();  // disabled: nothing happens
-    QCOMPARE(env.parts().error->text(), error);
+    const QString shown = env.parts().error->text();
+    env.go();
+    QCOMPARE(env.parts().error->text(), shown);
     if (holder == QLatin1String("dialogue"))
         device->end_session();
+}
+
+// The send error line speaks of one input: a change of another keeps it, a change of its own clears it.
+void TestVantroPage::error_goes_with_its_input_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<qint64>("amount");  // 0: none chosen
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("other");  // the change that keeps the error
+    QTest::addColumn<QString>("own");    // the change that clears it
+    QTest::newRow("number") << "07701234" << qint64(500) << "8642"
+                            << "Numéro invalide."
+                            << "pin"
+                            << "number";
+    QTest::newRow("PIN") << kDjezzy << qint64(500) << "12"
+                         << "Saisissez le code PIN de la SIM (3 à 8 chiffres)."
+                         << "number"
+                         << "pin";
+    QTest::newRow("amount") << kDjezzy << qint64(0) << "8642"
+                            << "Choisissez ou saisissez un montant valide."
+                            << "pin"
+                            << "amount";
+    QTest::newRow("no SIM for the operator") << "06612345" << qint64(0) << "8642"
+                                             << "Aucun modem Mobilis autorisé n'est branché."
+                                             << "pin"
+                                             << "number";
+}
+
+void TestVantroPage::error_goes_with_its_input() {
+    QFETCH(QString, number);
+    QFETCH(qint64, amount);
+    QFETCH(QString, pin);
+    QFETCH(QString, error);
+    QFETCH(QString, other);
+    QFETCH(QString, own);
+    Env env;
+    env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    env.type_number(number);
+    if (amount > 0)
+        QTest::mouseClick(env.amount_button(amount), Qt::LeftButton);
+    env.set_pin(pin);
+    env.go();
+    const Parts p = env.parts();
+    QCOMPARE(p.error->text(), error);
+    QVERIFY(!p.error->isHidden());
+    const auto change = [&](const QString& input) {
+        if (input == QLatin1String("number"))
+            QTest::keyClicks(p.number, QStringLiteral("56"));
+        else if (input == QLatin1String("pin"))
+            QTest::keyClicks(p.pin, QStringLiteral("3"));
+        else
+            QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    };
+    change(other);
+    QCOMPARE(p.error->text(), error);
+    QVERIFY(!p.error->isHidden());
+    change(own);
+    QVERIFY(p.error->isHidden());
+    QCOMPARE(p.error->text(), QString());
+}
+
+// Enter in a field of the form acts as "Continuer" while the button can be used: the ticket still asks, and
+// its default answer sends nothing.
+void TestVantroPage::enter_acts_as_continue_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("tickets");
+    QTest::newRow("number") << "number" << kDjezzy << 1;
+    QTest::newRow("PIN") << "pin" << kDjezzy << 1;
+    QTest::newRow("typed amount") << "custom" << kDjezzy << 1;
+    QTest::newRow("button disabled") << "number"
+                                     << "12" << 0;
+}
+
+void TestVantroPage::enter_acts_as_continue() {
+    QFETCH(QString, field);
+    QFETCH(QString, number);
+    Env env;
+    env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    env.type_number(number);
+    const Parts p = env.parts();
+    if (env.amount_button(500))
+        QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    env.set_pin(QStringLiteral("8642"));
+    env.answer = QStringLiteral("enter");
+    QLineEdit* edit = field == QLatin1String("pin") ? p.pin : p.number;
+    if (field == QLatin1String("custom")) {
+        QTest::keyClicks(p.custom, QStringLiteral("700"));
+        edit = p.custom;
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTEST(env.tickets, "tickets");
+    if (env.tickets > 0 && field == QLatin1String("custom"))
+        QVERIFY2(env.last_rows.contains(QStringLiteral("ticketTotal=700 DA")),
+                 qPrintable(env.last_rows.join(u'|')));
+    QVERIFY(env.panel->presets.isEmpty());
+    QCOMPARE(p.stack->currentIndex(), 0);
 }
 
 void TestVantroPage::preview_masks_pin_data() {
@@ -1000,6 +1105,45 @@ void TestVantroPage::ticket_rows_divided() {
     QCOMPARE(bottoms.size(), 5);
     for (const QColor& c : bottoms)
         QCOMPARE(c.name(), QString(ui::theme::LINE));
+}
+
+// In Arabic the ticket's number and the sending SIM's number read as the clerk dials them, the SIM's after
+// its modem's name even when that name ends in Arabic (the demonstration's "(تجريبي)").
+void TestVantroPage::ticket_numbers_read_left_to_right_in_arabic() {
+    const RightToLeft rtl;
+    Env env(QStringLiteral("ar"));
+    qApp->setStyleSheet(ui::theme::stylesheet());
+    const QString network = QStringLiteral("Djezzy") + i18n::tr("modem.demo_suffix");
+    env.add_modem(QStringLiteral("DJZ-1"), network);
+    env.sims->ensure(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.sims->update(QStringLiteral("DJZ-1"),
+                     {{QStringLiteral("phone_number"), QStringLiteral("0770998877")}});
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), network)});
+    env.type_number(kDjezzy);
+    QTest::mouseClick(env.amount_button(500), Qt::LeftButton);
+    env.set_pin(QStringLiteral("8642"));
+    env.answer = QStringLiteral("modify");
+    QStringList rows;
+    env.during_ticket = [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        d = d ? d : env.page->findChild<QDialog*>();
+        QVERIFY(d);
+        d->resize(d->sizeHint());
+        d->show();
+        QApplication::processEvents();
+        for (QFrame* row : test::children<QFrame>(d, QStringLiteral("ticketRow")))
+            rows << test::painted_lines(row).join(u'|');
+        d->hide();
+    };
+    env.go();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(env.tickets, 1);
+    QCOMPARE(rows.size(), 5);
+    const QString number = test::painted_left_to_right(u"0770 12 34 56"_s);
+    const QString sim = test::painted_left_to_right(u"0770 99 88 77"_s);
+    QVERIFY2(rows[0].contains(number), qPrintable(rows[0]));
+    QVERIFY2(rows[3].contains(sim), qPrintable(rows[3]));
+    QVERIFY2(rows[3].contains(u"Djezzy"_s), qPrintable(rows[3]));
 }
 
 // In Arabic the preview is an Arabic sentence, read from the right: the code in it reads left to right, as it

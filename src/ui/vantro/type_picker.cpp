@@ -34,6 +34,7 @@ TypePicker::TypePicker(QWidget* parent) : QObject(parent) {
     build_types(parent);
     build_amounts(parent);
     // Every change counts, typed or not (a fix-up when the field is left): the amount is what it shows.
+    connect(custom_, &QLineEdit::returnPressed, this, &TypePicker::entered);
     connect(custom_, &QLineEdit::textChanged, this, [this](const QString& text) {
         base::guarded(log(), QStringLiteral("Montant"), [&] { on_custom_amount(text); });
     });

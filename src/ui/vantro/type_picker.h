@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     // The type or the amount changed by the user's hand.
     void changed();
+    // Enter in the typed amount.
+    void entered();
 
 private:
     void build_types(QWidget* parent);

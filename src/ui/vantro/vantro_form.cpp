@@ -144,12 +144,25 @@ void VantroForm::build(QVBoxLayout* col) {
     connect(number_, &QLineEdit::textChanged, this,
             [this] { base::guarded(log(), QStringLiteral("Numéro"), [&] { on_number_changed(); }); });
     connect(picker_, &TypePicker::changed, this, [this] {
+        input_changed(ChoiceInput);
         update_all();
         refresh_modems();
     });
-    connect(pin_, &QLineEdit::textChanged, this,
-            [this] { base::guarded(log(), QStringLiteral("PIN"), [&] { update_preview(); }); });
+    connect(pin_, &QLineEdit::textChanged, this, [this] {
+        base::guarded(log(), QStringLiteral("PIN"), [&] {
+            input_changed(PinInput);
+            update_preview();
+        });
+    });
     connect(go_, &QPushButton::clicked, this, &VantroForm::go_clicked);
+    // Enter in a field acts as the main button while it can be used (a top-up's ticket still asks).
+    const auto enter = [this] {
+        if (go_->isEnabled())
+            Q_EMIT go_clicked();
+    };
+    connect(number_, &QLineEdit::returnPressed, this, enter);
+    connect(picker_, &TypePicker::entered, this, enter);
+    connect(pin_, &QLineEdit::returnPressed, this, enter);
 }
 
 // The number's title with the clear link, the number with the operator's logo over its trailing end, the
@@ -285,9 +298,28 @@ vr::BuiltCode VantroForm::build() const {
     return vr::build_code(*method(), number(), amount(), fold_digits(pin_->text()));
 }
 
-void VantroForm::show_error(const QString& message) {
+void VantroForm::show_error(const QString& message, Inputs about) {
     error_->setText(message);
     error_->setVisible(!message.isEmpty());
+    error_about_ = message.isEmpty() ? Inputs() : about;
+}
+
+void VantroForm::show_code_error(const QString& key) {
+    Inputs about = NumberInput | ChoiceInput | PinInput;
+    if (key == QLatin1String("vantro.err.number"))
+        about = NumberInput;
+    else if (key == QLatin1String("vantro.err.amount"))
+        about = ChoiceInput;
+    else if (key == QLatin1String("vantro.err.pin"))
+        about = PinInput;
+    else if (key == QLatin1String("vantro.err.method"))
+        about = NumberInput | ChoiceInput;
+    show_error(i18n::tr(key), about);
+}
+
+void VantroForm::input_changed(Inputs input) {
+    if (error_about_ & input)
+        show_error(QString());
 }
 
 void VantroForm::set_modems(const QList<modem::ModemInfo>& infos) {
@@ -318,6 +350,7 @@ void VantroForm::update_preview() {
 // ---- Number and operator ------------------------------------------------------------------------
 
 void VantroForm::on_number_changed() {
+    input_changed(NumberInput);
     const QString raw = number_->text();
     const QString folded = fold_digits(raw);
     const std::optional<QString> op = vr::partial_operator(folded);

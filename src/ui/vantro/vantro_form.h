@@ -53,8 +53,13 @@ public:
     parlune::vantro::BuiltCode build() const;
     // The operator's colour, or the theme's accent without an operator.
     QString accent() const;
-    // The send error line; empty hides it.
-    void show_error(const QString& message);
+    // The inputs an error of the send line speaks of: the line goes as soon as one of them changes.
+    enum Input { NoInput = 0x0, NumberInput = 0x1, ChoiceInput = 0x2, PinInput = 0x4 };
+    Q_DECLARE_FLAGS(Inputs, Input)
+    // The send error line, about `about`; empty hides it.
+    void show_error(const QString& message, Inputs about = NoInput);
+    // The send error line for a code that cannot be built (a CodeError's message key).
+    void show_code_error(const QString& key);
 
 Q_SIGNALS:
     // The main button was clicked.
@@ -76,6 +81,8 @@ private:
     void set_modem_note(const QString& text);
     void on_modem_changed();
     void update_preview();
+    // An input changed: an error that speaks of it is stale.
+    void input_changed(Inputs input);
 
     const page_api::PageDeps deps_;
     QList<modem::ModemInfo> infos_;
@@ -87,6 +94,7 @@ private:
     // Modems seen held by the SIM monitor's check since the list last gave them ready.
     QSet<QString> checked_;
     TypePicker* picker_ = nullptr;
+    Inputs error_about_;
 
     QPushButton* clear_ = nullptr;
     QLineEdit* number_ = nullptr;
@@ -102,6 +110,8 @@ private:
     QLabel* error_ = nullptr;
     QPushButton* go_ = nullptr;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(VantroForm::Inputs)
 
 // Every digit of any script as its ASCII digit; other characters unchanged. The network reads ASCII digits
 // only, so the number and the PIN are folded before anything is built from them.

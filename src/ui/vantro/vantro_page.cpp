@@ -7,6 +7,7 @@
 #include "modem/manager.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
 #include "ui/vantro/blocks.h"
@@ -156,20 +157,21 @@ void VantroPage::go() {
 
 std::optional<VantroPage::TopUp> VantroPage::take_top_up() {
     if (!form_->method() || !form_->operator_name()) {
-        form_->show_error(i18n::tr("vantro.err.method"));
+        form_->show_code_error(QStringLiteral("vantro.err.method"));
         return std::nullopt;
     }
     form_->refresh_modems();
     const std::optional<modem::ModemInfo> info = form_->selected_info();
     if (!info) {
-        form_->show_error(form_->route_refusal());
+        // The SIM is chosen from the number's operator and the type and amount.
+        form_->show_error(form_->route_refusal(), VantroForm::NumberInput | VantroForm::ChoiceInput);
         return std::nullopt;
     }
     TopUp top_up;
     try {
         top_up.built = form_->build();
     } catch (const vr::CodeError& e) {
-        form_->show_error(i18n::tr(e.key()));
+        form_->show_code_error(e.key());
         return std::nullopt;
     }
     // Everything the send uses is taken now: the ticket's event loop may redraw the form behind it.
@@ -197,9 +199,12 @@ std::optional<page_api::UserConfirmed> VantroPage::confirmed(const TopUp& top_up
 // The ticket: the proof of an accepted ticket, or none when the user did not confirm.
 std::optional<page_api::UserConfirmed> VantroPage::confirm(const TopUp& top_up) {
     const std::optional<storage::SimRow> sim = deps_.sims.get(top_up.info.device_id);
+    // The SIM's number (or the modem's id) is an island: after a name that ends in Arabic, it would
+    // otherwise be read backwards.
     const QString modem_text =
         top_up.info.operator_name + QStringLiteral(" \u00b7 ") +
-        (sim && !sim->phone_number.isEmpty() ? kit::fmt_number(sim->phone_number) : top_up.info.device_id);
+        kit::island(sim && !sim->phone_number.isEmpty() ? kit::fmt_number(sim->phone_number)
+                                                        : top_up.info.device_id);
     QString type = i18n::tr(QStringLiteral("vantro.method.") + top_up.method.key);
     if (!form_->offer_label().isEmpty())
         type += QStringLiteral(" \u00b7 ") + form_->offer_label();
