@@ -143,6 +143,12 @@ constexpr Row kFrConsole[] = {
      u"les sessions terminées."},
     {u"history.clear.refused.sms",
      u"L'historique ne peut pas être effacé tant qu'une recharge attend son SMS de confirmation."},
+    {u"history.clear.confirm.one",
+     u"Effacer définitivement tout l'historique ?\n\n1 recharge attend encore une décision (« À vérifier » "
+     u"ou SMS attendu) : elle sera effacée avec le reste."},
+    {u"history.clear.confirm.many",
+     u"Effacer définitivement tout l'historique ?\n\n{n} recharges attendent encore une décision "
+     u"(« À vérifier » ou SMS attendu) : elles seront effacées avec le reste."},
 
     // Dashboard.
     {u"dash.title", u"Vue d’ensemble"},
@@ -433,6 +439,12 @@ constexpr Row kArConsole[] = {
     {u"history.mark.gone", u"لم يُسجَّل القرار: هذه الجلسة لم تعد في السجل."},
     {u"history.clear.refused.open", u"لا يمكن مسح السجل أثناء جلسة جارية. أعد المحاولة بعد انتهاء الجلسات."},
     {u"history.clear.refused.sms", u"لا يمكن مسح السجل ما دامت عملية شحن تنتظر رسالة التأكيد."},
+    {u"history.clear.confirm.one",
+     u"هل تريد مسح السجل بالكامل نهائيًا؟\n\nعملية شحن واحدة ما زالت تنتظر قرارًا («للتحقق» أو في انتظار SMS): "
+     u"ستُمسح مع الباقي."},
+    {u"history.clear.confirm.many",
+     u"هل تريد مسح السجل بالكامل نهائيًا؟\n\nعمليات شحن ما زالت تنتظر قرارًا («للتحقق» أو في انتظار SMS)، "
+     u"عددها: {n}. ستُمسح مع الباقي."},
 
     // Dashboard.
     {u"dash.title", u"نظرة عامة"},

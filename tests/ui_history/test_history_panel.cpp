@@ -1136,7 +1136,9 @@ private Q_SLOTS:
         p.clear();
         QCOMPARE(
             f.questions(),
-            QStringList{QStringLiteral("Effacer l'historique | Effacer définitivement tout l'historique ?")});
+            QStringList{QStringLiteral(
+                "Effacer l'historique | Effacer définitivement tout l'historique ?\n\n1 recharge attend "
+                "encore une décision (« À vérifier » ou SMS attendu) : elle sera effacée avec le reste.")});
         // The standard buttons: "No", the seam's default and escape button, is the safe answer.
         const ui::kit::Question asked = f.prompts.questions().first();
         QVERIFY(asked.accept.isEmpty() && asked.abort.isEmpty() && !asked.title.isEmpty());
@@ -1153,6 +1155,49 @@ private Q_SLOTS:
         QVERIFY(mark_ok_button(&p)->isHidden() && mark_ko_button(&p)->isHidden());
         QVERIFY(f.sims->get(QStringLiteral("M1")));
         QVERIFY(logs.contains(QStringLiteral("Historique efface")));
+    }
+
+    // The clearing question names the top-ups still awaiting a decision, which go with the rest; balance
+    // consultations and decided top-ups are not counted.
+    void clear_question_names_the_undecided_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("review");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("none") << "fr" << 0 << "Effacer définitivement tout l'historique ?";
+        QTest::newRow("one") << "fr" << 1
+                             << "Effacer définitivement tout l'historique ?\n\n1 recharge attend encore une "
+                                "décision (« À vérifier » ou SMS attendu) : elle sera effacée avec le reste.";
+        QTest::newRow("three")
+            << "fr" << 3
+            << "Effacer définitivement tout l'historique ?\n\n3 recharges attendent encore "
+               "une décision (« À vérifier » ou SMS attendu) : elles seront effacées avec "
+               "le reste.";
+        QTest::newRow("none, Arabic") << "ar" << 0 << "هل تريد مسح السجل بالكامل نهائيًا؟";
+        QTest::newRow("three, Arabic")
+            << "ar" << 3
+            << "هل تريد مسح السجل بالكامل نهائيًا؟\n\nعمليات شحن ما زالت تنتظر قرارًا («للتحقق» أو في انتظار "
+               "SMS)، عددها: 3. ستُمسح مع الباقي.";
+    }
+    void clear_question_names_the_undecided() {
+        QFETCH(QString, lang);
+        QFETCH(int, review);
+        i18n::set_language(lang);
+        Fixture f;
+        f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("success"));
+        f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("failed"));
+        f.add(QStringLiteral("M1"), QStringLiteral("*222#"),
+              SessionStart{QStringLiteral("balance"), QStringLiteral("balance"), QStringLiteral("Djezzy"),
+                           QString(), std::nullopt},
+              QStringLiteral("closed"), QStringLiteral("review"));
+        for (int i = 0; i < review; ++i)
+            f.topup(QStringLiteral("066123450") + QString::number(i), 500, QStringLiteral("review"));
+        auto& p = f.make();
+        f.prompts.default_answer = false;
+        p.clear();
+        QCOMPARE(f.prompts.questions().size(), 1);
+        QTEST(f.prompts.questions().first().text, "question");
+        QVERIFY(f.prompts.questions().first().accept.isEmpty());  // the standard Yes and No, No the default
+        QCOMPARE(f.history->list_sessions().size(), 3 + review);
     }
 
     // The whole history, whatever the filter shows, as the store writes it; the page stays usable meanwhile.
@@ -1324,36 +1369,50 @@ private Q_SLOTS:
             << natural << 1212 << QList<int>{169, 110, 109, 142, 116, 94, 140, 174, 76, 82};
         QTest::newRow("then the widest texts, alike")
             << natural << 1066 << QList<int>{169, 105, 105, 105, 116, 94, 140, 72, 76, 82};
+        // Then the date, the counts and the result's blank beside its pill; the number and amount stay.
+        QTest::newRow("then the date and the result")
+            << natural << 850 << QList<int>{126, 64, 56, 64, 116, 94, 126, 72, 76, 56};
+        QTest::newRow("then the code and texts alike, then the date")
+            << natural << 700 << QList<int>{62, 56, 56, 56, 116, 94, 100, 56, 48, 56};
+        QTest::newRow("then the date with them")
+            << natural << 600 << QList<int>{41, 41, 41, 41, 116, 94, 100, 41, 41, 41};
     }
     void fit_widths() {
         QFETCH(QList<int>, natural);
         QFETCH(int, available);
-        const QList<int> widths = ui::history::fit_widths(natural, available);
+        const QList<int> widths = ui::history::fit_widths(natural, available, 100);
         QTEST(widths, "expected");
     }
 
-    // Whatever the width, the columns fit it (down to 24 px each), the result column stays whole, and the
-    // dates, numbers and amounts give way only once the code and the texts sit on their floors.
+    // Whatever the width, the columns fit it (down to 24 px each); the number and the amount give way, with
+    // the result's pill, only once every other column is as narrow as it gets; the result gives way down to
+    // its pill, and the date, only once the code and the texts sit on their floors.
     void fit_widths_never_overflow() {
         const QList<int> natural{169, 180, 109, 142, 116, 94, 140, 274, 76, 82};
-        for (int available = 400; available <= 1500; available += 7) {
-            const QList<int> w = ui::history::fit_widths(natural, available);
+        const int pill = 100;
+        for (int available = 300; available <= 1500; available += 7) {
+            const QList<int> w = ui::history::fit_widths(natural, available, pill);
+            const QString at = QString::number(available);
             int sum = 0;
             for (int c = 0; c < w.size(); ++c) {
                 QVERIFY2(w[c] >= 24 && w[c] <= natural[c],
                          qPrintable(QStringLiteral("%1: column %2").arg(available).arg(c)));
                 sum += w[c];
             }
-            QCOMPARE(w[ui::history::kResultColumn], 140);
-            QVERIFY2(sum <= std::max(available, 140 + 9 * 24), qPrintable(QString::number(available)));
-            const bool essentials_cut = w[0] < natural[0] || w[4] < natural[4] || w[5] < natural[5];
-            if (essentials_cut)
-                QVERIFY2(w[7] <= 72 && w[1] <= 64 && w[3] <= 64, qPrintable(QString::number(available)));
+            QVERIFY2(sum <= std::max(available, 10 * 24), qPrintable(at));
+            const bool kept_cut = w[4] < natural[4] || w[5] < natural[5] || w[6] < pill;
+            if (kept_cut)
+                for (int c : {0, 1, 2, 3, 7, 8, 9})
+                    QVERIFY2(w[c] == 24, qPrintable(at + QStringLiteral(": column %1").arg(c)));
+            else
+                QVERIFY2(w[4] == natural[4] && w[5] == natural[5], qPrintable(at));
+            if (w[0] < natural[0] || w[6] < natural[6])
+                QVERIFY2(w[7] <= 72 && w[1] <= 64 && w[3] <= 64, qPrintable(at));
         }
     }
 
     // The real window at the counter's sizes: every column's section inside the table, no horizontal
-    // scroll bar, and from 1320 px on the dates, numbers, amounts and counts whole.
+    // scroll bar, the numbers, amounts and pills whole, and from 1320 px on the dates and counts too.
     void table_fits_the_window_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QSize>("size");
@@ -1410,7 +1469,11 @@ private Q_SLOTS:
             const int padding = header->sectionSizeHint(c) - metrics.horizontalAdvance(title);
             QVERIFY2(shown == title || (shown.endsWith(QChar(0x2026)) &&
                                         metrics.horizontalAdvance(shown) + padding <= header->sectionSize(c)),
-                     qPrintable(shown));
+                     qPrintable(QStringLiteral("%1 \"%2\" in %3, padding %4")
+                                    .arg(c)
+                                    .arg(shown)
+                                    .arg(header->sectionSize(c))
+                                    .arg(padding)));
             const QList<int> painted = ink_columns(
                 header->viewport()->grab(QRect(at, 0, header->sectionSize(c), header->height())).toImage());
             const qsizetype wide =
@@ -1422,7 +1485,14 @@ private Q_SLOTS:
                                     .arg(painted.size())
                                     .arg(wide)));
         }
-        QCOMPARE(t->columnWidth(ui::history::kResultColumn), 140);
+        // The number and the amount whole at every size, the result's pill too.
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            for (int c : {ui::history::kNumberColumn, ui::history::kAmountColumn, ui::history::kResultColumn})
+                QVERIFY2(header->sectionSize(c) >= t->sizeHintForIndex(t->model()->index(r, c)).width(),
+                         qPrintable(QStringLiteral("column %1: %2 px, needs %3")
+                                        .arg(c)
+                                        .arg(header->sectionSize(c))
+                                        .arg(t->sizeHintForIndex(t->model()->index(r, c)).width())));
         if (size.width() < 1320 || sessions == 0)
             return;
         for (int c : {ui::history::kDateColumn, ui::history::kNumberColumn, ui::history::kAmountColumn,

@@ -107,8 +107,13 @@ void HistoryDelegate::draw(QPainter* painter, const Line& line, const QRect& are
 }
 
 int HistoryDelegate::cell_width(int column, const QString& text, const QFont& font) const {
-    if (column == kResultColumn)
-        return kResultWidth;
+    if (column == kResultColumn) {
+        if (text.isEmpty())
+            return 0;
+        // The pill (its text and 10 px each side) 8 px in from the padding on both sides.
+        use_font(font);
+        return QFontMetrics(pill_font_).horizontalAdvance(text) + 20 + 2 * (8 + kPadding) + 1;
+    }
     return shaped(text, false, font).whole.width + 2 * kPadding;
 }
 

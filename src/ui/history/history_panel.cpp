@@ -354,7 +354,13 @@ void HistoryPanel::fit_columns(bool grow_only) {
     const QFont font = table_->font();
     for (int column = 0; column < columns; ++column) {
         if (column == kResultColumn) {
-            natural_[column] = kResultWidth;
+            // Its width while there is room; its header and its widest pill when the table is narrow.
+            int least = grow_only ? std::max(result_least_, header_hints_[column]) : header_hints_[column];
+            for (int row = first; row < last; ++row)
+                least = std::max(
+                    least, cells_->cell_width(column, model_->index(row, column).data().toString(), font));
+            result_least_ = least;
+            natural_[column] = std::max(kResultWidth, least);
             continue;
         }
         for (int row = first; row < last; ++row)
@@ -371,10 +377,10 @@ void HistoryPanel::apply_widths() {
     fitting_ = true;
     // Shown, the columns share the table's width; hidden, it has none yet.
     const QList<int> widths =
-        table_->isVisible() ? fit_widths(natural_, table_->viewport()->width()) : natural_;
+        table_->isVisible() ? fit_widths(natural_, table_->viewport()->width(), result_least_) : natural_;
     QHeaderView* header = table_->horizontalHeader();
     for (int column = 0; column < widths.size(); ++column)
-        if (column != kResultColumn && header->sectionSize(column) != widths[column])
+        if (header->sectionSize(column) != widths[column])
             header->resizeSection(column, widths[column]);
     fitting_ = false;
 }
@@ -559,11 +565,23 @@ QString HistoryPanel::clear_blocker() {
     return QString();
 }
 
+QString HistoryPanel::clear_question() {
+    // Read once, when the clerk asks to clear: two counts on the outcome's index.
+    const qint64 undecided = history_.count_outcome(vr::status_text(vr::Status::Review)) +
+                             history_.count_outcome(vr::status_text(vr::Status::PendingSms));
+    if (undecided == 0)
+        return i18n::tr("history.clear.confirm");
+    if (undecided == 1)
+        return i18n::tr("history.clear.confirm.one");
+    return i18n::tr(QStringLiteral("history.clear.confirm.many"),
+                    {{QStringLiteral("n"), kit::fmt_da(undecided, false)}});
+}
+
 void HistoryPanel::clear() {
     const QString title = i18n::tr("history.clear");
     QString why = clear_blocker();
     if (why.isEmpty()) {
-        if (!ask(title, i18n::tr("history.clear.confirm")))
+        if (!ask(title, clear_question()))
             return;
         // Checked again with the deletion in one transaction: no dialogue can record itself in between.
         history_.transaction([&] {

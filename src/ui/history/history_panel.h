@@ -107,6 +107,8 @@ private:
     QString export_folder() const;
     // Why the history cannot be cleared now (a message key), or empty when it can.
     QString clear_blocker();
+    // The clearing question, naming the top-ups that still await a decision (they go with the rest).
+    QString clear_question();
 
     storage::HistoryStore& history_;
     monitor::SimBook* book_;
@@ -138,6 +140,8 @@ private:
     // The widest each column wants, from its header and the rows measured since the last refill.
     QList<int> natural_;
     QList<int> header_hints_;
+    // The least the result column takes: its header and its widest pill measured since the refill.
+    int result_least_ = 0;
     QFont header_font_;
     bool fitting_ = false;
     bool refilling_ = false;

@@ -38,13 +38,15 @@ constexpr std::array<Give, kColumns.size()> kGive{{
     {1, 64},  // modem
     {1, 56},  // operator
     {1, 64},  // type
-    {2, 72},  // number
-    {2, 56},  // amount
-    {-1, 0},  // result: fixed
+    {-1, 0},  // number: kept
+    {-1, 0},  // amount: kept
+    {2, 0},   // result: down to its pill, given by the caller
     {0, 72},  // code
-    {2, 40},  // steps
+    {2, 48},  // steps
     {1, 56},  // status
 }};
+// The narrowest the code, the texts and the counts get while the others keep their floors.
+constexpr int kTight = 56;
 // The narrowest a column gets when every floor is too wide.
 constexpr int kNarrowest = 24;
 
@@ -110,7 +112,7 @@ bool reads_left_to_right(int column) {
     }
 }
 
-QList<int> fit_widths(const QList<int>& natural, int available) {
+QList<int> fit_widths(const QList<int>& natural, int available, int result_least) {
     QList<int> widths = natural;
     int excess = -available;
     for (int w : widths)
@@ -119,7 +121,7 @@ QList<int> fit_widths(const QList<int>& natural, int available) {
         return widths;
     QList<int> floors(widths.size());
     for (int c = 0; c < widths.size(); ++c)
-        floors[c] = std::min(widths[c], kGive[c].floor);
+        floors[c] = std::min(widths[c], c == kResultColumn ? result_least : kGive[c].floor);
     for (int turn = 0; turn <= 2 && excess > 0; ++turn) {
         QList<int> columns;
         for (int c = 0; c < widths.size(); ++c)
@@ -127,15 +129,18 @@ QList<int> fit_widths(const QList<int>& natural, int available) {
                 columns << c;
         excess = give_way(widths, columns, floors, excess);
     }
-    if (excess > 0) {
-        QList<int> all;
-        QList<int> narrowest(widths.size());
+    // Then alike: the code, the texts and the counts down to a narrow floor; then the date with them, as
+    // narrow as they get; the numbers, the amounts and the result's pill last.
+    for (int pass = 0; pass < 3 && excess > 0; ++pass) {
+        QList<int> columns;
+        QList<int> least(widths.size());
         for (int c = 0; c < widths.size(); ++c) {
-            narrowest[c] = std::min(widths[c], kNarrowest);
-            if (kGive[c].turn >= 0)
-                all << c;
+            const bool kept = kGive[c].turn < 0 || c == kResultColumn;
+            least[c] = std::min(widths[c], pass == 0 ? kTight : kNarrowest);
+            if (pass == 0 ? !kept && c != kDateColumn : kept == (pass == 2))
+                columns << c;
         }
-        give_way(widths, all, narrowest, excess);
+        excess = give_way(widths, columns, least, excess);
     }
     return widths;
 }

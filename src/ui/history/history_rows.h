@@ -24,7 +24,7 @@ inline constexpr int kResultColumn = 6;
 inline constexpr int kCodeColumn = 7;
 inline constexpr int kStepsColumn = 8;
 inline constexpr int kStatusColumn = 9;
-// The result column's fixed width.
+// The result column's width while the table has room; narrower, it keeps its header and its widest pill.
 inline constexpr int kResultWidth = 140;
 // The result cell holds its pill: the text (display role), the tooltip (tooltip role) and the tone under
 // this role (the outcome's key of the theme's status colours; empty: no pill).
@@ -37,9 +37,11 @@ bool reads_left_to_right(int column);
 
 // Column widths for a table `available` pixels wide, from each column's natural width (its header and its
 // widest cell in view). While they fit, the natural widths; past that the widest columns give way first, in
-// turns: the code, then the texts (type, status, modem, operator), then the dates, numbers, amounts and
-// counts, each down to a floor; then all of them alike. The result column keeps its width.
-QList<int> fit_widths(const QList<int>& natural, int available);
+// turns: the code, then the texts (type, status, modem, operator), then the dates, the counts and the result
+// (down to `result_least`, its header and its widest pill), each down to a floor; then those alike. The
+// numbers and amounts the clerk reads keep their widths; they give way, with the result, only when every
+// other column is as narrow as it gets.
+QList<int> fit_widths(const QList<int>& natural, int available, int result_least = kResultWidth);
 
 // Header text: the column's message upper-cased with the full case mapping (OPÉRATEUR).
 QString column_header(const QString& name);
