@@ -156,15 +156,26 @@ BalanceCheck SimBook::balance_read(const QString& device_id, qint64 actual, cons
     });
     sims.close_alerts(device_id, QStringLiteral("balance_unreadable"));
     sims.close_alerts(device_id, QStringLiteral("pin_problem"));
+    flag_low_balance(device_id, actual, sims.get(device_id));
+    return result;
+}
+
+void SimBook::recheck_low_balance(const QString& device_id) {
+    const auto sim = sims.get(device_id);
+    if (sim && sim->balance_da)
+        flag_low_balance(device_id, *sim->balance_da, sim);
+}
+
+void SimBook::flag_low_balance(const QString& device_id, qint64 balance,
+                               const std::optional<storage::SimRow>& sim) {
     qint64 threshold = low_threshold_da.load();
-    if (const auto sim = sims.get(device_id); sim && sim->low_threshold_da)
+    if (sim && sim->low_threshold_da)
         threshold = *sim->low_threshold_da;
-    if (threshold != 0 && actual < threshold)
+    if (threshold != 0 && balance < threshold)
         sims.raise_alert(device_id, QStringLiteral("low_balance"),
-                         int_text(actual) + u'|' + int_text(threshold));
+                         int_text(balance) + u'|' + int_text(threshold));
     else
         sims.close_alerts(device_id, QStringLiteral("low_balance"));
-    return result;
 }
 
 void SimBook::balance_failed(const QString& device_id, const QString& detail) {

@@ -3,6 +3,7 @@
 // it, balance reads compared with it, top-ups to verify settled, SIM alerts raised and closed.
 // Called from worker threads, the monitor thread and the interface thread at once; everything it
 // keeps lives in the history database.
+#include "storage/sims.h"
 #include "storage/sqlite.h"
 #include "ussd/book_api.h"
 
@@ -65,6 +66,9 @@ public:
     // takes later. Comparison and storing are one transaction.
     BalanceCheck balance_read(const QString& device_id, qint64 actual, const QString& source,
                               const QString& detail = QString()) override;
+    // Raises or closes the SIM's low-balance alert from its last good read against its threshold (its own,
+    // else the general one): a threshold changed between reads takes effect at once. Nothing without a read.
+    void recheck_low_balance(const QString& device_id);
     // A read that gave no balance; alerted from the second failure in a row.
     void balance_failed(const QString& device_id, const QString& detail);
     // The operator refused the PIN ("wrong") or reports the SIM locked ("locked").
@@ -97,6 +101,8 @@ private:
     bool compare_locked(const QString& device_id, qint64 actual, BalanceCheck& result);
     // Marks the modem's top-ups to verify as taken in by the read that becomes the expected balance.
     void take_in_reviews(const QString& device_id);
+    void flag_low_balance(const QString& device_id, qint64 balance,
+                          const std::optional<storage::SimRow>& sim);
 };
 
 }  // namespace parlune::monitor

@@ -1,7 +1,8 @@
 // The widget kit: formatters, factories and the names and properties the style sheet keys on,
-// outside text kept as text, clear_layout, Segmented, painted icons and badges.
+// outside text kept as text, clear_layout, Segmented, painted icons and badges, card shadows.
 #include "base/log.h"
 #include "i18n/strings.h"
+#include "ui/kit/card_shadow.h"
 #include "ui/kit/format.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void result_badges();
     void question_defaults_to_the_safe_answer_data();
     void question_defaults_to_the_safe_answer();
+    void card_shadow_as_the_effect_data();
+    void card_shadow_as_the_effect();
 };
 
 void KitTest::fmt_da_data() {
@@ -758,6 +762,66 @@ void KitTest::question_defaults_to_the_safe_answer() {
     QCOMPARE(prompts.question(nullptr, q), accepted);
     QVERIFY(acted);
     QCOMPARE(default_text.remove(u'&'), accept.isEmpty() ? QStringLiteral("No") : QStringLiteral("Garder"));
+}
+
+void KitTest::card_shadow_as_the_effect_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("parent_later");  // the card made parentless and placed afterwards, as the form is
+    QTest::newRow("placed at once") << QSize(220, 130) << false;
+    QTest::newRow("placed later") << QSize(300, 90) << true;
+}
+
+// The shadow a card casts is the one Qt's drop-shadow effect drew, and follows the card when it moves and
+// grows.
+void KitTest::card_shadow_as_the_effect() {
+    QFETCH(QSize, size);
+    QFETCH(bool, parent_later);
+    const kit::Shadow shadow{.blur = 24, .offset = QPoint(0, 8), .color = QColor(0, 0, 0, 60)};
+    const auto picture = [&](bool effect) {
+        QWidget host;
+        host.setObjectName(QStringLiteral("host"));
+        host.setStyleSheet(
+            QStringLiteral("#host { background: #f4f6f8; } #card { background: white; "
+                           "border: 1px solid #dde3ea; border-radius: 14px; }"));
+        host.resize(size + QSize(140, 140));
+        auto* card = new QFrame(parent_later ? nullptr : &host);
+        card->setObjectName(QStringLiteral("card"));
+        if (effect) {
+            auto* e = new QGraphicsDropShadowEffect(card);
+            e->setBlurRadius(shadow.blur);
+            e->setOffset(shadow.offset);
+            e->setColor(shadow.color);
+            card->setGraphicsEffect(e);
+        } else {
+            kit::cast_shadow(card, shadow);
+        }
+        if (parent_later)
+            card->setParent(&host);
+        card->setGeometry(10, 10, 40, 40);
+        host.show();
+        host.grab();  // painted once at the first place and size
+        card->setGeometry(QRect(QPoint(60, 50), size));
+        return host.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage cast = picture(false);
+    const QImage effect = picture(true);
+    QCOMPARE(cast.size(), effect.size());
+    int worst = 0;
+    for (int y = 0; y < cast.height(); ++y)
+        for (int x = 0; x < cast.width(); ++x) {
+            const QRgb a = cast.pixel(x, y);
+            const QRgb b = effect.pixel(x, y);
+            const int gap = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(worst, gap);
+        }
+    // The card's antialiased rim, painted straight onto the shadow rather than through a pixmap, may round
+    // apart.
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel gap %1").arg(worst)));
+    // Under the card's new place, not its old one.
+    const int below = 50 + size.height() + 12;
+    QVERIFY(pixel(cast, 60 + size.width() / 2, below) != pixel(cast, 60 + size.width() / 2, 5));
+    QCOMPARE(pixel(cast, 30, 70 + size.height() + 60), QColor(0xf4, 0xf6, 0xf8));
 }
 
 QTEST_MAIN(KitTest)

@@ -222,6 +222,8 @@ private Q_SLOTS:
     void threshold_parse_data();
     void threshold_parse();
     void settings_good_save();
+    void settings_threshold_flags_at_once_data();
+    void settings_threshold_flags_at_once();
     void settings_bad_field_writes_nothing_data();
     void settings_bad_field_writes_nothing();
     void settings_pin_kept_or_changed_data();
@@ -898,6 +900,54 @@ void SimsPageTest::settings_good_save() {
     QVERIFY(!file.contains(kPin.toUtf8()));
     QVERIFY(parlune::test::shown_texts(f.card("MB-1")).contains(QStringLiteral("2\u202f500 DA")));
     QVERIFY(!parlune::test::shown_texts(f.page.get()).join(u'|').contains(kPin));
+}
+
+void SimsPageTest::settings_threshold_flags_at_once_data() {
+    QTest::addColumn<std::optional<qint64>>("balance");  // the last good read, none before any
+    QTest::addColumn<bool>("open_before");               // a low-balance alert already open
+    QTest::addColumn<QString>("threshold");              // typed in the dialog; blank: the general 1000 DA
+    QTest::addColumn<QString>("alert");                  // the open low-balance alert's detail after, "" none
+    QTest::newRow("raised above the credit") << std::optional<qint64>(1500) << false << "2000"
+                                             << "1500|2000";
+    QTest::newRow("lowered under the credit") << std::optional<qint64>(1500) << true << "1200"
+                                              << "";
+    QTest::newRow("cleared, general applies") << std::optional<qint64>(800) << false << ""
+                                              << "800|1000";
+    QTest::newRow("cleared, credit above general") << std::optional<qint64>(1500) << true << ""
+                                                   << "";
+    QTest::newRow("no read yet") << std::optional<qint64>() << false << "5000"
+                                 << "";
+}
+
+// Saving the threshold re-reads the flag from the last balance read, without waiting for the next read.
+void SimsPageTest::settings_threshold_flags_at_once() {
+    QFETCH(std::optional<qint64>, balance);
+    QFETCH(bool, open_before);
+    QFETCH(QString, threshold);
+    QFETCH(QString, alert);
+    Fixture f;
+    const QString id = QStringLiteral("MB-1");
+    f.sims->ensure(id, QStringLiteral("Mobilis"));
+    if (balance)
+        f.sims->record_balance(id, *balance, QStringLiteral("ussd"), QString(), true);
+    if (open_before)
+        f.sims->raise_alert(id, QStringLiteral("low_balance"), QStringLiteral("1500|9000"));
+    f.page->set_modems({modem_info(id, QStringLiteral("Mobilis"))});
+    f.script = [&](SimSettingsDialog& d) {
+        test::child<QLineEdit>(&d, QStringLiteral("threshold"))->setText(threshold);
+        test::child<QLineEdit>(&d, QStringLiteral("resellerPin"))->setText(kPin);
+        d.check();
+    };
+    QTest::mouseClick(Fixture::button(f.card(id), QStringLiteral("sim.settings")), Qt::LeftButton);
+    QCOMPARE(f.dialogs(), 1);
+    QStringList details;
+    for (const storage::AlertRow& a : f.sims->open_alerts(id))
+        if (a.kind == QLatin1String("low_balance"))
+            details << a.detail;
+    QCOMPARE(details, alert.isEmpty() ? QStringList() : QStringList{alert});
+    // The card shows the flag from the same save.
+    QCOMPARE(parlune::test::shown_texts(f.card(id)).join(u'|').contains(i18n::tr("alert.low_balance")),
+             !alert.isEmpty());
 }
 
 void SimsPageTest::settings_bad_field_writes_nothing_data() {

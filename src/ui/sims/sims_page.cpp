@@ -563,6 +563,8 @@ bool SimsPage::store(const storage::SimRow& sim, const SimSettingsValues& v) {
                                  QStringLiteral("manual"));
             sims_.update(id, {{QStringLiteral("low_threshold_da"), storage::Value(v.threshold)},
                               {QStringLiteral("note"), storage::Value(v.note)}});
+            // The flag follows the new threshold now, not at the next read.
+            monitor_.book.recheck_low_balance(id);
             if (pin_changed) {
                 sims_.update(id, {{QStringLiteral("pin_problem"), storage::Value(QString())}});
                 app::Settings copy(settings_.snapshot());

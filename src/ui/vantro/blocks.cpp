@@ -1,8 +1,9 @@
 #include "ui/vantro/blocks.h"
 
+#include "ui/kit/card_shadow.h"
+
 #include <QColor>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -44,11 +45,7 @@ std::pair<QWidget*, QGridLayout*> fresh_grid(QVBoxLayout* host_layout, QWidget* 
 
 QVBoxLayout* make_card(QFrame* frame) {
     frame->setObjectName(QStringLiteral("rcCard"));
-    auto* shadow = new QGraphicsDropShadowEffect(frame);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 16));
-    frame->setGraphicsEffect(shadow);
+    kit::cast_shadow(frame, {.blur = 24, .offset = QPoint(0, 8), .color = QColor(0, 0, 0, 16)});
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 22, 24, 24);
     layout->setSpacing(12);
