@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/numbers.h"
+#include "storage/sims.h"
 
 #include <sqlite3.h>
 #include <QCoreApplication>
@@ -435,6 +436,31 @@ QString _now() {
 
 // ---- Opening ----
 
+// The store's lock, held by one call. The outermost hold counts a watched thread's call, and on leaving
+// publishes what the statements under it committed (never inside an open transaction: its end does).
+class HistoryStore::Hold {
+public:
+    explicit Hold(const HistoryStore& store, const QString& what = QString())
+        : store_(const_cast<HistoryStore&>(store)), guard_(store_.lock_) {
+        if (store_.depth_++ == 0 && store_.watched_.load() == std::this_thread::get_id()) {
+            store_.watched_calls_.fetch_add(1);
+            std::lock_guard names(store_.published_lock_);
+            store_.watched_statements_.append(what.isEmpty() ? QStringLiteral("(lock)") : what.simplified());
+        }
+    }
+    ~Hold() {
+        if (store_.depth_ == 1 && store_.changed_ && store_.db_.is_open() && !store_.db_.in_transaction())
+            store_.publish();
+        --store_.depth_;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    HistoryStore& store_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
+
 HistoryStore::HistoryStore(const QString& path) {
     // The listings build thousands of rows per call; their memory is kept for the next call.
     base::keep_freed_memory();
@@ -474,7 +500,7 @@ HistoryStore::HistoryStore(const QString& path) {
         folder_lock_ = std::move(lock);
     // Any other lock failure (folder missing, not writable): the opening below reports the database's
     // own error, or works without the lock file.
-    std::lock_guard guard(lock_);
+    const Hold hold(*this);
     open_and_prepare(path);
 }
 
@@ -484,6 +510,8 @@ HistoryStore::~HistoryStore() {
 
 void HistoryStore::open_and_prepare(const QString& path) {
     db_.open(path);
+    sqlite3_update_hook(db_.handle(), &HistoryStore::on_update, this);
+    changed_ = kAll;
     db_.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     db_.set_busy_timeout(5000);
     db_.executescript(QString::fromLatin1(kSchema));
@@ -514,25 +542,79 @@ void HistoryStore::open_and_prepare(const QString& path) {
           {_now()});
 }
 
+void HistoryStore::on_update(void* store, int, const char*, const char* table, qint64) {
+    auto* self = static_cast<HistoryStore*>(store);
+    if (qstrcmp(table, "sessions") == 0)
+        self->changed_ |= kSessions;
+    else if (qstrcmp(table, "sims") == 0)
+        self->changed_ |= kSims;
+    else if (qstrcmp(table, "alerts") == 0)
+        self->changed_ |= kAlerts;
+}
+
+void HistoryStore::publish() {
+    const unsigned changed = std::exchange(changed_, 0u);
+    Published next = published();
+    try {
+        if (changed & kSessions) {
+            const Rows rows = db_.query(
+                QStringLiteral("SELECT COUNT(*) FROM sessions WHERE outcome='review' AND kind <> 'balance'"));
+            next.reviews = rows.isEmpty() ? 0 : rows.first().integer(0).value_or(0);
+        }
+        if (changed & (kSims | kAlerts))
+            read_sim_tables(db_, next);
+    } catch (const StorageError&) {
+        // Read again after the next commit; the readers keep the last good values until then.
+        changed_ |= changed;
+        return;
+    }
+    std::lock_guard guard(published_lock_);
+    next.version = published_.version + 1;
+    published_ = std::move(next);
+}
+
+Published HistoryStore::published() const {
+    std::lock_guard guard(published_lock_);
+    return published_;
+}
+
+void HistoryStore::watch_thread(std::thread::id id) {
+    watched_.store(id);
+    watched_calls_.store(0);
+    std::lock_guard guard(published_lock_);
+    watched_statements_.clear();
+}
+
+qint64 HistoryStore::watched_calls() const {
+    return watched_calls_.load();
+}
+
+QStringList HistoryStore::watched_statements() const {
+    std::lock_guard guard(published_lock_);
+    return watched_statements_;
+}
+
 // ---- Statements ----
 
 ExecResult HistoryStore::_exec(const QString& sql, const Params& params) {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, sql);
     return db_.exec(sql, params);
 }
 
 Rows HistoryStore::_query(const QString& sql, const Params& params) {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, sql);
     return db_.query(sql, params);
 }
 
 void HistoryStore::_executescript(const QString& script) {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, script);
+    // A script creates tables or rows the update hook may not see (schema, truncation).
+    changed_ = kAll;
     db_.executescript(script);
 }
 
 void HistoryStore::close() {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, QStringLiteral("close"));
     db_.close();
     if (folder_lock_) {
         folder_lock_->unlock();
@@ -541,17 +623,17 @@ void HistoryStore::close() {
 }
 
 bool HistoryStore::is_open() const {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, QStringLiteral("is_open"));
     return db_.is_open();
 }
 
 void HistoryStore::locked(const std::function<void()>& fn) {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, QStringLiteral("locked"));
     fn();
 }
 
 void HistoryStore::transaction(const std::function<void()>& fn) {
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, QStringLiteral("transaction"));
     if (db_.in_transaction()) {
         fn();
         return;
@@ -686,7 +768,7 @@ Rows HistoryStore::recharge_rows(const QString& since) {
 
 void HistoryStore::each_recharge_row(const QString& since, const std::function<void(const Cells&)>& fn) {
     // The filter and order of recharge_rows; only the columns a fold reads.
-    std::lock_guard guard(lock_);
+    const Hold hold(*this, QStringLiteral("each_recharge_row"));
     Statement st(db_, QStringLiteral("SELECT started_at, ended_at, outcome, amount_da, op, kind, method, "
                                      "modem_id, outcome_reason FROM sessions WHERE outcome <> '' AND "
                                      "kind <> 'balance' AND started_at >= ? ORDER BY started_at"));
@@ -786,7 +868,7 @@ qint64 HistoryStore::export_csv(const QString& target) {
     // Lines of the dialogues from `from` on, until the chunk is full at a dialogue's end; `from` becomes
     // the first dialogue left out, none once the last one is in.
     auto read_chunk = [&] {
-        std::lock_guard guard(lock_);
+        const Hold hold(*this, QStringLiteral("export_csv"));
         Statement st(db_, QString::fromLatin1(kExportSql));
         st.bind({*from, last_id});
         sqlite3_stmt* h = st.handle();

@@ -10,16 +10,19 @@
 //    so they order and compare as texts.
 //  - texts are stored as UTF-8; half of a surrogate pair without its partner is stored as U+FFFD.
 #include "base/files.h"
+#include "storage/published.h"
 #include "storage/sqlite.h"
 #include "vantro/outcome.h"
 
 #include <QLockFile>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace parlune::storage {
@@ -254,10 +257,37 @@ public:
     // previous file left as it was.
     qint64 export_csv(const QString& target);
 
+    // ---- Published values ----
+
+    // The review count, the open alerts and the SIM rows as of the last commit that changed them, read
+    // without the store's lock: a writer renews them under the lock right after its commit (one statement
+    // outside a transaction, or a transaction's end), from the tables its statements changed. For readers
+    // that must never wait for the disk (the interface thread).
+    Published published() const;
+
+    // For tests: from now on every call that takes the store's lock on thread `id` is counted, with its
+    // statement (a default id watches no thread).
+    void watch_thread(std::thread::id id);
+    qint64 watched_calls() const;
+    QStringList watched_statements() const;
+
 private:
+    class Hold;
+    friend class Hold;
+    enum Table : unsigned { kSessions = 1, kSims = 2, kAlerts = 4, kAll = 7 };
+    static void on_update(void* store, int op, const char* db, const char* table, qint64 rowid);
     void open_and_prepare(const QString& path);
+    // Renews the published values of the tables changed since the last publication. Under the lock.
+    void publish();
 
     mutable std::recursive_mutex lock_;
+    int depth_ = 0;                      // holds of lock_ by its holder
+    unsigned changed_ = 0;               // Table flags changed since the last publication; under lock_
+    mutable std::mutex published_lock_;  // never held while waiting for lock_ or the disk
+    Published published_;
+    std::atomic<std::thread::id> watched_{};
+    std::atomic<qint64> watched_calls_{0};
+    QStringList watched_statements_;  // under published_lock_
     Database db_;
     std::unique_ptr<QLockFile> folder_lock_;
 };

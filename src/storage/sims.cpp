@@ -88,7 +88,55 @@ SimRow to_sim(const Row& r) {
     return s;
 }
 
+AlertRow to_alert(const Row& r) {
+    AlertRow a;
+    a.id = opt_int(r, "id").value_or(0);
+    a.device_id = txt(r, "device_id");
+    a.kind = txt(r, "kind");
+    a.severity = txt(r, "severity");
+    a.detail = txt(r, "detail");
+    a.created_at = txt(r, "created_at");
+    return a;
+}
+
+const QString kOpenAlerts = QStringLiteral("SELECT * FROM alerts WHERE acknowledged_at IS NULL");
+const QString kAlertOrder =
+    QStringLiteral(" ORDER BY CASE severity WHEN 'critical' THEN 0 ELSE 1 END, id DESC");
+
+bool has_table(Database& db, const QString& name) {
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {name})
+                .isEmpty();
+}
+
 }  // namespace
+
+std::optional<SimRow> Published::sim(const QString& device_id) const {
+    for (const SimRow& s : sims)
+        if (s.device_id == device_id)
+            return s;
+    return std::nullopt;
+}
+
+QList<AlertRow> Published::alerts_of(const QString& device_id) const {
+    if (device_id.isEmpty())
+        return alerts;
+    QList<AlertRow> out;
+    for (const AlertRow& a : alerts)
+        if (a.device_id == device_id)
+            out.append(a);
+    return out;
+}
+
+void read_sim_tables(Database& db, Published& out) {
+    out.sims.clear();
+    out.alerts.clear();
+    if (has_table(db, QStringLiteral("sims")))
+        for (const Row& r : db.query(QStringLiteral("SELECT * FROM sims ORDER BY device_id")))
+            out.sims.append(to_sim(r));
+    if (has_table(db, QStringLiteral("alerts")))
+        for (const Row& r : db.query(kOpenAlerts + kAlertOrder))
+            out.alerts.append(to_alert(r));
+}
 
 QString alert_severity(const QString& kind) {
     if (kind == u"pin_problem" || kind == u"balance_unreadable" || kind == u"balance_deficit")
@@ -264,24 +312,15 @@ void SimStore::acknowledge(qint64 alert_id) {
 }
 
 QList<AlertRow> SimStore::open_alerts(const std::optional<QString>& device_id) {
-    QString sql = QStringLiteral("SELECT * FROM alerts WHERE acknowledged_at IS NULL");
+    QString sql = kOpenAlerts;
     Params params;
     if (device_id && !device_id->isEmpty()) {
         sql += QStringLiteral(" AND device_id=?");
         params << *device_id;
     }
-    sql += QStringLiteral(" ORDER BY CASE severity WHEN 'critical' THEN 0 ELSE 1 END, id DESC");
     QList<AlertRow> out;
-    for (const Row& r : history_._query(sql, params)) {
-        AlertRow a;
-        a.id = opt_int(r, "id").value_or(0);
-        a.device_id = txt(r, "device_id");
-        a.kind = txt(r, "kind");
-        a.severity = txt(r, "severity");
-        a.detail = txt(r, "detail");
-        a.created_at = txt(r, "created_at");
-        out.append(a);
-    }
+    for (const Row& r : history_._query(sql + kAlertOrder, params))
+        out.append(to_alert(r));
     return out;
 }
 

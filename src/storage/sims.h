@@ -2,6 +2,7 @@
 // SIM records, balance reads and SIM alerts, kept in the history database (same connection, same lock,
 // every statement committed at once). No cache: every read goes to the database.
 #include "storage/history.h"
+#include "storage/published.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,40 +18,6 @@ inline const QString kWarning = QStringLiteral("warning");
 // Severity of an alert kind: "pin_problem", "balance_unreadable", "balance_deficit" are critical;
 // "balance_surplus", "low_balance" and any other kind a warning.
 QString alert_severity(const QString& kind);
-
-// One row of `sims` (the SIM card in one modem).
-struct SimRow {
-    QString device_id;
-    QString operator_name;  // column "operator": "Djezzy", "Mobilis", "Ooredoo" or ""
-    QString phone_number;
-    QString number_source;  // "ussd", "sms", "manual" or ""
-    std::optional<QString> number_attempt_at;
-    QString card_type;  // "sama", "arseli" or ""
-    std::optional<qint64> balance_da;
-    std::optional<QString> balance_at;
-    QString balance_source;
-    std::optional<QString> balance_attempt_at;
-    qint64 balance_failures = 0;
-    std::optional<qint64> expected_da;
-    std::optional<qint64> low_threshold_da;
-    QString pin_problem;  // "", "wrong", "locked"
-    QString note;
-    std::optional<QString> last_seen;
-
-    bool operator==(const SimRow&) const = default;
-};
-
-// One open alert.
-struct AlertRow {
-    qint64 id = 0;
-    QString device_id;
-    QString kind;
-    QString severity;
-    QString detail;
-    QString created_at;
-
-    bool operator==(const AlertRow&) const = default;
-};
 
 // (column, value) pairs of SimStore::update, applied in the given order.
 using SimChanges = QList<std::pair<QString, Value>>;
@@ -104,6 +71,10 @@ public:
 private:
     HistoryStore& history_;
 };
+
+// The `sims` rows and the open alerts of `db` into `out` (the store's publication; under its lock). Tables
+// not created yet read as empty.
+void read_sim_tables(Database& db, Published& out);
 
 // Seconds from the stamp `ts` to `now` (local now when none), as a naive wall-clock difference with the
 // fraction of `now` kept; negative for a stamp after `now`. None for none, "" or any text that is not

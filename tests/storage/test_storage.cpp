@@ -1356,6 +1356,114 @@ private Q_SLOTS:
         QCOMPARE(alert_severity("low_balance"), kWarning);
     }
 
+    // What the interface reads without the lock follows every kind of write, committed or rolled back.
+    void published_values_follow_every_commit() {
+        HistoryStore h(new_db());
+        SimStore s(h);
+        const auto review = [](const QString& why) {
+            return parlune::vantro::Outcome{parlune::vantro::Status::Review, why};
+        };
+        const quint64 first = h.published().version;
+        QCOMPARE(h.published().reviews, 0);
+
+        const qint64 a = h.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
+        const qint64 b = h.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
+        const qint64 c = h.start_session("m1", QString("Djezzy"), "*222#", {.kind = "balance"});
+        h.set_outcome(a, review("x"));
+        h.set_outcome(b, review("x"));
+        h.set_outcome(c, review("x"));  // a balance consultation is never counted
+        QCOMPARE(h.published().reviews, 2);
+        QCOMPARE(h.published().reviews, h.count_outcome("review"));
+        QVERIFY(h.published().version > first);
+
+        // Another module's own statement, and a transaction: published at its end, not before.
+        h._exec("UPDATE sessions SET outcome='success' WHERE id=?", {a});
+        QCOMPARE(h.published().reviews, 1);
+        h.transaction([&] {
+            h._exec("UPDATE sessions SET outcome='review' WHERE id=?", {a});
+            QCOMPARE(h.published().reviews, 1);
+        });
+        QCOMPARE(h.published().reviews, 2);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, h.transaction([&] {
+            h._exec("UPDATE sessions SET outcome='success' WHERE id=?", {a});
+            throw std::runtime_error("undone");
+        }));
+        QCOMPARE(h.published().reviews, 2);
+
+        // Cards and alerts.
+        s.ensure_all({{"m1", "Djezzy"}, {"m2", ""}});
+        QCOMPARE(h.published().sims.size(), 2);
+        s.record_balance("m1", 1500, "ussd");
+        QCOMPARE(h.published().sim("m1"), s.get("m1"));
+        QCOMPARE(h.published().sim("m1")->balance_da, 1500);
+        QVERIFY(!h.published().sim("m3"));
+        QVERIFY(s.raise_alert("m1", "low_balance", "w"));
+        QVERIFY(s.raise_alert("m2", "pin_problem", "c"));
+        QCOMPARE(h.published().alerts, s.open_alerts());
+        QCOMPARE(h.published().alerts.first().kind, QString("pin_problem"));
+        QCOMPARE(h.published().alerts_of("m1"), s.open_alerts("m1"));
+        s.close_alerts("m2", "pin_problem");
+        QCOMPARE(h.published().alerts, s.open_alerts());
+        s.acknowledge(h.published().alerts.first().id);
+        QVERIFY(h.published().alerts.isEmpty());
+
+        h.clear();
+        QCOMPARE(h.published().reviews, 0);
+    }
+
+    void published_values_of_a_reopened_file() {
+        const QString path = new_db();
+        {
+            HistoryStore h(path);
+            SimStore s(h);
+            const qint64 a = h.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
+            h.set_outcome(a, {parlune::vantro::Status::Review, "x"});
+            s.ensure("m1");
+            s.raise_alert("m1", "low_balance");
+        }
+        HistoryStore h(path);
+        QCOMPARE(h.published().reviews, 1);
+        SimStore s(h);
+        QCOMPARE(h.published().sims.size(), 1);
+        QCOMPARE(h.published().alerts.size(), 1);
+    }
+
+    // A reader of the published values never waits while another thread holds the store.
+    void published_values_read_while_the_store_is_held() {
+        HistoryStore h(new_db());
+        Barrier held(2), done(2);
+        std::thread writer([&] {
+            h.locked([&] {
+                held.arrive_and_wait();
+                done.arrive_and_wait();
+            });
+        });
+        held.arrive_and_wait();
+        QElapsedTimer t;
+        t.start();
+        const Published p = h.published();
+        QVERIFY(t.elapsed() < 1000);
+        done.arrive_and_wait();
+        writer.join();
+        QCOMPARE(p.reviews, 0);
+    }
+
+    // The test hook counts the calls of one thread only, with their statements.
+    void watched_thread_calls_are_counted() {
+        HistoryStore h(new_db());
+        h.watch_thread(std::this_thread::get_id());
+        h.count_outcome("review");
+        h.published();
+        std::thread other([&] { h.count_outcome("review"); });
+        other.join();
+        QCOMPARE(h.watched_calls(), 1);
+        QVERIFY2(h.watched_statements().value(0).contains("COUNT(*)"),
+                 qPrintable(h.watched_statements().join('|')));
+        h.watch_thread({});
+        h.count_outcome("review");
+        QCOMPARE(h.watched_calls(), 0);
+    }
+
     void seconds_since_cases_data() {
         QTest::addColumn<QString>("ts");
         QTest::addColumn<bool>("null_ts");

@@ -311,8 +311,8 @@ void SimsPageTest::same_modems_only_mark_them_seen() {
     QTRY_VERIFY(f.sims->get(QStringLiteral("A"))->last_seen != QStringLiteral("2020-01-01 00:00:00"));
     // A new modem is recorded before the rebuild shows it.
     f.page->set_modems({modem_info("A", "Djezzy"), modem_info("B", "Mobilis")});
-    QVERIFY(f.sims->get(QStringLiteral("B")));
     QVERIFY(f.card("B"));
+    QTRY_VERIFY(f.sims->get(QStringLiteral("B")));
 }
 
 void SimsPageTest::day_and_credit_tiles() {
@@ -328,7 +328,8 @@ void SimsPageTest::day_and_credit_tiles() {
     f.page->set_modems({modem_info("A", "Djezzy"), modem_info("B", "Mobilis")});
     const QList<QFrame*> tiles = f.visible(QStringLiteral("card"));
     QCOMPARE(metric_value(tiles[1]), QStringLiteral("1\u202f500 DA"));
-    QCOMPARE(metric_value(tiles[2]), QStringLiteral("4"));
+    // The day's activity comes from the pool.
+    QTRY_COMPARE(metric_value(tiles[2]), QStringLiteral("4"));
     QCOMPARE(tiles[2]->findChild<QLabel*>("small")->text(), QStringLiteral("67 % réussies · 1\u202f500 DA"));
     // The card of A: 3 top-ups, 67 %, and its bar of outcomes.
     QFrame* a = f.card("A");
@@ -1132,13 +1133,15 @@ void SimsPageTest::reads_list() {
 void SimsPageTest::store_failure_shows_error_line() {
     Fixture f;
     f.page->set_modems({modem_info(QStringLiteral("A"), QStringLiteral("Djezzy"))});
-    f.history->_exec(QStringLiteral("DROP TABLE alerts"));
+    QTRY_VERIFY(!f.page->reading());
+    f.history->_exec(QStringLiteral("DROP TABLE sessions"));
     f.page->refresh();
+    QTRY_VERIFY(!f.page->reading());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The header and one error line: no tile, no card, no half of a grid.
     auto* error = f.page->findChild<QLabel*>(QStringLiteral("rcErrSmall"));
     QVERIFY(error);
-    QVERIFY(error->text().startsWith(QStringLiteral("Page incomplète : ")));
+    QVERIFY2(error->text().startsWith(QStringLiteral("Page incomplète : ")), qPrintable(error->text()));
     QVERIFY(f.visible(QStringLiteral("card")).isEmpty());
     QVERIFY(Fixture::button(f.page.get(), QStringLiteral("refresh")));
 }

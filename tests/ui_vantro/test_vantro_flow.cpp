@@ -167,8 +167,8 @@ void TestVantroFlow::top_up_end_to_end() {
     QCOMPARE(rows.first().outcome->status, vantro::Status::Success);
     QCOMPARE(rows.first().target_number, kDjezzy);
     QVERIFY(!rows.first().initial_code.contains(QStringLiteral("8642")));
+    QTRY_VERIFY(r.recent_texts().join(u'|').contains(QStringLiteral("0770 12 34 56")));  // read on the pool
     const QStringList recent = r.recent_texts();
-    QVERIFY2(recent.join(u'|').contains(QStringLiteral("0770 12 34 56")), qPrintable(recent.join(u'|')));
     QVERIFY(recent.contains(QStringLiteral("Réussie")));
     QVERIFY(!recent.join(u'|').contains(QStringLiteral("8642")));
 }

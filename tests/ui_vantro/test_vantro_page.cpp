@@ -198,7 +198,8 @@ struct Parts {
 // A page over the shared world; its session screen records what it is handed, and the ticket is answered
 // as `answer` says.
 struct VantroPageEnv : test::UiFixture {
-    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr")) : UiFixture(Options().in(lang)) {
+    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr"))
+        : UiFixture(Options().in(lang).with_pool()) {
         page = std::make_unique<VantroPage>(deps(), [this](const ui::page_api::PageDeps&) {
             panel = new RecordingSession(manager, history, *book);
             return panel;
@@ -1345,9 +1346,9 @@ void TestVantroPage::recent_rows() {
     env.page->show();
     const Parts p = env.parts();
     // Empty history: one line, card visible.
-    env.page->reload_recent();
+    env.page->reload_recent();  // read on the pool
+    QTRY_VERIFY(p.recent_list->isHidden());
     QCOMPARE(p.recent_list->model()->rowCount(), 0);
-    QVERIFY(p.recent_list->isHidden());
     QLabel* none = nullptr;
     for (QLabel* l : p.recent_list->parentWidget()->findChildren<QLabel*>())
         if (l->text() == QStringLiteral("Aucune recharge pour l’instant."))
@@ -1375,7 +1376,7 @@ void TestVantroPage::recent_rows() {
         QStringLiteral("balance"));  // consultation
     env.page->reload_recent();
     env.page->reload_recent();  // twice: one set of rows
-    QCOMPARE(p.recent_list->model()->rowCount(), 6);
+    QTRY_COMPARE(p.recent_list->model()->rowCount(), 6);
     QVERIFY(!p.recent_list->isHidden());
     QVERIFY(none->isHidden());
     // Newest first: the code of a row without number, as text.
@@ -1426,8 +1427,9 @@ void TestVantroPage::recent_row_mirrored() {
                                     .amount_da = 1077});
     env.history->set_outcome(id, {vantro::Status::Success, QStringLiteral("operator_success")});
     env.page->reload_recent();
-    QApplication::processEvents();
     QListView* view = env.parts().recent_list;
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+    QApplication::processEvents();
     const int width = view->viewport()->width();
     const QString number = test::painted_left_to_right(u"0770 12 34 56"_s);
     const QString amount = test::painted_left_to_right(u"1\u202f077 DA"_s);

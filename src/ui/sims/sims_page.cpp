@@ -232,22 +232,28 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
     for (const auto& info : infos)
         seen.append(
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
-    if (!changed_keys) {
-        // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
-        workers::run_async([&store = sims_, seen] { store.ensure_all(seen); }, [] {},
-                           [](const workers::JobError&) {}, this);
-        return;
-    }
-    // New modems: their records exist before the rebuild reads them.
-    base::guarded(log(), QStringLiteral("Fiches SIM non enregistrees"), [&] { sims_.ensure_all(seen); });
-    refresh();
+    // Their "seen now" written on a worker, so a scan never waits on the disk here; new modems are shown
+    // once their records exist.
+    workers::run_async([&store = sims_, seen] { store.ensure_all(seen); },
+                       [this, changed_keys] {
+                           if (changed_keys)
+                               refresh();
+                       },
+                       [this, changed_keys](const workers::JobError& e) {
+                           log().warning(QStringLiteral("Fiches SIM non enregistrees: ") + e.text);
+                           if (changed_keys)
+                               refresh();
+                       },
+                       this);
+    if (changed_keys)
+        show_now();
 }
 
-QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
+QList<std::pair<QString, monitor::Counts>> SimsPage::read_activity(storage::HistoryStore& history) {
     const QString since = base::stamp(base::naive(base::now_local()).addSecs(-86400));
     QList<std::pair<QString, monitor::Counts>> out;
     QHash<QString, qsizetype> index;
-    for (const storage::RechargeOutcome& r : history_.recharge_outcomes(since)) {
+    for (const storage::RechargeOutcome& r : history.recharge_outcomes(since)) {
         auto it = index.find(r.modem_id);
         if (it == index.end()) {
             it = index.insert(r.modem_id, out.size());
@@ -259,25 +265,47 @@ QList<std::pair<QString, monitor::Counts>> SimsPage::activity() const {
 }
 
 void SimsPage::refresh() {
-    base::guarded(log(), QStringLiteral("Page SIM"), [&] {
-        try {
-            show_view(read_view());
-            error_->hide();
-            content_->show();
-        } catch (const std::exception& e) {
+    show_now();
+    // The activity is the one read that grows with the history: on the pool, the latest request shown.
+    const quint64 request = requests_.ask();
+    ++reading_;
+    workers::run_async(
+        [&history = history_] { return read_activity(history); },
+        [this, request](const QList<std::pair<QString, monitor::Counts>>& act) {
+            --reading_;
+            if (!requests_.current(request))
+                return;
+            const bool changed = act != activity_;
+            activity_ = act;
+            if (changed || !error_->isHidden())
+                show_now();
+        },
+        [this, request](const workers::JobError& e) {
+            --reading_;
+            if (!requests_.current(request))
+                return;
             // Never a page half read: the header and what went wrong.
-            log().exception(QStringLiteral("Page SIM incomplete"), e);
+            log().warning(QStringLiteral("Page SIM incomplete: ") + e.text);
             content_->hide();
-            error_->setText(i18n::tr(QStringLiteral("sims.error"),
-                                     {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
+            error_->setText(i18n::tr(QStringLiteral("sims.error"), {{QStringLiteral("detail"), e.text}}));
             error_->show();
-        }
+        },
+        this);
+}
+
+void SimsPage::show_now() {
+    base::guarded(log(), QStringLiteral("Page SIM"), [&] {
+        show_view(read_view());
+        error_->hide();
+        content_->show();
     });
 }
 
 SimsPage::View SimsPage::read_view() {
     View v;
-    const auto act = activity();
+    const auto& act = activity_;
+    // The cards and alerts as the writers published them: nothing here waits for the store.
+    const storage::Published published = history_.published();
     for (const auto& [id, c] : act) {
         v.day.success += c.success;
         v.day.failed += c.failed;
@@ -291,8 +319,8 @@ SimsPage::View SimsPage::read_view() {
     for (const auto& info : infos_) {
         SimCard::Data card;
         card.info = info;
-        card.sim = sims_.get(info.device_id);
-        card.alerts = sims_.open_alerts(info.device_id);
+        card.sim = published.sim(info.device_id);
+        card.alerts = published.alerts_of(info.device_id);
         card.pin_known = !settings_.get_pin(info.device_id).isEmpty();
         card.checking = busy_.contains(info.device_id);
         if (card.sim && card.sim->low_threshold_da)
@@ -308,7 +336,7 @@ SimsPage::View SimsPage::read_view() {
             ++v.watch;
         v.cards.append(std::move(card));
     }
-    for (const storage::AlertRow& alert : sims_.open_alerts())
+    for (const storage::AlertRow& alert : published.alerts)
         v.alerts.append({alert, who(alert.device_id)});
     return v;
 }
@@ -378,7 +406,7 @@ void SimsPage::place_cards() {
 }
 
 QString SimsPage::who(const QString& device_id) {
-    const std::optional<storage::SimRow> sim = sims_.get(device_id);
+    const std::optional<storage::SimRow> sim = history_.published().sim(device_id);
     if (sim && !sim->phone_number.isEmpty())
         return kit::fmt_number(sim->phone_number);
     return device_id;

@@ -10,6 +10,7 @@
 #include "monitor/stats_records.h"
 #include "storage/sims.h"
 #include "ui/page_api/views.h"
+#include "ui/workers/requests.h"
 
 #include <QHash>
 #include <QList>
@@ -53,15 +54,17 @@ public:
 
     ~SimsPage() override;
 
-    // Reads the stores again and shows what they hold; a store that fails leaves the header and an error
-    // line.
+    // Shows the cards and alerts as the stores published them at once, and the activity of the last 24
+    // hours once the pool has read it again; a read that fails leaves the header and an error line.
     void refresh() override;
     // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
     // network name) list changed.
     void set_modems(const page_api::ModemInfos& infos) override;
 
-    // Top-ups of the last 24 hours by modem id (decided ones, balance consultations left out).
-    QList<std::pair<QString, monitor::Counts>> activity() const;
+    // Top-ups of the last 24 hours by modem id (decided ones, balance consultations left out), as last read.
+    const QList<std::pair<QString, monitor::Counts>>& activity() const { return activity_; }
+    // A refresh's read is still on the pool.
+    bool reading() const { return reading_ != 0; }
 
     // Actions of the page's buttons, callable by tests.
     void identify(const QString& device_id);
@@ -93,6 +96,8 @@ private:
         QString who;  // the SIM's number, else its device id
     };
 
+    static QList<std::pair<QString, monitor::Counts>> read_activity(storage::HistoryStore& history);
+    void show_now();
     void build();
     QHBoxLayout* build_kpis();
     void build_lists(QVBoxLayout* column);
@@ -127,6 +132,9 @@ private:
     kit::Prompts& prompts_;
     page_api::ModemInfos infos_;
     QSet<QString> busy_;
+    QList<std::pair<QString, monitor::Counts>> activity_;
+    workers::Requests requests_;
+    int reading_ = 0;
     QHash<int, Batch> batches_;
     int next_batch_ = 0;
     QScrollArea* scroll_ = nullptr;

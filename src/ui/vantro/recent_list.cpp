@@ -1,5 +1,6 @@
 #include "ui/vantro/recent_list.h"
 
+#include "base/log.h"
 #include "i18n/strings.h"
 #include "storage/history.h"
 #include "ui/kit/format.h"
@@ -7,6 +8,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 #include "ui/vantro/blocks.h"
+#include "ui/workers/pool.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -258,9 +260,28 @@ RecentList::RecentList(storage::HistoryStore& history, QWidget* parent) : QFrame
 }
 
 void RecentList::reload() {
-    storage::SessionFilter filter;
-    filter.recharges_only = true;
-    const QList<storage::SessionRow> rows = history_.list_sessions(std::nullopt, 6, filter);
+    const quint64 request = requests_.ask();
+    ++loading_;
+    workers::run_async(
+        [&history = history_] {
+            storage::SessionFilter filter;
+            filter.recharges_only = true;
+            return history.list_sessions(std::nullopt, 6, filter);
+        },
+        [this, request](const QList<storage::SessionRow>& rows) {
+            --loading_;
+            if (requests_.current(request))
+                show_rows(rows);
+        },
+        [this](const workers::JobError& e) {
+            --loading_;
+            static const base::Logger log(QStringLiteral("parlune.ui.vantro"));
+            log.warning(QStringLiteral("Dernieres recharges non lues: ") + e.text);
+        },
+        this);
+}
+
+void RecentList::show_rows(const QList<storage::SessionRow>& rows) {
     QList<RecentModel::Row> shown;
     shown.reserve(rows.size());
     for (const storage::SessionRow& row : rows) {

@@ -7,12 +7,15 @@
 #include <QList>
 #include <QString>
 
+#include "ui/workers/requests.h"
+
 class QLabel;
 class QListView;
 
 namespace parlune::storage {
 class HistoryStore;
-}
+struct SessionRow;
+}  // namespace parlune::storage
 
 namespace parlune::ui::vantro {
 
@@ -44,11 +47,18 @@ class RecentList : public QFrame {
 public:
     explicit RecentList(storage::HistoryStore& history, QWidget* parent = nullptr);
 
-    // The six newest top-ups of the history again, or a line saying there is none yet.
+    // The six newest top-ups of the history again, or a line saying there is none yet: read on the pool,
+    // shown when the latest request comes back (a read that fails keeps the rows shown).
     void reload();
+    // A reload's read is still on the pool.
+    bool loading() const { return loading_ != 0; }
 
 private:
+    void show_rows(const QList<storage::SessionRow>& rows);
+
     storage::HistoryStore& history_;
+    workers::Requests requests_;
+    int loading_ = 0;
     RecentModel* model_ = nullptr;
     QListView* view_ = nullptr;
     QLabel* none_ = nullptr;

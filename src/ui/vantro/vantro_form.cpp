@@ -423,8 +423,10 @@ QString VantroForm::route_state(const modem::ModemInfo& info) {
 
 QList<vr::SimCandidate> VantroForm::candidates() {
     QList<vr::SimCandidate> out;
+    // The cards as the writers published them: a commit in progress never holds the form.
+    const storage::Published published = deps_.sims.history().published();
     for (const modem::ModemInfo& info : infos_) {
-        const std::optional<storage::SimRow> rec = deps_.sims.get(info.device_id);
+        const std::optional<storage::SimRow> rec = published.sim(info.device_id);
         vr::SimCandidate c;
         c.device_id = info.device_id;
         c.network = info.operator_name;
@@ -488,7 +490,7 @@ QString VantroForm::route_refusal() const {
 void VantroForm::show_route(const std::optional<modem::ModemInfo>& info) {
     const QString op = operator_.value_or(QString());
     if (info) {
-        const std::optional<storage::SimRow> rec = deps_.sims.get(info->device_id);
+        const std::optional<storage::SimRow> rec = deps_.sims.history().published().sim(info->device_id);
         QStringList pieces{op};
         if (rec && !rec->card_type.isEmpty())
             pieces << i18n::tr(QStringLiteral("sim.type.") + rec->card_type);

@@ -589,8 +589,10 @@ void MainWindow::data_changed() {
 }
 
 void MainWindow::update_badges() {
-    const qint64 reviews = history_.count_outcome(QStringLiteral("review"));
-    const QList<storage::AlertRow> alerts = sims_->open_alerts();
+    // As the writers published them: the interface thread never waits for the store here.
+    const storage::Published published = history_.published();
+    const qint64 reviews = published.reviews;
+    const QList<storage::AlertRow>& alerts = published.alerts;
     const bool critical = std::any_of(alerts.begin(), alerts.end(), [](const storage::AlertRow& a) {
         return a.severity == QLatin1String("critical");
     });
