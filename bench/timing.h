@@ -55,6 +55,20 @@ inline double cpu_ms(const std::function<void()>& fn) {
     return thread_cpu_ms() - start;
 }
 
+// CPU milliseconds used so far by the whole process (every thread).
+inline double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU milliseconds of the whole process for one call: for work the call hands to other threads.
+inline double process_cpu_ms(const std::function<void()>& fn) {
+    const double start = process_cpu_ms();
+    fn();
+    return process_cpu_ms() - start;
+}
+
 // CPU milliseconds of one call per repetition: `repeat` calls timed together, so that a call far
 // shorter than the clock's own cost still reads right.
 inline double cpu_ms_each(int repeat, const std::function<void()>& fn) {

@@ -43,57 +43,64 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) != "--goals")
             only = QString::fromLocal8Bit(argv[i]);
     const QList<Shape> shapes{
-        {"menu of priced offers", "USSD parse, 64 KB menu of priced offers / line split", build([](int i) {
+        {"menu of priced offers", "USSD parse, 64 KB menu of priced offers / its split into QStringViews",
+         build([](int i) {
              return QStringLiteral("%1) Pass Internet %2 Go %3 DA 30 jours")
                  .arg(i % 999 + 1)
                  .arg(i % 9 + 1)
                  .arg(100 + i);
          })},
-        {"one choice, continued lines", "USSD parse, 64 KB choice with continued lines / line split",
-         build([](int i) {
+        {"one choice, continued lines",
+         "USSD parse, 64 KB choice with continued lines / its split into QStringViews", build([](int i) {
              return i == 0 ? QStringLiteral("1- Liste des numeros")
                            : QStringLiteral("0661%1 actif").arg(i, 6, 10, QChar(u'0'));
          })},
-        {"menu with group titles", "USSD parse, 64 KB menu with group titles / line split", build([](int i) {
+        {"menu with group titles", "USSD parse, 64 KB menu with group titles / its split into QStringViews",
+         build([](int i) {
              return i % 2 ? QStringLiteral("%1. Pass %2").arg(i % 99 + 1).arg(i)
                           : QStringLiteral("Offres %1 :").arg(i);
          })},
-        {"final text", "USSD parse, 64 KB final text / line split", build([](int i) {
+        {"final text", "USSD parse, 64 KB final text / its split into QStringViews", build([](int i) {
              return QStringLiteral("Votre solde est de %1 DA, valable jusqu'au 12/05").arg(i);
          })},
     };
 
-    // Each sample times enough calls to take about a millisecond or more. The anchor is the plain split
-    // into QStrings (the split a parser needs: it keeps its lines); the split into views, which copies
-    // nothing, is shown beside it.
+    // Each sample times enough calls to take about a millisecond or more. The anchor is the split into
+    // QStringViews, which copies nothing; the split into QStrings, which allocates every line, is shown
+    // beside it.
     const int rounds = goals ? 15 : 31;
     if (!goals)
-        std::printf("%-30s %6s %14s %14s %14s %14s %14s\n", "reply (64 KB)", "lines", "parse ms", "split ms",
-                    "ratio min/med", "view split ms", "ratio min/med");
+        std::printf("%-30s %6s %14s %14s %14s %14s %14s\n", "reply (64 KB)", "lines", "parse ms",
+                    "view split ms", "ratio min/med", "QString split", "ratio min/med");
     for (const Shape& s : shapes) {
         if (!only.isEmpty() && !QString::fromLatin1(s.name).contains(only))
             continue;
         qsizetype choices = 0, parts = 0;
         parser::parse_ussd(s.text);  // first use builds the patterns
-        QList<double> views;
+        QList<double> strings;
         const bench::Pair p = bench::alternate(
             rounds,
             [&] {
                 return bench::cpu_ms_each(2, [&] { choices += parser::parse_ussd(s.text).choices.size(); });
             },
             [&] {
-                views << bench::cpu_ms_each(20, [&] { parts += QStringView(s.text).split(u'\n').size(); });
-                return bench::cpu_ms_each(20, [&] { parts = s.text.split(u'\n').size(); });
+                strings << bench::cpu_ms_each(20, [&] { parts = s.text.split(u'\n').size(); });
+                return bench::cpu_ms_each(20, [&] { parts = QStringView(s.text).split(u'\n').size(); });
             });
         if (!goals) {
-            const bench::Pair v{p.program, views};
+            const bench::Pair v{p.program, strings};
             std::printf("%-30s %6lld %6.3f/%-7.3f %6.3f/%-7.3f %6.1f/%-7.1f %6.3f/%-7.3f %6.1f/%-7.1f\n",
                         s.name, static_cast<long long>(parts), bench::minimum(p.program),
                         bench::median(p.program), bench::minimum(p.anchor), bench::median(p.anchor),
-                        p.ratio_min(), p.ratio_median(), bench::minimum(views), bench::median(views),
+                        p.ratio_min(), p.ratio_median(), bench::minimum(strings), bench::median(strings),
                         v.ratio_min(), v.ratio_median());
         }
-        bench::goal_ratio(s.goal, p, kGoal);
+        // The split into QStrings beside it: what a parser that kept every line would pay at least.
+        const QByteArray what =
+            QByteArray(s.goal) + QByteArray(" [parse / split into QStrings: ") +
+            QByteArray::number(bench::minimum(p.program) / bench::minimum(strings), 'f', 1) +
+            QByteArray("x min]");
+        bench::goal_ratio(what.constData(), p, kGoal);
     }
     return 0;
 }

@@ -250,9 +250,10 @@ int main(int argc, char** argv) {
                     minimum(cpu.program), median(cpu.program));
         std::printf("interface-thread CPU per refresh, period changed: %.1f ms min, %.1f ms median\n",
                     minimum(cpu.anchor), median(cpu.anchor));
-        const double worst = std::max(median(cpu.program), median(cpu.anchor));
         bench::goal_at_most("dashboard refresh, interface-thread CPU (90 days, 100,000 top-ups, median)",
-                            worst, 50, "ms");
+                            median(cpu.program), 50, "ms");
+        bench::goal_at_most("dashboard period change, interface-thread CPU (100,000 top-ups, median)",
+                            median(cpu.anchor), 50, "ms");
     }
     if (!goals) {
         std::printf(

@@ -11,6 +11,7 @@
 #include "ui/kit/prompts.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
+#include "ui/workers/pool.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,8 +23,8 @@
 #include <random>
 
 using namespace parlune;
-using parlune::bench::cpu_ms;
 using parlune::bench::median;
+using parlune::bench::process_cpu_ms;
 using parlune::bench::time_ms;
 using Show = parlune::storage::HistoryQuery::Show;
 
@@ -38,25 +39,31 @@ double median_ms(int runs, const std::function<void()>& fn) {
     return median(t);
 }
 
-// The goals: a filter change and a search keystroke, each with the layout and paint that follow, at most
-// twice the store's listing behind it (CPU time of the interface thread, alternating rounds).
+// Until the panel's read on the pool has come back and its rows are laid out and painted.
+void settle(const ui::history::HistoryPanel& panel) {
+    while (panel.loading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
+// The goals: a filter change and a search keystroke, each with the read on the pool and the layout and
+// paint that follow, at most twice the store's listing behind it (CPU time of the whole process, every
+// thread, alternating rounds).
 bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int rounds) {
     QLineEdit* search = panel.findChild<QLineEdit*>(QStringLiteral("search"));
-    const auto list_all = [&] { (void)store.list_sessions(); };
-    const auto list_review = [&] {
-        (void)store.list_sessions(std::nullopt, 500, {.outcome = vantro::Status::Review});
-    };
+    const auto list_all = [&] { (void)store.list({}); };
+    const auto list_review = [&] { (void)store.list({Show::Review}); };
     // A round: to "À vérifier" and back to "Tout", each reload showing other rows.
     const auto filters = [&] {
-        return cpu_ms([&] {
+        return process_cpu_ms([&] {
             panel.set_filter(Show::Review);
-            QApplication::processEvents();
+            settle(panel);
             panel.set_filter(Show::All);
-            QApplication::processEvents();
+            settle(panel);
         });
     };
     const auto listings = [&] {
-        return cpu_ms([&] {
+        return process_cpu_ms([&] {
             list_review();
             list_all();
         });
@@ -66,17 +73,17 @@ bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int r
     // A round: eight keystrokes, each a reload of other rows.
     const QStringList typed{"0", "06", "061", "0612", "061", "06", "0", ""};
     const auto keystrokes = [&] {
-        return cpu_ms([&] {
+        return process_cpu_ms([&] {
             for (const QString& text : typed) {
                 search->setText(text);
-                QApplication::processEvents();
+                settle(panel);
             }
         });
     };
     const auto typed_listings = [&] {
-        return cpu_ms([&] {
-            for (qsizetype i = 0; i < typed.size(); ++i)
-                list_all();
+        return process_cpu_ms([&] {
+            for (const QString& text : typed)
+                (void)store.list({Show::All, text});
         });
     };
     keystrokes();
@@ -87,10 +94,10 @@ bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int r
     std::printf("8 keystrokes, CPU ms per round (min/median): page %.2f/%.2f, listings %.2f/%.2f\n",
                 bench::minimum(keys.program), median(keys.program), bench::minimum(keys.anchor),
                 median(keys.anchor));
-    const bool a =
-        bench::goal_ratio("history filter change with its paint / the store's listing", filter, 2.0);
-    const bool b =
-        bench::goal_ratio("history search keystroke with its paint / the store's listing", keys, 2.0);
+    const bool a = bench::goal_ratio(
+        "history filter change, read, layout and paint / the store's listing (process CPU)", filter, 2.0);
+    const bool b = bench::goal_ratio(
+        "history search keystroke, read, layout and paint / the store's listing (process CPU)", keys, 2.0);
     return a && b;
 }
 
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     ui::theme::load_fonts();
     app.setStyleSheet(ui::theme::stylesheet());
     i18n::set_language(QStringLiteral("fr"));
+    ui::workers::init_dispatcher();
 
     QTemporaryDir tmp;
     if (!tmp.isValid())
@@ -173,10 +181,11 @@ int main(int argc, char** argv) {
     ui::history::HistoryPanel panel(store, &book, prompts);
     panel.resize(1400, 900);
     panel.show();
-    QApplication::processEvents();
+    settle(panel);
 
     if (bench::goals_only(argc, argv)) {
         goals(panel, store, 15);
+        ui::workers::shutdown_pool(-1);
         store.close();
         return 0;
     }
@@ -187,12 +196,11 @@ int main(int argc, char** argv) {
         runs, [&] { (void)store.list_sessions(std::nullopt, 500, {.outcome = vantro::Status::Review}); });
 
     // Reload with the rows unchanged (the refresh pass of a shown page).
-    report("reload(), default filter, rows unchanged", median_ms(runs, [&] { panel.reload(); }), list_all);
-    report("  ... with the layout and paint that follow",
+    report("reload(), default filter, rows unchanged, read on the pool",
            median_ms(runs,
                      [&] {
                          panel.reload();
-                         QApplication::processEvents();
+                         settle(panel);
                      }),
            list_all);
 
@@ -200,16 +208,17 @@ int main(int argc, char** argv) {
     int turn = 0;
     const double filters = median_ms(runs, [&] {
         panel.set_filter(turn++ % 2 ? Show::Review : Show::All);
-        QApplication::processEvents();
+        settle(panel);
     });
     report("set_filter(), all <-> review, with layout and paint", filters, (list_all + list_review) / 2);
-    // The same, the reload alone (the paint of each turn left out of the timing).
+    // The same, the interface thread's share: the click, then the rows' refill, layout and paint.
     QList<double> alone;
-    for (int i = 0; i < runs; ++i) {
-        alone << time_ms([&] { panel.set_filter(turn++ % 2 ? Show::Review : Show::All); });
-        QApplication::processEvents();
-    }
-    report("  ... the reload alone", median(alone), (list_all + list_review) / 2);
+    for (int i = 0; i < runs; ++i)
+        alone << bench::cpu_ms([&] {
+            panel.set_filter(turn++ % 2 ? Show::Review : Show::All);
+            settle(panel);
+        });
+    report("  ... interface-thread CPU of it", median(alone), (list_all + list_review) / 2);
 
     // Keystrokes of a search: each one a reload of other rows.
     panel.set_filter(Show::All);
@@ -219,7 +228,7 @@ int main(int argc, char** argv) {
         for (const QString& text : typed)
             keys << time_ms([&] {
                 panel.findChild<QLineEdit*>(QStringLiteral("search"))->setText(text);
-                QApplication::processEvents();
+                settle(panel);
             });
     report("search keystroke (reload of other rows), with paint", median(keys), list_all);
     std::printf("  slowest keystroke %.2f ms\n", *std::max_element(keys.begin(), keys.end()));
@@ -231,13 +240,14 @@ int main(int argc, char** argv) {
                          ui::history::HistoryPanel fresh(store, &book, prompts);
                          fresh.resize(1400, 900);
                          fresh.show();
-                         QApplication::processEvents();
+                         settle(fresh);
                      }),
            list_all);
     std::printf("\n");
     panel.set_filter(Show::All);
     panel.findChild<QLineEdit*>(QStringLiteral("search"))->clear();
     goals(panel, store, 31);
+    ui::workers::shutdown_pool(-1);
     store.close();
     return 0;
 }

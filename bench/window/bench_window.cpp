@@ -225,7 +225,11 @@ void startup_bench(const QString& self, const QString& big, bool goals) {
     if (!goals)
         fresh.print("main window, demo, fresh data folder", &bare);
     full.print("main window, demo, 100,000 dialogues", &bare);
-    bench::goal_ratio("first paint, demo over 100,000 dialogues / a bare QMainWindow (CPU)", pair, 3.0);
+    bench::goal_ratio(
+        "first paint, demo over 100,000 dialogues, process CPU of every thread / a bare QMainWindow of the "
+        "same "
+        "program",
+        pair, 3.0);
 }
 
 // Start-up over histories of each size in `sizes`, in turns with the bare window: CPU time and peak memory.
@@ -301,8 +305,35 @@ void print_gaps(const QString& what, const QList<Gap>& gaps, int seconds, int pa
         return;
     const QByteArray p99 = ("interface-thread stall, 99th percentile, " + what).toUtf8();
     const QByteArray max = ("interface-thread stall, worst, " + what).toUtf8();
-    bench::goal_at_most(p99.constData(), percentile(stall, 0.99), 50, "ms");
+    bench::goal_at_most(p99.constData(), percentile(stall, 0.99), 30, "ms");
     bench::goal_at_most(max.constData(), percentile(stall, 1), 50, "ms");
+}
+
+// The first visit of each page not shown yet: the interface thread's CPU from the click to the end of the
+// paint that follows; the worst one against the goal.
+void first_visits(ui::window::MainWindow& win) {
+    QString worst_page;
+    double worst = 0;
+    std::printf("page first visit, interface-thread CPU:");
+    for (const QString& key : ui::window::page_keys()) {
+        if (key == QLatin1String("vantro"))
+            continue;  // the page of the first paint
+        const double ms = bench::cpu_ms([&] {
+            win.show_page(key);
+            QApplication::processEvents();
+        });
+        std::printf(" %s %.1f ms", qPrintable(key), ms);
+        if (ms > worst) {
+            worst = ms;
+            worst_page = key;
+        }
+    }
+    std::printf("\n");
+    win.show_page(QStringLiteral("vantro"));
+    QApplication::processEvents();
+    const QByteArray what =
+        ("page first visit, worst (" + worst_page + "), interface-thread CPU to its paint").toUtf8();
+    bench::goal_at_most(what.constData(), worst, 50, "ms");
 }
 
 // The window over four simulated modems in `data` (a data folder's parent), driven for `seconds`.
@@ -344,6 +375,8 @@ void stall_probe(QApplication& app, const QString& what, const QString& appdata,
         while (!painted && wait.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         win.removeEventFilter(&filter);
+        if (goal)
+            first_visits(win);
 
         QList<Gap> gaps;
         QElapsedTimer run;

@@ -76,11 +76,19 @@ QString outcome_of(const SessionRow& row) {
 QTableView* table(const QWidget* p) {
     return test::child<QTableView>(p, QStringLiteral("historyTable"));
 }
+// Once the panel's reads on the pool have come back.
+void settled(const QWidget* p) {
+    for (const auto* panel : {qobject_cast<const HistoryPanel*>(p)})
+        if (panel)
+            (void)QTest::qWaitFor([panel] { return !panel->loading(); }, 10000);
+}
 int row_count(const QWidget* p) {
+    settled(p);
     return table(p)->model()->rowCount();
 }
 // What the table holds for a cell, under a role.
 QVariant cell(const QWidget* p, int row, int column, int role = Qt::DisplayRole) {
+    settled(p);
     return table(p)->model()->index(row, column).data(role);
 }
 QTextBrowser* details(const QWidget* p) {
@@ -93,9 +101,11 @@ QPushButton* chip(const QWidget* p, const QString& key) {
     return test::child<QPushButton>(p, QStringLiteral("chip"), "filter", key);
 }
 QPushButton* mark_ok_button(const QWidget* p) {
+    settled(p);
     return test::child<QPushButton>(p, QStringLiteral("accent"));
 }
 QPushButton* mark_ko_button(const QWidget* p) {
+    settled(p);
     return test::part<QPushButton>(p, QStringLiteral("markFailed"));
 }
 QPushButton* export_button(const QWidget* p) {
@@ -143,16 +153,24 @@ struct Fixture : test::UiFixture {
         };
         panel = std::make_unique<HistoryPanel>(*history, with_book ? book.get() : nullptr, prompts,
                                                [this] { return dialogue_open(); });
+        settle();
         return *panel;
+    }
+    // The rows are read on the pool: what the last reload asked is shown once it came back.
+    void settle() const { settle(*panel); }
+    static void settle(const HistoryPanel& p) {
+        (void)QTest::qWaitFor([&p] { return !p.loading(); }, 10000);
     }
 
     Ids shown() const {
+        settle();
         Ids ids;
         for (const auto& r : panel->rows())
             ids << r.id;
         return ids;
     }
     void select(qint64 id) {
+        settle();
         for (int i = 0; i < panel->rows().size(); ++i)
             if (panel->rows()[i].id == id)
                 table(panel.get())->selectRow(i);
@@ -341,6 +359,7 @@ private Q_SLOTS:
         later.show();  // shown again: the window's own reload brings the news, not the panel
         QCOMPARE(row_count(&later), 1);
         later.reload();
+        Fixture::settle(later);
         QCOMPARE(row_count(&later), 2);
     }
 
@@ -414,6 +433,7 @@ private Q_SLOTS:
         };
         auto& p = f.make();
         QTest::keyClicks(search_box(&p), typed);
+        settled(&p);
         Ids want;
         for (int i : expected)
             want << seeded[i];
@@ -431,9 +451,12 @@ private Q_SLOTS:
         QCOMPARE(p.rows().size(), 500);
         QVERIFY(!f.shown().contains(old));
         search_box(&p)->setText(QStringLiteral("0661111111"));
+        settled(&p);
         QVERIFY(p.rows().isEmpty());
         search_box(&p)->clear();
+        settled(&p);
         p.set_filter(Show::Success);
+        Fixture::settle(p);
         QCOMPARE(f.shown(), Ids{old});
     }
 
@@ -550,16 +573,19 @@ private Q_SLOTS:
         const auto tone = [&p] { return cell(&p, 0, 6, ui::history::kToneRole).toString(); };
         QCOMPARE(tone(), QStringLiteral("success"));
         search_box(&p)->setText(QStringLiteral("*100#"));
+        settled(&p);
         QCOMPARE(f.shown(), Ids{plain});
         QCOMPARE(tone(), QString());
         QCOMPARE(cell(&p, 0, 6).toString(), QString());
         QCOMPARE(cell(&p, 0, 6, Qt::ToolTipRole).toString(), QString());
         search_box(&p)->setText(QStringLiteral("0661234567"));
+        settled(&p);
         QCOMPARE(tone(), QStringLiteral("review"));
         QCOMPARE(cell(&p, 0, 6).toString(), QStringLiteral("À vérifier"));
         f.history->set_outcome(won, {vantro::Status::Failed, QStringLiteral("manual")},
                                storage::OutcomeExtra{QStringLiteral("manual")});
         search_box(&p)->clear();
+        settled(&p);
         QCOMPARE(tone(), QStringLiteral("failed"));
         QCOMPARE(cell(&p, 0, 6, Qt::ToolTipRole).toString(), QStringLiteral("décidé manuellement"));
     }
@@ -634,6 +660,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
+        Fixture::settle(p);
         QTableView* t = table(&p);
         QHeaderView* header = t->horizontalHeader();
         for (int c = 0; c < t->model()->columnCount() - 1; ++c) {
@@ -658,6 +685,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
+        Fixture::settle(p);
         QTableView* t = table(&p);
         const QModelIndex last = t->model()->index(t->model()->rowCount() - 1, 1);
         const int needed = t->sizeHintForIndex(last).width();
@@ -681,6 +709,7 @@ private Q_SLOTS:
                             1.5);
         QSignalSpy changed(&p, &HistoryPanel::changed);
         p.reload();
+        Fixture::settle(p);
         QCOMPARE(p.selected_id(), std::optional<qint64>(open));
         QCOMPARE(table(&p)->selectionModel()->selectedRows().first().row(), 2);
         // The running dialogue's new step appears without a click.
@@ -700,6 +729,7 @@ private Q_SLOTS:
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
         f.add(QStringLiteral("M2"), QStringLiteral("*101#"));
         p.reload();
+        Fixture::settle(p);
         QApplication::setLayoutDirection(Qt::LeftToRight);
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
         QVERIFY(!mark_ok_button(&p)->isHidden());
@@ -714,12 +744,14 @@ private Q_SLOTS:
         f.topup(QStringLiteral("0661234569"), 500, QStringLiteral("review"));
         auto& p = f.make();
         p.set_filter(Show::Review);
+        Fixture::settle(p);
         f.select(review);
         QVERIFY(!mark_ok_button(&p)->isHidden());
         QVERIFY(!details(&p)->toPlainText().isEmpty());
         f.book->resolve(review, {vantro::Status::Success, QStringLiteral("sms_confirmed")},
                         QStringLiteral("sms"));
         p.reload();
+        Fixture::settle(p);
         QCOMPARE(p.rows().size(), 2);
         QVERIFY(table(&p)->selectionModel()->selectedRows().isEmpty());
         QVERIFY(!p.selected_id());
@@ -971,6 +1003,7 @@ private Q_SLOTS:
         f.select(id);
         f.prompts.default_answer = false;
         p.mark(vantro::Status::Failed);
+        Fixture::settle(p);
         QCOMPARE(f.questions().size(), 1);
         QVERIFY(f.questions().first().contains(QStringLiteral("Numéro : —\nMontant : —")));
     }
@@ -994,6 +1027,7 @@ private Q_SLOTS:
         QCOMPARE(f.expected(), 9500);
         QSignalSpy changed(&p, &HistoryPanel::changed);
         p.mark(*vantro::status_of(decision));
+        Fixture::settle(p);
         const auto stored = f.history->get_session(id);
         QCOMPARE(outcome_of(*stored), QStringLiteral("success"));
         QCOMPARE(stored->resolved_by, QStringLiteral("sms"));
@@ -1024,6 +1058,7 @@ private Q_SLOTS:
             const QString decision = round % 3 ? QStringLiteral("failed") : QStringLiteral("success");
             const qint64 id = f.topup(QStringLiteral("0661234567"), 700, start);
             p.reload();
+            Fixture::settle(p);
             f.select(id);
             std::atomic<bool> go{false};
             std::atomic<bool> done{false};
@@ -1047,6 +1082,7 @@ private Q_SLOTS:
                         std::this_thread::yield();
             };
             p.mark(*vantro::status_of(decision));
+            Fixture::settle(p);
             monitor.join();
             QCOMPARE(f.questions().size(), asked + 1);
             const auto stored = f.history->get_session(id);
@@ -1209,6 +1245,7 @@ private Q_SLOTS:
         f.add(QStringLiteral("M2"), QStringLiteral("*100#"));
         auto& p = f.make();
         p.set_filter(Show::Failed);
+        Fixture::settle(p);
         f.prompts.default_path = f.df.file(QStringLiteral("out.csv"));
         p.export_csv();
         QCOMPARE(f.saves().size(), 1);
@@ -1528,6 +1565,7 @@ private Q_SLOTS:
         window.show_page(QStringLiteral("history"));
         auto* panel = window.findChild<HistoryPanel*>();
         QVERIFY(panel);
+        Fixture::settle(*panel);
         panel->select_session(id);
         QTest::qWait(50);
         QVERIFY(mark_ok_button(panel)->isVisible() && mark_ko_button(panel)->isVisible());
@@ -1709,6 +1747,7 @@ private Q_SLOTS:
         p.resize(1200, 800);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
+        Fixture::settle(p);
         p.select_session(id);
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
         QTextBrowser* pane = details(&p);
@@ -1739,6 +1778,7 @@ private Q_SLOTS:
         f.select(id);
         f.prompts.default_answer = false;
         p.mark(vantro::Status::Success);
+        Fixture::settle(p);
         QCOMPARE(f.questions().size(), 1);
         const QString q = f.questions().first();
         QVERIFY2(q.contains(ui::kit::ltr(QStringLiteral("0661 23 45 67"))), qPrintable(q));
@@ -1760,6 +1800,7 @@ private Q_SLOTS:
         HistoryPanel p(*f.history, f.book.get(), boxes);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
+        Fixture::settle(p);
         p.select_session(id);
         QString default_text;
         QString other_text;
@@ -1778,6 +1819,7 @@ private Q_SLOTS:
             p.clear();
         else
             p.mark(vantro::Status::Success);
+        Fixture::settle(p);
         QVERIFY(!default_text.isEmpty() && !other_text.isEmpty());
         QCOMPARE(changed.count(), 0);
         QCOMPARE(outcome_of(*f.history->get_session(id)), QStringLiteral("review"));

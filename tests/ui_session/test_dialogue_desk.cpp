@@ -741,6 +741,8 @@ void DialogueDeskTest::banner() {
             *snap.history_id,
             vantro::Outcome{*vantro::status_of(stored.section(u'/', 0, 0)), stored.section(u'/', 1)});
 
+    // The row is read on the pool: the dialogue's own outcome until it is back.
+    QTRY_COMPARE(r.desk->banner(&snap).status, status);
     const DialogueDesk::Banner b = r.desk->banner(&snap);
     QCOMPARE(b.status, status);
     QCOMPARE(b.text, text);

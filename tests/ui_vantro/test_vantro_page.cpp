@@ -197,13 +197,16 @@ struct Parts {
 
 // A page over the shared world; its session screen records what it is handed, and the ticket is answered
 // as `answer` says.
+// The session screen is made at once unless `lazy`, as the program makes it on the first send.
 struct VantroPageEnv : test::UiFixture {
-    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr"))
+    explicit VantroPageEnv(const QString& lang = QStringLiteral("fr"), bool lazy = false)
         : UiFixture(Options().in(lang).with_pool()) {
         page = std::make_unique<VantroPage>(deps(), [this](const ui::page_api::PageDeps&) {
             panel = new RecordingSession(manager, history, *book);
             return panel;
         });
+        if (!lazy)
+            page->panel();
         prompts.default_dialog = [this](QDialog& d) { return answer_ticket(d); };
         page->resize(900, 1200);
     }
@@ -280,6 +283,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void new_page();
+    void session_screen_made_on_first_send();
     void mix_black_data();
     void mix_black();
     void number_detection_data();
@@ -325,6 +329,22 @@ private Q_SLOTS:
     void no_text_looks_like_a_key_data();
     void no_text_looks_like_a_key();
 };
+
+void TestVantroPage::session_screen_made_on_first_send() {
+    Env env(QStringLiteral("fr"), true);
+    env.add_modem(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"));
+    env.page->set_modems({info(QStringLiteral("DJZ-1"), QStringLiteral("Djezzy"))});
+    env.page->render_session();
+    env.page->render_result();
+    env.page->shutdown();
+    QVERIFY(!env.page->has_panel());
+    QVERIFY(!env.panel);
+    // Made when first needed, it has the modem list the page was given.
+    QVERIFY(env.page->panel());
+    QCOMPARE(env.panel->modem_lists.size(), 1);
+    QCOMPARE(env.panel->modem_lists.first().first().device_id, QStringLiteral("DJZ-1"));
+    QVERIFY(env.parts().session_title);
+}
 
 void TestVantroPage::new_page() {
     Env env;

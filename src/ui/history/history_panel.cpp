@@ -305,8 +305,23 @@ void HistoryPanel::set_filter(Show show) {
 
 void HistoryPanel::reload() {
     filled_ = true;
+    const quint64 request = requests_.ask();
+    ++loading_;
     // The store is read before anything changes: an error leaves the table as it was.
-    refill(history_.list({filter_, search_->text()}));
+    workers::run_async(
+        [&history = history_, query = storage::HistoryQuery{filter_, search_->text()}] {
+            return history.list(query);
+        },
+        [this, request](const QList<storage::SessionRow>& rows) {
+            --loading_;
+            if (requests_.current(request))
+                refill(rows);
+        },
+        [this](const workers::JobError& e) {
+            --loading_;
+            guard("Historique", [&] { std::rethrow_exception(e.error); });
+        },
+        this);
 }
 
 void HistoryPanel::refill(QList<storage::SessionRow> rows) {

@@ -3,6 +3,7 @@
 // of the selected one, the manual decision of a top-up left to verify, CSV export and clearing.
 #include "storage/history.h"
 #include "ui/page_api/views.h"
+#include "ui/workers/requests.h"
 
 #include <QFont>
 #include <QList>
@@ -48,9 +49,12 @@ public:
     HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
                  DialogueOpen dialogue_open = {}, FirstFill fill = FirstFill::Now, QWidget* parent = nullptr);
 
-    // Reads the rows of the current filter and search again and keeps the selected session selected
-    // (and its details refilled); a session no longer listed leaves nothing selected.
+    // Reads the rows of the current filter and search again on the pool and, when the latest request comes
+    // back, shows them, keeping the selected session selected (and its details refilled); a session no
+    // longer listed leaves nothing selected. A read that fails leaves the table as it was.
     void reload() override;
+    // A reload's read is still on the pool.
+    bool loading() const { return loading_ != 0; }
     // Makes `show` the filter, checks its chip alone, reloads.
     void set_filter(storage::HistoryQuery::Show show);
 
@@ -148,6 +152,8 @@ private:
     bool exporting_ = false;
     QString export_folder_;  // the folder of the last export chosen in this run
     bool filled_ = false;
+    workers::Requests requests_;
+    int loading_ = 0;
 };
 
 }  // namespace parlune::ui::history

@@ -18,6 +18,7 @@ PageScroll::PageScroll(Height height, QWidget* parent) : QScrollArea(parent), he
 }
 
 void PageScroll::set_content(QWidget* content) {
+    hint_.reset();
     setWidget(content);
     content->installEventFilter(this);
     fit();
@@ -36,12 +37,15 @@ QSize PageScroll::sizeHint() const {
     const QWidget* content = widget();
     if (!content)
         return QScrollArea::sizeHint();
-    const QSize hint = content->sizeHint();
+    if (!hint_) {
+        const QSize hint = content->sizeHint();
+        hint_ = QSize(hint.width(), content_height(hint.width()));
+    }
     // Room for the vertical bar: a window cut to a short screen must not lose its widest field under it.
     int bar = 0;
     if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         bar = verticalScrollBar()->sizeHint().width();
-    return {hint.width() + bar, content_height(hint.width())};
+    return {hint_->width() + bar, hint_->height()};
 }
 
 void PageScroll::set_whole_height_asked(bool asked) {
@@ -64,14 +68,18 @@ void PageScroll::resizeEvent(QResizeEvent* event) {
 
 bool PageScroll::viewportEvent(QEvent* event) {
     // A child of the view without a layout asks its parent, the view, to lay it out again.
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest) {
+        hint_.reset();
         fit();
+    }
     return QScrollArea::viewportEvent(event);
 }
 
 bool PageScroll::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+        hint_.reset();
         fit();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

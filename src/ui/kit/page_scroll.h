@@ -2,6 +2,7 @@
 // The scroll area a page sits in: the page keeps its width in step with the view and never gets less height
 // than it needs, so a short window scrolls the page instead of squeezing it. Interface thread only.
 #include <QScrollArea>
+#include <optional>
 
 namespace parlune::ui::kit {
 
@@ -42,6 +43,9 @@ private:
     void fit();
 
     Height height_;
+    // The content's size hint and its height at that width, kept until the content's layout changes: a
+    // window's layout asks for it many times a pass, and the content's layout keeps one width only.
+    mutable std::optional<QSize> hint_;
     bool whole_height_asked_ = true;
     bool fitting_ = false;
 };

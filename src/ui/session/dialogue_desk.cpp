@@ -180,7 +180,7 @@ qint64 DialogueDesk::waited_seconds(const Context& ctx) const {
     return static_cast<qint64>(std::floor(std::max(0.0, clock_() - ctx.busy_since)));
 }
 
-DialogueDesk::Banner DialogueDesk::banner(const ussd::SessionSnapshot* snap) const {
+DialogueDesk::Banner DialogueDesk::banner(const ussd::SessionSnapshot* snap) {
     Banner b;
     if (snap && snap->balance_da) {
         b.status = QStringLiteral("balance");
@@ -195,15 +195,45 @@ DialogueDesk::Banner DialogueDesk::banner(const ussd::SessionSnapshot* snap) con
     } else if (snap && snap->outcome) {
         parlune::vantro::Outcome shown = *snap->outcome;
         if (snap->history_id) {
-            const std::optional<storage::SessionRow> row = history_->get_session(*snap->history_id);
-            if (row && row->outcome)
-                shown = *row->outcome;
+            const auto it = stored_.find(*snap->history_id);
+            if (it != stored_.end() && it->second.outcome)
+                shown = *it->second.outcome;
+            read_stored(*snap->history_id);
         }
         b.status = parlune::vantro::status_text(shown.status);
         b.text = i18n::tr(QStringLiteral("outcome.banner.") + b.status) + QStringLiteral(" \u2014 ") +
                  i18n::tr(QStringLiteral("outcome.reason.") + shown.reason);
     }
     return b;
+}
+
+void DialogueDesk::read_stored(qint64 history_id) {
+    Stored& stored = stored_[history_id];
+    if (stored.request)
+        return;  // its answer brings the newest row
+    const quint64 request = stored.request = ++last_read_;
+    workers::run_async(
+        [history = history_, history_id] {
+            const std::optional<storage::SessionRow> row = history->get_session(history_id);
+            return row ? row->outcome : std::nullopt;
+        },
+        [this, history_id, request](const std::optional<parlune::vantro::Outcome>& outcome) {
+            Stored& s = stored_[history_id];
+            if (s.request != request)
+                return;
+            s.request = 0;
+            if (s.outcome == outcome)
+                return;
+            s.outcome = outcome;
+            for (const auto& ctx : ctx_)
+                if (ctx->session && ctx->session->snapshot().history_id == history_id)
+                    Q_EMIT changed(ctx->device_id);
+        },
+        [this, history_id, request](const workers::JobError&) {
+            if (stored_[history_id].request == request)
+                stored_[history_id].request = 0;
+        },
+        this);
 }
 
 // ---- Start, run, end ----------------------------------------------------------------------------

@@ -128,8 +128,8 @@ public:
     // Whole seconds the context's action has been running.
     qint64 waited_seconds(const Context& ctx) const;
     // Balance first, then an outcome the history could not keep, then the outcome (the history row's when
-    // it holds one).
-    Banner banner(const ussd::SessionSnapshot* snap) const;
+    // it holds one: read again on the pool at each call, `changed` when it differs from the last read).
+    Banner banner(const ussd::SessionSnapshot* snap);
 
     StartPlan plan_start(const QString& device_id, const QString& code, const modem::ModemInfo* info) const;
     // A free dialogue with the code, the modem's stored PIN as its secret; nothing while a dialogue runs or
@@ -176,8 +176,17 @@ private:
     // Applied: the future finishes and `changed` follows; else it is cancelled.
     void settle(Context* ctx, quint64 token, bool applied);
 
+    // The outcome the history row of a dialogue holds, as last read on the pool for its banner.
+    struct Stored {
+        std::optional<parlune::vantro::Outcome> outcome;
+        quint64 request = 0;  // the read in flight, 0 when none
+    };
+    void read_stored(qint64 history_id);
+
     modem::ModemManager& manager_;
     app::Settings& settings_;
+    std::map<qint64, Stored> stored_;
+    quint64 last_read_ = 0;
     std::shared_ptr<storage::HistoryStore> history_;  // not owned
     std::shared_ptr<ussd::SimBookApi> book_;          // not owned; may be null
     std::vector<std::unique_ptr<Context>> ctx_;       // in creation order

@@ -41,17 +41,28 @@ const base::Logger& log() {
 
 }  // namespace
 
-VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel,
+VantroPage::VantroPage(const page_api::PageDeps& deps, page_api::EmbeddedSessionMaker make_panel,
                        QWidget* parent)
-    : page_api::VantroView(parent), deps_(deps) {
+    : page_api::VantroView(parent), deps_(deps), make_panel_(std::move(make_panel)) {
+    if (!make_panel_)
+        throw std::invalid_argument("the top-up page needs its session screen");
     stack_ = new QStackedLayout(this);
     stack_->setObjectName(QStringLiteral("vantroStack"));
     stack_->addWidget(build_form_view());
-    panel_ = make_panel ? make_panel(deps_) : nullptr;
+    reload_recent();
+}
+
+// The session screen is made when first needed: the first paint of the window does not wait for it.
+page_api::SessionView* VantroPage::panel() {
+    if (panel_)
+        return panel_;
+    panel_ = make_panel_(deps_);
     if (panel_ == nullptr)
         throw std::invalid_argument("the top-up page needs its session screen");
     stack_->addWidget(build_session_view());
-    reload_recent();
+    if (infos_)
+        panel_->set_modems(*infos_);
+    return panel_;
 }
 
 // The form and the last top-ups, each in a card no wider than CARD_WIDTH, at the top of a scrolling column.
@@ -112,7 +123,9 @@ QWidget* VantroPage::build_session_view() {
 // ---- Main window calls --------------------------------------------------------------------------
 
 void VantroPage::set_modems(const page_api::ModemInfos& infos) {
-    panel_->set_modems(infos);
+    infos_ = infos;
+    if (panel_)
+        panel_->set_modems(infos);
     form_->set_modems(infos);
 }
 
@@ -121,11 +134,13 @@ void VantroPage::reload_recent() {
 }
 
 void VantroPage::render_session() {
-    panel_->render();
+    if (panel_)
+        panel_->render();
 }
 
 void VantroPage::render_result() {
-    result_->render(panel_->current_session(), deps_.history);
+    if (panel_)
+        result_->render(panel_->current_session(), deps_.history);
 }
 
 void VantroPage::refresh_modems() {
@@ -133,7 +148,8 @@ void VantroPage::refresh_modems() {
 }
 
 void VantroPage::shutdown() {
-    panel_->shutdown();
+    if (panel_)
+        panel_->shutdown();
 }
 
 // ---- Checks and send ----------------------------------------------------------------------------
@@ -182,7 +198,7 @@ std::optional<VantroPage::TopUp> VantroPage::take_top_up() {
     top_up.remember = form_->remember_pin();
     top_up.info = *info;
     const modem::DevicePtr device = deps_.manager.get(info->device_id);
-    if (!device || device->session_active() || panel_->session_active()) {
+    if (!device || device->session_active() || (panel_ && panel_->session_active())) {
         form_->show_error(i18n::tr("vantro.err.busy"));
         return std::nullopt;
     }
@@ -259,8 +275,8 @@ bool VantroPage::hand_over(const TopUp& top_up, page_api::UserConfirmed proof) {
     meta.operator_name = top_up.op;
     meta.number = top_up.method.needs_number() ? top_up.number : QString();
     meta.amount = top_up.amount;
-    if (!panel_->start_preset(top_up.info.device_id, top_up.built.code, top_up.built.display, secrets, meta,
-                              proof)) {
+    if (!panel()->start_preset(top_up.info.device_id, top_up.built.code, top_up.built.display, secrets, meta,
+                               proof)) {
         form_->show_error(i18n::tr("vantro.err.busy"));
         return false;
     }

@@ -22,12 +22,15 @@ class VantroForm;
 class VantroPage : public page_api::VantroView {
     Q_OBJECT
 public:
-    // Makes the embedded session screen through `make_panel`, with the same dependencies.
-    VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel,
+    // Makes the embedded session screen through `make_panel`, with the same dependencies, on the first
+    // send (or the first call of panel()).
+    VantroPage(const page_api::PageDeps& deps, page_api::EmbeddedSessionMaker make_panel,
                QWidget* parent = nullptr);
 
-    // The embedded session screen.
-    page_api::SessionView* panel() const { return panel_; }
+    // The embedded session screen, made now when it was not yet.
+    page_api::SessionView* panel();
+    // Whether the embedded session screen has been made.
+    bool has_panel() const { return panel_ != nullptr; }
     void set_modems(const page_api::ModemInfos& infos) override;
     void reload_recent() override;
     void render_session() override;
@@ -63,6 +66,8 @@ private:
     void on_session_state();
 
     const page_api::PageDeps deps_;
+    page_api::EmbeddedSessionMaker make_panel_;
+    std::optional<page_api::ModemInfos> infos_;  // the last list, for a session screen made later
     QStackedLayout* stack_ = nullptr;
     page_api::SessionView* panel_ = nullptr;
     VantroForm* form_ = nullptr;
