@@ -55,6 +55,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -490,7 +491,8 @@ void TestFit::dialogs_fit_data() {
     QTest::addColumn<QString>("dialog");
     for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")})
         for (const char* dialog : {"settings", "sim settings", "sim settings refused", "ticket", "question",
-                                   "about", "warning with details"})
+                                   "about", "warning with details", "settings at its least",
+                                   "sim settings at its least", "ticket at its least"})
             QTest::addRow("%s %s", qPrintable(lang), dialog) << lang << QString::fromLatin1(dialog);
 }
 
@@ -504,12 +506,21 @@ void TestFit::dialogs_fit() {
     w.stand(Stand::Start);
     QStringList faults;
     bool seen = false;
+    const bool least = dialog.endsWith(QLatin1String(" at its least"));
+    if (least)
+        dialog.chop(qsizetype(std::strlen(" at its least")));
     const auto look = [&](QDialog& d) {
         seen = QTest::qWaitForWindowExposed(&d);
         if (dialog == QLatin1String("warning with details")) {
             for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
                 if (qobject_cast<QMessageBox*>(&d)->buttonRole(b) == QMessageBox::ActionRole)
                     b->click();  // "Show Details..."
+        }
+        if (least) {
+            // As small as the user can make it: its fields scroll, never sideways.
+            d.resize(d.minimumSize());
+            settle(d);
+            QVERIFY(d.height() < 420);
         }
         settle(d);
         faults = dialog_faults(d);
