@@ -157,6 +157,17 @@ int render_window_pictures(const QString& folder, const QString& lang) {
             win.show_page(key);
             failed += save(win, file(key + QStringLiteral("-1366"))) ? 0 : 1;
         }
+        // A laptop's client area under a Windows title bar and task bar, a Mobilis number typed: the
+        // type and amount rows in, the main button in view.
+        win.showNormal();
+        win.resize(1366, 698);
+        win.show_page(QStringLiteral("vantro"));
+        if (auto* number = win.findChild<QLineEdit*>(QStringLiteral("rcNumber"))) {
+            number->setText(QStringLiteral("0661234567"));
+            failed += save(win, file(QStringLiteral("vantro-form-1366x698"))) ? 0 : 1;
+            number->clear();
+        }
+        window::show_placed(win);
         if (open_root_menu(win)) {
             failed += save(win, file(QStringLiteral("session-menu-1366"))) ? 0 : 1;
         } else {

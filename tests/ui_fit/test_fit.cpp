@@ -26,6 +26,7 @@
 #include "ui/sims/sim_settings_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/vantro/ticket_dialog.h"
+#include "ui/vantro/vantro_form.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
 #include "ui/window/placement.h"
@@ -54,6 +55,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -395,6 +397,8 @@ private Q_SLOTS:
     void menu_in_full_view();
     void dialogs_fit_data();
     void dialogs_fit();
+    void form_action_in_view_data();
+    void form_action_in_view();
     void cleanupTestCase() { world_.reset(); }
 
 private:
@@ -487,7 +491,8 @@ void TestFit::dialogs_fit_data() {
     QTest::addColumn<QString>("dialog");
     for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")})
         for (const char* dialog : {"settings", "sim settings", "sim settings refused", "ticket", "question",
-                                   "about", "warning with details"})
+                                   "about", "warning with details", "settings at its least",
+                                   "sim settings at its least", "ticket at its least"})
             QTest::addRow("%s %s", qPrintable(lang), dialog) << lang << QString::fromLatin1(dialog);
 }
 
@@ -501,12 +506,21 @@ void TestFit::dialogs_fit() {
     w.stand(Stand::Start);
     QStringList faults;
     bool seen = false;
+    const bool least = dialog.endsWith(QLatin1String(" at its least"));
+    if (least)
+        dialog.chop(qsizetype(std::strlen(" at its least")));
     const auto look = [&](QDialog& d) {
         seen = QTest::qWaitForWindowExposed(&d);
         if (dialog == QLatin1String("warning with details")) {
             for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
                 if (qobject_cast<QMessageBox*>(&d)->buttonRole(b) == QMessageBox::ActionRole)
                     b->click();  // "Show Details..."
+        }
+        if (least) {
+            // As small as the user can make it: its fields scroll, never sideways.
+            d.resize(d.minimumSize());
+            settle(d);
+            QVERIFY(d.height() < 420);
         }
         settle(d);
         faults = dialog_faults(d);
@@ -578,6 +592,57 @@ void TestFit::dialogs_fit() {
     }
     QVERIFY(seen);
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+void TestFit::form_action_in_view_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("number");
+    for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")})
+        for (const char* number : {"0770123456", "0661234567", "0551234567"})
+            QTest::addRow("%s %s", qPrintable(lang), number) << lang << QString::fromLatin1(number);
+}
+
+// On a 1366x768 screen with a Windows title bar and task bar (1366x698 of client), once a number brings the
+// type and amount rows, the form's main button is in view without a scroll; the recent list may scroll.
+void TestFit::form_action_in_view() {
+    QFETCH(QString, lang);
+    QFETCH(QString, number);
+    const QSize client(1366, 698);
+    if (fit_screen().area().width() < client.width() || fit_screen().area().height() < client.height())
+        QSKIP("the screen is smaller than the client area of a 1366x768 laptop");
+    World& w = world(lang);
+    QVERIFY(w.scanned);
+    w.window->showNormal();
+    w.window->resize(client);
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    w.window->show_page(QStringLiteral("vantro"));
+    auto* page = test::only<ui::vantro::VantroPage>(test::page_stack(w.window.get())->currentWidget());
+    QVERIFY(page);
+    auto* field = test::child<QLineEdit>(page, QStringLiteral("rcNumber"));
+    field->setText(number);
+    settle(*w.window);
+    QPushButton* go = test::child<QPushButton>(page, QStringLiteral("rcNext"));
+    QVERIFY(go->isEnabled());
+    QVERIFY(go->isVisible());
+    // Inside the view of every scroll area around it (the form's column, the window's page).
+    QStringList faults;
+    for (QWidget* v = go->parentWidget(); v; v = v->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(v->parentWidget());
+        if (!area || v != area->viewport())
+            continue;
+        const QRect at(go->mapTo(v, QPoint(0, 0)), go->size());
+        if (!v->rect().contains(at))
+            faults << QStringLiteral("\"%1\" at %2..%3 in a view %4 px high")
+                          .arg(go->text())
+                          .arg(at.top())
+                          .arg(at.bottom())
+                          .arg(v->height());
+    }
+    field->clear();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The empty form fits: its button is back at the end of its card.
+    auto* card = test::only<ui::vantro::VantroForm>(page);
+    QTRY_VERIFY(card->isAncestorOf(go));
 }
 
 // The screen comes from the platform's configuration, read when the application starts.

@@ -262,6 +262,7 @@ private Q_SLOTS:
     void embedded_panel();
     void new_reply_starts_at_top();
     void reply_box_follows_its_text();
+    void steps_never_scroll_sideways();
     void arabic_reading_order();
     void frame_follows_the_modem_list();
     void favourites_and_empty_code();
@@ -1132,6 +1133,31 @@ void SessionPanelTest::reply_box_follows_its_text() {
     QCOMPARE(raw->verticalScrollBar()->maximum(), 0);
     const QStringList painted = test::painted_lines(raw->viewport());
     QVERIFY2(painted.join(u'\n').contains(t("session.raw.none")), qPrintable(painted.join(u'|')));
+}
+
+// A step whose reply is longer than the box takes one line, cut with "…" at the box's edge, the whole line
+// in its tooltip: no sideways scroll bar eats the box's height.
+void SessionPanelTest::steps_never_scroll_sideways() {
+    Rig r;
+    const QString reply = QStringLiteral(
+        "Le transfert de 500 DA A ETE EFFECTUE VERS LE NUMERO 0770123456. Merci "
+        "de votre confiance, votre solde restant est de 12 345 DA valable 30 jours.");
+    r.add_sim(QStringLiteral("SIM-1"), script(reply));
+    r.panel->resize(560, 900);
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().session && r.ctx().session->steps().size() == 1, 10000);
+    QApplication::processEvents();
+    QListWidget* steps = r.w().steps;
+    QVERIFY(steps->isVisible());
+    QVERIFY(!steps->horizontalScrollBar()->isVisible());
+    QCOMPARE(steps->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(steps->count(), 1);
+    QVERIFY(steps->visualItemRect(steps->item(0)).right() < steps->viewport()->width());
+    const QStringList painted = test::painted_lines(steps->viewport());
+    QCOMPARE(painted.size(), 1);
+    QVERIFY2(painted.first().endsWith(QChar(0x2026)), qPrintable(painted.first()));
+    QVERIFY(steps->item(0)->toolTip().contains(QStringLiteral("0770123456. Merci")));
 }
 
 // In Arabic a code, an operator's reply and a price keep their own order inside the right-to-left lines of

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -200,9 +201,27 @@ QScrollArea* scroll_page(QWidget* content) {
     return new PageScroll(content);
 }
 
+namespace {
+
+// A dialog's body never scrolls sideways: at its narrowest, the content's least width and the vertical
+// bar that a short screen brings.
+class DialogBody : public PageScroll {
+public:
+    using PageScroll::PageScroll;
+    QSize minimumSizeHint() const override {
+        QSize hint = PageScroll::minimumSizeHint();
+        if (const QWidget* content = widget())
+            hint.setWidth(std::max(
+                hint.width(), content->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width()));
+        return hint;
+    }
+};
+
+}  // namespace
+
 QScrollArea* dialog_body(QWidget* content) {
     content->setObjectName(QStringLiteral("scrollHost"));
-    auto* area = new PageScroll(content);
+    auto* area = new DialogBody(content);
     area->set_whole_height_asked(false);
     return area;
 }
@@ -264,6 +283,10 @@ void fit_on_screen(QWidget* window, int margin) {
     if (!screen)
         return;
     const QRect room = screen->availableGeometry().marginsRemoved(QMargins(margin, margin, margin, margin));
+    // Never narrower than its layout needs: an explicit minimum width keeps the layout's own from applying,
+    // and a body squeezed below it scrolls sideways.
+    if (const QLayout* layout = window->layout())
+        window->setMinimumWidth(std::max(window->minimumWidth(), layout->totalMinimumSize().width()));
     const QSize extra = frame_extra(window);
     // Its width too: Qt's two thirds of a small screen can be narrower than the fields.
     const QSize hint = window->sizeHint();

@@ -363,9 +363,12 @@ QWidget* SessionPanel::build_steps_box(QWidget* parent) {
     steps_layout->setContentsMargins(0, 0, 0, 0);
     w_.steps = new QListWidget(steps_box);
     w_.steps->setObjectName(QStringLiteral("steps"));
-    // Two steps at least; the list scrolls.
+    // Two steps at least; the list scrolls. A step longer than the box is cut with "…" at its edge (the
+    // whole line in its tooltip): a sideways bar would take the box's height.
     w_.steps->setMinimumHeight(56);
     w_.steps->setMaximumHeight(80);
+    w_.steps->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w_.steps->setTextElideMode(Qt::ElideRight);
     steps_layout->addWidget(w_.steps);
     return steps_box;
 }
@@ -521,9 +524,14 @@ void SessionPanel::render_steps(const DialogueDesk::View& shown) {
         qsizetype budget = kStepLineMax;
         const QString sent = kit::shown_text(s.sent, budget);
         // The code reads left to right; the reply, in its own direction (a trailing colon stays at its end).
-        w_.steps->addItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
-                          QStringLiteral("      \u2190  ") +
-                          kit::isolated(kit::shown_text(first_line(s.received), budget)));
+        auto* item =
+            new QListWidgetItem(i18n::tr("session.step.sent", {{QStringLiteral("text"), kit::ltr(sent)}}) +
+                                    QStringLiteral("      \u2190  ") +
+                                    kit::isolated(kit::shown_text(first_line(s.received), budget)),
+                                w_.steps);
+        item->setToolTip(item->text());
+        // As wide as the box, whatever its text: the text is then cut at the box's edge.
+        item->setSizeHint(QSize(1, w_.steps->sizeHintForIndex(w_.steps->indexFromItem(item)).height()));
     }
     w_.steps->scrollToBottom();
 }

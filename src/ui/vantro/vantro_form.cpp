@@ -126,18 +126,25 @@ void VantroForm::build(QVBoxLayout* col) {
     col->addWidget(picker_->amount_box());
     col->addWidget(build_send_frame());
 
+    col_ = col;
+    action_ = new QWidget(this);
+    action_->setObjectName(QStringLiteral("rcAction"));
+    auto* action = new QVBoxLayout(action_);
+    action->setContentsMargins(0, 0, 0, 0);
+    action->setSpacing(col->spacing());
     // The sentence follows the interface's direction; the code in it is a left-to-right island.
     preview_ = kit::plain_label(QString(), QStringLiteral("small"), {.wrap = true});
     preview_->setProperty("part", QStringLiteral("preview"));
-    col->addWidget(preview_);
+    action->addWidget(preview_);
     error_ = kit::plain_label(QString(), QStringLiteral("rcErr"), {.wrap = true});
     error_->setProperty("part", QStringLiteral("sendError"));
     error_->hide();
-    col->addWidget(error_);
-    go_ = new QPushButton(this);
+    action->addWidget(error_);
+    go_ = new QPushButton(action_);
     go_->setObjectName(QStringLiteral("rcNext"));
     go_->setCursor(Qt::PointingHandCursor);
-    col->addWidget(go_);
+    action->addWidget(go_);
+    col->addWidget(action_);
 
     connect(clear_, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("Effacer"), [&] { number_->clear(); }); });
@@ -263,7 +270,15 @@ QString VantroForm::accent() const {
 
 void VantroForm::apply_accent() {
     const QString acc = accent();
-    setStyleSheet(form_sheet(acc, mix_black(acc), vr::normalize_number(number()).has_value()));
+    const QString sheet = form_sheet(acc, mix_black(acc), vr::normalize_number(number()).has_value());
+    setStyleSheet(sheet);
+    // Its own copy: docked under the column, the block is no child of the card.
+    action_->setStyleSheet(sheet);
+}
+
+void VantroForm::take_back_action_block() {
+    if (action_->parentWidget() != this)
+        col_->addWidget(action_);
 }
 
 // ---- State --------------------------------------------------------------------------------------

@@ -61,6 +61,12 @@ public:
     // The send error line for a code that cannot be built (a CodeError's message key).
     void show_code_error(const QString& key);
 
+    // The preview, the send error line and the main button: one block, the card's last, that the page may
+    // dock under its column when the card is too tall for the view; it keeps the form's look there.
+    QWidget* action_block() const { return action_; }
+    // Puts the block back at the card's end.
+    void take_back_action_block();
+
 Q_SIGNALS:
     // The main button was clicked.
     void go_clicked();
@@ -106,6 +112,8 @@ private:
     QLabel* modem_note_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QCheckBox* remember_ = nullptr;
+    QVBoxLayout* col_ = nullptr;
+    QWidget* action_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* go_ = nullptr;

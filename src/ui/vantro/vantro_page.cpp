@@ -18,6 +18,7 @@
 #include "ui/vantro/vantro_form.h"
 #include "ussd/session.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -65,12 +66,19 @@ page_api::SessionView* VantroPage::panel() {
     return panel_;
 }
 
-// The form and the last top-ups, each in a card no wider than CARD_WIDTH, at the top of a scrolling column.
+// The form and the last top-ups, each in a card no wider than CARD_WIDTH, at the top of a scrolling column;
+// under it, docked while the form is too tall for the view, the form's main button.
 QWidget* VantroPage::build_form_view() {
     // Built top-down: each widget is made with its final parent.
-    auto* scroll = new QScrollArea(this);
+    auto* view = new QWidget(this);
+    auto* view_col = new QVBoxLayout(view);
+    view_col->setContentsMargins(0, 0, 0, 0);
+    view_col->setSpacing(0);
+    auto* scroll = new QScrollArea(view);
+    form_scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    view_col->addWidget(scroll, 1);
     auto* host = new QWidget(scroll->viewport());
     host->setObjectName(QStringLiteral("scrollHost"));
     auto* root = new QVBoxLayout(host);
@@ -87,8 +95,56 @@ QWidget* VantroPage::build_form_view() {
     recent_ = new RecentList(deps_.history, recent_row);
     place_centered(recent_row, recent_);
     root->addStretch(1);
+
+    // The dock: a strip of the card's width and inner margins, on the page's background.
+    dock_ = centered_row(view);
+    dock_->setObjectName(QStringLiteral("rcDock"));
+    auto* dock_inner = new QWidget(dock_);
+    dock_layout_ = new QVBoxLayout(dock_inner);
+    dock_layout_->setContentsMargins(24 + 24, 12, 24 + 24, 16);
+    place_centered(dock_, dock_inner);
+    dock_inner->setMaximumWidth(CARD_WIDTH + 2 * 24);
+    dock_->hide();
+    view_col->addWidget(dock_);
+
     connect(form_, &VantroForm::go_clicked, this, [this] { on_go(); });
-    return scroll;
+    scroll->viewport()->installEventFilter(this);
+    form_->installEventFilter(this);
+    return view;
+}
+
+bool VantroPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool view = form_scroll_ && watched == form_scroll_->viewport() && event->type() == QEvent::Resize;
+    const bool form = watched == form_ && event->type() == QEvent::LayoutRequest;
+    if ((view || form) && !placing_)
+        base::guarded(log(), QStringLiteral("Bouton du formulaire"), [&] { place_action_block(); });
+    return page_api::VantroView::eventFilter(watched, event);
+}
+
+void VantroPage::place_action_block() {
+    // A page not on screen has no height yet: it is placed when shown.
+    if (!form_scroll_->isVisible())
+        return;
+    QWidget* block = form_->action_block();
+    const bool docked = block->parentWidget() != form_;
+    const auto height_of = [](const QWidget* w) {
+        return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+    };
+    // The column's top margin and the card down to its button, as when the block is in the card.
+    const int card = height_of(form_) + (docked ? form_->layout()->spacing() + height_of(block) : 0);
+    const int column = form_scroll_->height() + (docked ? dock_->height() : 0);
+    const bool dock = 28 + card > column;
+    if (dock == docked)
+        return;
+    placing_ = true;
+    if (dock) {
+        dock_layout_->addWidget(block);
+        dock_->show();
+    } else {
+        form_->take_back_action_block();
+        dock_->hide();
+    }
+    placing_ = false;
 }
 
 // The dialogue's title with the button for a new top-up, the result, and the embedded session screen.

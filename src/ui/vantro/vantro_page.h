@@ -11,7 +11,9 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace parlune::ui::vantro {
 
@@ -52,6 +54,10 @@ private:
     };
 
     QWidget* build_form_view();
+    // Docks the form's action block under the column while the card, down to its main button, is taller
+    // than the view; puts it back in the card once it fits.
+    void place_action_block();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* build_session_view();
     void on_go();
     void go();
@@ -71,6 +77,10 @@ private:
     QStackedLayout* stack_ = nullptr;
     page_api::SessionView* panel_ = nullptr;
     VantroForm* form_ = nullptr;
+    QScrollArea* form_scroll_ = nullptr;
+    QWidget* dock_ = nullptr;
+    QVBoxLayout* dock_layout_ = nullptr;
+    bool placing_ = false;
     RecentList* recent_ = nullptr;
     ResultView* result_ = nullptr;
     QLabel* session_title_ = nullptr;
