@@ -482,6 +482,22 @@ QString tr(const char* key, const base::NamedArgs& values) {
     return tr(QString::fromUtf8(key), values);
 }
 
+QString tr_count(const QString& name, qint64 n) {
+    const base::NamedArgs values{{QStringLiteral("n"), n}};
+    // French puts 0 and 1 in the singular, Arabic 1 (its rows read "label: n" and agree with any count).
+    const bool arabic = g_language.load() == Language::Arabic;
+    const bool one = arabic ? n == 1 : (n == 0 || n == 1);
+    const MessageTable& current = arabic ? tables().ar : tables().fr;
+    if (one)
+        if (const QString* text = current.find(name + QStringLiteral(".one")); text && !text->isEmpty())
+            return base::format_named(*text, values);
+    return tr(name, values);
+}
+
+QString tr_count(const char* key, qint64 n) {
+    return tr_count(QString::fromUtf8(key), n);
+}
+
 void set_language(const QString& code) {
     g_language.store(code == u"ar" ? Language::Arabic : Language::French);
 }

@@ -20,6 +20,11 @@ QString tr(const QString& key, const base::NamedArgs& values);
 // tr("rc.amount", {{QStringLiteral("n"), 500}}). The key is UTF-8 (in practice ASCII).
 QString tr(const char* key, const base::NamedArgs& values = {});
 
+// The text of `key` for the count `n`, its "{n}" filled: the row "<key>.one" where the current language puts
+// the count in the singular (French: 0 and 1; Arabic: 1) and has that row, else `key`.
+QString tr_count(const QString& key, qint64 n);
+QString tr_count(const char* key, qint64 n);
+
 // "fr" or "ar" exactly; any other code selects French.
 void set_language(const QString& code);
 QString current_language();

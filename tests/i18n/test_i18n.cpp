@@ -70,6 +70,8 @@ private Q_SLOTS:
     void dashboard_type_fallback();
     void routing_texts_with_unused_values();
     void inserted_values_are_not_scanned();
+    void counts_agree_data();
+    void counts_agree();
     void quoted_rows_data();
     void quoted_rows();
 };
@@ -246,7 +248,7 @@ void I18nTest::prefix_families_are_complete_data() {
     family("history.kind.", {"manual", "transfer", "offer_direct", "offer_menu", "balance"});
     family("dash.att.", {"review", "critical", "warning", "offline", "no_modem", "sms", "ok", "review.text",
                          "offline.text", "no_modem.text", "sms.text", "ok.text"});
-    family("dash.chip.", {"success", "failed", "review", "pending"});
+    family("dash.count.", {"success", "failed", "review", "pending"});
     family("dash.legend.", {"success", "failed", "review", "pending"});
     family("dash.timing.", {"avg", "p90"});
     family("dash.type.", {"manual", "offer_menu", "offer_direct"});
@@ -399,12 +401,46 @@ void I18nTest::routing_texts_with_unused_values() {
              QStringLiteral("La SIM Mobilis Sama est injoignable."));
 }
 
+void I18nTest::counts_agree_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fr none") << "fr"
+                             << "dash.count.failed" << qint64(0) << "0 échec";
+    QTest::newRow("fr one") << "fr"
+                            << "dash.count.failed" << qint64(1) << "1 échec";
+    QTest::newRow("fr two") << "fr"
+                            << "dash.count.failed" << qint64(2) << "2 échecs";
+    QTest::newRow("fr many") << "fr"
+                             << "dash.count.success" << qint64(1001) << "1001 réussies";
+    QTest::newRow("fr one success") << "fr"
+                                    << "dash.count.success" << qint64(1) << "1 réussie";
+    QTest::newRow("fr no singular row") << "fr"
+                                        << "dash.count.review" << qint64(1) << "1 à vérifier";
+    QTest::newRow("ar one") << "ar"
+                            << "dash.count.failed" << qint64(1) << "فاشلة: 1";
+    QTest::newRow("ar two") << "ar"
+                            << "dash.count.failed" << qint64(2) << "فاشلة: 2";
+    QTest::newRow("ar none") << "ar"
+                             << "dash.count.pending" << qint64(0) << "انتظار SMS: 0";
+}
+
+// A count reads right after 0, 1 and more in both languages.
+void I18nTest::counts_agree() {
+    QFETCH(QString, language);
+    QFETCH(QString, key);
+    QFETCH(qint64, n);
+    QFETCH(QString, text);
+    i18n::set_language(language);
+    const auto restore = qScopeGuard([] { i18n::set_language(QStringLiteral("fr")); });
+    QCOMPARE(i18n::tr_count(key, n), text);
+}
+
 void I18nTest::inserted_values_are_not_scanned() {
     const QString detail = QStringLiteral("erreur {operator} }{");
     QCOMPARE(i18n::tr("sim.result.error", {{"detail", detail}}),
              QStringLiteral("Erreur de communication avec le modem : erreur {operator} }{"));
-    QCOMPARE(i18n::tr("dash.rate.caption", {{"ok", 12}, {"ko", 3}}),
-             QStringLiteral("12 réussies · 3 échecs"));
 }
 
 void I18nTest::quoted_rows_data() {

@@ -512,7 +512,7 @@ void DashboardTest::headline_figures_without_history() {
     QVERIFY(
         texts(labels(today, QStringLiteral("small"))).contains(QStringLiteral("0 DA rechargés avec succès")));
     QFrame* rate = frame_with(&page, "hero", QStringLiteral("rate"));
-    QVERIFY(texts(labels(rate, QStringLiteral("small"))).contains(QStringLiteral("0 réussies · 0 échecs")));
+    QVERIFY(texts(labels(rate, QStringLiteral("small"))).contains(QStringLiteral("0 réussie · 0 échec")));
     QFrame* period = frame_with(&page, "hero", QStringLiteral("period"));
     QVERIFY(texts(labels(period, QStringLiteral("small"))).contains(QStringLiteral("0 par jour en moyenne")));
     QFrame* timing = frame_with(&page, "hero", QStringLiteral("timing"));

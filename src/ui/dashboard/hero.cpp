@@ -129,18 +129,18 @@ void HeroCards::show(const monitor::DashboardStats& stats, const Timings& timing
     kit::set_shown(trend_, tr.has_value());
     const auto& pairs = charts::outcome_colors();
     for (qsizetype i = 0; i < pairs.size() && i < chips_.size(); ++i)
-        kit::set_text(chips_[i], QStringLiteral("<span style=\"color:%1\">●</span> %2 ")
-                                         .arg(QString(pairs[i].color))
-                                         .arg(charts::field_of(stats.today, pairs[i])) +
-                                     i18n::tr(QStringLiteral("dash.chip.") + QString(pairs[i].field)));
+        kit::set_text(chips_[i],
+                      QStringLiteral("<span style=\"color:%1\">●</span> ").arg(QString(pairs[i].color)) +
+                          i18n::tr_count(QStringLiteral("dash.count.") + QString(pairs[i].field),
+                                         charts::field_of(stats.today, pairs[i])));
     kit::set_text(today_amount_,
                   i18n::tr("dash.today.amount",
                            {{QStringLiteral("amount"), kit::island(kit::fmt_da(stats.today.amount_da))}}));
 
     gauge_->set_value(stats.window.rate());
-    kit::set_text(rate_caption_,
-                  i18n::tr("dash.rate.caption", {{QStringLiteral("ok"), stats.window.success},
-                                                 {QStringLiteral("ko"), stats.window.failed}}));
+    kit::set_text(rate_caption_, i18n::tr_count("dash.count.success", stats.window.success) +
+                                     QStringLiteral(" · ") +
+                                     i18n::tr_count("dash.count.failed", stats.window.failed));
 
     kit::set_text(period_title_, i18n::tr("dash.period", {{QStringLiteral("n"), stats.days}}));
     kit::set_text(period_total_, QString::number(stats.window.total()));
