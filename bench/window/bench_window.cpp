@@ -379,7 +379,7 @@ void stall_probe(QApplication& app, const QString& what, const QString& appdata,
             pass.start();
             const auto done = qScopeGuard(
                 [&] { longest_pass = std::max(longest_pass, double(pass.nsecsElapsed()) / 1e6); });
-            const QStringList& keys = ui::window::page_keys();
+            static const QStringList keys = ui::page_api::page_names(ui::shell::program_pages());
             page = keys[tick % keys.size()];
             win.show_page(page);
             win.data_changed();

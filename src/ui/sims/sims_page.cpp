@@ -128,7 +128,7 @@ struct SimsPage::View {
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
                    storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
                    QWidget* parent)
-    : page_api::SimsView(parent),
+    : page_api::Page(parent),
       manager_(manager),
       settings_(settings),
       history_(history),
@@ -225,6 +225,15 @@ void SimsPage::warning(const QString& box_title, const QString& text) {
     prompts_.warning(this, box_title, text);
 }
 
+void SimsPage::refresh(page_api::Refresh why, bool visible) {
+    if (why == page_api::Refresh::Shown || visible)
+        refresh();
+}
+
+void SimsPage::shutdown() {
+    jobs_.shutdown();
+}
+
 void SimsPage::set_modems(const page_api::ModemInfos& infos) {
     const bool changed_keys = keys_of(infos) != keys_of(infos_);
     infos_ = infos;
@@ -234,8 +243,7 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
     if (!changed_keys) {
         // Same modems: only their "seen now" to write, on a worker, so a scan never waits on the disk here.
-        workers::run_async([&store = sims_, seen] { store.ensure_all(seen); }, [] {},
-                           [](const workers::JobError&) {}, this);
+        jobs_.run([&store = sims_, seen] { store.ensure_all(seen); }, [] {}, [](const workers::JobError&) {});
         return;
     }
     // New modems: their records exist before the rebuild reads them.
@@ -364,7 +372,7 @@ void SimsPage::show_cards(const View& view) {
 }
 
 void SimsPage::resizeEvent(QResizeEvent* event) {
-    page_api::SimsView::resizeEvent(event);
+    page_api::Page::resizeEvent(event);
     place_cards();
 }
 
@@ -403,14 +411,13 @@ bool SimsPage::run(const QString& device_id, std::shared_ptr<modem::ModemDevice>
     busy_.insert(device_id);
     refresh();
     // The job holds values only; the callbacks go no further than this page's members.
-    workers::run_async([action = std::move(action), dev = std::move(dev)] { return action(dev); },
-                       [this, device_id, describe = std::move(describe), batch](monitor::CheckResult result) {
-                           check_done(device_id, result, describe, batch);
-                       },
-                       [this, device_id, batch](const workers::JobError& error) {
-                           check_failed(device_id, error.text, batch);
-                       },
-                       this);
+    jobs_.run([action = std::move(action), dev = std::move(dev)] { return action(dev); },
+              [this, device_id, describe = std::move(describe), batch](monitor::CheckResult result) {
+                  check_done(device_id, result, describe, batch);
+              },
+              [this, device_id, batch](const workers::JobError& error) {
+                  check_failed(device_id, error.text, batch);
+              });
     return true;
 }
 

@@ -42,7 +42,7 @@ const base::Logger& log() {
 
 VantroPage::VantroPage(const page_api::PageDeps& deps, const page_api::EmbeddedSessionMaker& make_panel,
                        QWidget* parent)
-    : page_api::VantroView(parent), deps_(deps) {
+    : page_api::Page(parent), deps_(deps) {
     stack_ = new QStackedLayout(this);
     stack_->setObjectName(QStringLiteral("vantroStack"));
     stack_->addWidget(build_form_view());
@@ -101,7 +101,7 @@ QWidget* VantroPage::build_session_view() {
 
     connect(back_, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("Nouvelle recharge"), [&] { new_recharge(); }); });
-    connect(panel_, &page_api::SessionView::history_changed, this, &page_api::VantroView::history_changed);
+    connect(panel_, &page_api::SessionView::history_changed, this, &page_api::Page::changed);
     connect(panel_, &page_api::SessionView::state_changed, this, [this] {
         base::guarded(log(), QStringLiteral("État de la session"), [&] { on_session_state(); });
     });
@@ -113,6 +113,22 @@ QWidget* VantroPage::build_session_view() {
 void VantroPage::set_modems(const page_api::ModemInfos& infos) {
     panel_->set_modems(infos);
     form_->set_modems(infos);
+}
+
+void VantroPage::refresh(page_api::Refresh why, bool visible) {
+    using page_api::Refresh;
+    if (why == Refresh::Shown) {
+        reload_recent();
+        return;
+    }
+    if (why == Refresh::DataChanged || why == Refresh::SettingsChanged) {
+        render_session();
+        render_result();
+    }
+    if (visible) {
+        reload_recent();
+        refresh_modems();
+    }
 }
 
 void VantroPage::reload_recent() {
