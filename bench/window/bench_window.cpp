@@ -315,9 +315,9 @@ void first_visits(ui::window::MainWindow& win) {
     QString worst_page;
     double worst = 0;
     std::printf("page first visit, interface-thread CPU:");
-    for (const QString& key : ui::window::page_keys()) {
-        if (key == QLatin1String("vantro"))
-            continue;  // the page of the first paint
+    for (const ui::page_api::PageKey page : {ui::page_api::PageKey::Dashboard, ui::page_api::PageKey::Session,
+                                             ui::page_api::PageKey::History, ui::page_api::PageKey::Sims}) {
+        const QString key = ui::page_api::page_name(page);  // the top-up page is the one of the first paint
         const double ms = bench::cpu_ms([&] {
             win.show_page(key);
             QApplication::processEvents();
@@ -412,7 +412,7 @@ void stall_probe(QApplication& app, const QString& what, const QString& appdata,
             pass.start();
             const auto done = qScopeGuard(
                 [&] { longest_pass = std::max(longest_pass, double(pass.nsecsElapsed()) / 1e6); });
-            const QStringList& keys = ui::window::page_keys();
+            static const QStringList keys = ui::page_api::page_names(ui::shell::program_pages());
             page = keys[tick % keys.size()];
             win.show_page(page);
             win.data_changed();

@@ -1,6 +1,6 @@
 #include "gallery.h"
 #include "i18n/strings.h"
-#include "ui/window/modem_panel.h"
+#include "ui/session/modem_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,12 +24,12 @@ modem::ModemInfo info(const char* id, const char* model, const char* op, const c
 }
 
 // One panel in a captioned column, as the session page shows it (at least 290 px wide).
-window::ModemPanel* column(QHBoxLayout* row, const QString& caption) {
+session::ModemPanel* column(QHBoxLayout* row, const QString& caption) {
     auto* col = new QVBoxLayout;
     auto* label = new QLabel(caption);
     label->setObjectName(QStringLiteral("muted"));
     col->addWidget(label);
-    auto* panel = new window::ModemPanel;
+    auto* panel = new session::ModemPanel;
     panel->setMinimumSize(320, 620);
     col->addWidget(panel, 1);
     row->addLayout(col, 1);
@@ -56,16 +56,16 @@ QWidget* build_modems_gallery() {
         QStringLiteral("HTTPConnectionPool(host='192.168.10.1'): read timed out after 10.0 seconds");
     fleet << broken;
 
-    window::ModemPanel* full =
+    session::ModemPanel* full =
         column(row, t("Quatre modems, le deuxième choisi", "أربعة مودمات، الثاني مختار"));
     full->set_modems(fleet);
     full->set_modems({fleet[1], fleet[0], fleet[2], fleet[3]});
     full->set_scanning(false);
 
-    window::ModemPanel* scanning = column(row, t("Première recherche", "البحث الأول"));
+    session::ModemPanel* scanning = column(row, t("Première recherche", "البحث الأول"));
     scanning->set_scanning(true);
 
-    window::ModemPanel* empty = column(row, t("Aucun modem", "لا يوجد مودم"));
+    session::ModemPanel* empty = column(row, t("Aucun modem", "لا يوجد مودم"));
     empty->set_scanning(true);
     empty->set_modems({});
     empty->set_scanning(false);

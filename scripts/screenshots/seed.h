@@ -28,7 +28,7 @@ public:
     // Short reply waits, so that the pictured dialogues end quickly.
     void quick_waits();
     // What the pages of the window would be given.
-    page_api::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor, prompts}; }
+    page_api::PageDeps deps() { return {settings, manager, *history, *sims, *book, *monitor, prompts, {}}; }
 
     QTemporaryDir dir;
     app::Settings settings;

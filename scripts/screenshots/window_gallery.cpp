@@ -146,14 +146,14 @@ int render_window_pictures(const QString& folder, const QString& lang) {
 
         // At the window's usual size, whatever the screen.
         win.resize(1320, 880);
-        for (const QString& key : window::page_keys()) {
+        for (const QString& key : page_api::page_names(shell::program_pages())) {
             win.show_page(key);
             failed += save(win, file(key)) ? 0 : 1;
         }
 
         // As start-up opens it on the counter's 1366x768 screen: each page, then a live menu of four choices.
         window::show_placed(win);
-        for (const QString& key : window::page_keys()) {
+        for (const QString& key : page_api::page_names(shell::program_pages())) {
             win.show_page(key);
             failed += save(win, file(key + QStringLiteral("-1366"))) ? 0 : 1;
         }

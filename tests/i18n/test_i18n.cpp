@@ -89,10 +89,10 @@ void I18nTest::cleanup() {
 void I18nTest::row_counts() {
     QCOMPARE(i18n::interface_rows(kFr).size(), std::size_t(148));
     QCOMPARE(i18n::interface_rows(kAr).size(), std::size_t(148));
-    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(250));
-    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(249));
-    QCOMPARE(i18n::table(kFr).size(), 398);
-    QCOMPARE(i18n::table(kAr).size(), 397);
+    QCOMPARE(i18n::console_rows(kFr).size(), std::size_t(252));
+    QCOMPARE(i18n::console_rows(kAr).size(), std::size_t(251));
+    QCOMPARE(i18n::table(kFr).size(), 400);
+    QCOMPARE(i18n::table(kAr).size(), 399);
     QVERIFY(i18n::table(QStringLiteral("en")).isEmpty());
     QVERIFY(i18n::interface_rows(QStringLiteral("FR")).empty());
 

@@ -63,7 +63,7 @@ std::shared_ptr<modem::SimulatedDevice> UiFixture::add_modem(const QString& seri
 }
 
 ui::page_api::PageDeps UiFixture::deps() {
-    return {settings, manager, *history, *sims, *book, *monitor, prompts};
+    return {settings, manager, *history, *sims, *book, *monitor, prompts, {}};
 }
 
 }  // namespace parlune::test

@@ -338,7 +338,7 @@ void DashboardTest::tile_press_leads_to_its_page() {
     QTest::mouseRelease(review, Qt::LeftButton);
     QTest::mousePress(review->findChildren<QLabel*>().last(), Qt::RightButton);
     QCOMPARE(nav.count(), 2);
-    QCOMPARE(nav.at(1).at(0).toString(), QStringLiteral("history"));
+    QCOMPARE(nav.at(1).at(0).value<ui::page_api::PageKey>(), ui::page_api::PageKey::History);
 
     // The all-clear tile leads nowhere.
     Fixture calm;
@@ -836,8 +836,8 @@ void DashboardTest::latest_and_to_decide_lists() {
     QCOMPARE(buttons.first()->objectName(), QStringLiteral("small"));
     buttons.first()->click();
     QCOMPARE(nav.count(), 2);
-    QCOMPARE(nav.at(0).at(0).toString(), QStringLiteral("history"));
-    QCOMPARE(nav.at(1).at(0).toString(), QStringLiteral("history"));
+    QCOMPARE(nav.at(0).at(0).value<ui::page_api::PageKey>(), ui::page_api::PageKey::History);
+    QCOMPARE(nav.at(1).at(0).value<ui::page_api::PageKey>(), ui::page_api::PageKey::History);
 }
 
 void DashboardTest::period_bar_recomputes() {

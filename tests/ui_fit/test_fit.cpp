@@ -428,7 +428,7 @@ void TestFit::page_fits_data() {
     QTest::addColumn<QString>("page");
     for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("ar")})
         for (const Size& size : sizes_on(fit_screen()))
-            for (const QString& page : ui::window::page_keys())
+            for (const QString& page : ui::page_api::page_names(ui::shell::program_pages()))
                 QTest::addRow("%s %s %s", qPrintable(size.name), qPrintable(lang), qPrintable(page))
                     << lang << int(size.stand) << page;
 }

@@ -58,7 +58,9 @@ void TestBusyWindow::no_store_call_on_the_interface_thread() {
     });
 
     history.watch_thread(std::this_thread::get_id());
-    const QStringList& keys = ui::window::page_keys();
+    const QList<ui::page_api::PageKey> keys{ui::page_api::PageKey::Vantro, ui::page_api::PageKey::Dashboard,
+                                            ui::page_api::PageKey::Session, ui::page_api::PageKey::History,
+                                            ui::page_api::PageKey::Sims};
     QElapsedTimer run;
     run.start();
     for (int tick = 0; run.elapsed() < 6000; ++tick) {

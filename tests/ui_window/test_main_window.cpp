@@ -5,15 +5,17 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "modem/simulator.h"
+#include "recording_page.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/session/modem_panel.h"
+#include "ui/session/session_page.h"
 #include "ui/session/session_panel.h"
 #include "ui/shell/composition.h"
 #include "ui/sims/sims_page.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui/window/main_window.h"
-#include "ui/window/modem_panel.h"
 #include "ui/workers/monitor_thread.h"
 #include "ui/workers/pool.h"
 #include "ui/workers/scanner_thread.h"
@@ -46,119 +48,23 @@ using namespace parlune::ui::window;
 namespace {
 
 using Calls = QStringList;
+using Made = QMap<PageKey, test::RecordingPage*>;
 
-// Pages that write "<page>.<call>" into one shared list, and the lists the pages were given.
-struct Recorder {
-    Calls calls;
-    QHash<QString, ModemInfos> lists;
-    void add(const QString& c) { calls << c; }
-};
-
-class RecDashboard : public DashboardView {
-public:
-    RecDashboard(Recorder& r, QWidget* parent) : DashboardView(parent), r_(r) {}
-    void refresh() override { r_.add(QStringLiteral("dashboard.refresh")); }
-    void set_modems(const ModemInfos& infos) override {
-        r_.add(QStringLiteral("dashboard.set_modems"));
-        r_.lists.insert(QStringLiteral("dashboard"), infos);
-    }
-    Recorder& r_;
-};
-
-class RecSession : public SessionView {
-public:
-    RecSession(Recorder& r, QString name, QWidget* parent)
-        : SessionView(parent), r_(r), name_(std::move(name)) {}
-    void select_modem(const QString& id) override { r_.add(name_ + QStringLiteral(".select_modem:") + id); }
-    void set_modems(const ModemInfos& infos) override {
-        r_.add(name_ + QStringLiteral(".set_modems"));
-        r_.lists.insert(name_, infos);
-    }
-    void render() override { r_.add(name_ + QStringLiteral(".render")); }
-    void reload_favorites() override { r_.add(name_ + QStringLiteral(".reload_favorites")); }
-    void shutdown() override { r_.add(name_ + QStringLiteral(".shutdown")); }
-    bool start_preset(const QString&, const QString&, const QString&, const QStringList&,
-                      const ussd::SessionMeta&, UserConfirmed) override {
-        return false;
-    }
-    bool session_active() const override { return false; }
-    std::shared_ptr<ussd::UssdSession> current_session() const override { return nullptr; }
-    Recorder& r_;
-    QString name_;
-};
-
-class RecVantro : public VantroView {
-public:
-    RecVantro(Recorder& r, QWidget* parent) : VantroView(parent), r_(r) {}
-    void set_modems(const ModemInfos& infos) override {
-        r_.add(QStringLiteral("vantro.set_modems"));
-        r_.lists.insert(QStringLiteral("vantro"), infos);
-    }
-    void reload_recent() override { r_.add(QStringLiteral("vantro.reload_recent")); }
-    void render_session() override { r_.add(QStringLiteral("vantro.render_session")); }
-    void render_result() override { r_.add(QStringLiteral("vantro.render_result")); }
-    void refresh_modems() override { r_.add(QStringLiteral("vantro.refresh_modems")); }
-    void shutdown() override { r_.add(QStringLiteral("vantro.shutdown")); }
-    Recorder& r_;
-};
-
-class RecModems : public ModemListView {
-public:
-    RecModems(Recorder& r, QWidget* parent) : ModemListView(parent), r_(r) {}
-    void set_modems(const ModemInfos& infos) override {
-        r_.add(QStringLiteral("modems.set_modems"));
-        r_.lists.insert(QStringLiteral("modems"), infos);
-        if (!infos.isEmpty())
-            Q_EMIT modem_selected(infos.first().device_id);  // a changed selection, announced at once
-    }
-    void set_scanning(bool) override { r_.add(QStringLiteral("modems.set_scanning")); }
-    Recorder& r_;
-};
-
-class RecHistory : public HistoryView {
-public:
-    RecHistory(Recorder& r, QWidget* parent) : HistoryView(parent), r_(r) {}
-    void reload() override { r_.add(QStringLiteral("history.reload")); }
-    Recorder& r_;
-};
-
-class RecSims : public SimsView {
-public:
-    RecSims(Recorder& r, QWidget* parent) : SimsView(parent), r_(r) {}
-    void refresh() override { r_.add(QStringLiteral("sims.refresh")); }
-    void set_modems(const ModemInfos& infos) override {
-        r_.add(QStringLiteral("sims.set_modems"));
-        r_.lists.insert(QStringLiteral("sims"), infos);
-    }
-    Recorder& r_;
-};
-
-// Each page, when the window makes it, writes "made.<page>" and is kept in `made`.
-template <class Page, class View, class... Extra>
-PageMaker<View> rec_maker(Recorder& r, const char* name, View*& slot, Extra... extra) {
-    return [&r, name, &slot, extra...](const PageDeps&, QWidget* parent) {
-        r.add(QStringLiteral("made.") + QLatin1String(name));
-        auto* page = new Page(r, extra..., parent);
-        slot = page;
-        return page;
-    };
+// The close: the loops asked to stop, each page in side-bar order shut down, the loops waited for.
+QStringList program_close_steps() {
+    QStringList steps{"timer", "scanner.stop", "monitor.stop"};
+    for (const QString& page : page_names(ui::shell::program_pages()))
+        steps << page + ".shutdown";
+    return steps + QStringList{"scanner.wait", "monitor.wait"};
 }
 
-// With `modem_list`, the program's own modem list takes the recording one's place.
-PageFactory recording_pages(Recorder& r, PageSet& made, bool modem_list) {
-    PageFactory f;
-    f.dashboard = rec_maker<RecDashboard>(r, "dashboard", made.dashboard);
-    f.vantro = rec_maker<RecVantro>(r, "vantro", made.vantro);
-    f.modems = rec_maker<RecModems>(r, "modems", made.modems);
-    if (modem_list)
-        f.modems = [&r, &made](const PageDeps&, QWidget* parent) {
-            r.add(QStringLiteral("made.modems"));
-            return made.modems = new ModemPanel(parent);
-        };
-    f.session = rec_maker<RecSession>(r, "session", made.session, QStringLiteral("session"));
-    f.history = rec_maker<RecHistory>(r, "history", made.history);
-    f.sims = rec_maker<RecSims>(r, "sims", made.sims);
-    return f;
+// The program's row of `key`.
+qsizetype row_of(PageKey key) {
+    const PageRows rows = ui::shell::program_pages();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].key == key)
+            return i;
+    return -1;
 }
 
 modem::ModemInfo modem_in(const QString& id, const QString& state) {
@@ -171,7 +77,9 @@ modem::ModemInfo modem_in(const QString& id, const QString& state) {
 // Records the window's first paint into the pages' list of calls.
 class PaintSpy : public QObject {
 public:
-    PaintSpy(QWidget* window, Recorder& r) : QObject(window), r_(r) { window->installEventFilter(this); }
+    PaintSpy(QWidget* window, test::PageCalls& r) : QObject(window), r_(r) {
+        window->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
@@ -179,14 +87,14 @@ public:
         }
         return false;
     }
-    Recorder& r_;
+    test::PageCalls& r_;
     bool seen_ = false;
 };
 
 struct Setup {
     bool demo = false;
     QString lang = QStringLiteral("fr");
-    bool modem_list = false;  // the program's own modem list, over `simulated` modems S-1, S-2...
+    bool session_page = false;  // the program's own session page, over `simulated` modems S-1, S-2...
     int simulated = 0;
     bool show = true;  // shown, so that the loops start, and the first scan awaited
 };
@@ -203,9 +111,13 @@ struct Fixture : test::UiFixture {
             if (step == fail_step)
                 throw std::runtime_error("step failed");
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, setup.demo,
-                                              recording_pages(rec, pages, setup.modem_list), prompts,
-                                              std::move(hooks));
+        PageRows rows = test::recording_pages(&rec, &pages);
+        if (setup.session_page)
+            for (PageRow& row : rows)
+                if (row.key == PageKey::Session)
+                    row.make = ui::shell::program_pages()[int(row_of(PageKey::Session))].make;
+        window = std::make_unique<MainWindow>(settings, manager, *history, setup.demo, std::move(rows),
+                                              prompts, std::move(hooks));
         start_calls = rec.calls;
         paint = new PaintSpy(window.get(), rec);
         if (setup.show) {
@@ -222,19 +134,20 @@ struct Fixture : test::UiFixture {
 
     // Shows every page once, so that each is built, then the top-up page again; forgets the calls.
     void build_every_page() {
-        for (const QString& key : page_keys())
+        for (const QString& key : names)
             window->show_page(key);
         window->show_page(QStringLiteral("vantro"));
         rec.calls.clear();
     }
 
+    const QStringList names = page_names(ui::shell::program_pages());  // in side-bar order
     QStringList closing;
     QString fail_step;
     Calls start_calls;       // what construction called
     Calls first_scan_calls;  // what construction, the first paint and the first scan called
     bool scanned = false;
-    Recorder rec;
-    PageSet pages;  // what the window made so far
+    test::PageCalls rec;
+    Made pages;  // what the window made so far
     PaintSpy* paint = nullptr;
     std::unique_ptr<MainWindow> window;
 };
@@ -293,7 +206,9 @@ private Q_SLOTS:
 void TestMainWindow::pages_and_start() {
     Fixture f;
     MainWindow& w = *f.window;
-    const QStringList keys{"dashboard", "vantro", "session", "history", "sims"};
+    // The stack in side-bar order.
+    const QStringList keys{"vantro", "dashboard", "session", "history", "sims"};
+    QCOMPARE(f.names, keys);
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(w.page_index(keys[i]), i);
     QCOMPARE(test::page_stack(&w)->count(), 5);
@@ -304,10 +219,12 @@ void TestMainWindow::pages_and_start() {
         auto* scroll = qobject_cast<QScrollArea*>(test::page_stack(&w)->widget(i));
         return scroll ? scroll->widget() : nullptr;
     };
-    QCOMPARE(page_in(1), f.pages.vantro);
-    QCOMPARE(test::page_stack(&w)->widget(1)->property("page").toString(), QStringLiteral("vantro"));
-    QVERIFY(!f.pages.dashboard && !f.pages.modems && !f.pages.session && !f.pages.history && !f.pages.sims);
-    QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
+    QCOMPARE(page_in(0), f.pages.value(PageKey::Vantro));
+    QCOMPARE(w.page(PageKey::Vantro), f.pages.value(PageKey::Vantro));
+    QCOMPARE(test::page_stack(&w)->widget(0)->property("page").toString(), QStringLiteral("vantro"));
+    QCOMPARE(f.pages.keys(), QList<PageKey>{PageKey::Vantro});
+    QCOMPARE(w.page(PageKey::Sims), nullptr);
+    QCOMPARE(test::page_stack(&w)->currentIndex(), 0);
     QVERIFY(test::nav_button(&w, QStringLiteral("vantro"))->isChecked());
     QVERIFY(f.scanned);  // the scanner runs and its result reaches the window
     QCOMPARE(test::modem_count(&w)->text(), QStringLiteral("0/0 modem(s) en ligne"));
@@ -319,83 +236,63 @@ void TestMainWindow::pages_and_start() {
     // Each page, once shown, in its place of the stack.
     f.build_every_page();
     QCOMPARE(test::page_stack(&w)->count(), 5);
-    for (int i = 0; i < keys.size(); ++i)
+    for (int i = 0; i < keys.size(); ++i) {
         QCOMPARE(test::page_stack(&w)->widget(i)->property("page").toString(), keys[i]);
-    QCOMPARE(page_in(0), f.pages.dashboard);
-    QCOMPARE(page_in(1), f.pages.vantro);
-    QCOMPARE(page_in(4), f.pages.sims);
+        QCOMPARE(w.page(*page_key(keys[i])), f.pages.value(*page_key(keys[i])));
+    }
+    QCOMPARE(page_in(1), f.pages.value(PageKey::Dashboard));
+    QCOMPARE(page_in(4), f.pages.value(PageKey::Sims));
     // The session and history pages sit in wrappers that give them a header.
-    QCOMPARE(page_in(2)->objectName(), QStringLiteral("page"));
-    QVERIFY(page_in(2)->isAncestorOf(f.pages.session));
-    QVERIFY(page_in(2)->isAncestorOf(f.pages.modems));
-    QCOMPARE(page_in(3)->objectName(), QStringLiteral("page"));
-    QVERIFY(page_in(3)->isAncestorOf(f.pages.history));
-    QCOMPARE(test::page_stack(&w)->currentIndex(), 1);
+    for (const int i : {2, 3}) {
+        QCOMPARE(page_in(i)->objectName(), QStringLiteral("page"));
+        QVERIFY(page_in(i)->isAncestorOf(f.pages.value(*page_key(keys[i]))));
+    }
+    QCOMPARE(test::page_stack(&w)->currentIndex(), 0);
 }
-
 void TestMainWindow::page_built_on_first_showing_data() {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("first");  // what its first showing calls
-    QTest::addColumn<QStringList>("again");  // what a later showing calls
-    QTest::addColumn<QStringList>("given");  // the pages handed the latest list
-    QTest::newRow("dashboard") << "dashboard" << QStringList{"made.dashboard", "dashboard.set_modems"}
-                               << QStringList{"dashboard.refresh"} << QStringList{"dashboard"};
-    // As a scan would: the list first, whose choice reaches the screen before the screen gets the list;
-    // a scan under way disables the list's refresh button.
-    QTest::newRow("session") << "session" << QStringList{"made.modems",        "made.session",
-                                                         "modems.set_modems",  "session.select_modem:M0",
-                                                         "session.set_modems", "modems.set_scanning"}
-                             << QStringList{} << QStringList{"modems", "session"};
-    QTest::newRow("history") << "history" << QStringList{"made.history"} << QStringList{"history.reload"}
-                             << QStringList{};
-    QTest::newRow("sims") << "sims" << QStringList{"made.sims", "sims.set_modems"}
-                          << QStringList{"sims.refresh"} << QStringList{"sims"};
+    // Made, then handed the latest list and the scan under way, as a scan would.
+    for (const char* key : {"dashboard", "session", "history", "sims"})
+        QTest::newRow(key) << QString::fromLatin1(key);
 }
-
 // A page made on its first showing starts from the latest scan; it has read the stores itself, so that
 // showing does not refresh it again, the next ones do.
 void TestMainWindow::page_built_on_first_showing() {
     QFETCH(QString, key);
-    QFETCH(QStringList, first);
-    QFETCH(QStringList, again);
-    QFETCH(QStringList, given);
     Fixture f;
     MainWindow& w = *f.window;
     const ModemInfos latest{modem_in(QStringLiteral("M0"), QStringLiteral("ready")),
                             modem_in(QStringLiteral("M1"), QStringLiteral("busy"))};
     w.on_modems({modem_in(QStringLiteral("OLD"), QStringLiteral("ready"))});
     w.on_modems(latest);
-    Q_EMIT w.scanner()->scanning(true);                                        // the next scan is under way
-    QCOMPARE(f.rec.calls, (Calls{"vantro.set_modems", "vantro.set_modems"}));  // the one page made
+    Q_EMIT w.scanner()->scanning(true);  // the next scan is under way
+    QCOMPARE(f.rec.calls, (Calls{"vantro.set_modems", "vantro.set_modems", "vantro.set_scanning(true)"}));
     f.rec.calls.clear();
     f.rec.lists.clear();
 
     w.show_page(key);
-    QCOMPARE(f.rec.calls, first);
+    QCOMPARE(f.rec.calls, (Calls{"made." + key, key + ".set_modems", key + ".set_scanning(true)"}));
     QCOMPARE(test::page_stack(&w)->currentIndex(), w.page_index(key));
-    for (const QString& page : given)
-        QCOMPARE(f.rec.lists.value(page), latest);
-    QCOMPARE(f.rec.lists.size(), given.size());
+    QCOMPARE(f.rec.lists.keys(), QStringList{key});
+    QCOMPARE(f.rec.lists.value(key), latest);
     f.rec.calls.clear();
     w.show_page(QStringLiteral("vantro"));
     f.rec.calls.clear();
     w.show_page(key);
-    QCOMPARE(f.rec.calls, again);  // made once
+    QCOMPARE(f.rec.calls, Calls{key + ".refresh(shown, visible)"});  // made once
     Q_EMIT w.scanner()->scanning(false);
 }
-
-// Scans and data changes reach the pages made so far, by the same policy; the others hear nothing.
+// Scans and refresh passes reach the pages made so far; the others hear nothing.
 void TestMainWindow::refresh_policy_before_every_page_is_built() {
     Fixture f;
     MainWindow& w = *f.window;
     w.data_changed();
-    QCOMPARE(f.rec.calls, (Calls{"vantro.render_session", "vantro.render_result", "vantro.reload_recent",
-                                 "vantro.refresh_modems"}));
+    QCOMPARE(f.rec.calls, Calls{"vantro.refresh(data, visible)"});
     f.rec.calls.clear();
     w.on_modems({modem_in(QStringLiteral("M0"), QStringLiteral("ready"))});
     QCOMPARE(f.rec.calls, Calls{"vantro.set_modems"});
 
-    // The dashboard made, then hidden: it hears of scans as before, but no data change refreshes it.
+    // The dashboard made, then hidden: it hears of scans and passes, as a page not shown.
     w.show_page(QStringLiteral("dashboard"));
     w.show_page(QStringLiteral("vantro"));
     f.rec.calls.clear();
@@ -403,10 +300,8 @@ void TestMainWindow::refresh_policy_before_every_page_is_built() {
     QCOMPARE(f.rec.calls, (Calls{"vantro.set_modems", "dashboard.set_modems"}));
     f.rec.calls.clear();
     w.data_changed();
-    QVERIFY(!f.rec.calls.contains(QStringLiteral("dashboard.refresh")));
-    QVERIFY(!f.rec.calls.contains(QStringLiteral("session.render")));
+    QCOMPARE(f.rec.calls, (Calls{"vantro.refresh(data, visible)", "dashboard.refresh(data)"}));
 }
-
 void TestMainWindow::side_bar_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("groups");
@@ -416,11 +311,10 @@ void TestMainWindow::side_bar_data() {
                                        "  Historique", "  SIM"};
     QStringList ar_groups, ar_buttons;
     i18n::set_language(QStringLiteral("ar"));
-    for (const auto& [group, keys] : nav_groups()) {
+    for (const char* group : {"nav.group.pilot", "nav.group.ops", "nav.group.network"})
         ar_groups << i18n::tr(group);  // no case in Arabic
-        for (const QString& k : keys)
-            ar_buttons << QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + k);
-    }
+    for (const QString& k : page_names(ui::shell::program_pages()))
+        ar_buttons << QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + k);
     i18n::set_language(QStringLiteral("fr"));
     QTest::newRow("ar") << "ar" << ar_groups << ar_buttons;
 }
@@ -498,65 +392,57 @@ void TestMainWindow::unknown_key_changes_nothing() {
 void TestMainWindow::each_button_its_own_key() {
     Fixture f;
     f.build_every_page();  // a first showing also makes the page (page_built_on_first_showing)
-    const QList<QPair<QString, QString>> clicks{{"history", "history.reload"},
-                                                {"dashboard", "dashboard.refresh"},
-                                                {"sims", "sims.refresh"},
-                                                {"vantro", "vantro.reload_recent"},
-                                                {"history", "history.reload"},
-                                                {"session", ""},
-                                                {"session", ""}};
-    for (const auto& [key, call] : clicks) {
+    for (const char* key : {"history", "dashboard", "sims", "vantro", "history", "session", "session"}) {
+        const QString k = QString::fromLatin1(key);
         f.rec.calls.clear();
-        QTest::mouseClick(test::nav_button(f.window.get(), key), Qt::LeftButton);
-        QCOMPARE(test::page_stack(f.window.get())->currentIndex(), f.window->page_index(key));
-        QVERIFY(test::nav_button(f.window.get(), key)->isChecked());
-        QCOMPARE(f.rec.calls, call.isEmpty() ? Calls{} : Calls{call});
+        QTest::mouseClick(test::nav_button(f.window.get(), k), Qt::LeftButton);
+        QCOMPARE(test::page_stack(f.window.get())->currentIndex(), f.window->page_index(k));
+        QVERIFY(test::nav_button(f.window.get(), k)->isChecked());
+        QCOMPARE(f.rec.calls, Calls{k + ".refresh(shown, visible)"});
     }
-    // The dashboard's navigation requests go the same way.
+    // A page's navigation requests go the same way.
     f.rec.calls.clear();
-    Q_EMIT f.pages.dashboard->navigate(QStringLiteral("sims"));
+    Q_EMIT f.pages.value(PageKey::Dashboard)->navigate(PageKey::Sims);
     QCOMPARE(test::page_stack(f.window.get())->currentIndex(), 4);
-    QCOMPARE(f.rec.calls, Calls{"sims.refresh"});
+    QCOMPARE(f.rec.calls, Calls{"sims.refresh(shown, visible)"});
 }
-
+// Pages x events: every built page hears of each pass, with why and whether it is the page shown.
 void TestMainWindow::refresh_policy_data() {
     QTest::addColumn<QString>("visible");
-    QTest::addColumn<QString>("trigger");
-    QTest::addColumn<QStringList>("calls");
-    const Calls panels{"session.render", "vantro.render_session", "vantro.render_result"};
-    const QStringList triggers{"session", "vantro", "history", "sims"};
-    const QList<QPair<QString, Calls>> visible{
-        {"dashboard", Calls{"dashboard.refresh"} + panels},
-        {"vantro", panels + Calls{"vantro.reload_recent", "vantro.refresh_modems"}},
-        {"session", panels},
-        {"history", Calls{"history.reload"} + panels},
-        {"sims", Calls{"sims.refresh"} + panels},
-    };
-    for (const auto& [page, calls] : visible)
-        for (const QString& trigger : triggers)
-            QTest::addRow("%s on %s", qPrintable(trigger), qPrintable(page)) << page << trigger << calls;
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("why");
+    const QStringList events{"vantro changed",
+                             "dashboard changed",
+                             "session changed",
+                             "history changed",
+                             "sims changed",
+                             "monitor",
+                             "clock"};
+    for (const QString& page : page_names(ui::shell::program_pages()))
+        for (const QString& event : events)
+            QTest::addRow("%s on %s", qPrintable(event), qPrintable(page))
+                << page << event << (event == QLatin1String("clock") ? "clock" : "data");
 }
-
 void TestMainWindow::refresh_policy() {
     QFETCH(QString, visible);
-    QFETCH(QString, trigger);
-    QFETCH(QStringList, calls);
+    QFETCH(QString, event);
+    QFETCH(QString, why);
     Fixture f;
     f.build_every_page();  // the page that announces the change exists
-    const PageSet& p = f.pages;
     f.window->show_page(visible);
     f.rec.calls.clear();
-    if (trigger == QLatin1String("session"))
-        Q_EMIT p.session->history_changed();
-    else if (trigger == QLatin1String("vantro"))
-        Q_EMIT p.vantro->history_changed();
-    else if (trigger == QLatin1String("history"))
-        Q_EMIT p.history->changed();
+    if (event == QLatin1String("monitor"))
+        Q_EMIT f.window->monitor_thread()->changed();
+    else if (event == QLatin1String("clock"))
+        QMetaObject::invokeMethod(test::child<QTimer>(f.window.get(), QStringLiteral("refreshTimer")),
+                                  "timeout");
     else
-        Q_EMIT p.sims->changed();
-    QCOMPARE(f.rec.calls, calls);
+        Q_EMIT f.pages.value(*page_key(event.section(u' ', 0, 0)))->changed();
+    Calls expected;
+    for (const QString& page : f.names)
+        expected << page + ".refresh(" + why + (page == visible ? ", visible)" : ")");
+    QCOMPARE(f.rec.calls, expected);
 }
-
 void TestMainWindow::scan_result_data() {
     QTest::addColumn<QStringList>("states");
     QTest::addColumn<QString>("count");
@@ -576,12 +462,12 @@ void TestMainWindow::scan_result() {
     f.window->show_page(QStringLiteral("dashboard"));
     f.rec.calls.clear();
     f.window->on_modems(infos);
-    // The modem list's new selection reaches the session screen before the screen gets the list.
-    Calls expected{"modems.set_modems"};
-    if (!infos.isEmpty())
-        expected << QStringLiteral("session.select_modem:M0");
-    expected << Calls{"session.set_modems", "vantro.set_modems", "dashboard.set_modems", "sims.set_modems"};
-    QCOMPARE(f.rec.calls, expected);  // no page refresh, nothing to the history
+    Calls expected;
+    for (const QString& page : f.names)
+        expected << page + ".set_modems";
+    QCOMPARE(f.rec.calls, expected);  // no page refresh
+    for (const QString& page : f.names)
+        QCOMPARE(f.rec.lists.value(page), infos);
     QCOMPARE(test::modem_count(f.window.get())->text(), count);
 }
 
@@ -648,19 +534,18 @@ void TestMainWindow::about_box() {
 void TestMainWindow::refresh_button_scans_now() {
     Fixture f;  // scan interval of an hour: only the request can bring a second scan
     QVERIFY(f.scanned);
-    f.window->show_page(QStringLiteral("session"));  // makes the modem list
+    f.window->show_page(QStringLiteral("session"));
     f.rec.calls.clear();
-    Q_EMIT f.pages.modems->refresh_requested();
-    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("modems.set_modems")), 1, 10000);
+    f.pages.value(PageKey::Session)->rescan();
+    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("session.set_modems")), 1, 10000);
 }
-
 void TestMainWindow::program_pages_have_the_modem_list() {
     test::UiFixture u;
     u.settings.set(&app::SettingsData::scan_interval, 3600.0);
     MainWindow window(u.settings, u.manager, *u.history, false, ui::shell::program_pages(), u.prompts);
-    QVERIFY(window.findChildren<ModemPanel*>().isEmpty());  // made with its page
+    QVERIFY(window.findChildren<ui::session::ModemPanel*>().isEmpty());  // made with its page
     window.show_page(QStringLiteral("session"));
-    QVERIFY(test::only<ModemPanel>(&window));
+    QVERIFY(test::only<ui::session::ModemPanel>(&window));
 }
 
 // The program's own pages, made well after the first scan, show the modem it found and what is stored.
@@ -695,34 +580,36 @@ void TestMainWindow::program_pages_made_late_show_the_latest() {
 }
 
 void TestMainWindow::modem_list_beside_session() {
-    Fixture f({.modem_list = true, .simulated = 3});
+    Fixture f({.session_page = true, .simulated = 3});
     MainWindow& w = *f.window;
     // The session page, made on its first showing after the first scan.
     QVERIFY(f.scanned);
     w.show_page(QStringLiteral("session"));
-    auto* panel = qobject_cast<ModemPanel*>(f.pages.modems);
-    QVERIFY(panel);
-    // The session page: the list first in a splitter, the session screen second and stretching.
+    auto* page = qobject_cast<ui::session::SessionPage*>(w.page(PageKey::Session));
+    QVERIFY(page);
+    ui::session::ModemPanel* panel = page->modems();
+    // The list first in a splitter, the session screen second and stretching.
     auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
     QVERIFY(split);
     QCOMPARE(split->widget(0), panel);
-    QCOMPARE(split->widget(1), f.pages.session);
+    QCOMPARE(split->widget(1), page->screen());
     QCOMPARE(panel->minimumWidth(), 290);
     QVERIFY(test::page_stack(&w)->widget(w.page_index(QStringLiteral("session")))->isAncestorOf(split));
+    const auto shown = [page] {
+        return page->screen()->current() ? page->screen()->current()->device_id : QString();
+    };
 
     // The first scan fills the list, and its first modem becomes the session screen's.
     auto* list = panel->findChild<QListWidget*>(QStringLiteral("modemList"));
     QVERIFY(list);
     QCOMPARE(list->count(), 3);
     QCOMPARE(panel->selected(), QStringLiteral("S-1"));
-    QVERIFY2(f.rec.calls.contains(QStringLiteral("session.select_modem:S-1")),
-             qPrintable(f.rec.calls.join(u',')));
+    QCOMPARE(shown(), QStringLiteral("S-1"));
 
     // Choosing a card chooses the modem of the session screen.
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.rec.calls.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
-    QCOMPARE(f.rec.calls, Calls{"session.select_modem:S-3"});
+    QCOMPARE(shown(), QStringLiteral("S-3"));
 
     // Its refresh button asks for a scan now; the chosen modem stays chosen.
     QPushButton* refresh = nullptr;
@@ -732,32 +619,31 @@ void TestMainWindow::modem_list_beside_session() {
     QVERIFY(refresh);
     f.rec.calls.clear();
     QTest::mouseClick(refresh, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("session.set_modems")), 1, 10000);
-    QCOMPARE(f.rec.calls.filter(QStringLiteral("select_modem")), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(f.rec.calls.count(QStringLiteral("vantro.set_modems")), 1, 10000);
     QCOMPARE(panel->selected(), QStringLiteral("S-3"));
+    QCOMPARE(shown(), QStringLiteral("S-3"));
     QTRY_VERIFY(refresh->isEnabled());
 }
-
 void TestMainWindow::close_sequence_data() {
     QTest::addColumn<QString>("fail_step");
     QTest::newRow("none fails") << "";
-    for (const QString& step : close_steps())
+    for (const QString& step : program_close_steps())
         QTest::newRow(qPrintable(step + QStringLiteral(" fails"))) << step;
 }
-
 void TestMainWindow::close_sequence() {
     QFETCH(QString, fail_step);
     Fixture f;
     f.build_every_page();  // both session screens exist
     f.fail_step = fail_step;
+    QCOMPARE(f.window->close_steps(), program_close_steps());
     base::LogCapture capture;
     QVERIFY(f.window->close());
-    QCOMPARE(f.closing, close_steps());  // every step ran, in order
-    // The dialogues were ended unless that very step failed before it ran.
-    QCOMPARE(f.rec.calls.contains(QStringLiteral("session.shutdown")),
-             fail_step != QLatin1String("session.shutdown"));
-    QCOMPARE(f.rec.calls.contains(QStringLiteral("vantro.shutdown")),
-             fail_step != QLatin1String("vantro.shutdown"));
+    QCOMPARE(f.closing, program_close_steps());  // every step ran, in order
+    // Each page was shut down unless that very step failed before it ran.
+    for (const QString& page : f.names) {
+        const QString step = page + ".shutdown";
+        QCOMPARE(f.rec.calls.contains(step), fail_step != step);
+    }
     QCOMPARE(test::child<QTimer>(f.window.get(), QStringLiteral("refreshTimer"))->isActive(),
              fail_step == QLatin1String("timer"));
     // Both loops have ended when the close returns, unless the failing step is that loop's own wait.
@@ -765,13 +651,11 @@ void TestMainWindow::close_sequence() {
     QCOMPARE(f.window->monitor_thread()->isFinished() || fail_step == QLatin1String("monitor.wait"), true);
     QCOMPARE(capture.contains(QStringLiteral("Fermeture: ") + fail_step), !fail_step.isEmpty());
 }
-
-// The session page never shown: its screen has no dialogue to end; the close runs every step, the loops end.
 void TestMainWindow::closing_with_pages_never_built() {
     Fixture f;
     base::LogCapture capture;
     QVERIFY(f.window->close());
-    QCOMPARE(f.closing, close_steps());
+    QCOMPARE(f.closing, program_close_steps());
     QCOMPARE(f.rec.calls, Calls{"vantro.shutdown"});
     QVERIFY(f.window->scanner()->isFinished());
     QVERIFY(f.window->monitor_thread()->isFinished());
@@ -784,7 +668,7 @@ void TestMainWindow::closing_before_the_loops_started() {
     f.window->setUpdatesEnabled(false);  // shown but never painted, as a window shown minimised
     f.window->show();
     QVERIFY(f.window->close());
-    QCOMPARE(f.closing, close_steps());
+    QCOMPARE(f.closing, program_close_steps());
     QTest::qWait(2600);
     QVERIFY(!f.window->scanner()->isRunning() && !f.window->scanner()->isFinished());
     QVERIFY(!f.window->monitor_thread()->isRunning() && !f.window->monitor_thread()->isFinished());
@@ -1079,7 +963,7 @@ void TestMainWindow::focus_stays_on_the_page() {
     Fixture f;
     MainWindow& w = *f.window;
     w.show_page(QStringLiteral("dashboard"));
-    auto* period = new QPushButton(QStringLiteral("7 jours"), f.pages.dashboard);
+    auto* period = new QPushButton(QStringLiteral("7 jours"), f.pages.value(PageKey::Dashboard));
     period->setFocusPolicy(Qt::StrongFocus);
     period->show();
     w.show();

@@ -5,8 +5,8 @@
 #include "i18n/strings.h"
 #include "modem/manager.h"
 #include "monitor/book.h"
+#include "recording_page.h"
 #include "scripted_prompts.h"
-#include "standin_pages.h"
 #include "storage/history.h"
 #include "ui/window/main_window.h"
 #include "ui/window/settings_dialog.h"
@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 #include <cmath>
@@ -34,30 +35,11 @@ using namespace parlune::ui::window;
 
 namespace {
 
-class RecSession : public SessionView {
-public:
-    RecSession(QStringList& calls, QWidget* parent) : SessionView(parent), calls_(calls) {}
-    void select_modem(const QString&) override {}
-    void set_modems(const ModemInfos&) override {}
-    void render() override {}
-    void reload_favorites() override { calls_ << QStringLiteral("session.reload_favorites"); }
-    void shutdown() override { calls_ << QStringLiteral("session.shutdown"); }
-    bool start_preset(const QString&, const QString&, const QString&, const QStringList&,
-                      const ussd::SessionMeta&, UserConfirmed) override {
-        return false;
-    }
-    bool session_active() const override { return false; }
-    std::shared_ptr<ussd::UssdSession> current_session() const override { return nullptr; }
-    QStringList& calls_;
-};
-
 // A window over a fresh data folder; the dialog run, the question and the launcher are recorded.
 struct WindowFixture : test::UiFixture {
     WindowFixture() {
         settings.set(&app::SettingsData::scan_interval, 3600.0);
         WindowHooks hooks;
-        PageFactory pages = test::standin_pages();
-        pages.session = [this](const PageDeps&, QWidget* parent) { return new RecSession(calls, parent); };
         hooks.start_process = [this](const QString& program, const QStringList& args) {
             launched << program;
             launched_args = args;
@@ -71,17 +53,23 @@ struct WindowFixture : test::UiFixture {
             dialog.save();
             return dialog.result();
         };
-        window = std::make_unique<MainWindow>(settings, manager, *history, false, pages, prompts,
-                                              std::move(hooks));
+        window = std::make_unique<MainWindow>(settings, manager, *history, false,
+                                              test::recording_pages(&pages), prompts, std::move(hooks));
         // The session page is built when first shown; shown once, so that saved settings reach it.
         window->show_page(QStringLiteral("session"));
         window->show_page(QStringLiteral("vantro"));
         // The loops start once the window has painted.
         window->show();
         running = QTest::qWaitFor([this] { return window->scanner()->isRunning(); }, 10000);
+        pages.calls.clear();
     }
+    // The refresh passes and shutdowns the pages heard of (not the scans, which come when they come).
+    QStringList calls() const {
+        return pages.calls.filter(QRegularExpression(QStringLiteral("refresh|shutdown")));
+    }
+    test::PageCalls pages;
     ~WindowFixture() override { window.reset(); }
-    QStringList calls, launched, launched_args;
+    QStringList launched, launched_args;
     bool running = false;        // the loops started
     QByteArray launched_marker;  // the restart marker the new copy inherits
     // Title and text of each question, and of each warning.
@@ -371,7 +359,8 @@ void TestSettingsDialog::window_applies_a_save() {
         field<QSpinBox>(d, "tolerance")->setValue(12);
     };
     f.window->open_settings();
-    QCOMPARE(f.calls, QStringList{QStringLiteral("session.reload_favorites")});
+    // Every page built so far hears of the saved settings (the session page reads its favourites again).
+    QCOMPARE(f.calls(), (QStringList{"vantro.refresh(settings, visible)", "session.refresh(settings)"}));
     QCOMPARE(f.window->book().low_threshold_da.load(), qint64(4500));
     QCOMPARE(f.window->book().tolerance_da.load(), qint64(12));
     QVERIFY(f.questions().isEmpty());
@@ -387,7 +376,7 @@ void TestSettingsDialog::cancel_applies_nothing() {
     };
     const qint64 low = f.window->book().low_threshold_da.load();
     f.window->open_settings();
-    QVERIFY(f.calls.isEmpty());
+    QVERIFY(f.calls().isEmpty());
     QCOMPARE(f.window->book().low_threshold_da.load(), low);
     QVERIFY(f.questions().isEmpty());
 }
@@ -424,7 +413,7 @@ void TestSettingsDialog::language_change_offers_restart() {
     QCOMPARE(f.launched_marker, QByteArray::number(QCoreApplication::applicationPid()));
     QVERIFY(qgetenv(ui::window::kRestartMarker).isEmpty());
     // The window went through its close: dialogues ended, loops finished.
-    QVERIFY(f.calls.contains(QStringLiteral("session.shutdown")));
+    QVERIFY(f.calls().contains(QStringLiteral("session.shutdown")));
     QVERIFY(f.window->scanner()->isFinished());
 }
 
@@ -463,7 +452,7 @@ void TestSettingsDialog::failed_start_keeps_window() {
     QCOMPARE(f.warnings(), (QStringList{QStringLiteral("Paramètres"),
                                         i18n::tr(QStringLiteral("settings.restart.failed"))}));
     QVERIFY(logs.contains(QStringLiteral("Redemarrage impossible")));
-    QVERIFY(f.calls.isEmpty());  // no close: nothing ended
+    QVERIFY(f.calls().isEmpty());  // no close: nothing ended
     QVERIFY(f.window->scanner()->isRunning());
 }
 
@@ -473,7 +462,8 @@ void TestSettingsDialog::settings_button_opens_dialog() {
     f.edit = [&runs](SettingsDialog&) { ++runs; };
     test::settings_button(f.window.get())->click();
     QCOMPARE(runs, 1);
-    QCOMPARE(f.calls, QStringList{QStringLiteral("session.reload_favorites")});
+    // Every page built so far hears of the saved settings (the session page reads its favourites again).
+    QCOMPARE(f.calls(), (QStringList{"vantro.refresh(settings, visible)", "session.refresh(settings)"}));
 }
 
 QTEST_MAIN(TestSettingsDialog)

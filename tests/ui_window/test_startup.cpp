@@ -7,6 +7,7 @@
 #include "modem/manager.h"
 #include "scripted_prompts.h"
 #include "storage/history.h"
+#include "ui/shell/composition.h"
 #include "ui/shell/startup.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/window/main_window.h"
@@ -43,7 +44,12 @@
 using namespace parlune;
 using namespace parlune::ui::shell;
 using parlune::ui::window::MainWindow;
-using parlune::ui::window::page_keys;
+
+namespace {
+QStringList page_keys() {
+    return ui::page_api::page_names(program_pages());
+}
+}  // namespace
 
 namespace {
 

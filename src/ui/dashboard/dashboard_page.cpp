@@ -44,7 +44,7 @@ QList<std::pair<QString, QString>> pairs_of(const page_api::ModemInfos& list) {
 
 DashboardPage::DashboardPage(storage::HistoryStore& history, storage::SimStore& sims, app::Settings& settings,
                              QWidget* parent)
-    : page_api::DashboardView(parent), history_(history), sims_(sims), settings_(settings) {
+    : page_api::Page(parent), history_(history), sims_(sims), settings_(settings) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -83,7 +83,10 @@ void DashboardPage::build() {
     subtitle_ = header.subtitle;
     layout->addWidget(header.host);
 
-    const Navigate to = [this](const QString& page) { Q_EMIT navigate(page); };
+    const Navigate to = [this](const QString& page) {
+        if (const std::optional<page_api::PageKey> key = page_api::page_key(page))
+            Q_EMIT navigate(*key);
+    };
     attention_ = std::make_unique<AttentionGrid>(body_, to);
     layout->addLayout(attention_->layout());
     hero_ = std::make_unique<HeroCards>(body_);
@@ -97,8 +100,17 @@ void DashboardPage::build() {
     layout->addStretch(1);
 }
 
+void DashboardPage::refresh(page_api::Refresh why, bool visible) {
+    if (why == page_api::Refresh::Shown || visible)
+        refresh();
+}
+
+void DashboardPage::shutdown() {
+    jobs_.shutdown();
+}
+
 void DashboardPage::refresh() {
-    requests_.ask();
+    jobs_.ask();
     if (busy_) {
         again_ = true;
         return;
@@ -121,7 +133,7 @@ void DashboardPage::set_modems(const page_api::ModemInfos& infos) {
 }
 
 void DashboardPage::showEvent(QShowEvent* event) {
-    page_api::DashboardView::showEvent(event);
+    page_api::Page::showEvent(event);
     if (!stale_)
         return;
     // After the window's own reaction to the page change, which may already refresh it.
@@ -159,20 +171,19 @@ void DashboardPage::start() {
         pins.append(pin_known(info.device_id));
     storage::HistoryStore* history = &history_;
     storage::SimStore* sims = &sims_;
-    const quint64 request = requests_.latest();
-    workers::run_async([history, sims, days = days_, now = base::now_local(), infos = infos_,
-                        pins] { return load_snapshot(*history, *sims, days, now, infos, pins); },
-                       [this, request](const Snapshot& snap) {
-                           if (requests_.current(request))
-                               apply(snap);
-                           finished();
-                       },
-                       [this, request](const workers::JobError& error) {
-                           if (requests_.current(request))
-                               fail(error.text.isEmpty() ? error.type : error.text);
-                           finished();
-                       },
-                       this);
+    const quint64 request = jobs_.latest();
+    jobs_.run([history, sims, days = days_, now = base::now_local(), infos = infos_,
+               pins] { return load_snapshot(*history, *sims, days, now, infos, pins); },
+              [this, request](const Snapshot& snap) {
+                  if (jobs_.current(request))
+                      apply(snap);
+                  finished();
+              },
+              [this, request](const workers::JobError& error) {
+                  if (jobs_.current(request))
+                      fail(error.text.isEmpty() ? error.type : error.text);
+                  finished();
+              });
 }
 
 void DashboardPage::finished() {

@@ -9,8 +9,9 @@
 // that fails leaves the figures as they were and shows an error line above them. A modem list that changes
 // while the page is hidden is taken in when the page is next shown.
 #include "ui/dashboard/rules.h"
-#include "ui/page_api/views.h"
-#include "ui/workers/requests.h"
+#include "ui/page_api/deps.h"
+#include "ui/page_api/page.h"
+#include "ui/workers/page_jobs.h"
 
 #include <QHash>
 #include <QString>
@@ -31,7 +32,7 @@ class ChartsBand;
 class HeroCards;
 class SimPark;
 
-class DashboardPage : public page_api::DashboardView {
+class DashboardPage : public page_api::Page {
     Q_OBJECT
 public:
     // The stores and settings outlive the page. Starts the first refresh.
@@ -39,8 +40,12 @@ public:
                   QWidget* parent = nullptr);
     ~DashboardPage() override;
 
-    void refresh() override;
+    void refresh();
     void set_modems(const page_api::ModemInfos& infos) override;
+    // Computes again when shown again, and on every pass while it is the page shown.
+    void refresh(page_api::Refresh why, bool visible) override;
+    // Its computation's result is dropped, and the close waits for it.
+    void shutdown() override;
 
     int days() const { return days_; }
     // A computation is running.
@@ -72,7 +77,7 @@ private:
     bool busy_ = false;
     bool again_ = false;
     bool stale_ = false;  // the modem list changed while the page was hidden
-    workers::Requests requests_;
+    workers::PageJobs jobs_{this};
     int computations_ = 0;
     QHash<QString, bool> pin_forms_;  // stored PIN form -> readable, so a form is opened once
 

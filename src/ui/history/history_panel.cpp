@@ -100,7 +100,7 @@ Decided decide(storage::HistoryStore& history, monitor::SimBook& book, const sto
 
 HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* book, kit::Prompts& prompts,
                            DialogueOpen dialogue_open, FirstFill fill, QWidget* parent)
-    : page_api::HistoryView(parent),
+    : page_api::Page(parent),
       history_(history),
       book_(book),
       prompts_(prompts),
@@ -111,7 +111,7 @@ HistoryPanel::HistoryPanel(storage::HistoryStore& history, monitor::SimBook* boo
 }
 
 void HistoryPanel::resizeEvent(QResizeEvent* event) {
-    page_api::HistoryView::resizeEvent(event);
+    page_api::Page::resizeEvent(event);
     place_bars();
 }
 
@@ -136,7 +136,7 @@ HistoryPanel::BarWidths HistoryPanel::bar_widths() const {
 }
 
 QSize HistoryPanel::minimumSizeHint() const {
-    QSize hint = page_api::HistoryView::minimumSizeHint();
+    QSize hint = page_api::Page::minimumSizeHint();
     // The layout asks for the arrangement in place; the bars can take the narrow one.
     const QMargins margins = layout()->contentsMargins();
     hint.setWidth(
@@ -168,8 +168,17 @@ void HistoryPanel::place_bars() {
     filters_->addWidget(search_);
 }
 
+void HistoryPanel::refresh(page_api::Refresh why, bool visible) {
+    if (why == page_api::Refresh::Shown || visible)
+        reload();
+}
+
+void HistoryPanel::shutdown() {
+    jobs_.shutdown();
+}
+
 void HistoryPanel::showEvent(QShowEvent* event) {
-    page_api::HistoryView::showEvent(event);
+    page_api::Page::showEvent(event);
     if (!filled_)
         guard("Historique", [&] { reload(); });
 }
@@ -289,7 +298,7 @@ QWidget* HistoryPanel::build_table() {
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
         guard("Largeur des colonnes", [&] { apply_widths(); });
-    return page_api::HistoryView::eventFilter(watched, event);
+    return page_api::Page::eventFilter(watched, event);
 }
 
 const QList<storage::SessionRow>& HistoryPanel::rows() const {
@@ -305,23 +314,21 @@ void HistoryPanel::set_filter(Show show) {
 
 void HistoryPanel::reload() {
     filled_ = true;
-    const quint64 request = requests_.ask();
+    const quint64 request = jobs_.ask();
     ++loading_;
-    // The store is read before anything changes: an error leaves the table as it was.
-    workers::run_async(
-        [&history = history_, query = storage::HistoryQuery{filter_, search_->text()}] {
-            return history.list(query);
-        },
-        [this, request](const QList<storage::SessionRow>& rows) {
-            --loading_;
-            if (requests_.current(request))
-                refill(rows);
-        },
-        [this](const workers::JobError& e) {
-            --loading_;
-            guard("Historique", [&] { std::rethrow_exception(e.error); });
-        },
-        this);
+    // The store is read before anything changes: an error leaves the table as it was. Every answer lands
+    // (the count of reads in flight stays true); only the latest request's rows are shown.
+    jobs_.run([&history = history_,
+               query = storage::HistoryQuery{filter_, search_->text()}] { return history.list(query); },
+              [this, request](const QList<storage::SessionRow>& rows) {
+                  --loading_;
+                  if (jobs_.current(request))
+                      refill(rows);
+              },
+              [this](const workers::JobError& e) {
+                  --loading_;
+                  guard("Historique", [&] { std::rethrow_exception(e.error); });
+              });
 }
 
 void HistoryPanel::refill(QList<storage::SessionRow> rows) {
@@ -535,7 +542,7 @@ void HistoryPanel::export_csv() {
     export_->setEnabled(false);
     busy_->show();
     storage::HistoryStore* store = &history_;
-    workers::run_async(
+    jobs_.run(
         [store, path] { return store->export_csv(path); },
         [this, path](qint64 lines) {
             log().info(QStringLiteral("Historique exporte: %1 ligne(s) vers %2").arg(lines).arg(path));
@@ -547,8 +554,7 @@ void HistoryPanel::export_csv() {
             if (i18n::is_rtl())
                 why = kit::ltr(why);
             export_done(i18n::tr(QStringLiteral("history.export.failed"), {{QStringLiteral("error"), why}}));
-        },
-        this);
+        });
 }
 
 // The folder chosen last in this run, else the user's documents (else the home folder): never the working

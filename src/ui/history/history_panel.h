@@ -2,8 +2,9 @@
 // The history page: every recorded dialogue and top-up with outcome chips and a search, the detail pane
 // of the selected one, the manual decision of a top-up left to verify, CSV export and clearing.
 #include "storage/history.h"
-#include "ui/page_api/views.h"
-#include "ui/workers/requests.h"
+#include "ui/page_api/deps.h"
+#include "ui/page_api/page.h"
+#include "ui/workers/page_jobs.h"
 
 #include <QFont>
 #include <QList>
@@ -41,7 +42,7 @@ using DialogueOpen = std::function<bool()>;
 // when it shows them need not fill a hidden table at start-up).
 enum class FirstFill { Now, WhenShown };
 
-class HistoryPanel : public page_api::HistoryView {
+class HistoryPanel : public page_api::Page {
     Q_OBJECT
 public:
     // `book` may be null: the decision buttons then stay hidden. Its questions, boxes and the file chooser
@@ -52,9 +53,13 @@ public:
     // Reads the rows of the current filter and search again on the pool and, when the latest request comes
     // back, shows them, keeping the selected session selected (and its details refilled); a session no
     // longer listed leaves nothing selected. A read that fails leaves the table as it was.
-    void reload() override;
+    void reload();
     // A reload's read is still on the pool.
     bool loading() const { return loading_ != 0; }
+    // Reads again when shown again, and on every pass while it is the page shown.
+    void refresh(page_api::Refresh why, bool visible) override;
+    // The export's result is dropped, and the close waits for the export.
+    void shutdown() override;
     // Makes `show` the filter, checks its chip alone, reloads.
     void set_filter(storage::HistoryQuery::Show show);
 
@@ -150,9 +155,9 @@ private:
     bool fitting_ = false;
     bool refilling_ = false;
     bool exporting_ = false;
+    workers::PageJobs jobs_{this};
     QString export_folder_;  // the folder of the last export chosen in this run
     bool filled_ = false;
-    workers::Requests requests_;
     int loading_ = 0;
 };
 

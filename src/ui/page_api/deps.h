@@ -1,5 +1,7 @@
 #pragma once
 // What the window shares with its pages; all of it outlives them.
+#include <functional>
+
 namespace parlune::app {
 class Settings;
 }
@@ -27,7 +29,8 @@ struct PageDeps {
     storage::SimStore& sims;
     monitor::SimBook& book;
     monitor::SimMonitor& monitor;
-    kit::Prompts& prompts;  // every modal box and dialog of the pages
+    kit::Prompts& prompts;         // every modal box and dialog of the pages
+    std::function<void()> rescan;  // asks the scanner for a scan now
 };
 
 }  // namespace parlune::ui::page_api

@@ -320,8 +320,7 @@ QFuture<void> DialogueDesk::run(Context* ctx, std::function<ussd::Step()> action
             apply_failure(ctx, error);
         settle(ctx, token, current);
     };
-    workers::run_async(std::move(action), std::function<void(ussd::Step)>(done), workers::FailFn(failed),
-                       this);
+    jobs_.run(std::move(action), std::function<void(ussd::Step)>(done), workers::FailFn(failed));
     return future;
 }
 
@@ -355,7 +354,7 @@ DialogueDesk::Launch DialogueDesk::end(const QString& device_id) {
         }
         settle(ctx, token, current);
     };
-    workers::run_async(
+    jobs_.run(
         [session, closing] {
             if (closing)
                 session->close();
@@ -363,7 +362,7 @@ DialogueDesk::Launch DialogueDesk::end(const QString& device_id) {
                 session->cancel();
         },
         std::function<void()>([ended] { ended(std::nullopt); }),
-        workers::FailFn([ended](const workers::JobError& e) { ended(failure_text(e)); }), this);
+        workers::FailFn([ended](const workers::JobError& e) { ended(failure_text(e)); }));
     return {future, QString()};
 }
 

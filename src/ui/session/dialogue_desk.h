@@ -16,6 +16,7 @@
 #include "parser/menu_parser.h"
 #include "parser/safety.h"
 #include "ui/kit/prompts.h"
+#include "ui/workers/page_jobs.h"
 #include "ussd/session.h"
 
 #include <QFuture>
@@ -193,6 +194,8 @@ private:
     std::map<quint64, QPromise<void>> pending_;
     quint64 last_token_ = 0;
     Clock clock_;
+    // Last: it goes first, waiting for the dialogue steps still on the pool (they use the store and book).
+    workers::PageJobs jobs_{this};
 };
 
 }  // namespace parlune::ui::session

@@ -719,11 +719,6 @@ void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
 
 // ---- Makers -------------------------------------------------------------------------------------
 
-SessionPanel* make_session_panel(const page_api::PageDeps& deps, QWidget* parent) {
-    return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, false, &deps.book,
-                            parent);
-}
-
 page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps) {
     return new SessionPanel(deps.manager, deps.settings, deps.history, deps.prompts, true, &deps.book);
 }

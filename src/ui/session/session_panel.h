@@ -159,7 +159,5 @@ private:
 
 // The top-up page's embedded screen (no code row, no banner), for page_api::EmbeddedSessionMaker.
 page_api::SessionView* make_embedded_session(const page_api::PageDeps& deps);
-// The session page's screen.
-SessionPanel* make_session_panel(const page_api::PageDeps& deps, QWidget* parent = nullptr);
 
 }  // namespace parlune::ui::session

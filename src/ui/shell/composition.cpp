@@ -7,41 +7,88 @@
 #include "storage/sims.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/history/history_panel.h"
+#include "ui/session/session_page.h"
 #include "ui/session/session_panel.h"
 #include "ui/sims/sims_page.h"
 #include "ui/vantro/vantro_page.h"
-#include "ui/window/modem_panel.h"
 #include "vantro/outcome.h"
+
+#include <algorithm>
 
 namespace parlune::ui::shell {
 
+using page_api::Badge;
 using page_api::PageDeps;
+using page_api::PageKey;
+using Height = kit::PageScroll::Height;
 
-page_api::PageFactory program_pages() {
-    page_api::PageFactory f;
-    f.modems = [](const PageDeps&, QWidget* parent) { return new window::ModemPanel(parent); };
-    f.dashboard = [](const PageDeps& deps, QWidget* parent) {
-        return new dashboard::DashboardPage(deps.history, deps.sims, deps.settings, parent);
+namespace {
+
+template <class P, class... Args>
+page_api::Page* made(Args&&... args) {
+    return new P(std::forward<Args>(args)...);
+}
+
+// Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome. The
+// page fills its table when first shown.
+page_api::Page* history_page(const PageDeps& deps, QWidget* parent) {
+    return made<history::HistoryPanel>(
+        deps.history, &deps.book, deps.prompts,
+        [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown,
+        parent);
+}
+
+page_api::Page* sims_page(const PageDeps& deps, QWidget* parent) {
+    return made<sims::SimsPage>(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor,
+                                deps.prompts, parent);
+}
+
+// The top-ups to verify, as the writers published them: the interface thread never waits for the store.
+Badge reviews(const PageDeps& deps) {
+    return {deps.history.published().reviews, false};
+}
+
+// The open alerts, red when one is critical; as published.
+Badge alerts(const PageDeps& deps) {
+    const QList<storage::AlertRow> open = deps.history.published().alerts;
+    const bool critical = std::any_of(open.begin(), open.end(), [](const storage::AlertRow& a) {
+        return a.severity == QLatin1String("critical");
+    });
+    return {open.size(), critical};
+}
+
+}  // namespace
+
+page_api::PageRows program_pages() {
+    const QString pilot = QStringLiteral("nav.group.pilot");
+    const QString ops = QStringLiteral("nav.group.ops");
+    const QString network = QStringLiteral("nav.group.network");
+    return {
+        {PageKey::Vantro,
+         pilot,
+         Height::Natural,
+         false,
+         [](const PageDeps& deps, QWidget* parent) {
+             return made<vantro::VantroPage>(deps, &session::make_embedded_session, parent);
+         },
+         {}},
+        {PageKey::Dashboard,
+         pilot,
+         Height::Natural,
+         false,
+         [](const PageDeps& deps, QWidget* parent) {
+             return made<dashboard::DashboardPage>(deps.history, deps.sims, deps.settings, parent);
+         },
+         {}},
+        {PageKey::Session,
+         ops,
+         Height::Fill,
+         true,
+         [](const PageDeps& deps, QWidget* parent) { return made<session::SessionPage>(deps, parent); },
+         {}},
+        {PageKey::History, ops, Height::Fill, true, &history_page, &reviews},
+        {PageKey::Sims, network, Height::Natural, false, &sims_page, &alerts},
     };
-    f.session = [](const PageDeps& deps, QWidget* parent) {
-        return session::make_session_panel(deps, parent);
-    };
-    f.vantro = [](const PageDeps& deps, QWidget* parent) {
-        return new vantro::VantroPage(deps, &session::make_embedded_session, parent);
-    };
-    // Clearing waits while any modem is held by a dialogue, also between its end and its stored outcome.
-    // The page fills its table when first shown.
-    f.history = [](const PageDeps& deps, QWidget* parent) {
-        return new history::HistoryPanel(
-            deps.history, &deps.book, deps.prompts,
-            [&manager = deps.manager] { return manager.any_session_active(); }, history::FirstFill::WhenShown,
-            parent);
-    };
-    f.sims = [](const PageDeps& deps, QWidget* parent) {
-        return new sims::SimsPage(deps.manager, deps.settings, deps.history, deps.sims, deps.monitor,
-                                  deps.prompts, parent);
-    };
-    return f;
 }
 
 std::optional<qint64> demo_balance(storage::HistoryStore& history, const QString& device_id) {

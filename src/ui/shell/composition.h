@@ -1,6 +1,6 @@
 #pragma once
 // The program's own parts, put together: the pages of its window and the modems of the demonstration mode.
-#include "ui/page_api/views.h"
+#include "ui/page_api/page_row.h"
 
 #include <QString>
 #include <memory>
@@ -16,9 +16,11 @@ class HistoryStore;
 
 namespace parlune::ui::shell {
 
-// The pages the program's window shows: the top-up page with its own embedded session screen, the session
-// page's screen beside the modem list, the dashboard, the history and the SIM page.
-page_api::PageFactory program_pages();
+// The pages the program's window shows, in side-bar order: the top-up page with its own embedded session
+// screen and the dashboard; the session page (the modem list beside the session screen) and the history,
+// each under a header of the window's; the SIM page. The history counts the top-ups to verify, the SIM
+// page the open alerts.
+page_api::PageRows program_pages();
 
 // Adds the demonstration modems (modem::demo_devices()) to the fleet, before any scan, their network names
 // marked as demonstrations in the interface's language ("Djezzy (démo)"). Each SIM starts with the credit

@@ -128,7 +128,7 @@ struct SimsPage::View {
 SimsPage::SimsPage(modem::ModemManager& manager, app::Settings& settings, storage::HistoryStore& history,
                    storage::SimStore& sims, monitor::SimMonitor& monitor, kit::Prompts& prompts,
                    QWidget* parent)
-    : page_api::SimsView(parent),
+    : page_api::Page(parent),
       manager_(manager),
       settings_(settings),
       history_(history),
@@ -225,6 +225,15 @@ void SimsPage::warning(const QString& box_title, const QString& text) {
     prompts_.warning(this, box_title, text);
 }
 
+void SimsPage::refresh(page_api::Refresh why, bool visible) {
+    if (why == page_api::Refresh::Shown || visible)
+        refresh();
+}
+
+void SimsPage::shutdown() {
+    jobs_.shutdown();
+}
+
 void SimsPage::set_modems(const page_api::ModemInfos& infos) {
     const bool changed_keys = keys_of(infos) != keys_of(infos_);
     infos_ = infos;
@@ -234,17 +243,16 @@ void SimsPage::set_modems(const page_api::ModemInfos& infos) {
             {info.device_id, parlune::vantro::canonical_operator(info.operator_name).value_or(QString())});
     // Their "seen now" written on a worker, so a scan never waits on the disk here; new modems are shown
     // once their records exist.
-    workers::run_async([&store = sims_, seen] { store.ensure_all(seen); },
-                       [this, changed_keys] {
-                           if (changed_keys)
-                               refresh();
-                       },
-                       [this, changed_keys](const workers::JobError& e) {
-                           log().warning(QStringLiteral("Fiches SIM non enregistrees: ") + e.text);
-                           if (changed_keys)
-                               refresh();
-                       },
-                       this);
+    jobs_.run([&store = sims_, seen] { store.ensure_all(seen); },
+              [this, changed_keys] {
+                  if (changed_keys)
+                      refresh();
+              },
+              [this, changed_keys](const workers::JobError& e) {
+                  log().warning(QStringLiteral("Fiches SIM non enregistrees: ") + e.text);
+                  if (changed_keys)
+                      refresh();
+              });
     if (changed_keys)
         show_now();
 }
@@ -267,13 +275,13 @@ QList<std::pair<QString, monitor::Counts>> SimsPage::read_activity(storage::Hist
 void SimsPage::refresh() {
     show_now();
     // The activity is the one read that grows with the history: on the pool, the latest request shown.
-    const quint64 request = requests_.ask();
+    const quint64 request = jobs_.ask();
     ++reading_;
-    workers::run_async(
+    jobs_.run(
         [&history = history_] { return read_activity(history); },
         [this, request](const QList<std::pair<QString, monitor::Counts>>& act) {
             --reading_;
-            if (!requests_.current(request))
+            if (!jobs_.current(request))
                 return;
             const bool changed = act != activity_;
             activity_ = act;
@@ -282,15 +290,14 @@ void SimsPage::refresh() {
         },
         [this, request](const workers::JobError& e) {
             --reading_;
-            if (!requests_.current(request))
+            if (!jobs_.current(request))
                 return;
             // Never a page half read: the header and what went wrong.
             log().warning(QStringLiteral("Page SIM incomplete: ") + e.text);
             content_->hide();
             error_->setText(i18n::tr(QStringLiteral("sims.error"), {{QStringLiteral("detail"), e.text}}));
             error_->show();
-        },
-        this);
+        });
 }
 
 void SimsPage::show_now() {
@@ -392,7 +399,7 @@ void SimsPage::show_cards(const View& view) {
 }
 
 void SimsPage::resizeEvent(QResizeEvent* event) {
-    page_api::SimsView::resizeEvent(event);
+    page_api::Page::resizeEvent(event);
     place_cards();
 }
 
@@ -431,14 +438,13 @@ bool SimsPage::run(const QString& device_id, std::shared_ptr<modem::ModemDevice>
     busy_.insert(device_id);
     refresh();
     // The job holds values only; the callbacks go no further than this page's members.
-    workers::run_async([action = std::move(action), dev = std::move(dev)] { return action(dev); },
-                       [this, device_id, describe = std::move(describe), batch](monitor::CheckResult result) {
-                           check_done(device_id, result, describe, batch);
-                       },
-                       [this, device_id, batch](const workers::JobError& error) {
-                           check_failed(device_id, error.text, batch);
-                       },
-                       this);
+    jobs_.run([action = std::move(action), dev = std::move(dev)] { return action(dev); },
+              [this, device_id, describe = std::move(describe), batch](monitor::CheckResult result) {
+                  check_done(device_id, result, describe, batch);
+              },
+              [this, device_id, batch](const workers::JobError& error) {
+                  check_failed(device_id, error.text, batch);
+              });
     return true;
 }
 

@@ -9,8 +9,9 @@
 // page, so a result that comes after the page is gone is dropped.
 #include "monitor/stats_records.h"
 #include "storage/sims.h"
-#include "ui/page_api/views.h"
-#include "ui/workers/requests.h"
+#include "ui/page_api/deps.h"
+#include "ui/page_api/page.h"
+#include "ui/workers/page_jobs.h"
 
 #include <QHash>
 #include <QList>
@@ -43,7 +44,7 @@ namespace parlune::ui::sims {
 class SimCard;
 struct SimSettingsValues;
 
-class SimsPage : public page_api::SimsView {
+class SimsPage : public page_api::Page {
     Q_OBJECT
 public:
     // The six shared objects outlive the page; it neither creates nor closes them. Its boxes and the SIM
@@ -56,7 +57,11 @@ public:
 
     // Shows the cards and alerts as the stores published them at once, and the activity of the last 24
     // hours once the pool has read it again; a read that fails leaves the header and an error line.
-    void refresh() override;
+    void refresh();
+    // Reads again when shown again, and on every pass while it is the page shown.
+    void refresh(page_api::Refresh why, bool visible) override;
+    // The checks' results are dropped, and the close waits for the checks.
+    void shutdown() override;
     // Keeps the list, makes sure every modem has a SIM record, and rebuilds when the (device id, state,
     // network name) list changed.
     void set_modems(const page_api::ModemInfos& infos) override;
@@ -133,7 +138,6 @@ private:
     page_api::ModemInfos infos_;
     QSet<QString> busy_;
     QList<std::pair<QString, monitor::Counts>> activity_;
-    workers::Requests requests_;
     int reading_ = 0;
     QHash<int, Batch> batches_;
     int next_batch_ = 0;
@@ -152,6 +156,7 @@ private:
     QLabel* no_modem_ = nullptr;
     int columns_ = 3;  // cards to a row
     std::unique_ptr<kit::RowPool<SimCard>> cards_;
+    workers::PageJobs jobs_{this};  // last: it goes first, waiting for the checks
 };
 
 }  // namespace parlune::ui::sims

@@ -44,7 +44,7 @@ const base::Logger& log() {
 
 VantroPage::VantroPage(const page_api::PageDeps& deps, page_api::EmbeddedSessionMaker make_panel,
                        QWidget* parent)
-    : page_api::VantroView(parent), deps_(deps), make_panel_(std::move(make_panel)) {
+    : page_api::Page(parent), deps_(deps), make_panel_(std::move(make_panel)) {
     if (!make_panel_)
         throw std::invalid_argument("the top-up page needs its session screen");
     stack_ = new QStackedLayout(this);
@@ -118,7 +118,7 @@ bool VantroPage::eventFilter(QObject* watched, QEvent* event) {
     const bool form = watched == form_ && event->type() == QEvent::LayoutRequest;
     if ((view || form) && !placing_)
         base::guarded(log(), QStringLiteral("Bouton du formulaire"), [&] { place_action_block(); });
-    return page_api::VantroView::eventFilter(watched, event);
+    return page_api::Page::eventFilter(watched, event);
 }
 
 void VantroPage::place_action_block() {
@@ -169,7 +169,7 @@ QWidget* VantroPage::build_session_view() {
 
     connect(back_, &QPushButton::clicked, this,
             [this] { base::guarded(log(), QStringLiteral("Nouvelle recharge"), [&] { new_recharge(); }); });
-    connect(panel_, &page_api::SessionView::history_changed, this, &page_api::VantroView::history_changed);
+    connect(panel_, &page_api::SessionView::history_changed, this, &page_api::Page::changed);
     connect(panel_, &page_api::SessionView::state_changed, this, [this] {
         base::guarded(log(), QStringLiteral("État de la session"), [&] { on_session_state(); });
     });
@@ -183,6 +183,22 @@ void VantroPage::set_modems(const page_api::ModemInfos& infos) {
     if (panel_)
         panel_->set_modems(infos);
     form_->set_modems(infos);
+}
+
+void VantroPage::refresh(page_api::Refresh why, bool visible) {
+    using page_api::Refresh;
+    if (why == Refresh::Shown) {
+        reload_recent();
+        return;
+    }
+    if (why == Refresh::DataChanged || why == Refresh::SettingsChanged) {
+        render_session();
+        render_result();
+    }
+    if (visible) {
+        reload_recent();
+        refresh_modems();
+    }
 }
 
 void VantroPage::reload_recent() {

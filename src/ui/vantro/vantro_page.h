@@ -3,6 +3,7 @@
 // ticket, then the session view with the result (ResultView) over the embedded session screen that runs the
 // dialogue. The page sends nothing itself: it hands one initial code to its session screen, with the proof of
 // the user's confirmation. Interface thread only.
+#include "ui/page_api/page.h"
 #include "ui/page_api/views.h"
 #include "vantro/catalog.h"
 
@@ -21,7 +22,7 @@ class RecentList;
 class ResultView;
 class VantroForm;
 
-class VantroPage : public page_api::VantroView {
+class VantroPage : public page_api::Page {
     Q_OBJECT
 public:
     // Makes the embedded session screen through `make_panel`, with the same dependencies, on the first
@@ -34,11 +35,16 @@ public:
     // Whether the embedded session screen has been made.
     bool has_panel() const { return panel_ != nullptr; }
     void set_modems(const page_api::ModemInfos& infos) override;
-    void reload_recent() override;
-    void render_session() override;
-    void render_result() override;
-    void refresh_modems() override;
+    // Shown again: the recent top-ups. A data change redraws the dialogue and its result, shown or not;
+    // while shown, every pass also reloads the recent top-ups and the modems' routes.
+    void refresh(page_api::Refresh why, bool visible) override;
+    // Ends the embedded screen's open dialogue.
     void shutdown() override;
+    void reload_recent();
+    // Redraws the embedded session screen (the dialogue of a top-up).
+    void render_session();
+    void render_result();
+    void refresh_modems();
 
 private:
     // What one top-up carries from the form to the session screen, copied when the user clicked.

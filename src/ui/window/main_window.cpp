@@ -16,7 +16,6 @@
 #include "ui/model/modem_state.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/window/modem_panel.h"
 #include "ui/window/settings_dialog.h"
 #include "ui/workers/metatypes.h"
 #include "ui/workers/monitor_thread.h"
@@ -34,7 +33,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,30 +49,6 @@ const base::Logger& log() {
 
 }  // namespace
 
-const QList<QPair<QString, QStringList>>& nav_groups() {
-    static const QList<QPair<QString, QStringList>> groups{
-        {QStringLiteral("nav.group.pilot"), {QStringLiteral("vantro"), QStringLiteral("dashboard")}},
-        {QStringLiteral("nav.group.ops"), {QStringLiteral("session"), QStringLiteral("history")}},
-        {QStringLiteral("nav.group.network"), {QStringLiteral("sims")}},
-    };
-    return groups;
-}
-
-const QStringList& page_keys() {
-    static const QStringList keys{QStringLiteral("dashboard"), QStringLiteral("vantro"),
-                                  QStringLiteral("session"), QStringLiteral("history"),
-                                  QStringLiteral("sims")};
-    return keys;
-}
-
-const QStringList& close_steps() {
-    static const QStringList steps{QStringLiteral("timer"),           QStringLiteral("scanner.stop"),
-                                   QStringLiteral("monitor.stop"),    QStringLiteral("session.shutdown"),
-                                   QStringLiteral("vantro.shutdown"), QStringLiteral("scanner.wait"),
-                                   QStringLiteral("monitor.wait")};
-    return steps;
-}
-
 namespace {
 
 // How long the close waits for each loop before it says so and waits on: a turn is bounded by the modems'
@@ -84,19 +58,6 @@ constexpr unsigned long kMonitorWaitMs = 5000;
 
 // The loops start after the window's first paint, or this long after it was shown when no paint came.
 constexpr int kLoopsAtTheLatestMs = 2000;
-
-// Background jobs of the pages (SIM checks, dialogues, the dashboard's figures) use the SIM monitor, book
-// and store of the window: it waits for them before it deletes those. A job is bounded by the modems'
-// request time-outs; past this the wait goes on, since none may outlive what it uses.
-constexpr int kJobsWaitMs = 10000;
-
-void wait_for_jobs() {
-    if (workers::wait_for_jobs(kJobsWaitMs))
-        return;
-    log().warning(
-        QStringLiteral("Travaux de fond toujours actifs apres %1 ms, attente de leur fin").arg(kJobsWaitMs));
-    workers::wait_for_jobs(-1);
-}
 
 void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
     if (!thread || thread->wait(QDeadlineTimer(static_cast<qint64>(bound_ms))))
@@ -108,8 +69,7 @@ void wait_for(QThread* thread, unsigned long bound_ms, const QString& name) {
 }  // namespace
 
 MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-                       bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts,
-                       WindowHooks hooks)
+                       bool demo, page_api::PageRows pages, kit::Prompts& prompts, WindowHooks hooks)
     : QMainWindow(nullptr),
       settings_(settings),
       manager_(manager),
@@ -121,7 +81,8 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
                                                settings.get(&app::SettingsData::balance_tolerance_da))),
       monitor_(std::make_unique<monitor::SimMonitor>(settings, history, *sims_, *book_)),
       hooks_(std::move(hooks)),
-      makers_(pages) {
+      rows_(std::move(pages)),
+      pages_(rows_.size(), nullptr) {
     workers::register_metatypes();
     // In place before either loop exists, so the first scan's fleet limits see the stored card types.
     manager_.set_card_type_lookup([this](const QString& id) { return card_type(id); });
@@ -129,12 +90,14 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
         build(demo);
         make_loops();
         // The start page is built outside show_page's guard: a window without it does not start.
-        ensure_page(QStringLiteral("vantro"));
-        present(QStringLiteral("vantro"));
+        if (!rows_.isEmpty()) {
+            ensure_page(0);
+            present(0);
+        }
     } catch (...) {
         disconnect(focus_watch_);
         stop_loops();
-        wait_for_jobs();
+        destroy_pages();
         manager_.set_card_type_lookup({});
         throw;
     }
@@ -143,8 +106,16 @@ MainWindow::MainWindow(app::Settings& settings, modem::ModemManager& manager, st
 MainWindow::~MainWindow() {
     disconnect(focus_watch_);  // the pages go first
     stop_loops();
-    wait_for_jobs();
+    destroy_pages();
     manager_.set_card_type_lookup({});
+}
+
+// The pages' jobs use the SIM monitor, book and store, members that go before the window's children: each
+// page ends its jobs as it goes, here, while they still stand.
+void MainWindow::destroy_pages() {
+    pages_.fill(nullptr);
+    delete stack_;
+    stack_ = nullptr;
 }
 
 // Built top-down, each widget in its final parent: a finished subtree moved under the application's style
@@ -173,7 +144,7 @@ void MainWindow::build(bool demo) {
     stack_ = new QStackedWidget(root);
     stack_->setObjectName(QStringLiteral("pages"));
     // A page's place holds an empty widget until the page is first shown.
-    for (qsizetype i = 0; i < page_keys().size(); ++i)
+    for (qsizetype i = 0; i < rows_.size(); ++i)
         stack_->addWidget(new QWidget(stack_));
     body->addWidget(stack_, 1);
     focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -181,112 +152,62 @@ void MainWindow::build(bool demo) {
     });
 }
 
-page_api::PageDeps MainWindow::deps() const {
-    return {settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_};
+page_api::PageDeps MainWindow::deps() {
+    return {settings_, manager_, history_, *sims_, *book_, *monitor_, prompts_, [this] { refresh(); }};
 }
 
-bool MainWindow::built(const QString& key) const {
-    if (key == QLatin1String("dashboard"))
-        return p_.dashboard != nullptr;
-    if (key == QLatin1String("vantro"))
-        return p_.vantro != nullptr;
-    if (key == QLatin1String("session"))
-        return p_.session != nullptr;
-    if (key == QLatin1String("history"))
-        return p_.history != nullptr;
-    return p_.sims != nullptr;
+int MainWindow::page_index(page_api::PageKey key) const {
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i].key == key)
+            return int(i);
+    return -1;
 }
 
-void MainWindow::ensure_page(const QString& key) {
+int MainWindow::page_index(const QString& name) const {
+    const std::optional<page_api::PageKey> key = page_api::page_key(name);
+    return key ? page_index(*key) : -1;
+}
+
+page_api::Page* MainWindow::page(page_api::PageKey key) const {
     const int index = page_index(key);
-    if (index < 0 || built(key))
+    return index < 0 ? nullptr : pages_[index];
+}
+
+void MainWindow::ensure_page(int index) {
+    if (pages_[index])
         return;
-    // Each page in a scroll area of its own: a page of blocks at its natural height; the session and history
-    // pages, whose lists scroll inside them, at the window's height but never below their minimum. Owned
-    // here until whole: a page that cannot be made takes its area with it.
-    const bool fills = key == QLatin1String("session") || key == QLatin1String("history");
-    auto scroll = std::make_unique<kit::PageScroll>(
-        fills ? kit::PageScroll::Height::Fill : kit::PageScroll::Height::Natural, stack_);
+    // Each page in a scroll area of its own, at the height its row asks. Owned here until whole: a page
+    // that cannot be made takes its area with it.
+    const page_api::PageRow& row = rows_[index];
+    auto scroll = std::make_unique<kit::PageScroll>(row.height, stack_);
     scroll->setObjectName(QStringLiteral("pageScroll"));
-    scroll->setProperty("page", key);
+    scroll->setProperty("page", page_api::page_name(row.key));
     // Where the focus goes when a page hides or disables the focused widget.
     scroll->setFocusPolicy(Qt::ClickFocus);
-    scroll->set_content(build_page(key, scroll->viewport()));
+    page_api::Page* page = nullptr;
+    const auto make = [&](QWidget* parent) { return page = make_page(index, parent); };
+    scroll->set_content(row.titled ? wrap(row.key, scroll->viewport(), make) : make(scroll->viewport()));
     QWidget* placeholder = stack_->widget(index);
     stack_->insertWidget(index, scroll.release());
     stack_->removeWidget(placeholder);
     delete placeholder;
-    hand_latest(key);
+    pages_[index] = page;
+    hand_latest(page);
 }
 
-// Each page is made as a child of its place and wired; its members are set once it is whole.
-QWidget* MainWindow::build_page(const QString& key, QWidget* place) {
-    using namespace page_api;
-    if (key == QLatin1String("dashboard")) {
-        DashboardView* page = makers_.dashboard(deps(), place);
-        connect(page, &DashboardView::navigate, this, &MainWindow::show_page);
-        return p_.dashboard = page;
-    }
-    if (key == QLatin1String("vantro")) {
-        VantroView* page = makers_.vantro(deps(), place);
-        connect(page, &VantroView::history_changed, this, &MainWindow::data_changed);
-        return p_.vantro = page;
-    }
-    if (key == QLatin1String("session"))
-        return build_session_page(place);
-    if (key == QLatin1String("history"))
-        return wrap(key, place, [this](QWidget* wrapper) {
-            HistoryView* page = makers_.history(deps(), wrapper);
-            connect(page, &HistoryView::changed, this, &MainWindow::data_changed);
-            return p_.history = page;
-        });
-    SimsView* page = makers_.sims(deps(), place);
-    connect(page, &SimsView::changed, this, &MainWindow::data_changed);
-    return p_.sims = page;
+page_api::Page* MainWindow::make_page(int index, QWidget* place) {
+    page_api::Page* page = rows_[index].make(deps(), place);
+    connect(page, &page_api::Page::changed, this, &MainWindow::data_changed);
+    connect(page, &page_api::Page::navigate, this, qOverload<page_api::PageKey>(&MainWindow::show_page));
+    return page;
 }
 
-// The modem list and the session screen side by side; made in the splitter, in this order.
-QWidget* MainWindow::build_session_page(QWidget* place) {
-    return wrap(QStringLiteral("session"), place, [this](QWidget* wrapper) {
-        using namespace page_api;
-        auto* split = new QSplitter(Qt::Horizontal, wrapper);
-        ModemListView* modems = makers_.modems(deps(), split);
-        modems->setMinimumWidth(290);
-        SessionView* session = makers_.session(deps(), split);
-        split->setStretchFactor(1, 1);
-        split->setSizes({320, 860});
-        // Right to left, a splitter places its panes one pixel too far right, past its own edge: the modem
-        // list would lose its last column.
-        if (split->isRightToLeft())
-            split->setContentsMargins(0, 0, 1, 0);
-        connect(modems, &ModemListView::modem_selected, session, &SessionView::select_modem);
-        connect(modems, &ModemListView::refresh_requested, this, &MainWindow::refresh);
-        connect(session, &SessionView::history_changed, this, &MainWindow::data_changed);
-        p_.modems = modems;
-        p_.session = session;
-        return split;
-    });
-}
-
-// As a scan result would: the modem list first, whose new selection reaches the session screen at once.
-void MainWindow::hand_latest(const QString& key) {
-    if (key == QLatin1String("session")) {
-        if (infos_) {
-            p_.modems->set_modems(*infos_);
-            p_.session->set_modems(*infos_);
-        }
-        if (scanning_)
-            p_.modems->set_scanning(true);
-        return;
-    }
-    if (!infos_)
-        return;
-    if (key == QLatin1String("dashboard"))
-        p_.dashboard->set_modems(*infos_);
-    else if (key == QLatin1String("vantro"))
-        p_.vantro->set_modems(*infos_);
-    else if (key == QLatin1String("sims"))
-        p_.sims->set_modems(*infos_);
+// As a scan result would.
+void MainWindow::hand_latest(page_api::Page* page) {
+    if (infos_)
+        page->set_modems(*infos_);
+    if (scanning_)
+        page->set_scanning(true);
 }
 
 // Qt hands the focus of a widget that a page hides or disables to the next one of the window's chain,
@@ -307,9 +228,11 @@ void MainWindow::make_loops() {
     connect(scanner_.get(), &workers::ScannerThread::modems_updated, this, &MainWindow::on_modems);
     connect(scanner_.get(), &workers::ScannerThread::scanning, this, [this](bool active) {
         scanning_ = active;
-        if (p_.modems)
-            base::guarded(log(), QStringLiteral("Liste des modems"),
-                          [&] { p_.modems->set_scanning(active); });
+        base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
+            for (page_api::Page* page : std::as_const(pages_))
+                if (page)
+                    page->set_scanning(active);
+        });
     });
     // The monitor's period is the one of this start; a later change counts at the next start.
     monitor_thread_ = std::make_unique<workers::MonitorThread>(
@@ -318,7 +241,7 @@ void MainWindow::make_loops() {
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("refreshTimer"));
     timer_->setInterval(60000);
-    connect(timer_, &QTimer::timeout, this, &MainWindow::data_changed);
+    connect(timer_, &QTimer::timeout, this, [this] { pass(page_api::Refresh::Clock); });
 }
 
 void MainWindow::start_loops() {
@@ -369,40 +292,45 @@ void MainWindow::refresh() {
         scanner_->refresh_now();
 }
 
+// The loops are asked to stop before any page shuts down and waited for after: a page's dialogue ends while
+// the loops wind down. A page never built has nothing to end.
+QList<MainWindow::Step> MainWindow::close_sequence() const {
+    QList<Step> steps{
+        {QStringLiteral("timer"), [this] { timer_->stop(); }},
+        {QStringLiteral("scanner.stop"), [this] { scanner_->stop(); }},
+        {QStringLiteral("monitor.stop"), [this] { monitor_thread_->stop(); }},
+    };
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        steps.append({page_api::page_name(rows_[i].key) + QStringLiteral(".shutdown"), [this, i] {
+                          if (pages_[i])
+                              pages_[i]->shutdown();
+                      }});
+    // Each wait asks for the stop again (a flag and a wake-up), so that a failed request above cannot leave
+    // the close waiting for ever.
+    steps.append({QStringLiteral("scanner.wait"), [this] {
+                      scanner_->stop();
+                      wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
+                  }});
+    steps.append({QStringLiteral("monitor.wait"), [this] {
+                      monitor_thread_->stop();
+                      wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
+                  }});
+    return steps;
+}
+
+QStringList MainWindow::close_steps() const {
+    QStringList names;
+    for (const Step& step : close_sequence())
+        names << step.first;
+    return names;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;  // loops not started yet never start
     // The pages' jobs still running deliver nothing from now on: a late result must not open a box that
     // keeps the program alive behind a closed window, nor redraw a page.
     workers::retire(this);
-    // A page never shown has no dialogue to end.
-    const QList<std::pair<QString, std::function<void()>>> steps{
-        {QStringLiteral("timer"), [this] { timer_->stop(); }},
-        {QStringLiteral("scanner.stop"), [this] { scanner_->stop(); }},
-        {QStringLiteral("monitor.stop"), [this] { monitor_thread_->stop(); }},
-        {QStringLiteral("session.shutdown"),
-         [this] {
-             if (p_.session)
-                 p_.session->shutdown();
-         }},
-        {QStringLiteral("vantro.shutdown"),
-         [this] {
-             if (p_.vantro)
-                 p_.vantro->shutdown();
-         }},
-        // Each wait asks for the stop again (a flag and a wake-up), so that a failed request above cannot
-        // leave the close waiting for ever.
-        {QStringLiteral("scanner.wait"),
-         [this] {
-             scanner_->stop();
-             wait_for(scanner_.get(), kScannerWaitMs, QStringLiteral("Scanner"));
-         }},
-        {QStringLiteral("monitor.wait"),
-         [this] {
-             monitor_thread_->stop();
-             wait_for(monitor_thread_.get(), kMonitorWaitMs, QStringLiteral("Moniteur"));
-         }},
-    };
-    for (const auto& [name, step] : steps) {
+    for (const auto& [name, step] : close_sequence()) {
         base::guarded(log(), QStringLiteral("Fermeture: ") + name, [&] {
             if (hooks_.on_close_step)
                 hooks_.on_close_step(name);
@@ -459,30 +387,14 @@ QWidget* MainWindow::build_sidebar(QWidget* parent) {
     col->setSpacing(2);
     nav_group_ = new QButtonGroup(this);
     nav_group_->setExclusive(true);
-    for (const auto& [group, keys] : nav_groups()) {
-        col->addWidget(kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup"), {.parent = side}));
-        for (const QString& key : keys) {
-            auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + key), side);
-            b->setIcon(theme::nav_icon(key));
-            b->setIconSize(QSize(18, 18));
-            b->setObjectName(QStringLiteral("nav"));
-            b->setProperty("page", key);
-            b->setCheckable(true);
-            b->setCursor(Qt::PointingHandCursor);
-            connect(b, &QPushButton::clicked, this, [this, key] { show_page(key); });
-            nav_group_->addButton(b);
-            auto* inner = new QHBoxLayout(b);
-            inner->setContentsMargins(0, 0, 10, 0);
-            inner->addStretch(1);
-            QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"), {.parent = b});
-            // A pill of its own height: Qt draws no rounded corner wider than half the box.
-            badge->setMinimumHeight(18);
-            inner->addWidget(badge, 0, Qt::AlignVCenter);
-            badge->hide();
-            nav_badges_.insert(key, badge);
-            nav_buttons_.insert(key, b);
-            col->addWidget(b);
+    QString group;
+    for (const page_api::PageRow& row : rows_) {
+        if (row.group != group || nav_buttons_.isEmpty()) {
+            group = row.group;
+            col->addWidget(
+                kit::label(i18n::tr(group).toUpper(), QStringLiteral("navGroup"), {.parent = side}));
         }
+        col->addWidget(nav_button(row, side));
     }
     col->addStretch(1);
     col->addWidget(
@@ -490,53 +402,73 @@ QWidget* MainWindow::build_sidebar(QWidget* parent) {
     return side;
 }
 
-QWidget* MainWindow::wrap(const QString& key, QWidget* place,
-                          const std::function<QWidget*(QWidget* page)>& content) {
+QPushButton* MainWindow::nav_button(const page_api::PageRow& row, QWidget* parent) {
+    const QString name = page_api::page_name(row.key);
+    auto* b = new QPushButton(QStringLiteral("  ") + i18n::tr(QStringLiteral("nav.") + name), parent);
+    b->setIcon(theme::nav_icon(name));
+    b->setIconSize(QSize(18, 18));
+    b->setObjectName(QStringLiteral("nav"));
+    b->setProperty("page", name);
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, key = row.key] { show_page(key); });
+    nav_group_->addButton(b);
+    auto* inner = new QHBoxLayout(b);
+    inner->setContentsMargins(0, 0, 10, 0);
+    inner->addStretch(1);
+    QLabel* badge = kit::label(QString(), QStringLiteral("navBadge"), {.parent = b});
+    // A pill of its own height: Qt draws no rounded corner wider than half the box.
+    badge->setMinimumHeight(18);
+    inner->addWidget(badge, 0, Qt::AlignVCenter);
+    badge->hide();
+    nav_badges_.append(badge);
+    nav_buttons_.append(b);
+    return b;
+}
+
+QWidget* MainWindow::wrap(page_api::PageKey key, QWidget* place,
+                          const std::function<QWidget*(QWidget* page)>& make) {
     // Owned here until whole: a content that cannot be made takes the page with it.
     auto page = std::make_unique<QWidget>(place);
     page->setObjectName(QStringLiteral("page"));
     auto* col = new QVBoxLayout(page.get());
     col->setContentsMargins(28, 24, 28, 20);
     col->setSpacing(12);
+    const QString name = page_api::page_name(key);
     const kit::PageHeader header = kit::page_header(
-        i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".title")),
-        i18n::tr(QStringLiteral("page.") + key + QStringLiteral(".subtitle")), {}, page.get());
+        i18n::tr(QStringLiteral("page.") + name + QStringLiteral(".title")),
+        i18n::tr(QStringLiteral("page.") + name + QStringLiteral(".subtitle")), {}, page.get());
     col->addWidget(header.host);
-    col->addWidget(content(page.get()), 1);
+    col->addWidget(make(page.get()), 1);
     return page.release();
 }
 
-void MainWindow::show_page(const QString& key) {
+void MainWindow::show_page(const QString& name) {
+    if (const std::optional<page_api::PageKey> key = page_api::page_key(name))
+        show_page(*key);
+}
+
+void MainWindow::show_page(page_api::PageKey key) {
     const int index = page_index(key);
     if (index < 0)
         return;
     base::guarded(log(), QStringLiteral("Affichage de la page"), [&] {
-        const bool made = !built(key);
-        ensure_page(key);
-        present(key);
+        const bool made = !pages_[index];
+        ensure_page(index);
+        present(index);
         // A page made just now has read the stores itself (the history, as it is first shown).
         if (!made)
-            reread(key);
+            pages_[index]->refresh(page_api::Refresh::Shown, true);
     });
 }
 
-void MainWindow::present(const QString& key) {
-    stack_->setCurrentIndex(page_index(key));
-    nav_buttons_.value(key)->setChecked(true);
+void MainWindow::present(int index) {
+    stack_->setCurrentIndex(index);
+    nav_buttons_[index]->setChecked(true);
+    const QString name = page_api::page_name(rows_[index].key);
     crumb_->setText(QStringLiteral("/ ") + i18n::tr("nav.console") + QStringLiteral(" / <b style='color:") +
-                    theme::TEXT + QStringLiteral("'>") + i18n::tr(QStringLiteral("nav.") + key) +
+                    theme::TEXT + QStringLiteral("'>") + i18n::tr(QStringLiteral("nav.") + name) +
                     QStringLiteral("</b>"));
-}
-
-void MainWindow::reread(const QString& key) {
-    if (key == QLatin1String("dashboard"))
-        p_.dashboard->refresh();
-    else if (key == QLatin1String("history"))
-        p_.history->reload();
-    else if (key == QLatin1String("sims"))
-        p_.sims->refresh();
-    else if (key == QLatin1String("vantro"))
-        p_.vantro->reload_recent();
 }
 
 void MainWindow::on_modems(const page_api::ModemInfos& infos) {
@@ -544,16 +476,9 @@ void MainWindow::on_modems(const page_api::ModemInfos& infos) {
         return;      // a list the scanner sent before it stopped changes no page any more
     infos_ = infos;  // a page built later starts from it
     base::guarded(log(), QStringLiteral("Liste des modems"), [&] {
-        if (p_.modems)
-            p_.modems->set_modems(infos);
-        if (p_.session)
-            p_.session->set_modems(infos);
-        if (p_.vantro)
-            p_.vantro->set_modems(infos);
-        if (p_.dashboard)
-            p_.dashboard->set_modems(infos);
-        if (p_.sims)
-            p_.sims->set_modems(infos);
+        for (page_api::Page* page : std::as_const(pages_))
+            if (page)
+                page->set_modems(infos);
         const auto online = std::count_if(infos.begin(), infos.end(), &model::is_online);
         modem_count_->setText(i18n::tr(
             QStringLiteral("top.modems"),
@@ -563,49 +488,34 @@ void MainWindow::on_modems(const page_api::ModemInfos& infos) {
 }
 
 void MainWindow::data_changed() {
+    pass(page_api::Refresh::DataChanged);
+}
+
+void MainWindow::pass(page_api::Refresh why) {
     if (closing_)
         return;
     base::guarded(log(), QStringLiteral("Rafraichissement"), [&] {
         update_badges();
-        // The visible page exists; of the others, only those built so far are redrawn.
         const int visible = stack_->currentIndex();
-        if (visible == page_index(QStringLiteral("dashboard")) && p_.dashboard)
-            p_.dashboard->refresh();
-        else if (visible == page_index(QStringLiteral("sims")) && p_.sims)
-            p_.sims->refresh();
-        else if (visible == page_index(QStringLiteral("history")) && p_.history)
-            p_.history->reload();
-        if (p_.session)
-            p_.session->render();
-        if (!p_.vantro)
-            return;
-        p_.vantro->render_session();
-        p_.vantro->render_result();
-        if (visible == page_index(QStringLiteral("vantro"))) {
-            p_.vantro->reload_recent();
-            p_.vantro->refresh_modems();
-        }
+        for (qsizetype i = 0; i < pages_.size(); ++i)
+            if (pages_[i])
+                pages_[i]->refresh(why, i == visible);
     });
 }
 
 void MainWindow::update_badges() {
-    // As the writers published them: the interface thread never waits for the store here.
-    const storage::Published published = history_.published();
-    const qint64 reviews = published.reviews;
-    const QList<storage::AlertRow>& alerts = published.alerts;
-    const bool critical = std::any_of(alerts.begin(), alerts.end(), [](const storage::AlertRow& a) {
-        return a.severity == QLatin1String("critical");
-    });
-    set_badge(QStringLiteral("history"), reviews, false);
-    set_badge(QStringLiteral("sims"), alerts.size(), critical);
+    const page_api::PageDeps shared = deps();
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i].badge)
+            set_badge(int(i), rows_[i].badge(shared));
 }
 
-void MainWindow::set_badge(const QString& key, qint64 count, bool danger) {
-    QLabel* badge = nav_badges_.value(key);
-    badge->setText(QString::number(count));
-    badge->setProperty("danger", danger);
-    kit::repolish(badge);
-    badge->setVisible(count > 0);
+void MainWindow::set_badge(int index, const page_api::Badge& badge) {
+    QLabel* label = nav_badges_[index];
+    label->setText(QString::number(badge.count));
+    label->setProperty("danger", badge.danger);
+    kit::repolish(label);
+    label->setVisible(badge.count > 0);
 }
 
 void MainWindow::about() {
@@ -645,12 +555,10 @@ void MainWindow::open_settings() {
         SettingsDialog dialog(settings_, this);
         if (prompts_.run_dialog(dialog) != QDialog::Accepted)
             return;
-        if (p_.session)
-            p_.session->reload_favorites();
         book_->low_threshold_da = settings_.get(&app::SettingsData::low_balance_threshold_da);
         book_->tolerance_da = settings_.get(&app::SettingsData::balance_tolerance_da);
         monitor_thread_->wake();
-        data_changed();
+        pass(page_api::Refresh::SettingsChanged);
         if (!dialog.language_changed())
             return;
         kit::Question question;

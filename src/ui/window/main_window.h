@@ -1,21 +1,21 @@
 #pragma once
-// The program's window: top bar, grouped side bar and the stack of the five pages, and the policy that
-// decides which page hears of a scan result or a data change. It knows the pages only by their contracts.
+// The program's window: top bar, grouped side bar and the stack of the pages the composition lists, each
+// row a page. It names no page: every page built so far hears of each scan result, scan and refresh pass
+// through the page contract, and decides itself what these mean for it.
 //
-// Start-up builds the frame and the top-up page only; every other page is built on its first showing and
-// then gets the latest modem list before it is refreshed. The scanner, the monitor and the refresh timer
+// Start-up builds the frame and the first row's page only; every other page is built on its first showing
+// and then gets the latest modem list before it is refreshed. The scanner, the monitor and the refresh timer
 // start once the window has painted for the first time.
-#include "ui/page_api/views.h"
+#include "ui/page_api/page_row.h"
 
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QButtonGroup;
 class QCloseEvent;
@@ -36,12 +36,6 @@ class MonitorThread;
 
 namespace parlune::ui::window {
 
-// Side-bar groups in order: (group message key, page keys in order).
-const QList<QPair<QString, QStringList>>& nav_groups();
-
-// Page keys in stack order; the index of a key is its page's index in the stack.
-const QStringList& page_keys();
-
 // Starts a detached process without a shell: (program, arguments) -> started.
 using ProcessLauncher = std::function<bool(const QString&, const QStringList&)>;
 
@@ -59,19 +53,16 @@ struct WindowHooks {
     ProcessLauncher start_process;  // QProcess::startDetached
 };
 
-// The steps of the close sequence, in order.
-const QStringList& close_steps();
-
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds the frame and the top-up page (the others through `pages` when first shown), installs the
-    // card-type look-up in the fleet and makes the loops, which start after the first paint; the window is
-    // not shown. Every box of the window and its pages goes through `prompts`, which outlives it.
+    // Builds the frame and the first row's page (the others when first shown), installs the card-type
+    // look-up in the fleet and makes the loops, which start after the first paint; the window is not shown.
+    // Every box of the window and its pages goes through `prompts`, which outlives it.
     MainWindow(app::Settings& settings, modem::ModemManager& manager, storage::HistoryStore& history,
-               bool demo, const page_api::PageFactory& pages, kit::Prompts& prompts, WindowHooks hooks = {});
-    // Stops and waits for the loops when no close did, waits for the pages' background jobs (they use the
-    // window's SIM monitor, book and store), and takes the look-up back from the fleet.
+               bool demo, page_api::PageRows pages, kit::Prompts& prompts, WindowHooks hooks = {});
+    // Stops and waits for the loops when no close did, then destroys the pages, whose jobs end with them,
+    // before the SIM monitor, book and store they use; takes the look-up back from the fleet.
     ~MainWindow() override;
 
     // The stored card type of the modem's SIM, none when no record or an empty one. Loop threads.
@@ -79,15 +70,17 @@ public:
     // Asks the scanner for a scan now.
     void refresh();
 
-    // Shows the page of `key` (built first when it does not exist yet) and refreshes it; an unknown key
-    // changes nothing.
-    void show_page(const QString& key);
-    // One scan result: kept for the pages not built yet, and to every built page but the history, then the
-    // online count and the badges.
+    // Shows the page of `key` (built first when it does not exist yet) and refreshes it; a page the rows do
+    // not list changes nothing.
+    void show_page(page_api::PageKey key);
+    // The same by the page's name; any other text changes nothing.
+    void show_page(const QString& name);
+    // One scan result: kept for the pages not built yet, and to every built page, then the online count
+    // and the badges.
     void on_modems(const page_api::ModemInfos& infos);
-    // One pass after stored data changed: badges, the visible heavy page, the session screens.
+    // One pass after stored data changed: the badges, then every built page.
     void data_changed();
-    // The review count on the history button and the open alerts on the SIM button.
+    // The rows' counts on their side-bar buttons.
     void update_badges();
     void about();
     // Runs the settings dialog; after a Save, applies it and, when the language changed, offers a restart.
@@ -98,7 +91,14 @@ public:
     // The arguments after the program's name, as the process was started (before Qt took its own).
     void set_command_line(const QStringList& args) { args_ = args; }
 
-    int page_index(const QString& key) const { return page_keys().indexOf(key); }
+    // The place of the page in the stack and the side bar; -1 for a page the rows do not list.
+    int page_index(page_api::PageKey key) const;
+    int page_index(const QString& name) const;
+    // The page, once built; else null.
+    page_api::Page* page(page_api::PageKey key) const;
+    // The steps of the close sequence, in order: the loops asked to stop, each row's page shut down, the
+    // loops waited for.
+    QStringList close_steps() const;
     workers::ScannerThread* scanner() const { return scanner_.get(); }
     workers::MonitorThread* monitor_thread() const { return monitor_thread_.get(); }
     const monitor::SimBook& book() const { return *book_; }
@@ -112,29 +112,32 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    using Step = std::pair<QString, std::function<void()>>;
+
     void build(bool demo);
     void make_loops();
     void start_loops();  // once, and never after the close began
     void stop_loops();   // stop requests and waits, without limit after the bound
+    QList<Step> close_sequence() const;
     QWidget* build_topbar(QWidget* parent, bool demo);
     QWidget* build_sidebar(QWidget* parent);
-    // A page made in `place` with the header of `key` over what `content` makes as a child of that page.
-    QWidget* wrap(const QString& key, QWidget* place, const std::function<QWidget*(QWidget* page)>& content);
-    page_api::PageDeps deps() const;
-    bool built(const QString& key) const;
-    // Builds the page of `key` in its place of the stack when it does not exist yet, then hands it the
+    QPushButton* nav_button(const page_api::PageRow& row, QWidget* parent);
+    // A page made in `place` under the header of `key`, over what `make` makes as a child of that page.
+    QWidget* wrap(page_api::PageKey key, QWidget* place, const std::function<QWidget*(QWidget* page)>& make);
+    page_api::PageDeps deps();
+    // Builds the page of row `index` in its place of the stack when it does not exist yet, then hands it the
     // latest modem list. A page that cannot be built leaves its place empty (the error goes to the caller).
-    void ensure_page(const QString& key);
-    // The page of `key`, made as a child of `place`.
-    QWidget* build_page(const QString& key, QWidget* place);
-    QWidget* build_session_page(QWidget* place);
-    void hand_latest(const QString& key);
-    // Makes the page of `key` the visible one, its button checked and its name in the crumb.
-    void present(const QString& key);
-    // Has the page of `key`, which exists, read the stores again.
-    void reread(const QString& key);
+    void ensure_page(int index);
+    // Row `index`'s page, wired, in `scroll`.
+    page_api::Page* make_page(int index, QWidget* place);
+    void hand_latest(page_api::Page* page);
+    // Makes the page of row `index` the visible one, its button checked and its name in the crumb.
+    void present(int index);
+    // One refresh pass over the badges and every built page.
+    void pass(page_api::Refresh why);
     void keep_focus_on_page(QWidget* old, QWidget* now);
-    void set_badge(const QString& key, qint64 count, bool danger);
+    void set_badge(int index, const page_api::Badge& badge);
+    void destroy_pages();
 
     app::Settings& settings_;
     modem::ModemManager& manager_;
@@ -144,8 +147,8 @@ private:
     std::unique_ptr<monitor::SimBook> book_;
     std::unique_ptr<monitor::SimMonitor> monitor_;
     WindowHooks hooks_;
-    page_api::PageFactory makers_;
-    page_api::PageSet p_;                        // the pages built so far
+    const page_api::PageRows rows_;
+    QList<page_api::Page*> pages_;               // by row; null until built
     std::optional<page_api::ModemInfos> infos_;  // the latest scan result, for the pages built later
     bool scanning_ = false;                      // a scan runs: for a modem list built meanwhile
     bool loops_asked_ = false;
@@ -158,8 +161,8 @@ private:
     QLabel* crumb_ = nullptr;
     QLabel* modem_count_ = nullptr;
     QButtonGroup* nav_group_ = nullptr;
-    QHash<QString, QPushButton*> nav_buttons_;
-    QHash<QString, QLabel*> nav_badges_;
+    QList<QPushButton*> nav_buttons_;  // by row
+    QList<QLabel*> nav_badges_;        // by row
     QStringList args_;
     QMetaObject::Connection focus_watch_;
 };

@@ -78,23 +78,27 @@ struct DoneFn<void> {
 };
 using FailFn = std::function<void(const JobError&)>;
 
-// Runs `job` on the pool and returns at once. Its result goes to on_done, or its error to on_fail, on
-// the interface thread, each only while `context` lives and is not retired (a null context binds to nothing:
-// the callbacks always run). No dispatcher: the job is not run.
+namespace detail {
+// What the pool runs for `job`: the job, then the closure that brings its result or error to the interface
+// thread, where it runs only while `context` lives and is not retired (a null context binds to nothing) and
+// `live()` holds (empty: always).
 template <class Job, class R = std::invoke_result_t<Job&>>
-void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const QObject* context) {
+std::function<Closure()> task_of(Job job, typename DoneFn<R>::type on_done, FailFn on_fail,
+                                 const QObject* context, std::function<bool()> live = {}) {
     const bool bound = context != nullptr;
     const QPointer<const QObject> guard(context);
     // The closure checks the context on the interface thread, where the context is destroyed.
-    auto deliver = [bound, guard](Closure call) -> Closure {
-        return [bound, guard, call = std::move(call)] {
-            if (bound && (guard.isNull() || detail::retired(guard.data())))
+    auto deliver = [bound, guard, live = std::move(live)](Closure call) -> Closure {
+        return [bound, guard, live, call = std::move(call)] {
+            if (bound && (guard.isNull() || retired(guard.data())))
+                return;
+            if (live && !live())
                 return;
             call();
         };
     };
-    detail::submit([job = std::move(job), on_done = std::move(on_done), on_fail = std::move(on_fail),
-                    deliver]() mutable -> Closure {
+    return [job = std::move(job), on_done = std::move(on_done), on_fail = std::move(on_fail),
+            deliver]() mutable -> Closure {
         try {
             if constexpr (std::is_void_v<R>) {
                 job();
@@ -108,12 +112,21 @@ void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const 
                 return deliver([on_done, result] { on_done(*result); });
             }
         } catch (...) {
-            JobError failure = detail::current_failure();
+            JobError failure = current_failure();
             if (!on_fail)
                 return {};
             return deliver([on_fail, failure] { on_fail(failure); });
         }
-    });
+    };
+}
+}  // namespace detail
+
+// Runs `job` on the pool and returns at once. Its result goes to on_done, or its error to on_fail, on
+// the interface thread, each only while `context` lives and is not retired (a null context binds to nothing:
+// the callbacks always run). No dispatcher: the job is not run.
+template <class Job, class R = std::invoke_result_t<Job&>>
+void run_async(Job job, typename DoneFn<R>::type on_done, FailFn on_fail, const QObject* context) {
+    detail::submit(detail::task_of<Job, R>(std::move(job), std::move(on_done), std::move(on_fail), context));
 }
 
 }  // namespace parlune::ui::workers

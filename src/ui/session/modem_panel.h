@@ -2,7 +2,7 @@
 // The modem list of the session page: one card per modem of the latest scan, the manual rescan, and the
 // selection that follows a device id across scans.
 #include "modem/device_api.h"
-#include "ui/page_api/views.h"
+#include "ui/page_api/page.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-namespace parlune::ui::window {
+namespace parlune::ui::session {
 
 // Dot colour and state-line colour of a modem state; a state without an entry gets the neutral pair.
 QString modem_state_dot_color(const QString& state);
@@ -32,18 +32,22 @@ public:
     explicit ModemCard(const modem::ModemInfo& info, QWidget* parent = nullptr);
 };
 
-// The window's modem list (ModemListView): reports the chosen device and the user's rescan request.
-class ModemPanel : public page_api::ModemListView {
+// The session page's modem list: reports the chosen device and the user's rescan request.
+class ModemPanel : public QWidget {
     Q_OBJECT
 public:
     explicit ModemPanel(QWidget* parent = nullptr);
 
     // Shows whether a scan runs: the refresh button is off meanwhile.
-    void set_scanning(bool scanning) override;
+    void set_scanning(bool scanning);
     // Replaces every row; the selected device stays selected when it is still there.
-    void set_modems(const page_api::ModemInfos& infos) override;
+    void set_modems(const page_api::ModemInfos& infos);
 
     QString selected() const { return selected_; }
+
+Q_SIGNALS:
+    void modem_selected(const QString& device_id);
+    void refresh_requested();
 
 private:
     void build();
@@ -59,4 +63,4 @@ private:
     std::optional<page_api::ModemInfos> shown_;  // what the rows show, once a list came
 };
 
-}  // namespace parlune::ui::window
+}  // namespace parlune::ui::session

@@ -1,9 +1,9 @@
 // The modem list: cards built from scan snapshots, and a selection that follows the device id.
 #include "finders.h"
 #include "i18n/strings.h"
+#include "ui/session/modem_panel.h"
 #include "ui/theme/stylesheet.h"
 #include "ui/theme/theme.h"
-#include "ui/window/modem_panel.h"
 #include "ui_text.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace parlune;
-using namespace parlune::ui::window;
+using namespace parlune::ui::session;
 using modem::ModemInfo;
 using parlune::test::shown;
 using parlune::test::shown_texts;

@@ -1,4 +1,4 @@
-#include "ui/window/modem_panel.h"
+#include "ui/session/modem_panel.h"
 
 #include "base/guard.h"
 #include "base/log.h"
@@ -19,7 +19,7 @@
 #include <QVariant>
 #include <algorithm>
 
-namespace parlune::ui::window {
+namespace parlune::ui::session {
 
 namespace {
 
@@ -133,7 +133,7 @@ ModemCard::ModemCard(const modem::ModemInfo& info, QWidget* parent) : QWidget(pa
     outer->addWidget(sig);
 }
 
-ModemPanel::ModemPanel(QWidget* parent) : page_api::ModemListView(parent) {
+ModemPanel::ModemPanel(QWidget* parent) : QWidget(parent) {
     build();
 }
 
@@ -235,4 +235,4 @@ void ModemPanel::on_current_changed(QListWidgetItem* current) {
     });
 }
 
-}  // namespace parlune::ui::window
+}  // namespace parlune::ui::session
