@@ -196,6 +196,7 @@ private Q_SLOTS:
     void card_type();
     void card_type_during_history_writes();
     void top_up_refreshes_the_window();
+    void closing_during_check_all_data();
     void closing_during_check_all();
     void results_after_the_close_open_no_box_data();
     void results_after_the_close_open_no_box();
@@ -837,9 +838,16 @@ void TestMainWindow::top_up_refreshes_the_window() {
     }
 }
 
+void TestMainWindow::closing_during_check_all_data() {
+    QTest::addColumn<bool>("close");  // closed first, else destroyed as it stands (an error at start-up)
+    QTest::newRow("closed") << true;
+    QTest::newRow("destroyed without a close") << false;
+}
+
 // Closing the window while "Tout vérifier" runs on slow modems: the window's SIM monitor, SIM book and SIM
 // store must outlive every check. When the window is gone, no check is running and none writes afterwards.
 void TestMainWindow::closing_during_check_all() {
+    QFETCH(bool, close);
     test::UiFixture u(test::UiFixture::Options().with_pool());
     u.settings.update([](app::SettingsData& d) {
         d.scan_interval = 3600.0;
@@ -868,7 +876,8 @@ void TestMainWindow::closing_during_check_all() {
     check_all->click();
     QTRY_VERIFY_WITH_TIMEOUT(devices[0]->session_active() && devices[1]->session_active(), 5000);
 
-    window->close();
+    if (close)
+        window->close();
     window.reset();
     // Every check has ended with the window: no modem is claimed any more...
     QVERIFY(!devices[0]->session_active());
