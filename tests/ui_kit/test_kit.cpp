@@ -2,7 +2,9 @@
 // outside text kept as text, clear_layout, Segmented, painted icons and badges.
 #include "base/log.h"
 #include "i18n/strings.h"
+#include "painted_text.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void fmt_decimal();
     void shown_text_data();
     void shown_text();
+    void path_island_stays_whole_data();
+    void path_island_stays_whole();
     void label_names_and_wrap();
     void outside_text_is_shown_as_characters();
     void flag_and_card_properties_only_when_given();
@@ -758,6 +762,35 @@ void KitTest::question_defaults_to_the_safe_answer() {
     QCOMPARE(prompts.question(nullptr, q), accepted);
     QVERIFY(acted);
     QCOMPARE(default_text.remove(u'&'), accept.isEmpty() ? QStringLiteral("No") : QStringLiteral("Garder"));
+}
+
+void KitTest::path_island_stays_whole_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Windows, a user name with a space")
+        << QStringLiteral("C:\\Users\\Ali Ben\\AppData\\Roaming\\MorvelaUSSD");
+    QTest::newRow("Windows, an Arabic user name")
+        << QStringLiteral("C:\\Users\\محمد\\AppData\\Roaming\\MorvelaUSSD");
+    QTest::newRow("a home folder") << QStringLiteral("/home/ali-ben/.local/share/MorvelaUSSD");
+}
+
+// In a wrapped Arabic line the data folder's path moves to the next line whole, never cut after "C:" or at a
+// space or a separator, and reads left to right.
+void KitTest::path_island_stays_whole() {
+    QFETCH(QString, path);
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setLayoutDirection(Qt::RightToLeft);
+    label.setText(QStringLiteral("السجل والإعدادات: ") + ui::kit::path_island(path));
+    const int whole = QFontMetrics(label.font()).horizontalAdvance(path);
+    label.setFixedWidth(whole + 30);
+    label.setFixedHeight(label.heightForWidth(label.width()));
+    QStringList lines = test::painted_lines(&label);
+    for (QString& line : lines)
+        line.remove(QChar(0x2060)).replace(QChar(0x00a0), u' ');
+    QCOMPARE(lines.size(), 2);
+    const QString expected = test::painted_left_to_right(path);
+    QVERIFY2(lines.contains(expected), qPrintable(lines.join(u'|') + QStringLiteral(" / ") + expected));
 }
 
 QTEST_MAIN(KitTest)
