@@ -458,9 +458,8 @@ void TestFit::menu_in_full_view_data() {
 void TestFit::menu_in_full_view() {
     QFETCH(QString, lang);
     QFETCH(QString, where);
-    if (fit_screen().scale != 1)
-        QSKIP(
-            "at 150 % the session screen keeps its choices 190 px high: a menu of four does not show whole");
+    if (fit_screen().scale != 1 && where == QLatin1String("vantro"))
+        QSKIP("at 150 % the top-up page's session screen keeps its choices short: an offers menu scrolls");
     World& w = world(lang);
     QVERIFY(w.scanned);
     w.stand(Stand::Start);
