@@ -133,8 +133,9 @@ QWidget* build_vantro_gallery() {
     // The ticket of the filled form, pictured as it opens, then left with "Modifier".
     auto* ticket = new QLabel;
     env->prompts.on_dialog = [ticket](QDialog& d) {
-        d.adjustSize();
-        d.resize(qMax(d.width(), 520), d.height());
+        // Its whole size: adjustSize() keeps a window within two thirds of the screen, and the summary
+        // would scroll.
+        d.resize(d.sizeHint().expandedTo(QSize(520, 0)));
         ticket->setPixmap(d.grab());
         d.findChild<QPushButton*>(QStringLiteral("rcGhost"))->click();
         return d.result();

@@ -11,6 +11,7 @@
 #include "i18n/strings.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/shell/startup.h"
 #include "ui/sims/sim_settings_dialog.h"
@@ -223,21 +224,21 @@ int main(int argc, char** argv) {
         boxes.question(&window, q);
     });
     probe.modal(QStringLiteral("about"), [&] {
-        boxes.information(
-            &window, QString::fromUtf8(app::APP_NAME),
-            i18n::tr(QStringLiteral("about.text"),
-                     {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
-                      {QStringLiteral("path"), ui::kit::ltr(QDir::toNativeSeparators(app::data_dir()))}}));
+        boxes.information(&window, QString::fromUtf8(app::APP_NAME),
+                          i18n::tr(QStringLiteral("about.text"),
+                                   {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
+                                    {QStringLiteral("path"),
+                                     ui::kit::path_island(QDir::toNativeSeparators(app::data_dir()))}}));
     });
     probe.modal(
         QStringLiteral("warning-details"),
         [&] {
-            const QString details =
-                i18n::tr(QStringLiteral("app.already_open.details"),
-                         {{QStringLiteral("path"), ui::kit::ltr(QDir::toNativeSeparators(app::data_dir()))},
-                          {QStringLiteral("pid"), QStringLiteral("4242")},
-                          {QStringLiteral("file"), ui::kit::ltr(QDir::toNativeSeparators(app::data_dir()) +
-                                                                QStringLiteral("\\history.db.lock"))}});
+            const QString details = i18n::tr(
+                QStringLiteral("app.already_open.details"),
+                {{QStringLiteral("path"), ui::kit::path_island(QDir::toNativeSeparators(app::data_dir()))},
+                 {QStringLiteral("pid"), QStringLiteral("4242")},
+                 {QStringLiteral("file"), ui::kit::ltr(QDir::toNativeSeparators(app::data_dir()) +
+                                                       QStringLiteral("\\history.db.lock"))}});
             boxes.warning(nullptr, QString::fromUtf8(app::APP_NAME), i18n::tr("app.already_open"), details);
         },
         false,

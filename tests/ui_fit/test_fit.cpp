@@ -18,6 +18,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/session/choice_button.h"
 #include "ui/session/session_panel.h"
@@ -457,9 +458,8 @@ void TestFit::menu_in_full_view_data() {
 void TestFit::menu_in_full_view() {
     QFETCH(QString, lang);
     QFETCH(QString, where);
-    if (fit_screen().scale != 1)
-        QSKIP(
-            "at 150 % the session screen keeps its choices 190 px high: a menu of four does not show whole");
+    if (fit_screen().scale != 1 && where == QLatin1String("vantro"))
+        QSKIP("at 150 % the top-up page's session screen keeps its choices short: an offers menu scrolls");
     World& w = world(lang);
     QVERIFY(w.scanned);
     w.stand(Stand::Start);
@@ -569,10 +569,10 @@ void TestFit::dialogs_fit() {
             look);
     } else if (dialog == QLatin1String("about")) {
         // As the window's about box: the version and the data folder's path.
-        const QString text =
-            i18n::tr(QStringLiteral("about.text"),
-                     {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
-                      {QStringLiteral("path"), ui::kit::ltr(QDir::toNativeSeparators(app::data_dir()))}});
+        const QString text = i18n::tr(
+            QStringLiteral("about.text"),
+            {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
+             {QStringLiteral("path"), ui::kit::path_island(QDir::toNativeSeparators(app::data_dir()))}});
         run_and_look([&] { boxes.information(w.window.get(), QString::fromUtf8(app::APP_NAME), text); },
                      look);
     } else {

@@ -2,8 +2,10 @@
 // outside text kept as text, clear_layout, Segmented, painted icons and badges, card shadows.
 #include "base/log.h"
 #include "i18n/strings.h"
+#include "painted_text.h"
 #include "ui/kit/card_shadow.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
@@ -75,6 +77,8 @@ private Q_SLOTS:
     void fmt_decimal();
     void shown_text_data();
     void shown_text();
+    void path_island_stays_whole_data();
+    void path_island_stays_whole();
     void label_names_and_wrap();
     void outside_text_is_shown_as_characters();
     void flag_and_card_properties_only_when_given();
@@ -822,6 +826,35 @@ void KitTest::card_shadow_as_the_effect() {
     const int below = 50 + size.height() + 12;
     QVERIFY(pixel(cast, 60 + size.width() / 2, below) != pixel(cast, 60 + size.width() / 2, 5));
     QCOMPARE(pixel(cast, 30, 70 + size.height() + 60), QColor(0xf4, 0xf6, 0xf8));
+}
+
+void KitTest::path_island_stays_whole_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Windows, a user name with a space")
+        << QStringLiteral("C:\\Users\\Ali Ben\\AppData\\Roaming\\MorvelaUSSD");
+    QTest::newRow("Windows, an Arabic user name")
+        << QStringLiteral("C:\\Users\\محمد\\AppData\\Roaming\\MorvelaUSSD");
+    QTest::newRow("a home folder") << QStringLiteral("/home/ali-ben/.local/share/MorvelaUSSD");
+}
+
+// In a wrapped Arabic line the data folder's path moves to the next line whole, never cut after "C:" or at a
+// space or a separator, and reads left to right.
+void KitTest::path_island_stays_whole() {
+    QFETCH(QString, path);
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setLayoutDirection(Qt::RightToLeft);
+    label.setText(QStringLiteral("السجل والإعدادات: ") + ui::kit::path_island(path));
+    const int whole = QFontMetrics(label.font()).horizontalAdvance(path);
+    label.setFixedWidth(whole + 30);
+    label.setFixedHeight(label.heightForWidth(label.width()));
+    QStringList lines = test::painted_lines(&label);
+    for (QString& line : lines)
+        line.remove(QChar(0x2060)).replace(QChar(0x00a0), u' ');
+    QCOMPARE(lines.size(), 2);
+    const QString expected = test::painted_left_to_right(path);
+    QVERIFY2(lines.contains(expected), qPrintable(lines.join(u'|') + QStringLiteral(" / ") + expected));
 }
 
 QTEST_MAIN(KitTest)

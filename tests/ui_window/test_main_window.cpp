@@ -9,6 +9,7 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/kit/islands.h"
 #include "ui/session/modem_panel.h"
 #include "ui/session/session_page.h"
 #include "ui/session/session_panel.h"
@@ -527,9 +528,8 @@ void TestMainWindow::about_box() {
     QCOMPARE(boxes[0].kind, QStringLiteral("information"));
     QCOMPARE(boxes[0].title, QStringLiteral("Tavrik Desktop"));
     QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Version 1.2.2\n\n")), qPrintable(boxes[0].text));
-    // The path reads left to right in an Arabic line too.
-    QVERIFY(
-        boxes[0].text.endsWith(QChar(0x2066) + QDir::toNativeSeparators(app::data_dir()) + QChar(0x2069)));
+    // The path reads left to right in an Arabic line too, and a wrapped line never breaks it.
+    QVERIFY(boxes[0].text.endsWith(ui::kit::path_island(QDir::toNativeSeparators(app::data_dir()))));
 }
 
 void TestMainWindow::refresh_button_scans_now() {

@@ -42,6 +42,21 @@ QString island(const QString& text) {
     return i18n::is_rtl() ? ltr(text) : text;
 }
 
+QString path_island(const QString& path) {
+    QString out;
+    out.reserve(path.size() * 2);
+    for (const QChar c : path) {
+        if (c == u' ') {
+            out += QChar(0x00a0);
+            continue;
+        }
+        out += c;
+        if (c == u'\\' || c == u'/' || c == u':' || c == u'-')
+            out += QChar(0x2060);
+    }
+    return ltr(out);
+}
+
 Qt::LayoutDirection text_direction(const QString& text, Qt::LayoutDirection fallback) {
     int isolates = 0;
     for (const char32_t c : text.toUcs4()) {

@@ -16,6 +16,10 @@ namespace parlune::ui::kit {
 // while it reads left to right.
 QString island(const QString& text);
 
+// A file or folder path as one left-to-right island (in either interface) that a wrapped line never breaks:
+// its spaces no-break, a word joiner after each separator ("C:" stays with the rest).
+QString path_island(const QString& path);
+
 // The direction of the first strong character of `text` outside its islands, or `fallback` when there
 // is none: a line made only of islands and figures reads in the page's direction.
 Qt::LayoutDirection text_direction(const QString& text, Qt::LayoutDirection fallback);

@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -308,7 +309,13 @@ QWidget* SessionPanel::build_choices_box(QWidget* parent) {
     w_.choices_scroll->setObjectName(QStringLiteral("choicesScroll"));
     w_.choices_scroll->setWidgetResizable(true);
     w_.choices_scroll->setFrameShape(QFrame::NoFrame);
-    w_.choices_scroll->setMinimumHeight(190);
+    // At least 190 px, and room for a menu of four one-line choices (the usual root menu) in full view
+    // however short the window: the style's 15 px bold line, 14 px of padding and a 1 px border each side.
+    QFont choice_font = choices_box->font();
+    choice_font.setPixelSize(15);
+    choice_font.setWeight(QFont::Bold);
+    const int choice_height = QFontMetrics(choice_font).height() + 2 * 14 + 2;
+    w_.choices_scroll->setMinimumHeight(std::max(190, 4 * choice_height + 3 * 6));
     w_.choices_scroll->viewport()->setAutoFillBackground(false);
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("choicesHost"));

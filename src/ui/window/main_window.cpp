@@ -10,6 +10,7 @@
 #include "storage/history.h"
 #include "storage/sims.h"
 #include "ui/kit/format.h"
+#include "ui/kit/islands.h"
 #include "ui/kit/page_scroll.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/widgets.h"
@@ -523,7 +524,7 @@ void MainWindow::about() {
         const QString text =
             i18n::tr(QStringLiteral("about.text"),
                      {{QStringLiteral("version"), QString::fromUtf8(app::kVersion)},
-                      {QStringLiteral("path"), kit::ltr(QDir::toNativeSeparators(app::data_dir()))}});
+                      {QStringLiteral("path"), kit::path_island(QDir::toNativeSeparators(app::data_dir()))}});
         prompts_.information(this, QString::fromUtf8(app::APP_NAME), text);
     });
 }
