@@ -465,8 +465,9 @@ void TestFit::menu_in_full_view() {
     w.stand(Stand::Start);
     w.window->show_page(where);
     auto* stack = test::page_stack(w.window.get());
-    ui::session::SessionPanel* panel = test::only<ui::session::SessionPanel>(stack->currentWidget());
+    ui::session::SessionPanel* panel = nullptr;
     if (where == QLatin1String("session")) {
+        panel = test::only<ui::session::SessionPanel>(stack->currentWidget());
         QVERIFY(open_menu(panel, QStringLiteral("*555#")));  // the root menu: a title and four choices
     } else {
         // The offers menu of the top-up page: a title, three offers and the way back.
@@ -478,6 +479,7 @@ void TestFit::menu_in_full_view() {
         QTest::mouseClick(offers, Qt::LeftButton);
         test::child<QLineEdit>(page, QStringLiteral("pin"))->setText(QStringLiteral("8642"));
         test::child<QPushButton>(page, QStringLiteral("rcNext"))->click();
+        panel = test::only<ui::session::SessionPanel>(page);  // made on the first send
         QVERIFY(QTest::qWaitFor([panel] { return awaiting(panel); }, 10000));
     }
     settle(*w.window);

@@ -21,13 +21,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -212,10 +216,35 @@ std::optional<qint64> take_restart_marker() {
     return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
 }
 
+// Runs `fn` once, after the first paint of `window` has run.
+void after_first_paint(QWidget& window, std::function<void()> fn) {
+    class Watch : public QObject {
+    public:
+        Watch(QWidget& w, std::function<void()> f) : QObject(&w), fn_(std::move(f)) {
+            w.installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && fn_) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, this, [this] {
+                    std::exchange(fn_, {})();
+                    deleteLater();
+                });
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> fn_;
+    };
+    new Watch(window, std::move(fn));
+}
+
 void style_application(QApplication& qapp) {
     QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME));
     QApplication::setStyle(new theme::AppStyle);
-    theme::load_fonts();
+    // The other family's files wait for the first paint (see run_program).
+    theme::load_fonts(theme::FontFiles::InterfaceFamily, i18n::is_rtl());
     qapp.setStyleSheet(theme::stylesheet());
     QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     // Every window, the boxes shown before the main window included, carries the program's icon (else the
@@ -285,6 +314,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     std::unique_ptr<QWidget> window = hooks.make_window ? hooks.make_window(ctx) : program_window(ctx);
     window->setWindowTitle(window_title(cl.demo));
     window::show_placed(*window);
+    after_first_paint(*window, [] { theme::load_fonts(theme::FontFiles::OtherFamily, i18n::is_rtl()); });
     if (hooks.on_shown)
         hooks.on_shown(*window);
 

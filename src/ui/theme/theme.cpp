@@ -65,7 +65,14 @@ QString arrow_image(bool up) {
         resource_path(up ? QStringLiteral("assets/arrow-up.png") : QStringLiteral("assets/arrow-down.png")));
 }
 
-void load_fonts() {
+void load_fonts(FontFiles which, bool rtl) {
+    // The files of each family start with its name without spaces.
+    const QString first = rtl ? QStringLiteral("Tajawal") : QStringLiteral("PlusJakartaSans");
+    const auto wanted = [&](const QString& name) {
+        if (which == FontFiles::All)
+            return true;
+        return name.startsWith(first, kNameCase) == (which == FontFiles::InterfaceFamily);
+    };
     const QFileInfo folder(resource_path(QStringLiteral("assets/fonts")));
     if (folder.isDir()) {
         QDir dir(folder.absoluteFilePath());
@@ -73,7 +80,7 @@ void load_fonts() {
         const auto entries = dir.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files | QDir::Hidden);
         for (const QFileInfo& f : entries)
             // Only the ".ttf" ending counts, compared as the system compares file names.
-            if (f.fileName().endsWith(QLatin1String(".ttf"), kNameCase))
+            if (f.fileName().endsWith(QLatin1String(".ttf"), kNameCase) && wanted(f.fileName()))
                 files << f.absoluteFilePath();
         std::sort(files.begin(), files.end());
         for (const QString& path : files)

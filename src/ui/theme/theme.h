@@ -86,9 +86,13 @@ QString check_image();
 // "assets/arrow-up.png" when `up`, else "assets/arrow-down.png".
 QString arrow_image(bool up);
 
-// Registers every "*.ttf" directly in assets/fonts (sorted by path; unreadable files skipped) and sets
-// the application font: FALLBACK_FAMILIES at FONT_PIXEL_SIZE pixels. Interface thread, after the
-// application object exists; nothing is reported.
-void load_fonts();
+// Which files load_fonts registers: every one, or in two steps for a start-up, the family the interface
+// reads in first (Tajawal right to left, else Plus Jakarta Sans) and the other one after the first paint.
+enum class FontFiles { All, InterfaceFamily, OtherFamily };
+
+// Registers the "*.ttf" files directly in assets/fonts that `files` names (sorted by path; unreadable files
+// skipped) and sets the application font: FALLBACK_FAMILIES at FONT_PIXEL_SIZE pixels. Interface thread,
+// after the application object exists; nothing is reported.
+void load_fonts(FontFiles files = FontFiles::All, bool rtl = false);
 
 }  // namespace parlune::ui::theme
