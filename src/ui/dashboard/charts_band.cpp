@@ -14,13 +14,17 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace parlune::ui::dashboard {
@@ -48,6 +52,38 @@ QLabel* card_title(QVBoxLayout* layout, const char* key) {
     layout->addWidget(title);
     return title;
 }
+
+// The widest one-line width of the legends' texts.
+int legend_width(const QList<QLabel*>& legends) {
+    qreal widest = 0;
+    for (const QLabel* l : legends) {
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(l->font());
+        doc.setHtml(l->text());
+        widest = std::max(widest, doc.idealWidth());
+    }
+    // A pixel more: the label lays its text out with rounded advances.
+    return static_cast<int>(std::ceil(widest)) + 1;
+}
+
+// Calls `fit` when the watched card changes width.
+class OnResize : public QObject {
+public:
+    OnResize(QWidget* watched, std::function<void()> fit) : QObject(watched), fit_(std::move(fit)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            fit_();
+        return false;
+    }
+
+private:
+    std::function<void()> fit_;
+};
 
 }  // namespace
 
@@ -133,6 +169,9 @@ QFrame* ChartsBand::build_status(QWidget* host) {
     QFrame* card = chart_card(host, layout);
     card_title(layout, "dash.status");
     auto* row = new QHBoxLayout;
+    status_ = card;
+    ring_row_ = row;
+    new OnResize(card, [this] { fit_ring(); });
     ring_ = new charts::Donut;
     row->addWidget(ring_);
     auto* legends = new QVBoxLayout;
@@ -144,6 +183,17 @@ QFrame* ChartsBand::build_status(QWidget* host) {
     row->addLayout(legends, 1);
     layout->addLayout(row);
     return card;
+}
+
+// The ring gives up some of its size, down to RING_MIN, before a legend breaks over two lines (a 1366 px
+// window leaves the card too narrow for both at full size).
+void ChartsBand::fit_ring() {
+    const QMargins m = status_->layout()->contentsMargins();
+    const int row = status_->contentsRect().width() - m.left() - m.right();
+    const int room = row - ring_row_->spacing() - legend_width(ring_legend_);
+    const int size = std::clamp(room, RING_MIN, int(charts::Donut::DEFAULT_SIZE));
+    if (ring_->width() != size)
+        ring_->setFixedSize(size, size);
 }
 
 QFrame* ChartsBand::build_hours(QWidget* host) {
@@ -195,6 +245,7 @@ void ChartsBand::show(const monitor::DashboardStats& stats, const QDateTime& now
         kit::set_text(ring_legend_[i],
                       legend(pairs[i], QStringLiteral("●")) + QStringLiteral("\u00a0·\u00a0") + figures);
     }
+    fit_ring();
 
     QList<int> hours;
     for (qint64 n : stats.hours)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -49,6 +50,7 @@ private:
     QFrame* build_per_day(QWidget* host);
     QFrame* build_status(QWidget* host);
     QFrame* build_hours(QWidget* host);
+    void fit_ring();
     QFrame* build_lines_card(QWidget* host, const char* chart, const char* title, QLabel*& empty,
                              QVBoxLayout*& layout);
     void show_reasons(const monitor::DashboardStats& stats);
@@ -56,6 +58,10 @@ private:
 
     QVBoxLayout* outer_;
     charts::StackedBars* per_day_ = nullptr;
+    // The smallest the ring gets to leave its legends one line each.
+    static constexpr int RING_MIN = 110;
+    QFrame* status_ = nullptr;
+    QHBoxLayout* ring_row_ = nullptr;
     charts::Donut* ring_ = nullptr;
     QList<QLabel*> ring_legend_;
     charts::HourBars* hours_ = nullptr;
