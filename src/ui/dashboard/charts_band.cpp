@@ -2,11 +2,11 @@
 
 #include "i18n/strings.h"
 #include "ui/charts/donut.h"
-#include "ui/charts/hbar.h"
 #include "ui/charts/hour_bars.h"
 #include "ui/charts/outcomes.h"
 #include "ui/charts/stacked_bars.h"
 #include "ui/dashboard/breakdown_card.h"
+#include "ui/dashboard/figure_line.h"
 #include "ui/dashboard/rules.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/format.h"
@@ -15,7 +15,6 @@
 #include "ui/theme/theme.h"
 
 #include <QEvent>
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,48 +86,15 @@ private:
 
 }  // namespace
 
-FigureLine::FigureLine(QWidget* parent, bool logo) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* line = new QHBoxLayout;
-    if (logo) {
-        logo_ = kit::operator_logo(QString(), 22);
-        line->addWidget(logo_);
-    }
-    // Long names wrap rather than widen the page; in Arabic they sit beside the logo.
-    name_ = kit::plain_label(QString(), QString(), {.wrap = true});
-    kit::align_leading(name_);
-    line->addWidget(name_, 1);
-    // Bold by its font: markup would turn the narrow no-break space of an amount into a breakable one.
-    figure_ = kit::plain_label(QString());
-    QFont bold = figure_->font();
-    bold.setBold(true);
-    figure_->setFont(bold);
-    line->addWidget(figure_);
-    column->addLayout(line);
-    bar_ = new charts::HBar;
-    column->addWidget(bar_);
-}
-
-void FigureLine::show_line(const QString& logo_operator, const QString& name, const QString& figure,
-                           double value, double top, const QString& color) {
-    if (logo_)
-        kit::set_operator_logo(logo_, logo_operator, 22);
-    kit::set_text(name_, name);
-    kit::set_text(figure_, figure);
-    bar_->set_data({{value, color}}, top);
-}
-
 ChartsBand::ChartsBand(QWidget* host)
     : outer_(new QVBoxLayout),
       reasons_([this, host](int i) {
-          auto* line = new FigureLine(host, false);
+          auto* line = new FigureLine(host, false, FigureLine::Figures::Bold);
           reasons_layout_->insertWidget(2 + i, line);
           return line;
       }),
       amounts_([this, host](int i) {
-          auto* line = new FigureLine(host, true);
+          auto* line = new FigureLine(host, true, FigureLine::Figures::Bold);
           amounts_layout_->insertWidget(1 + i, line);
           return line;
       }) {
@@ -270,8 +236,8 @@ void ChartsBand::show_reasons(const monitor::DashboardStats& stats) {
     for (int i = 0; i < stats.failure_reasons.size(); ++i) {
         const auto& [code, n] = stats.failure_reasons[i];
         reasons_.at(i)->show_line(QString(), i18n::tr(QStringLiteral("outcome.reason.") + code),
-                                  QString::number(n), static_cast<double>(n), static_cast<double>(top),
-                                  QString(theme::ERR));
+                                  QString::number(n), {{static_cast<double>(n), QString(theme::ERR)}},
+                                  static_cast<double>(top));
     }
     kit::set_shown(no_reason_, stats.failure_reasons.isEmpty());
 }
@@ -290,8 +256,8 @@ void ChartsBand::show_amounts(const monitor::DashboardStats& stats) {
         if (color.isEmpty())
             color = QString(theme::TEXT);
         amounts_.at(i)->show_line(key == QLatin1String("?") ? QString() : key, operator_name_of(key),
-                                  kit::fmt_da(counts.amount_da), static_cast<double>(counts.amount_da),
-                                  static_cast<double>(top), color);
+                                  kit::fmt_da(counts.amount_da),
+                                  {{static_cast<double>(counts.amount_da), color}}, static_cast<double>(top));
     }
     kit::set_shown(no_amount_, entries.isEmpty());
 }

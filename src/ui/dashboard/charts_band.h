@@ -16,7 +16,6 @@ class QVBoxLayout;
 
 namespace parlune::ui::charts {
 class Donut;
-class HBar;
 class HourBars;
 class StackedBars;
 }  // namespace parlune::ui::charts
@@ -24,20 +23,7 @@ class StackedBars;
 namespace parlune::ui::dashboard {
 
 class BreakdownCard;
-
-// A line of the reasons or amounts card: (logo,) name, bold figure, and a bar under it.
-class FigureLine : public QWidget {
-public:
-    FigureLine(QWidget* parent, bool logo);
-    void show_line(const QString& logo_operator, const QString& name, const QString& figure, double value,
-                   double top, const QString& color);
-
-private:
-    QLabel* logo_ = nullptr;
-    QLabel* name_;
-    QLabel* figure_;
-    charts::HBar* bar_;
-};
+class FigureLine;
 
 class ChartsBand {
 public:
