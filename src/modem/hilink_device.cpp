@@ -131,11 +131,6 @@ void HilinkDevice::cache_client(std::unique_ptr<ModemClient> client) {
     client_ = std::move(client);
 }
 
-void HilinkDevice::drop_client() {
-    std::lock_guard g(lock_);
-    client_.reset();
-}
-
 void HilinkDevice::_read_status(ModemClient& client) {
     try {
         const ReplyMap status = client.monitoring_status();

@@ -52,7 +52,6 @@ protected:
     ModemClient& _ensure_connected();
     // Caches `client` in place of the current one (identify of a derived device).
     void cache_client(std::unique_ptr<ModemClient> client);
-    void drop_client();
 
     // Reads signal, network type and SIM status; failures are only logged at debug level.
     void _read_status(ModemClient& client);

@@ -492,8 +492,14 @@ void DashboardTest::headline_figures_from_history() {
     QFrame* timing = frame_with(&page, "hero", QStringLiteral("timing"));
     // 17 measures: eight of 10 s yesterday, then today's; the median of the sorted list is 10.0, in French
     // 10,0.
-    QCOMPARE(texts(labels(timing, QStringLiteral("bigNumber"))), QStringList{QStringLiteral("10,0 s")});
-    const QStringList values = texts(labels(timing, QString()));
+    const auto shown = [](const QList<QLabel*>& list) {
+        QStringList out;
+        for (const QLabel* l : list)
+            out << test::shown(l);
+        return out;
+    };
+    QCOMPARE(shown(labels(timing, QStringLiteral("bigNumber"))), QStringList{QStringLiteral("10,0 s")});
+    const QStringList values = shown(labels(timing, QString()));
     QVERIFY(values.contains(QStringLiteral("17")));
     QVERIFY2(values.contains(QStringLiteral("11,4 s")), qPrintable(values.join(u'|')));  // 194 / 17
     QVERIFY(values.contains(QStringLiteral("14,0 s")));  // p90: index 15 of the 17 sorted

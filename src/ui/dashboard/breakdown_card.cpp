@@ -1,55 +1,23 @@
 #include "ui/dashboard/breakdown_card.h"
 
 #include "i18n/strings.h"
-#include "ui/charts/hbar.h"
 #include "ui/charts/outcomes.h"
+#include "ui/dashboard/figure_line.h"
 #include "ui/dashboard/rules.h"
 #include "ui/kit/islands.h"
 #include "ui/kit/widgets.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace parlune::ui::dashboard {
-
-BreakdownLine::BreakdownLine(QWidget* parent, bool logo) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* line = new QHBoxLayout;
-    if (logo) {
-        logo_ = kit::operator_logo(QString(), 22);
-        line->addWidget(logo_);
-    }
-    // Names are shown as given; in Arabic a Latin name sits beside its logo, not beside the figures.
-    name_ = kit::plain_label(QString(), QString(), {.wrap = true});
-    kit::align_leading(name_);
-    line->addWidget(name_, 1);
-    figures_ = kit::label(QString(), QStringLiteral("small"));
-    line->addWidget(figures_);
-    column->addLayout(line);
-    bar_ = new charts::HBar;
-    column->addWidget(bar_);
-}
-
-void BreakdownLine::show_item(const BreakdownItem& item, qint64 sum) {
-    if (logo_)
-        kit::set_operator_logo(logo_, item.key == QLatin1String("?") ? QString() : item.key, 22);
-    kit::set_text(name_, item.name);
-    const qint64 n = item.counts.total();
-    kit::set_text(figures_,
-                  kit::island(QStringLiteral("<b>") + QString::number(n) + QStringLiteral("</b> · ") +
-                              QString::number(share_percent(n, sum)) + QStringLiteral(" %")));
-    bar_->set_data(charts::outcome_segments(item.counts));
-}
 
 BreakdownCard::BreakdownCard(const QString& title, bool logos, QWidget* parent)
     : QFrame(parent),
       layout_(kit::make_card(this)),
       empty_(kit::label(i18n::tr("dash.empty"), QStringLiteral("small"))),
       lines_([this, logos](int i) {
-          auto* line = new BreakdownLine(this, logos);
+          auto* line = new FigureLine(this, logos, FigureLine::Figures::Small);
           layout_->insertWidget(1 + i, line);
           return line;
       }) {
@@ -64,8 +32,15 @@ void BreakdownCard::set_items(const QList<BreakdownItem>& items) {
     for (const auto& item : items)
         sum += item.counts.total();
     lines_.show(static_cast<int>(items.size()));
-    for (int i = 0; i < items.size(); ++i)
-        lines_.at(i)->show_item(items[i], sum);
+    for (int i = 0; i < items.size(); ++i) {
+        const BreakdownItem& item = items[i];
+        const qint64 n = item.counts.total();
+        lines_.at(i)->show_line(
+            item.key == QLatin1String("?") ? QString() : item.key, item.name,
+            kit::island(QStringLiteral("<b>") + QString::number(n) + QStringLiteral("</b> · ") +
+                        QString::number(share_percent(n, sum)) + QStringLiteral(" %")),
+            charts::outcome_segments(item.counts));
+    }
     kit::set_shown(empty_, items.isEmpty());
 }
 

@@ -12,25 +12,9 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace parlune::ui::charts {
-class HBar;
-}
-
 namespace parlune::ui::dashboard {
 
-// One entry: the line and its bar.
-class BreakdownLine : public QWidget {
-public:
-    BreakdownLine(QWidget* parent, bool logo);
-    // `sum`: the card's total (0 counts as 1).
-    void show_item(const BreakdownItem& item, qint64 sum);
-
-private:
-    QLabel* logo_ = nullptr;
-    QLabel* name_;
-    QLabel* figures_;
-    charts::HBar* bar_;
-};
+class FigureLine;
 
 class BreakdownCard : public QFrame {
 public:
@@ -40,7 +24,7 @@ public:
 private:
     QVBoxLayout* layout_;
     QLabel* empty_;
-    kit::RowPool<BreakdownLine> lines_;
+    kit::RowPool<FigureLine> lines_;
 };
 
 }  // namespace parlune::ui::dashboard

@@ -2,11 +2,11 @@
 
 #include "i18n/strings.h"
 #include "ui/charts/donut.h"
-#include "ui/charts/hbar.h"
 #include "ui/charts/hour_bars.h"
 #include "ui/charts/outcomes.h"
 #include "ui/charts/stacked_bars.h"
 #include "ui/dashboard/breakdown_card.h"
+#include "ui/dashboard/figure_line.h"
 #include "ui/dashboard/rules.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/format.h"
@@ -14,13 +14,16 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 
-#include <QFont>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace parlune::ui::dashboard {
@@ -49,50 +52,49 @@ QLabel* card_title(QVBoxLayout* layout, const char* key) {
     return title;
 }
 
-}  // namespace
-
-FigureLine::FigureLine(QWidget* parent, bool logo) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* line = new QHBoxLayout;
-    if (logo) {
-        logo_ = kit::operator_logo(QString(), 22);
-        line->addWidget(logo_);
+// The widest one-line width of the legends' texts.
+int legend_width(const QList<QLabel*>& legends) {
+    qreal widest = 0;
+    for (const QLabel* l : legends) {
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(l->font());
+        doc.setHtml(l->text());
+        widest = std::max(widest, doc.idealWidth());
     }
-    // Long names wrap rather than widen the page; in Arabic they sit beside the logo.
-    name_ = kit::plain_label(QString(), QString(), {.wrap = true});
-    kit::align_leading(name_);
-    line->addWidget(name_, 1);
-    // Bold by its font: markup would turn the narrow no-break space of an amount into a breakable one.
-    figure_ = kit::plain_label(QString());
-    QFont bold = figure_->font();
-    bold.setBold(true);
-    figure_->setFont(bold);
-    line->addWidget(figure_);
-    column->addLayout(line);
-    bar_ = new charts::HBar;
-    column->addWidget(bar_);
+    // A pixel more: the label lays its text out with rounded advances.
+    return static_cast<int>(std::ceil(widest)) + 1;
 }
 
-void FigureLine::show_line(const QString& logo_operator, const QString& name, const QString& figure,
-                           double value, double top, const QString& color) {
-    if (logo_)
-        kit::set_operator_logo(logo_, logo_operator, 22);
-    kit::set_text(name_, name);
-    kit::set_text(figure_, figure);
-    bar_->set_data({{value, color}}, top);
-}
+// Calls `fit` when the watched card changes width.
+class OnResize : public QObject {
+public:
+    OnResize(QWidget* watched, std::function<void()> fit) : QObject(watched), fit_(std::move(fit)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            fit_();
+        return false;
+    }
+
+private:
+    std::function<void()> fit_;
+};
+
+}  // namespace
 
 ChartsBand::ChartsBand(QWidget* host)
     : outer_(new QVBoxLayout),
       reasons_([this, host](int i) {
-          auto* line = new FigureLine(host, false);
+          auto* line = new FigureLine(host, false, FigureLine::Figures::Bold);
           reasons_layout_->insertWidget(2 + i, line);
           return line;
       }),
       amounts_([this, host](int i) {
-          auto* line = new FigureLine(host, true);
+          auto* line = new FigureLine(host, true, FigureLine::Figures::Bold);
           amounts_layout_->insertWidget(1 + i, line);
           return line;
       }) {
@@ -133,6 +135,9 @@ QFrame* ChartsBand::build_status(QWidget* host) {
     QFrame* card = chart_card(host, layout);
     card_title(layout, "dash.status");
     auto* row = new QHBoxLayout;
+    status_ = card;
+    ring_row_ = row;
+    new OnResize(card, [this] { fit_ring(); });
     ring_ = new charts::Donut;
     row->addWidget(ring_);
     auto* legends = new QVBoxLayout;
@@ -144,6 +149,17 @@ QFrame* ChartsBand::build_status(QWidget* host) {
     row->addLayout(legends, 1);
     layout->addLayout(row);
     return card;
+}
+
+// The ring gives up some of its size, down to RING_MIN, before a legend breaks over two lines (a 1366 px
+// window leaves the card too narrow for both at full size).
+void ChartsBand::fit_ring() {
+    const QMargins m = status_->layout()->contentsMargins();
+    const int row = status_->contentsRect().width() - m.left() - m.right();
+    const int room = row - ring_row_->spacing() - legend_width(ring_legend_);
+    const int size = std::clamp(room, RING_MIN, int(charts::Donut::DEFAULT_SIZE));
+    if (ring_->width() != size)
+        ring_->setFixedSize(size, size);
 }
 
 QFrame* ChartsBand::build_hours(QWidget* host) {
@@ -195,6 +211,7 @@ void ChartsBand::show(const monitor::DashboardStats& stats, const QDateTime& now
         kit::set_text(ring_legend_[i],
                       legend(pairs[i], QStringLiteral("●")) + QStringLiteral("\u00a0·\u00a0") + figures);
     }
+    fit_ring();
 
     QList<int> hours;
     for (qint64 n : stats.hours)
@@ -219,8 +236,8 @@ void ChartsBand::show_reasons(const monitor::DashboardStats& stats) {
     for (int i = 0; i < stats.failure_reasons.size(); ++i) {
         const auto& [code, n] = stats.failure_reasons[i];
         reasons_.at(i)->show_line(QString(), i18n::tr(QStringLiteral("outcome.reason.") + code),
-                                  QString::number(n), static_cast<double>(n), static_cast<double>(top),
-                                  QString(theme::ERR));
+                                  QString::number(n), {{static_cast<double>(n), QString(theme::ERR)}},
+                                  static_cast<double>(top));
     }
     kit::set_shown(no_reason_, stats.failure_reasons.isEmpty());
 }
@@ -239,8 +256,8 @@ void ChartsBand::show_amounts(const monitor::DashboardStats& stats) {
         if (color.isEmpty())
             color = QString(theme::TEXT);
         amounts_.at(i)->show_line(key == QLatin1String("?") ? QString() : key, operator_name_of(key),
-                                  kit::fmt_da(counts.amount_da), static_cast<double>(counts.amount_da),
-                                  static_cast<double>(top), color);
+                                  kit::fmt_da(counts.amount_da),
+                                  {{static_cast<double>(counts.amount_da), color}}, static_cast<double>(top));
     }
     kit::set_shown(no_amount_, entries.isEmpty());
 }

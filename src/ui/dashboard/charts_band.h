@@ -10,12 +10,12 @@
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace parlune::ui::charts {
 class Donut;
-class HBar;
 class HourBars;
 class StackedBars;
 }  // namespace parlune::ui::charts
@@ -23,20 +23,7 @@ class StackedBars;
 namespace parlune::ui::dashboard {
 
 class BreakdownCard;
-
-// A line of the reasons or amounts card: (logo,) name, bold figure, and a bar under it.
-class FigureLine : public QWidget {
-public:
-    FigureLine(QWidget* parent, bool logo);
-    void show_line(const QString& logo_operator, const QString& name, const QString& figure, double value,
-                   double top, const QString& color);
-
-private:
-    QLabel* logo_ = nullptr;
-    QLabel* name_;
-    QLabel* figure_;
-    charts::HBar* bar_;
-};
+class FigureLine;
 
 class ChartsBand {
 public:
@@ -49,6 +36,7 @@ private:
     QFrame* build_per_day(QWidget* host);
     QFrame* build_status(QWidget* host);
     QFrame* build_hours(QWidget* host);
+    void fit_ring();
     QFrame* build_lines_card(QWidget* host, const char* chart, const char* title, QLabel*& empty,
                              QVBoxLayout*& layout);
     void show_reasons(const monitor::DashboardStats& stats);
@@ -56,6 +44,10 @@ private:
 
     QVBoxLayout* outer_;
     charts::StackedBars* per_day_ = nullptr;
+    // The smallest the ring gets to leave its legends one line each.
+    static constexpr int RING_MIN = 110;
+    QFrame* status_ = nullptr;
+    QHBoxLayout* ring_row_ = nullptr;
     charts::Donut* ring_ = nullptr;
     QList<QLabel*> ring_legend_;
     charts::HourBars* hours_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/kit/islands.h"
 #include "ui/kit/widgets.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +47,26 @@ QLabel* add_figure(QVBoxLayout* layout) {
     return l;
 }
 
-QString seconds_text(std::optional<double> value) {
+// Seconds with the language's decimal mark (timings come rounded to the tenth), for `label`. The bundled font
+// sets the comma with wide side bearings, which read as "24 ,5 s": the comma is drawn against its digits.
+QString seconds_text(std::optional<double> value, QLabel* label) {
     if (!value)
         return QStringLiteral("—");
-    // Timings come rounded to the tenth; shown with the language's decimal mark.
-    return i18n::tr("dash.seconds", {{QStringLiteral("n"), kit::fmt_decimal(*value, 1)}});
+    const QString text = i18n::tr("dash.seconds", {{QStringLiteral("n"), kit::fmt_decimal(*value, 1)}});
+    const qsizetype at = text.indexOf(u',');
+    if (at < 1 || at + 1 >= text.size())
+        return text;
+    label->ensurePolished();
+    const QFontMetricsF metrics(label->font());
+    const auto pulled = [](QStringView part, qreal by) {
+        return QStringLiteral("<span style=\"letter-spacing:%1px\">%2</span>")
+            .arg(-qRound(by))
+            .arg(part.toString().toHtmlEscaped());
+    };
+    return QStringView(text).left(at - 1).toString().toHtmlEscaped() +
+           pulled(QStringView(text).mid(at - 1, 1), metrics.leftBearing(u',')) +
+           pulled(u",", metrics.rightBearing(u',')) +
+           QStringView(text).mid(at + 1).toString().toHtmlEscaped();
 }
 
 }  // namespace
@@ -156,9 +172,9 @@ void HeroCards::show(const monitor::DashboardStats& stats, const Timings& timing
                   i18n::tr("dash.period.amount",
                            {{QStringLiteral("amount"), kit::island(kit::fmt_da(stats.window.amount_da))}}));
 
-    kit::set_text(median_, seconds_text(timings.median));
-    kit::set_text(timing_values_[0], seconds_text(timings.average));
-    kit::set_text(timing_values_[1], seconds_text(timings.p90));
+    kit::set_text(median_, seconds_text(timings.median, median_));
+    kit::set_text(timing_values_[0], seconds_text(timings.average, timing_values_[0]));
+    kit::set_text(timing_values_[1], seconds_text(timings.p90, timing_values_[1]));
     kit::set_text(timing_values_[2], QString::number(timings.count));
 }
 
