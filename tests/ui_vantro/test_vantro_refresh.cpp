@@ -3,7 +3,6 @@
 #include "monitor/book.h"
 #include "recording_session.h"
 #include "storage/history.h"
-#include "ui/vantro/recent_list.h"
 #include "ui/vantro/vantro_page.h"
 #include "ui_fixture.h"
 #include "vantro/outcome.h"
@@ -59,9 +58,7 @@ void TestVantroRefresh::refresh_policy() {
     page.panel();  // the session screen is made on the first send otherwise
     auto* rows = page.findChild<QListView*>(QStringLiteral("recentRows"));
     QVERIFY(rows);
-    auto* recent_list = page.findChild<ui::vantro::RecentList*>();
-    QVERIFY(recent_list);
-    QVERIFY(QTest::qWaitFor([&] { return !recent_list->loading(); }));
+    QTest::qWait(200);  // the first reading of the recent top-ups, on the pool
     QCOMPARE(rows->model()->rowCount(), 0);
     panel->renders = 0;
     const qint64 id =
@@ -74,7 +71,10 @@ void TestVantroRefresh::refresh_policy() {
     u.history->set_outcome(id, {parlune::vantro::Status::Success, QStringLiteral("operator_success")});
     page.refresh(Refresh(why), visible);
     QCOMPARE(panel->renders > 0, redrawn);
-    QVERIFY(QTest::qWaitFor([&] { return !recent_list->loading(); }));
+    // Read on the pool: a reading asked for shows the row; none asked leaves the list as it was.
+    if (recent)
+        QTRY_COMPARE(rows->model()->rowCount(), 1);
+    QTest::qWait(200);
     QCOMPARE(rows->model()->rowCount(), recent ? 1 : 0);
 }
 
