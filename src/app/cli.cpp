@@ -118,6 +118,40 @@ std::optional<Match> classify(const QString& arg) {
     return Match{};
 }
 
+[[noreturn]] void fail(Action action, const QString& what) {
+    throw ParseError{QStringLiteral("argument %1: %2").arg(action_name(action), what)};
+}
+
+// A flag takes no value; "-hh" only repeats the short help flag.
+void check_flag(const Match& m) {
+    if (!m.explicit_value)
+        return;
+    QString v = *m.explicit_value;
+    if (m.used == QLatin1String("-h") && !v.isEmpty()) {
+        while (v.startsWith(u'h'))
+            v.remove(0, 1);
+        if (v.isEmpty())
+            return;
+    }
+    fail(m.option->action, QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
+}
+
+// The language after --lang: its "=" value, else the next argument (`i` moved past it) unless that one is an
+// option itself; "fr" or "ar".
+QString lang_value(const Match& m, const QStringList& args, qsizetype& i) {
+    QString value;
+    if (m.explicit_value) {
+        value = *m.explicit_value;
+    } else {
+        if (i + 1 >= args.size() || args[i + 1] == QLatin1String("--") || classify(args[i + 1]))
+            fail(Action::Lang, QStringLiteral("expected one argument"));
+        value = args[++i];
+    }
+    if (value != QLatin1String("fr") && value != QLatin1String("ar"))
+        fail(Action::Lang, QStringLiteral("invalid choice: %1 (choose from 'fr', 'ar')").arg(quoted(value)));
+    return value;
+}
+
 }  // namespace
 
 QString usage_text() {
@@ -156,21 +190,8 @@ CommandLine parse_command_line(const QStringList& args) {
                 continue;
             }
             const Action action = m->option->action;
-            const auto fail = [&](const QString& what) {
-                throw ParseError{QStringLiteral("argument %1: %2").arg(action_name(action), what)};
-            };
-            // A flag takes no value; "-hh" only repeats the short help flag.
-            if ((action == Action::Help || action == Action::Demo) && m->explicit_value) {
-                QString v = *m->explicit_value;
-                if (m->used == QLatin1String("-h") && !v.isEmpty()) {
-                    while (v.startsWith(u'h'))
-                        v.remove(0, 1);
-                    if (!v.isEmpty())
-                        fail(QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
-                } else {
-                    fail(QStringLiteral("ignored explicit argument %1").arg(quoted(v)));
-                }
-            }
+            if (action == Action::Help || action == Action::Demo)
+                check_flag(*m);
             switch (action) {
                 case Action::Help:
                     out.out_text = help_text();
@@ -179,25 +200,9 @@ CommandLine parse_command_line(const QStringList& args) {
                 case Action::Demo:
                     out.demo = true;
                     break;
-                case Action::Lang: {
-                    QString value;
-                    if (m->explicit_value) {
-                        value = *m->explicit_value;
-                    } else {
-                        // The value is the next argument, unless that one is an option itself.
-                        if (i + 1 >= args.size() || args[i + 1] == QLatin1String("--"))
-                            fail(QStringLiteral("expected one argument"));
-                        const auto next = classify(args[i + 1]);
-                        if (next)
-                            fail(QStringLiteral("expected one argument"));
-                        value = args[++i];
-                    }
-                    if (value != QLatin1String("fr") && value != QLatin1String("ar"))
-                        fail(
-                            QStringLiteral("invalid choice: %1 (choose from 'fr', 'ar')").arg(quoted(value)));
-                    out.lang = value;
+                case Action::Lang:
+                    out.lang = lang_value(*m, args, i);
                     break;
-                }
             }
         }
     } catch (const ParseError& e) {

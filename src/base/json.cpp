@@ -208,66 +208,62 @@ private:
             const QChar c = t_[pos_++];
             if (c == u'"')
                 return out;
-            if (c == u'\\') {
-                if (pos_ >= t_.size())
-                    fail("Unterminated string");
-                const QChar e = t_[pos_++];
-                switch (e.unicode()) {
-                    case '"':
-                        out += u'"';
-                        break;
-                    case '\\':
-                        out += u'\\';
-                        break;
-                    case '/':
-                        out += u'/';
-                        break;
-                    case 'b':
-                        out += u'\b';
-                        break;
-                    case 'f':
-                        out += u'\f';
-                        break;
-                    case 'n':
-                        out += u'\n';
-                        break;
-                    case 'r':
-                        out += u'\r';
-                        break;
-                    case 't':
-                        out += u'\t';
-                        break;
-                    case 'u': {
-                        if (pos_ + 4 > t_.size())
-                            fail("Invalid \\uXXXX escape");
-                        // Exactly four hex digits: toUInt alone would take a sign, blanks or "0x".
-                        uint code = 0;
-                        for (qsizetype k = 0; k < 4; ++k) {
-                            const char16_t u = t_[pos_ + k].unicode();
-                            int v = -1;
-                            if (u >= u'0' && u <= u'9')
-                                v = u - u'0';
-                            else if (u >= u'a' && u <= u'f')
-                                v = u - u'a' + 10;
-                            else if (u >= u'A' && u <= u'F')
-                                v = u - u'A' + 10;
-                            if (v < 0)
-                                fail("Invalid \\uXXXX escape");
-                            code = code * 16 + uint(v);
-                        }
-                        pos_ += 4;
-                        out += QChar(char16_t(code));
-                        break;
-                    }
-                    default:
-                        fail("Invalid \\escape");
-                }
-            } else if (c.unicode() < 0x20) {
+            if (c == u'\\')
+                out += escaped();
+            else if (c.unicode() < 0x20)
                 fail("Invalid control character");
-            } else {
+            else
                 out += c;
-            }
         }
+    }
+    // The character of the escape after a backslash.
+    QChar escaped() {
+        if (pos_ >= t_.size())
+            fail("Unterminated string");
+        const QChar e = t_[pos_++];
+        switch (e.unicode()) {
+            case '"':
+            case '\\':
+            case '/':
+                return e;
+            case 'b':
+                return u'\b';
+            case 'f':
+                return u'\f';
+            case 'n':
+                return u'\n';
+            case 'r':
+                return u'\r';
+            case 't':
+                return u'\t';
+            case 'u':
+                return code_unit();
+            default:
+                fail("Invalid \\escape");
+        }
+        return {};
+    }
+    // The four hex digits of a \uXXXX escape.
+    QChar code_unit() {
+        if (pos_ + 4 > t_.size())
+            fail("Invalid \\uXXXX escape");
+        // Exactly four hex digits: toUInt alone would take a sign, blanks or "0x".
+        uint code = 0;
+        for (qsizetype k = 0; k < 4; ++k) {
+            const char16_t u = t_[pos_ + k].unicode();
+            int v = -1;
+            if (u >= u'0' && u <= u'9')
+                v = u - u'0';
+            else if (u >= u'a' && u <= u'f')
+                v = u - u'a' + 10;
+            else if (u >= u'A' && u <= u'F')
+                v = u - u'A' + 10;
+            if (v < 0)
+                fail("Invalid \\uXXXX escape");
+            code = code * 16 + uint(v);
+        }
+        pos_ += 4;
+        return QChar(char16_t(code));
     }
     Json array() {
         ++pos_;

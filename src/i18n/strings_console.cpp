@@ -470,14 +470,15 @@ constexpr Row kArConsole[] = {
     {u"dash.today.amount", u"تم شحن {amount} بنجاح"},
     {u"dash.vs_yesterday", u"مقارنة بالأمس"},
     {u"dash.refresh_failed", u"تعذّر التحديث: {error}"},
-    // Counts as "label: n", which agrees with any number: the singular rows read the same.
+    // Counts as "label: n", which agrees with any number: the singular rows read the same. The count follows
+    // an Arabic word, never the Latin "SMS", which would pull it into its left-to-right run.
     {u"dash.count.success", u"ناجحة: {n}"},
     {u"dash.count.success.one", u"ناجحة: {n}"},
     {u"dash.count.failed", u"فاشلة: {n}"},
     {u"dash.count.failed.one", u"فاشلة: {n}"},
     {u"dash.count.review", u"للتحقق: {n}"},
-    {u"dash.count.pending", u"انتظار SMS: {n}"},
-    {u"dash.count.pending.one", u"انتظار SMS: {n}"},
+    {u"dash.count.pending", u"رسائل SMS منتظرة: {n}"},
+    {u"dash.count.pending.one", u"رسائل SMS منتظرة: {n}"},
     {u"dash.legend.success", u"ناجحة"},
     {u"dash.legend.failed", u"فاشلة"},
     {u"dash.legend.review", u"للتحقق"},

@@ -322,54 +322,58 @@ void FakeUssd::_show(const std::optional<QString>& state, const QString& reply) 
 }
 
 void FakeUssd::send(const QString& text) {
+    sent_.append(text);
+    if (!answer_code(text))
+        answer_choice(text);
+}
+
+bool FakeUssd::answer_code(const QString& text) {
     static const QRegularExpression transfer_code = compile_code(kTransferCode);
     static const QRegularExpression offer_menu_code = compile_code(kOfferMenuCode);
     static const QRegularExpression balance_code = compile_code(kBalanceCode);
     static const QRegularExpression number_code = compile_code(kNumberCode);
-    sent_.append(text);
-
     const auto transfer = transfer_code.match(text);
     const auto amount = transfer.hasMatch() ? base::parse_digits(transfer.capturedView(2)) : std::nullopt;
     if (transfer.hasMatch() && amount) {
-        const QString number = transfer.captured(1);
-        const QString reply = QStringLiteral("Confirmer le transfert de ") + transfer.captured(2) +
-                              QStringLiteral(" DA vers ") + number + QStringLiteral(" ?\n1. Oui\n2. Non");
-        transfer_ = QPair<QString, qint64>(number, *amount);
-        ScriptState confirm{
-            reply,
-            {{QStringLiteral("1"), QString::fromLatin1(kVantroDone)}, {QStringLiteral("2"), std::nullopt}}};
-        const QString name = QString::fromLatin1(kVantroConfirm);
-        bool replaced = false;
-        for (auto& entry : script_) {
-            if (entry.first == name) {
-                entry.second = confirm;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            script_.append({name, confirm});
-        _show(name, reply);
-        return;
-    }
-    if (offer_menu_code.match(text).hasMatch()) {
+        confirm_transfer(transfer.captured(1), transfer.captured(2), *amount);
+    } else if (offer_menu_code.match(text).hasMatch()) {
         const ScriptState* offers = find_state(QStringLiteral("offers"));
         _show(QStringLiteral("offers"), offers ? offers->screen : QString());
-        return;
-    }
-    if (balance_code.match(text).hasMatch()) {
+    } else if (balance_code.match(text).hasMatch()) {
         _show(std::nullopt, _balance_reply(text));
-        return;
-    }
-    if (number_code.match(text).hasMatch()) {
+    } else if (number_code.match(text).hasMatch()) {
         _show(std::nullopt, _number_reply());
-        return;
-    }
-    if ((text.startsWith(QLatin1Char('*')) || text.startsWith(QLatin1Char('#'))) &&
-        text.endsWith(QLatin1Char('#'))) {
+    } else if ((text.startsWith(QLatin1Char('*')) || text.startsWith(QLatin1Char('#'))) &&
+               text.endsWith(QLatin1Char('#'))) {
         const ScriptState* root = find_state(QStringLiteral("root"));
         _show(QStringLiteral("root"), root ? root->screen : QString());
-        return;
+    } else {
+        return false;
     }
+    return true;
+}
+
+void FakeUssd::confirm_transfer(const QString& number, const QString& amount_text, qint64 amount) {
+    const QString reply = QStringLiteral("Confirmer le transfert de ") + amount_text +
+                          QStringLiteral(" DA vers ") + number + QStringLiteral(" ?\n1. Oui\n2. Non");
+    transfer_ = QPair<QString, qint64>(number, amount);
+    ScriptState confirm{
+        reply,
+        {{QStringLiteral("1"), QString::fromLatin1(kVantroDone)}, {QStringLiteral("2"), std::nullopt}}};
+    const QString name = QString::fromLatin1(kVantroConfirm);
+    bool replaced = false;
+    for (auto& entry : script_) {
+        if (entry.first == name) {
+            entry.second = confirm;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        script_.append({name, confirm});
+    _show(name, reply);
+}
+
+void FakeUssd::answer_choice(const QString& text) {
     const ScriptState* current = state_ ? find_state(*state_) : nullptr;
     if (!current) {
         _show(std::nullopt, kInvalidMmi);

@@ -156,6 +156,13 @@ public:
     const std::shared_ptr<FakeSms>& sms() const { return sms_; }
 
 private:
+    // A code the simulated network knows (transfer, offers, balance, own number, any other short code): true
+    // when `text` was one and got its reply.
+    bool answer_code(const QString& text);
+    // Asks to confirm a transfer of `amount` to `number`.
+    void confirm_transfer(const QString& number, const QString& amount_text, qint64 amount);
+    // A choice in the screen shown: its transition, "*" for any, else the screen again.
+    void answer_choice(const QString& text);
     void _show(const std::optional<QString>& state, const QString& reply = QString());
     QString _balance_reply(const QString& code);
     QString _number_reply() const;

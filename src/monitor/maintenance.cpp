@@ -44,6 +44,59 @@ QString msg_field(const ussd::InboxMessage& m, const char* key) {
     return m.value(QString::fromLatin1(key)).toString();
 }
 
+// A top-up awaiting its SMS, as the inbox is matched against it.
+struct PendingTopup {
+    qint64 id = 0;
+    QString op;
+    QString number;
+    std::optional<qint64> amount;
+    QString after;  // the bound its SMS is dated from
+};
+
+enum class SmsSettlement { Settled, DecidedMeanwhile, NoMatch };
+
+// Settles `topup` from the first message that matches it. A message already spent on a top-up (here or by a
+// dialogue) is not evidence for another one. The evidence is claimed before the row is settled, so a dialogue
+// marking it meanwhile makes this row look again; a failed write gives it back for the next pass.
+SmsSettlement settle_from_inbox(SimBook& book, const QString& device_id, const PendingTopup& topup,
+                                const QList<ussd::InboxMessage>& messages) {
+    for (;;) {
+        QList<ussd::InboxMessage> unused;
+        for (const auto& m : messages)
+            if (!book.sms_is_used(device_id, msg_field(m, "Index"), msg_field(m, "Date")))
+                unused.append(m);
+        const auto outcome =
+            vantro::match_pending_sms(topup.op, unused, topup.number, topup.amount, topup.after);
+        if (!outcome)
+            return SmsSettlement::NoMatch;
+        std::optional<ussd::InboxMessage> evidence;
+        for (const auto& m : unused) {
+            const auto alone =
+                vantro::match_pending_sms(topup.op, {m}, topup.number, topup.amount, topup.after);
+            if (alone && alone->status == outcome->status) {
+                evidence = m;
+                break;
+            }
+        }
+        const QString index = evidence ? msg_field(*evidence, "Index") : QString();
+        const QString date = evidence ? msg_field(*evidence, "Date") : QString();
+        if (evidence && !book.claim_sms(device_id, index, date))
+            continue;
+        bool written = false;
+        try {
+            // Decided by hand meanwhile: the clerk's outcome stands and the message stays free.
+            written = book.resolve_if(topup.id, vantro::Status::PendingSms, *outcome, QStringLiteral("sms"));
+        } catch (...) {
+            if (evidence)
+                book.release_sms(device_id, index, date);
+            throw;
+        }
+        if (!written && evidence)
+            book.release_sms(device_id, index, date);
+        return written ? SmsSettlement::Settled : SmsSettlement::DecidedMeanwhile;
+    }
+}
+
 }  // namespace
 
 std::optional<qint64> CheckResult::amount() const {
@@ -256,64 +309,20 @@ int SimMonitor::recheck_pending_sms(modem::ModemDevice& device, const std::optio
     std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
         return msg_field(a, "Date") < msg_field(b, "Date");
     });
-    const auto used = [&](const ussd::InboxMessage& m) {
-        return book.sms_is_used(device_id, msg_field(m, "Index"), msg_field(m, "Date"));
-    };
 
     int count = 0;
     for (const auto& row : rows) {
         const qint64 id = row.integer(QStringLiteral("id")).value_or(0);
-        const QString op = row.text(QStringLiteral("op")).value_or(QString());
-        const QString number = row.text(QStringLiteral("target_number")).value_or(QString());
-        const auto amount = row.integer(QStringLiteral("amount_da"));
         const QString started = row.text(QStringLiteral("started_at")).value_or(QString());
-        const QString after = bound_of(row);
-
-        // A message already spent on a top-up (here or by a dialogue) is not evidence for another one.
-        // The evidence is claimed before the row is settled, so a dialogue marking it meanwhile makes
-        // this row look again; a failed write gives it back for the next pass.
-        bool settled = false;
-        bool decided_meanwhile = false;
-        for (;;) {
-            QList<ussd::InboxMessage> unused;
-            for (const auto& m : messages)
-                if (!used(m))
-                    unused.append(m);
-            const auto outcome = vantro::match_pending_sms(op, unused, number, amount, after);
-            if (!outcome)
-                break;
-            std::optional<ussd::InboxMessage> evidence;
-            for (const auto& m : unused) {
-                const auto alone = vantro::match_pending_sms(op, {m}, number, amount, after);
-                if (alone && alone->status == outcome->status) {
-                    evidence = m;
-                    break;
-                }
-            }
-            const QString index = evidence ? msg_field(*evidence, "Index") : QString();
-            const QString date = evidence ? msg_field(*evidence, "Date") : QString();
-            if (evidence && !book.claim_sms(device_id, index, date))
-                continue;
-            bool written = false;
-            try {
-                // Decided by hand meanwhile: the clerk's outcome stands and the message stays free.
-                written = book.resolve_if(id, vantro::Status::PendingSms, *outcome, QStringLiteral("sms"));
-            } catch (...) {
-                if (evidence)
-                    book.release_sms(device_id, index, date);
-                throw;
-            }
-            if (!written && evidence)
-                book.release_sms(device_id, index, date);
-            settled = written;
-            decided_meanwhile = !written;
-            break;
-        }
-        if (settled) {
+        const PendingTopup topup{id, row.text(QStringLiteral("op")).value_or(QString()),
+                                 row.text(QStringLiteral("target_number")).value_or(QString()),
+                                 row.integer(QStringLiteral("amount_da")), bound_of(row)};
+        const SmsSettlement settlement = settle_from_inbox(book, device_id, topup, messages);
+        if (settlement == SmsSettlement::Settled) {
             ++count;
             continue;
         }
-        if (decided_meanwhile)
+        if (settlement == SmsSettlement::DecidedMeanwhile)
             continue;
         const auto age = storage::seconds_since(started, now);
         if (age && *age > PENDING_SMS_MAX_SECONDS &&

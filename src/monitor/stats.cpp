@@ -172,6 +172,91 @@ private:
     QDate date_;
 };
 
+QString or_unknown(const QString& s) {
+    return s.isEmpty() ? QStringLiteral("?") : s;
+}
+
+QString as_is(const QString& s) {
+    return s;
+}
+
+QString or_normal(const QString& s) {
+    return s.isEmpty() ? QStringLiteral("normal") : s;
+}
+
+// The period's figures, each row folded in as it is read; none is kept.
+class Fold {
+public:
+    Fold(DashboardStats& st, QDate today) : st_(st), today_(today), yesterday_(today.addDays(-1)) {}
+
+    void row(const Cells& c) {
+        const auto start = starts_.read(c, HistoryStore::kStartedAt);
+        if (!start)
+            return;
+        const QDate day = start->date;
+        const Result outcome = result_of(c, HistoryStore::kOutcome);
+        // Read before the period test, as a Row is: a text amount is an error wherever the row falls.
+        const std::optional<qint64> amount = c.type(HistoryStore::kAmountDa) == Cells::Integer
+                                                 ? std::optional<qint64>(c.integer(HistoryStore::kAmountDa))
+                                                 : c.value(HistoryStore::kAmountDa).integer();
+
+        if (day == today_)
+            add(st_.today, outcome, amount);
+        else if (day == yesterday_)
+            add(st_.yesterday, outcome, amount);
+        // Rows after today (clock set back) have no day in the period and count in none of its figures.
+        if (day < st_.first_day || day > today_)
+            return;
+
+        add(st_.window, outcome, amount);
+        add(st_.per_day[st_.first_day.daysTo(day)].second, outcome, amount);
+        ++st_.hours[start->seconds / 3600];
+        breakdowns(c, outcome, amount);
+        if (const auto end = ends_.read(c, HistoryStore::kEndedAt)) {
+            const qint64 secs = start->date.daysTo(end->date) * 86400 + end->seconds - start->seconds;
+            if (secs >= 0)
+                st_.durations.append(double(secs));
+        }
+    }
+
+    // Hands the breakdowns to the figures, the reasons sorted and cut to the six most frequent.
+    void finish() {
+        st_.by_operator = by_operator_.take();
+        st_.by_method = by_method_.take();
+        st_.by_modem = by_modem_.take();
+        QList<std::pair<QString, qint64>> top = reasons_.take();
+        std::stable_sort(top.begin(), top.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (top.size() > 6)
+            top.resize(6);
+        st_.failure_reasons = std::move(top);
+    }
+
+private:
+    void breakdowns(const Cells& c, Result outcome, const std::optional<qint64>& amount) {
+        add(by_operator_[entry(c, HistoryStore::kOp, by_operator_, operators_, or_unknown)], outcome, amount);
+        // A transfer counts under its method ("normal" without), any other top-up under its kind.
+        const bool is_transfer = is_text(c.type(HistoryStore::kKind))
+                                     ? same(c.utf8(HistoryStore::kKind), "transfer")
+                                     : text_of(c, HistoryStore::kKind) == transfer_;
+        const qsizetype type = is_transfer ? entry(c, HistoryStore::kMethod, by_method_, methods_, or_normal)
+                                           : entry(c, HistoryStore::kKind, by_method_, kinds_, as_is);
+        add(by_method_[type], outcome, amount);
+        add(by_modem_[entry(c, HistoryStore::kModemId, by_modem_, modems_, as_is)], outcome, amount);
+        if (outcome == Result::Failed || outcome == Result::Review)
+            ++reasons_[entry(c, HistoryStore::kReason, reasons_, reason_texts_, or_unknown)];
+    }
+
+    DashboardStats& st_;
+    const QDate today_;
+    const QDate yesterday_;
+    const QString transfer_ = QStringLiteral("transfer");
+    Tally<Counts> by_operator_, by_method_, by_modem_;
+    Tally<qint64> reasons_;
+    EntryCache operators_, kinds_, methods_, modems_, reason_texts_;
+    StampReader starts_, ends_;
+};
+
 }  // namespace
 
 DashboardStats compute(storage::HistoryStore& history, int days, const std::optional<QDateTime>& now) {
@@ -179,85 +264,21 @@ DashboardStats compute(storage::HistoryStore& history, int days, const std::opti
     DashboardStats st;
     st.days = days;
     st.first_day = today.addDays(-(qint64(days) - 1));
-    const QDate yesterday = today.addDays(-1);
-    const QDate bound = std::min(st.first_day, yesterday);
+    const QDate bound = std::min(st.first_day, today.addDays(-1));
 
     // Days of the period by their offset from first_day.
     for (int i = 0; i < days; ++i)
         st.per_day.append({st.first_day.addDays(i), Counts{}});
 
-    Tally<Counts> by_operator, by_method, by_modem;
-    Tally<qint64> reasons;
-    EntryCache operators, kinds, methods, modems, reason_texts;
-    StampReader starts, ends;
-    const QString transfer = QStringLiteral("transfer");
-    const QString unknown = QStringLiteral("?");
-    const auto or_unknown = [&](const QString& s) { return s.isEmpty() ? unknown : s; };
-    const auto as_is = [](const QString& s) { return s; };
-    const auto or_normal = [](const QString& s) { return s.isEmpty() ? QStringLiteral("normal") : s; };
-
-    // Each row is folded as it is read; none is kept.
-    history.each_recharge_row(
-        bound.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"), [&](const Cells& c) {
-            const auto start = starts.read(c, HistoryStore::kStartedAt);
-            if (!start)
-                return;
-            const QDate day = start->date;
-            const Result outcome = result_of(c, HistoryStore::kOutcome);
-            // Read before the period test, as a Row is: a text amount is an error wherever the row falls.
-            const std::optional<qint64> amount =
-                c.type(HistoryStore::kAmountDa) == Cells::Integer
-                    ? std::optional<qint64>(c.integer(HistoryStore::kAmountDa))
-                    : c.value(HistoryStore::kAmountDa).integer();
-
-            if (day == today)
-                add(st.today, outcome, amount);
-            else if (day == yesterday)
-                add(st.yesterday, outcome, amount);
-            // Rows after today (clock set back) have no day in the period and count in none of its figures.
-            if (day < st.first_day || day > today)
-                return;
-
-            add(st.window, outcome, amount);
-            add(st.per_day[st.first_day.daysTo(day)].second, outcome, amount);
-            ++st.hours[start->seconds / 3600];
-
-            add(by_operator[entry(c, HistoryStore::kOp, by_operator, operators, or_unknown)], outcome,
-                amount);
-            // A transfer counts under its method ("normal" without), any other top-up under its kind.
-            const bool is_transfer = is_text(c.type(HistoryStore::kKind))
-                                         ? same(c.utf8(HistoryStore::kKind), "transfer")
-                                         : text_of(c, HistoryStore::kKind) == transfer;
-            const qsizetype type = is_transfer
-                                       ? entry(c, HistoryStore::kMethod, by_method, methods, or_normal)
-                                       : entry(c, HistoryStore::kKind, by_method, kinds, as_is);
-            add(by_method[type], outcome, amount);
-            add(by_modem[entry(c, HistoryStore::kModemId, by_modem, modems, as_is)], outcome, amount);
-
-            if (outcome == Result::Failed || outcome == Result::Review)
-                ++reasons[entry(c, HistoryStore::kReason, reasons, reason_texts, or_unknown)];
-
-            if (const auto end = ends.read(c, HistoryStore::kEndedAt)) {
-                const qint64 secs = start->date.daysTo(end->date) * 86400 + end->seconds - start->seconds;
-                if (secs >= 0)
-                    st.durations.append(double(secs));
-            }
-        });
+    Fold fold(st, today);
+    history.each_recharge_row(bound.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
+                              [&](const Cells& c) { fold.row(c); });
 
     st.recent = history.list_sessions(std::nullopt, 8, storage::SessionFilter{std::nullopt, true});
     st.reviews =
         history.list_sessions(std::nullopt, 50, storage::SessionFilter{vantro::Status::Review, false});
     st.pending_sms = history.count_outcome(vantro::OUTCOME_PENDING_SMS);
-
-    st.by_operator = by_operator.take();
-    st.by_method = by_method.take();
-    st.by_modem = by_modem.take();
-    QList<std::pair<QString, qint64>> top = reasons.take();
-    std::stable_sort(top.begin(), top.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (top.size() > 6)
-        top.resize(6);
-    st.failure_reasons = std::move(top);
+    fold.finish();
     return st;
 }
 

@@ -989,6 +989,46 @@ bool _loose_list_is_coherent(const QList<Choice>& choices, const QList<bool>& lo
     return loose.contains(false);
 }
 
+namespace {
+
+// A choice written inside a line ("1:Oui 2:Non") or in prose ("pour X tapez 1"), and the text it was read
+// from.
+struct WrittenItem {
+    QString key, label, whole;
+};
+
+// The choices of a reply without a list: two or more written inside its lines, else two or more in prose.
+QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
+    QList<WrittenItem> inline_items;
+    for (const QStringView line : lines) {
+        if (!may_hold_inline_item(line))
+            continue;
+        auto it = INLINE().globalMatch(line);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            inline_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
+        }
+    }
+    if (inline_items.size() >= 2)
+        return inline_items;
+    QList<WrittenItem> prose_items;
+    if (may_hold_prose_item(norm)) {
+        qsizetype pour_count = 0;
+        for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
+            ++pour_count;
+        if (pour_count >= 2) {
+            auto it = POUR_ITEM().globalMatch(norm);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                prose_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
+            }
+        }
+    }
+    return prose_items;
+}
+
+}  // namespace
+
 ParsedScreen parse_ussd(const QString& text) {
     QString norm = text;
     if (norm.contains(u'\r')) {
@@ -1007,37 +1047,8 @@ ParsedScreen parse_ussd(const QString& text) {
 
     QString header;
     if (a.choices.isEmpty()) {
-        struct Item {
-            QString key, label, whole;
-        };
-        QList<Item> inline_items;
-        for (const QStringView line : lines) {
-            if (!may_hold_inline_item(line))
-                continue;
-            auto it = INLINE().globalMatch(line);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                inline_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
-            }
-        }
-        if (inline_items.size() < 2)
-            inline_items.clear();
-
-        QList<Item> prose_items;
-        if (inline_items.isEmpty() && may_hold_prose_item(norm)) {
-            qsizetype pour_count = 0;
-            for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
-                ++pour_count;
-            if (pour_count >= 2) {
-                auto it = POUR_ITEM().globalMatch(norm);
-                while (it.hasNext()) {
-                    const auto m = it.next();
-                    prose_items.append({m.captured(u"key"), m.captured(u"label"), m.captured(0)});
-                }
-            }
-        }
-        const QList<Item>& items = inline_items.isEmpty() ? prose_items : inline_items;
-        for (const Item& item : items)
+        const QList<WrittenItem> items = items_in_lines(lines, norm);
+        for (const WrittenItem& item : items)
             a.choices.append(make_choice(item.key, item.label, QStringView(), true));
         if (!items.isEmpty()) {
             const qsizetype at = norm.indexOf(items.first().whole);

@@ -172,28 +172,30 @@ std::optional<InboxMessage> _recent_sms(modem::ModemClient& client, const QDateT
     return best;
 }
 
-UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double wait_seconds,
-                        double poll_interval, const SendOptions& options) {
-    const WaitClock& clock = options.clock;
+namespace {
 
+void check_reachable(modem::ModemDevice& device) {
     try {
         device.run([](modem::ModemClient& c) { return c.monitoring_status(); });
     } catch (const std::exception& e) {
         throw UssdError(QStringLiteral("Modem injoignable: ") + error_text(e));
     }
+}
 
-    // Naive wall-clock arithmetic, as the modem dates its SMS: no daylight-saving shift.
-    const QDateTime sent_at = base::naive(base::now_local()).addSecs(-SMS_CLOCK_SKEW.count());
-
-    std::optional<QSet<QString>> known;
-    if (options.watch_sms) {
-        try {
-            known = device.run([](modem::ModemClient& c) { return _sms_ids(c); });
-        } catch (const std::exception&) {
-            known.reset();
-        }
+// The inbox's message ids before the send, when SMS are watched; none when they could not be read.
+std::optional<QSet<QString>> known_sms(modem::ModemDevice& device, bool watch_sms) {
+    if (!watch_sms)
+        return std::nullopt;
+    try {
+        return device.run([](modem::ModemClient& c) { return _sms_ids(c); });
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
 
+// Sends `text`; false when `may_send` said no. A failure names the shown form of the text, never the text.
+bool send_once(modem::ModemDevice& device, const QString& text, double wait_seconds,
+               const SendOptions& options) {
     const QString shown = options.display ? *options.display : text;
     bool sent = false;
     try {
@@ -216,7 +218,62 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
             why.replace(text, *options.display);
         throw UssdError(QStringLiteral("Echec de l'envoi USSD: ") + why);
     }
-    if (!sent) {
+    return sent;
+}
+
+// The USSD reply waiting on the modem, if any.
+std::optional<QString> poll_ussd(modem::ModemDevice& device) {
+    try {
+        // A "no reply yet" answer keeps the client: the next poll reuses the open connection.
+        const QVariantMap answer = device.run_poll([](modem::ModemClient& c) { return c.ussd_get(); });
+        const QVariant content = answer.value(QStringLiteral("content"));
+        if (!content.isNull() && !content.toString().isEmpty())
+            return content.toString();
+    } catch (const std::exception&) {
+        // No reply yet.
+    }
+    return std::nullopt;
+}
+
+UssdReply sms_reply(const InboxMessage& sms, const QString& last_ussd) {
+    UssdReply r;
+    const QVariant content = sms.value(QStringLiteral("Content"));
+    r.content = content.isNull() ? QString() : content.toString();
+    r.source = QStringLiteral("sms");
+    const QVariant date = sms.value(QStringLiteral("Date"));
+    if (!date.isNull())
+        r.sms_date = date.toString();
+    const QVariant index = sms.value(QStringLiteral("Index"));
+    if (!index.isNull())
+        r.sms_index = index.toString();
+    r.ussd_content = last_ussd;
+    return r;
+}
+
+// The end of the wait: the last USSD reply seen (refused as the final one), else nothing.
+UssdReply timed_out(const QString& last_ussd) {
+    UssdReply r;
+    r.timed_out = true;
+    if (!last_ussd.isEmpty()) {
+        r.content = last_ussd;
+        r.ussd_content = last_ussd;
+        r.source = QStringLiteral("ussd");
+    } else {
+        r.source = QStringLiteral("none");
+    }
+    return r;
+}
+
+}  // namespace
+
+UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double wait_seconds,
+                        double poll_interval, const SendOptions& options) {
+    const WaitClock& clock = options.clock;
+    check_reachable(device);
+    // Naive wall-clock arithmetic, as the modem dates its SMS: no daylight-saving shift.
+    const QDateTime sent_at = base::naive(base::now_local()).addSecs(-SMS_CLOCK_SKEW.count());
+    const std::optional<QSet<QString>> known = known_sms(device, options.watch_sms);
+    if (!send_once(device, text, wait_seconds, options)) {
         UssdReply r;
         r.source = QStringLiteral("none");
         r.cancelled = true;
@@ -226,12 +283,10 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
     const double start = clock.monotonic();
     const double deadline = start + wait_seconds;
     QString last_ussd;
-
     auto finish = [&](UssdReply r) {
         r.elapsed = clock.monotonic() - start;
         return r;
     };
-
     for (;;) {
         if (options.cancel_event && options.cancel_event->is_set()) {
             UssdReply r;
@@ -240,18 +295,7 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
             r.cancelled = true;
             return finish(r);
         }
-
-        std::optional<QString> reply_text;
-        try {
-            // A "no reply yet" answer keeps the client: the next poll reuses the open connection.
-            const QVariantMap answer = device.run_poll([](modem::ModemClient& c) { return c.ussd_get(); });
-            const QVariant content = answer.value(QStringLiteral("content"));
-            if (!content.isNull() && !content.toString().isEmpty())
-                reply_text = content.toString();
-        } catch (const std::exception&) {
-            // No reply yet.
-        }
-        if (reply_text) {
+        if (const std::optional<QString> reply_text = poll_ussd(device)) {
             if (!options.watch_sms || (options.accept_ussd && options.accept_ussd(*reply_text))) {
                 UssdReply r;
                 r.content = *reply_text;
@@ -261,39 +305,15 @@ UssdReply send_and_wait(modem::ModemDevice& device, const QString& text, double 
             }
             last_ussd = *reply_text;
         }
-
         if (options.watch_sms) {
             const auto sms =
                 device.run([&](modem::ModemClient& c) { return _recent_sms(c, sent_at, known); });
-            if (sms) {
-                UssdReply r;
-                const QVariant content = sms->value(QStringLiteral("Content"));
-                r.content = content.isNull() ? QString() : content.toString();
-                r.source = QStringLiteral("sms");
-                const QVariant date = sms->value(QStringLiteral("Date"));
-                if (!date.isNull())
-                    r.sms_date = date.toString();
-                const QVariant index = sms->value(QStringLiteral("Index"));
-                if (!index.isNull())
-                    r.sms_index = index.toString();
-                r.ussd_content = last_ussd;
-                return finish(r);
-            }
+            if (sms)
+                return finish(sms_reply(*sms, last_ussd));
         }
-
         const double remaining = deadline - clock.monotonic();
-        if (remaining <= 0) {
-            UssdReply r;
-            r.timed_out = true;
-            if (!last_ussd.isEmpty()) {
-                r.content = last_ussd;
-                r.ussd_content = last_ussd;
-                r.source = QStringLiteral("ussd");
-            } else {
-                r.source = QStringLiteral("none");
-            }
-            return finish(r);
-        }
+        if (remaining <= 0)
+            return finish(timed_out(last_ussd));
         clock.sleep(std::min(poll_interval, remaining));
     }
 }

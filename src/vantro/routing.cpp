@@ -105,6 +105,42 @@ std::optional<QString> required_card_type(const std::optional<QString>& operator
     return method->card_type;
 }
 
+namespace {
+
+// Keeps the cards of the required type, else those of no known type (with `warning` set); false when neither
+// is left.
+bool keep_card_type(QList<SimCandidate>& kept, const QString& required, QString& warning) {
+    QList<SimCandidate> exact;
+    QList<SimCandidate> untyped;
+    for (const SimCandidate& c : std::as_const(kept)) {
+        if (c.card_type == required)
+            exact << c;
+        else if (!c.card_type)
+            untyped << c;
+    }
+    if (exact.isEmpty() && untyped.isEmpty())
+        return false;
+    if (exact.isEmpty())
+        warning = ROUTE_CARD_TYPE_UNKNOWN;
+    kept = exact.isEmpty() ? untyped : exact;
+    return true;
+}
+
+// Known credit first, the highest first; then the smallest device id.
+bool better(const SimCandidate& a, const SimCandidate& b) {
+    const bool a_unknown = !a.balance_da.has_value();
+    const bool b_unknown = !b.balance_da.has_value();
+    if (a_unknown != b_unknown)
+        return !a_unknown;
+    const qint64 a_balance = a.balance_da.value_or(0);
+    const qint64 b_balance = b.balance_da.value_or(0);
+    if (a_balance != b_balance)
+        return a_balance > b_balance;
+    return detail::cp_compare(a.device_id, b.device_id) < 0;
+}
+
+}  // namespace
+
 Route choose_sim(const std::optional<QString>& operator_name, const RechargeMethod* method,
                  std::optional<qint64> amount, const QList<SimCandidate>& candidates) {
     if (!operator_name || !method)
@@ -121,21 +157,8 @@ Route choose_sim(const std::optional<QString>& operator_name, const RechargeMeth
         return refuse(ROUTE_NO_MODEM);
 
     QString warning;
-    if (required) {
-        QList<SimCandidate> exact;
-        QList<SimCandidate> untyped;
-        for (const SimCandidate& c : std::as_const(kept)) {
-            if (c.card_type == *required)
-                exact << c;
-            else if (!c.card_type)
-                untyped << c;
-        }
-        if (exact.isEmpty() && untyped.isEmpty())
-            return refuse(QStringLiteral("no_") + *required);
-        if (exact.isEmpty())
-            warning = ROUTE_CARD_TYPE_UNKNOWN;
-        kept = exact.isEmpty() ? untyped : exact;
-    }
+    if (required && !keep_card_type(kept, *required, warning))
+        return refuse(QStringLiteral("no_") + *required);
 
     kept.removeIf([](const SimCandidate& c) { return c.state == QStringLiteral("error"); });
     if (kept.isEmpty())
@@ -157,18 +180,7 @@ Route choose_sim(const std::optional<QString>& operator_name, const RechargeMeth
     if (kept.isEmpty())
         return refuse(ROUTE_BUSY);
 
-    // Known credit first, the highest first; then the smallest device id.
-    std::stable_sort(kept.begin(), kept.end(), [](const SimCandidate& a, const SimCandidate& b) {
-        const bool a_unknown = !a.balance_da.has_value();
-        const bool b_unknown = !b.balance_da.has_value();
-        if (a_unknown != b_unknown)
-            return !a_unknown;
-        const qint64 a_balance = a.balance_da.value_or(0);
-        const qint64 b_balance = b.balance_da.value_or(0);
-        if (a_balance != b_balance)
-            return a_balance > b_balance;
-        return detail::cp_compare(a.device_id, b.device_id) < 0;
-    });
+    std::stable_sort(kept.begin(), kept.end(), better);
     return Route{kept.first().device_id, QString(), required, warning};
 }
 

@@ -423,7 +423,7 @@ void I18nTest::counts_agree_data() {
     QTest::newRow("ar two") << "ar"
                             << "dash.count.failed" << qint64(2) << "فاشلة: 2";
     QTest::newRow("ar none") << "ar"
-                             << "dash.count.pending" << qint64(0) << "انتظار SMS: 0";
+                             << "dash.count.pending" << qint64(0) << "رسائل SMS منتظرة: 0";
 }
 
 // A count reads right after 0, 1 and more in both languages.

@@ -4,6 +4,7 @@
 #include "i18n/strings.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/outcomes.h"
+#include "ui/kit/card_head.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/format.h"
@@ -32,21 +33,13 @@ constexpr int kColumns = 4;
 
 FleetCard::FleetCard(QWidget* parent) : QFrame(parent) {
     QVBoxLayout* lay = kit::make_card(this);
-    auto* head = new QHBoxLayout;
-    logo_ = kit::operator_logo(QString(), 28);
-    head->addWidget(logo_);
-    auto* who = new QVBoxLayout;
-    who->setSpacing(0);
     // One line each, cut with "…" (whole in the tooltip) rather than widening the card.
-    identity_ = new kit::ElidedLabel;
-    identity_->set_emphasis(0, true);
-    who->addWidget(identity_);
-    second_ = new kit::ElidedLabel(QString(), QStringLiteral("small"));
-    who->addWidget(second_);
-    head->addLayout(who, 1);
-    pill_ = kit::status_pill(QStringLiteral("none"), QString());
-    head->addWidget(pill_, 0, Qt::AlignTop);
-    lay->addLayout(head);
+    const kit::CardHead head = kit::card_head(28, 0);
+    logo_ = head.logo;
+    identity_ = head.first;
+    second_ = head.second;
+    pill_ = head.pill;
+    lay->addLayout(head.layout);
 
     auto* credit = new QHBoxLayout;
     credit->addWidget(kit::label(i18n::tr("sim.balance"), QStringLiteral("small")));

@@ -4,6 +4,7 @@
 #include "i18n/strings.h"
 #include "ui/charts/hbar.h"
 #include "ui/charts/outcomes.h"
+#include "ui/kit/card_head.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/format.h"
@@ -79,20 +80,12 @@ QSize SimCard::sizeHint() const {
 
 // The logo, "operator · card type" over "device · model", and the state pill, each title on one line.
 QHBoxLayout* SimCard::build_head() {
-    auto* head = new QHBoxLayout;
-    logo_ = kit::operator_logo(QString(), 34);
-    head->addWidget(logo_);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    title_ = new kit::ElidedLabel;
-    title_->set_emphasis(15, true);
-    names->addWidget(title_);
-    device_ = new kit::ElidedLabel(QString(), QStringLiteral("small"));
-    names->addWidget(device_);
-    head->addLayout(names, 1);
-    pill_ = kit::status_pill(QStringLiteral("none"), QString());
-    head->addWidget(pill_, 0, Qt::AlignTop);
-    return head;
+    const kit::CardHead head = kit::card_head(34, 15);
+    logo_ = head.logo;
+    title_ = head.first;
+    device_ = head.second;
+    pill_ = head.pill;
+    return head.layout;
 }
 
 QHBoxLayout* SimCard::build_number(const Actions& actions) {
