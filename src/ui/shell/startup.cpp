@@ -261,15 +261,31 @@ QString window_title(bool demo) {
     return title;
 }
 
+namespace {
+
+// --help and command-line errors: their text, and the exit code the run ends with.
+int answer_command_line(const app::CommandLine& cl) {
+    std::fputs(cl.out_text.toLocal8Bit().constData(), stdout);
+    std::fputs(cl.err_text.toLocal8Bit().constData(), stderr);
+    std::fflush(stdout);
+    return *cl.exit_code;
+}
+
+// Qt's own texts (its standard buttons and dialogs) in the interface's language, when shipped.
+void load_qt_texts(QtTexts& qt_texts) {
+    if (qt_texts.load(i18n::current_language()))
+        log().info(QStringLiteral("Textes de Qt : ") + QDir::toNativeSeparators(qt_texts.file()));
+    else
+        log().info(QStringLiteral("Textes de Qt introuvables, ils restent en anglais"));
+}
+
+}  // namespace
+
 int run_program(const QByteArray& program, const QStringList& args, const StartupHooks& hooks) {
     // 1. Command line: --help and errors end here, before any file is touched.
     const app::CommandLine cl = app::parse_command_line(args);
-    if (cl.exit_code) {
-        std::fputs(cl.out_text.toLocal8Bit().constData(), stdout);
-        std::fputs(cl.err_text.toLocal8Bit().constData(), stderr);
-        std::fflush(stdout);
-        return *cl.exit_code;
-    }
+    if (cl.exit_code)
+        return answer_command_line(cl);
 #ifndef Q_OS_WIN
     // Under a file-size limit a write past it raises SIGXFSZ, which ends the process without a word;
     // ignored, the write fails (EFBIG) and is reported like a full disk.
@@ -287,10 +303,7 @@ int run_program(const QByteArray& program, const QStringList& args, const Startu
     QApplication qapp(qt.argc, qt.argv.data());
     style_application(qapp);
     QtTexts qt_texts;
-    if (qt_texts.load(i18n::current_language()))
-        log().info(QStringLiteral("Textes de Qt : ") + QDir::toNativeSeparators(qt_texts.file()));
-    else
-        log().info(QStringLiteral("Textes de Qt introuvables, ils restent en anglais"));
+    load_qt_texts(qt_texts);
 
     kit::BoxPrompts boxes;
     kit::Prompts& prompts = hooks.prompts ? *hooks.prompts : boxes;
