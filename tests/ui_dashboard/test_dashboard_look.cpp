@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
+#include <algorithm>
 
 using namespace parlune;
 using ui::dashboard::DashboardPage;
@@ -129,16 +130,18 @@ void DashboardLookTest::decimal_comma_against_its_digits() {
     QFrame* timing = frame_with(&page, "hero", QStringLiteral("timing"));
     QLabel* median = timing->findChild<QLabel*>(QStringLiteral("bigNumber"));
     QCOMPARE(test::shown(median), QStringLiteral("24,5 s"));
-    const auto runs = ink_runs(median);  // 2, 4, the comma, 5, s
-    QCOMPARE(runs.size(), 5);
-    const int digits = runs[1].first - runs[0].second - 1;  // between "2" and "4"
-    const int before = runs[2].first - runs[1].second - 1;
-    const int after = runs[3].first - runs[2].second - 1;
-    QVERIFY2(before <= digits && after <= digits,
-             qPrintable(QStringLiteral("gaps: digits %1, before the comma %2, after it %3")
-                            .arg(digits)
-                            .arg(before)
-                            .arg(after)));
+    // 2, 4, the comma, 5, s; where the comma's ink touches a digit's (Windows' rasteriser) one run fewer.
+    const auto runs = ink_runs(median);
+    QVERIFY2(runs.size() == 5 || runs.size() == 4, qPrintable(QString::number(runs.size())));
+    // Inside "24,5" every gap is alike: the comma sits as close as the digits do to each other.
+    QList<int> gaps;
+    QStringList shown;
+    for (qsizetype i = 1; i + 1 < runs.size(); ++i) {
+        gaps << runs[i].first - runs[i - 1].second - 1;
+        shown << QString::number(gaps.last());
+    }
+    const auto [least, most] = std::minmax_element(gaps.begin(), gaps.end());
+    QVERIFY2(*most - *least <= 2, qPrintable(QStringLiteral("gaps inside the number: ") + shown.join(u' ')));
 }
 
 void DashboardLookTest::ring_legend_on_one_line_data() {

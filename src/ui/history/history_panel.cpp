@@ -281,6 +281,7 @@ QWidget* HistoryPanel::build_table() {
     table_->setShowGrid(false);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(kNarrowestColumn);
     header->setStretchLastSection(true);
     header->setSectionResizeMode(kResultColumn, QHeaderView::Fixed);
     table_->setColumnWidth(kResultColumn, kResultWidth);

@@ -47,8 +47,6 @@ constexpr std::array<Give, kColumns.size()> kGive{{
 }};
 // The narrowest the code, the texts and the counts get while the others keep their floors.
 constexpr int kTight = 56;
-// The narrowest a column gets when every floor is too wide.
-constexpr int kNarrowest = 24;
 
 // Lowers the widest of `columns` towards one cap, none below its floor, until `excess` pixels are freed or
 // every one sits on its floor. Returns what is still in excess.
@@ -136,7 +134,7 @@ QList<int> fit_widths(const QList<int>& natural, int available, int result_least
         QList<int> least(widths.size());
         for (int c = 0; c < widths.size(); ++c) {
             const bool kept = kGive[c].turn < 0 || c == kResultColumn;
-            least[c] = std::min(widths[c], pass == 0 ? kTight : kNarrowest);
+            least[c] = std::min(widths[c], pass == 0 ? kTight : kNarrowestColumn);
             if (pass == 0 ? !kept && c != kDateColumn : kept == (pass == 2))
                 columns << c;
         }

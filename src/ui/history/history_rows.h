@@ -42,6 +42,9 @@ bool reads_left_to_right(int column);
 // numbers and amounts the clerk reads keep their widths; they give way, with the result, only when every
 // other column is as narrow as it gets.
 QList<int> fit_widths(const QList<int>& natural, int available, int result_least = kResultWidth);
+// The narrowest a column gets when every floor is too wide; the table's header must let a column be that
+// narrow (the style's own minimum, from its font and sort arrow, is wider under Windows).
+inline constexpr int kNarrowestColumn = 24;
 
 // Header text: the column's message upper-cased with the full case mapping (OPÉRATEUR).
 QString column_header(const QString& name);
