@@ -30,95 +30,106 @@ QString _phrases(const QStringList& phrases) {
     return parts.join(u'|');
 }
 
+namespace {
+
+OperatorProfile djezzy_profile() {
+    return OperatorProfile{
+        DJEZZY,
+        _phrases({
+            QStringLiteral("avez recharger un montant de"),
+            QStringLiteral("de la transaction est"),
+            QStringLiteral("credit transmis"),
+            QStringLiteral("GSM"),
+            QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643"),
+            QStringLiteral("votre demande est prise en charge"),
+            QStringLiteral("OK num"),
+            QStringLiteral("a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s pour"),
+            QStringLiteral("TRANSFERE DE VOTRE COMPTE VERS LE NUMERO"),
+            QStringLiteral("Dinar realisee. Numero de l'operation"),
+            QStringLiteral("A ETE EFFECTUER VERS LE NUMERO"),
+            QStringLiteral("A ETE EFFECTUE VERS LE NUMERO"),
+            QStringLiteral("est actuellement en cours de traitement"),
+            QStringLiteral("le payement de facture de"),
+            QStringLiteral("le paiement de facture de"),
+            QStringLiteral("numero de l'operation"),
+        }),
+        _phrases({
+            QStringLiteral("demmande de transfert echoue"),
+            QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
+                           "INTERNET INSUFFISANT"),
+            QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
+                           "MONTANT NON AUTORISE"),
+            QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
+                           "CREDIT INSUFFISANT"),
+            QStringLiteral("Service non autorise"),
+            QStringLiteral("VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION"),
+            QStringLiteral("You have insufficient credit for this transaction"),
+        }),
+        false,
+        QString(),
+        QStringLiteral("*99#"),
+        QString(),
+        QString(),
+    };
+}
+
+OperatorProfile mobilis_profile() {
+    return OperatorProfile{
+        MOBILIS,
+        _phrases({
+            QStringLiteral("a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s"),
+            QStringLiteral("credit transmis vers le"),
+            QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9."),
+            QStringLiteral("Vous avez recharger un montant de"),
+            QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 "
+                           "\u0637\u0644\u0628\u0643\u060c \u0633\u064a\u062a\u0645 "
+                           "\u0625\u0631\u0633\u0627\u0644 \u0631\u0633\u0627\u0644\u0629 "
+                           "\u0646\u0635\u064a\u0629 \u0644\u0643"),
+        }),
+        _phrases({
+            QStringLiteral("error"),
+            QStringLiteral("UNKNOWN APPLICATION"),
+            QStringLiteral("Transaction \u00e9chou\u00e9e"),
+            QStringLiteral("Votre cr\u00e9dit est insuffisant"),
+            QStringLiteral("veuillez recharger votre compte"),
+            QStringLiteral("Votre code PIN est incorrect"),
+            QStringLiteral("La balance du compte DefaultAccount"),
+        }),
+        true,
+        QStringLiteral("(?:vous\\s+avez\\s+recharger\\s+un\\s+montant\\s+de"
+                       "|a\\s+\u00e9t\u00e9\\s+transf\u00e9r\u00e9\\s+avec\\s+succ\u00e8s"
+                       "|credit\\s+transmis\\s+vers\\s+le"
+                       "|\u062a\u0645\\s+\u0634\u062d\u0646)"),
+        QStringLiteral("*101#"),
+        QString(),
+        QString(),
+    };
+}
+
+OperatorProfile ooredoo_profile() {
+    return OperatorProfile{
+        OOREDOO,
+        _phrases({
+            QStringLiteral("realisee avec succes"),
+            QStringLiteral("OK num"),
+            QStringLiteral("Recharge de l'abonn\u00e9"),
+        }),
+        _phrases({
+            QStringLiteral("Vous n'avez pas suffisamment de cr\u00e9dit"),
+            QStringLiteral("Le MSISDN donn\u00e9 n'est pas conforme"),
+        }),
+        false,
+        QString(),
+        QString(),
+        QStringLiteral("333"),
+        QStringLiteral("num"),
+    };
+}
+
+}  // namespace
+
 const QList<OperatorProfile>& PROFILES() {
-    static const QList<OperatorProfile> profiles = [] {
-        OperatorProfile djezzy{
-            DJEZZY,
-            _phrases({
-                QStringLiteral("avez recharger un montant de"),
-                QStringLiteral("de la transaction est"),
-                QStringLiteral("credit transmis"),
-                QStringLiteral("GSM"),
-                QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 \u0637\u0644\u0628\u0643"),
-                QStringLiteral("votre demande est prise en charge"),
-                QStringLiteral("OK num"),
-                QStringLiteral("a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s pour"),
-                QStringLiteral("TRANSFERE DE VOTRE COMPTE VERS LE NUMERO"),
-                QStringLiteral("Dinar realisee. Numero de l'operation"),
-                QStringLiteral("A ETE EFFECTUER VERS LE NUMERO"),
-                QStringLiteral("A ETE EFFECTUE VERS LE NUMERO"),
-                QStringLiteral("est actuellement en cours de traitement"),
-                QStringLiteral("le payement de facture de"),
-                QStringLiteral("le paiement de facture de"),
-                QStringLiteral("numero de l'operation"),
-            }),
-            _phrases({
-                QStringLiteral("demmande de transfert echoue"),
-                QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
-                               "INTERNET INSUFFISANT"),
-                QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
-                               "MONTANT NON AUTORISE"),
-                QStringLiteral("VOUS NE POUVEZ PAS RECHARGER LE COMPTE DE VOTRE CORRESPONDANT "
-                               "CREDIT INSUFFISANT"),
-                QStringLiteral("Service non autorise"),
-                QStringLiteral("VOUS NE POUVEZ PAS EFFECTUER CETTE OPERATION"),
-                QStringLiteral("You have insufficient credit for this transaction"),
-            }),
-            false,
-            QString(),
-            QStringLiteral("*99#"),
-            QString(),
-            QString(),
-        };
-        OperatorProfile mobilis{
-            MOBILIS,
-            _phrases({
-                QStringLiteral("a \u00e9t\u00e9 transf\u00e9r\u00e9 avec succ\u00e8s"),
-                QStringLiteral("credit transmis vers le"),
-                QStringLiteral("Votre demande est prise en charge, un sms vous sera envoy\u00e9."),
-                QStringLiteral("Vous avez recharger un montant de"),
-                QStringLiteral("\u062a\u0645 \u0627\u0633\u062a\u0644\u0627\u0645 "
-                               "\u0637\u0644\u0628\u0643\u060c \u0633\u064a\u062a\u0645 "
-                               "\u0625\u0631\u0633\u0627\u0644 \u0631\u0633\u0627\u0644\u0629 "
-                               "\u0646\u0635\u064a\u0629 \u0644\u0643"),
-            }),
-            _phrases({
-                QStringLiteral("error"),
-                QStringLiteral("UNKNOWN APPLICATION"),
-                QStringLiteral("Transaction \u00e9chou\u00e9e"),
-                QStringLiteral("Votre cr\u00e9dit est insuffisant"),
-                QStringLiteral("veuillez recharger votre compte"),
-                QStringLiteral("Votre code PIN est incorrect"),
-                QStringLiteral("La balance du compte DefaultAccount"),
-            }),
-            true,
-            QStringLiteral("(?:vous\\s+avez\\s+recharger\\s+un\\s+montant\\s+de"
-                           "|a\\s+\u00e9t\u00e9\\s+transf\u00e9r\u00e9\\s+avec\\s+succ\u00e8s"
-                           "|credit\\s+transmis\\s+vers\\s+le"
-                           "|\u062a\u0645\\s+\u0634\u062d\u0646)"),
-            QStringLiteral("*101#"),
-            QString(),
-            QString(),
-        };
-        OperatorProfile ooredoo{
-            OOREDOO,
-            _phrases({
-                QStringLiteral("realisee avec succes"),
-                QStringLiteral("OK num"),
-                QStringLiteral("Recharge de l'abonn\u00e9"),
-            }),
-            _phrases({
-                QStringLiteral("Vous n'avez pas suffisamment de cr\u00e9dit"),
-                QStringLiteral("Le MSISDN donn\u00e9 n'est pas conforme"),
-            }),
-            false,
-            QString(),
-            QString(),
-            QStringLiteral("333"),
-            QStringLiteral("num"),
-        };
-        return QList<OperatorProfile>{djezzy, mobilis, ooredoo};
-    }();
+    static const QList<OperatorProfile> profiles{djezzy_profile(), mobilis_profile(), ooredoo_profile()};
     return profiles;
 }
 
