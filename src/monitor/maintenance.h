@@ -9,7 +9,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <memory>

@@ -16,11 +16,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/workers/pool.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -7,7 +7,6 @@
 
 #include <QFont>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace parlune::ui::dashboard {

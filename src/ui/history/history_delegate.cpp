@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QtMath>

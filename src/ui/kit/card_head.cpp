@@ -4,7 +4,6 @@
 #include "ui/kit/widgets.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace parlune::ui::kit {

@@ -1,7 +1,6 @@
 #include "ui/kit/flow_layout.h"
 
 #include <QStyle>
-#include <QWidget>
 #include <algorithm>
 
 namespace parlune::ui::kit {

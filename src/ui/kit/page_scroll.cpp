@@ -1,7 +1,6 @@
 #include "ui/kit/page_scroll.h"
 
 #include <QEvent>
-#include <QScrollBar>
 #include <algorithm>
 
 namespace parlune::ui::kit {

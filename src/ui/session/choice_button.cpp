@@ -6,7 +6,6 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QStringList>
-#include <QVariant>
 
 namespace parlune::ui::session {
 

@@ -7,7 +7,6 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 
-#include <QAbstractItemDelegate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -16,7 +15,6 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
-#include <QVariant>
 #include <algorithm>
 
 namespace parlune::ui::session {

@@ -4,7 +4,6 @@
 #include "modem/device_api.h"
 #include "ui/page_api/page.h"
 
-#include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
 

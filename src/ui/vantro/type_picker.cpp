@@ -9,8 +9,6 @@
 #include "ui/vantro/blocks.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>

@@ -6,7 +6,6 @@
 #include "ui/workers/metatypes.h"
 #include "ussd/session.h"
 
-#include <QMetaType>
 #include <QRunnable>
 #include <QThreadPool>
 #include <mutex>
