@@ -3,6 +3,7 @@
 // boundary. Charts draw left to right and clockwise in every language; they never mirror.
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <functional>
 

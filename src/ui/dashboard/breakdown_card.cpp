@@ -7,6 +7,9 @@
 #include "ui/kit/islands.h"
 #include "ui/kit/widgets.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
+
 namespace parlune::ui::dashboard {
 
 BreakdownCard::BreakdownCard(const QString& title, bool logos, QWidget* parent)

@@ -16,7 +16,11 @@
 #include "ui/kit/widgets.h"
 #include "ui/workers/pool.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -4,6 +4,7 @@
 #include "ui/kit/widgets.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace parlune::ui::kit {

@@ -1,6 +1,7 @@
 #include "ui/kit/flow_layout.h"
 
 #include <QStyle>
+#include <QWidget>
 #include <algorithm>
 
 namespace parlune::ui::kit {

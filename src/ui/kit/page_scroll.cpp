@@ -1,6 +1,7 @@
 #include "ui/kit/page_scroll.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace parlune::ui::kit {

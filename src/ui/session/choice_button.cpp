@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QStringList>
+#include <QVariant>
 
 namespace parlune::ui::session {
 

@@ -7,6 +7,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/theme/theme.h"
 
+#include <QAbstractItemDelegate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
 
 namespace parlune::ui::session {

@@ -4,6 +4,7 @@
 #include "modem/device_api.h"
 #include "ui/page_api/page.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>

@@ -9,6 +9,8 @@
 #include "ui/vantro/blocks.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>

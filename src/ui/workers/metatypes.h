@@ -3,6 +3,9 @@
 #include "modem/device_api.h"
 #include "ui/workers/pool.h"
 
+#include <QList>
+#include <QMetaType>
+
 Q_DECLARE_METATYPE(parlune::ui::workers::Closure)
 Q_DECLARE_METATYPE(parlune::modem::ModemInfo)
 

@@ -6,6 +6,7 @@
 #include "ui/workers/metatypes.h"
 #include "ussd/session.h"
 
+#include <QMetaType>
 #include <QRunnable>
 #include <QThreadPool>
 #include <mutex>
