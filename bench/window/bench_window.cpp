@@ -375,8 +375,13 @@ void stall_probe(QApplication& app, const QString& what, const QString& appdata,
         while (!painted && wait.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         win.removeEventFilter(&filter);
-        if (goal)
+        if (goal) {
+            // The clerk's first click comes a moment after the window appears; the time between is idle.
+            wait.restart();
+            while (wait.elapsed() < 1000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
             first_visits(win);
+        }
 
         QList<Gap> gaps;
         QElapsedTimer run;

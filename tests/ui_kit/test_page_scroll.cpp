@@ -58,6 +58,8 @@ private Q_SLOTS:
     void wrapped_text_gets_its_height_for_its_width();
     void page_inside_a_page_scrolls_once();
     void grows_with_its_content();
+    void page_inside_a_page_follows_its_body_data();
+    void page_inside_a_page_follows_its_body();
     void window_at_its_size_hint_never_scrolls_sideways_data();
     void window_at_its_size_hint_never_scrolls_sideways();
     void keep_on_screen_data();
@@ -149,6 +151,41 @@ void PageScrollTest::grows_with_its_content() {
     QTRY_COMPARE(page->height(), 320);
     for (const Block* b : page->findChildren<Block*>())
         QCOMPARE(b->height(), 100);
+}
+
+void PageScrollTest::page_inside_a_page_follows_its_body_data() {
+    QTest::addColumn<bool>("hidden");  // the body fills while the page is not on screen
+    QTest::newRow("on screen") << false;
+    QTest::newRow("hidden, then shown") << true;
+}
+
+// A page whose own scroll area gets its body later (figures that arrive): the page grows with it, and
+// the inner area still never scrolls.
+void PageScrollTest::page_inside_a_page_follows_its_body() {
+    QFETCH(bool, hidden);
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new Block(60));
+    QWidget* body = page_of(1);  // 100 px
+    QScrollArea* inner = parlune::ui::kit::scroll_page(body);
+    col->addWidget(inner);
+    PageScroll outer(page);
+    show_at(outer, QSize(500, 300));
+    QCOMPARE(page->height(), 300);
+    if (hidden)
+        outer.hide();
+    for (int i = 0; i < 3; ++i)
+        body->layout()->addWidget(new Block(100));  // 430 px
+    QTest::qWait(20);
+    if (hidden)
+        show_at(outer, QSize(500, 300));
+    QTRY_COMPARE(page->height(), 490);
+    QCOMPARE(inner->height(), 430);
+    QCOMPARE(body->height(), 430);
+    QVERIFY(!inner->verticalScrollBar()->isVisible());
+    QVERIFY(outer.verticalScrollBar()->isVisible());
 }
 
 void PageScrollTest::window_at_its_size_hint_never_scrolls_sideways_data() {

@@ -97,7 +97,10 @@ struct Setup {
     QString lang = QStringLiteral("fr");
     bool session_page = false;  // the program's own session page, over `simulated` modems S-1, S-2...
     int simulated = 0;
-    bool show = true;  // shown, so that the loops start, and the first scan awaited
+    bool show = true;   // shown, so that the loops start, and the first scan awaited
+    bool idle = false;  // the pages not built yet are built in idle time after the first paint
+    // Made after a page's maker, in the maker's place (the row's page in hand).
+    std::function<void(PageKey)> after_make = {};
 };
 
 // A window over the shared world; the pages record into `rec`.
@@ -107,6 +110,7 @@ struct Fixture : test::UiFixture {
         for (int i = 1; i <= setup.simulated; ++i)
             add_modem(QStringLiteral("S-%1").arg(i), QStringLiteral("Mobilis"));
         WindowHooks hooks;
+        hooks.build_in_idle = setup.idle;
         hooks.on_close_step = [this](const QString& step) {
             closing << step;
             if (step == fail_step)
@@ -117,6 +121,14 @@ struct Fixture : test::UiFixture {
             for (PageRow& row : rows)
                 if (row.key == PageKey::Session)
                     row.make = ui::shell::program_pages()[int(row_of(PageKey::Session))].make;
+        if (setup.after_make)
+            for (PageRow& row : rows)
+                row.make = [make = row.make, key = row.key, after = setup.after_make](const PageDeps& d,
+                                                                                      QWidget* parent) {
+                    Page* page = make(d, parent);
+                    after(key);
+                    return page;
+                };
         window = std::make_unique<MainWindow>(settings, manager, *history, setup.demo, std::move(rows),
                                               prompts, std::move(hooks));
         start_calls = rec.calls;
@@ -170,6 +182,7 @@ private Q_SLOTS:
     void page_built_on_first_showing();
     void refresh_policy_before_every_page_is_built();
     void loops_start_after_the_first_paint();
+    void pages_built_in_idle_time();
     void loops_start_without_a_paint();
     void side_bar_data();
     void side_bar();
@@ -693,6 +706,34 @@ void TestMainWindow::loops_start_after_the_first_paint() {
     QVERIFY(test::child<QTimer>(&w, QStringLiteral("refreshTimer"))->isActive());
     QCOMPARE(f.rec.calls.value(0), QStringLiteral("paint"));
     QVERIFY(f.rec.calls.contains(QStringLiteral("vantro.set_modems")));
+}
+
+// After the first paint the other pages are built one at a time, hidden, in side-bar order; a click that
+// comes meanwhile is served before the next one, and a page built so is only refreshed when shown.
+void TestMainWindow::pages_built_in_idle_time() {
+    MainWindow* window = nullptr;
+    Setup setup{.show = false, .idle = true};
+    setup.after_make = [&window](PageKey key) {
+        // The clerk clicks the SIM button while the dashboard is being built.
+        if (key == PageKey::Dashboard)
+            QMetaObject::invokeMethod(test::nav_button(window, QStringLiteral("sims")), "click",
+                                      Qt::QueuedConnection);
+    };
+    Fixture f(setup);
+    window = f.window.get();
+    QTest::qWait(100);
+    QCOMPARE(f.pages.keys(), QList<PageKey>{PageKey::Vantro});  // nothing before the first paint
+    f.window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(f.pages.size(), 5, 10000);
+    QCOMPARE(f.rec.calls.filter(QStringLiteral("made.")),
+             (Calls{"made.dashboard", "made.sims", "made.session", "made.history"}));
+    QCOMPARE(test::page_stack(window)->currentIndex(), window->page_index(QStringLiteral("sims")));
+    for (const PageKey key : {PageKey::Vantro, PageKey::Dashboard, PageKey::Session, PageKey::History})
+        QVERIFY(!f.pages.value(key)->isVisible());
+    f.rec.calls.clear();
+    window->show_page(QStringLiteral("history"));
+    QCOMPARE(f.rec.calls, Calls{"history.refresh(shown, visible)"});
+    QVERIFY(f.pages.value(PageKey::History)->isVisible());
 }
 
 // A window shown but not painted (minimised) still scans, a moment later.

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace parlune::ui::history {
 
@@ -169,6 +171,8 @@ void HistoryPanel::place_bars() {
 }
 
 void HistoryPanel::refresh(page_api::Refresh why, bool visible) {
+    if (why == page_api::Refresh::Shown && std::exchange(filled_on_show_, false))
+        return;
     if (why == page_api::Refresh::Shown || visible)
         reload();
 }
@@ -179,8 +183,15 @@ void HistoryPanel::shutdown() {
 
 void HistoryPanel::showEvent(QShowEvent* event) {
     page_api::Page::showEvent(event);
-    if (!filled_)
-        guard("Historique", [&] { reload(); });
+    if (filled_)
+        return;
+    guard("Historique", [&] { reload(); });
+    filled_on_show_ = filled_;
+}
+
+void HistoryPanel::hideEvent(QHideEvent* event) {
+    page_api::Page::hideEvent(event);
+    filled_on_show_ = false;
 }
 
 void HistoryPanel::build() {

@@ -83,6 +83,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // The table's viewport: a new width fits the columns again.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +160,7 @@ private:
     QString export_folder_;  // the folder of the last export chosen in this run
     bool filled_ = false;
     int loading_ = 0;
+    bool filled_on_show_ = false;  // by this showing: its refresh reads nothing again
 };
 
 }  // namespace parlune::ui::history

@@ -68,19 +68,23 @@ void PageScroll::resizeEvent(QResizeEvent* event) {
 
 bool PageScroll::viewportEvent(QEvent* event) {
     // A child of the view without a layout asks its parent, the view, to lay it out again.
-    if (event->type() == QEvent::LayoutRequest) {
-        hint_.reset();
-        fit();
-    }
+    if (event->type() == QEvent::LayoutRequest)
+        content_changed();
     return QScrollArea::viewportEvent(event);
 }
 
 bool PageScroll::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
-        hint_.reset();
-        fit();
-    }
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        content_changed();
     return QScrollArea::eventFilter(watched, event);
+}
+
+// The area's own hints are the content's: the layout holding the area keeps them until told, and would
+// otherwise give a page inside a page the height its body had before it was filled (or while hidden).
+void PageScroll::content_changed() {
+    hint_.reset();
+    fit();
+    updateGeometry();
 }
 
 // The content at the view's width (or its own minimum width, which then scrolls sideways) and at the

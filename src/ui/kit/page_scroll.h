@@ -41,6 +41,7 @@ protected:
 private:
     int content_height(int width) const;
     void fit();
+    void content_changed();
 
     Height height_;
     // The content's size hint and its height at that width, kept until the content's layout changes: a

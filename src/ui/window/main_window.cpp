@@ -243,6 +243,9 @@ void MainWindow::make_loops() {
     timer_->setObjectName(QStringLiteral("refreshTimer"));
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, [this] { pass(page_api::Refresh::Clock); });
+    idle_build_ = new QTimer(this);
+    idle_build_->setInterval(0);
+    connect(idle_build_, &QTimer::timeout, this, &MainWindow::build_next_in_idle);
 }
 
 void MainWindow::start_loops() {
@@ -252,6 +255,20 @@ void MainWindow::start_loops() {
     scanner_->start();
     monitor_thread_->start();
     timer_->start();
+    if (hooks_.build_in_idle)
+        idle_build_->start();
+}
+
+void MainWindow::build_next_in_idle() {
+    while (idle_next_ < rows_.size() && pages_[idle_next_])
+        ++idle_next_;
+    if (closing_ || idle_next_ >= rows_.size()) {
+        idle_build_->stop();
+        return;
+    }
+    // A page that cannot be built is left to its first showing, which says so.
+    const int index = int(idle_next_++);
+    base::guarded(log(), QStringLiteral("Construction de la page"), [&] { ensure_page(index); });
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -271,6 +288,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::stop_loops() {
+    if (idle_build_)
+        idle_build_->stop();
     if (timer_)
         timer_->stop();
     if (scanner_)

@@ -3,9 +3,10 @@
 // row a page. It names no page: every page built so far hears of each scan result, scan and refresh pass
 // through the page contract, and decides itself what these mean for it.
 //
-// Start-up builds the frame and the first row's page only; every other page is built on its first showing
-// and then gets the latest modem list before it is refreshed. The scanner, the monitor and the refresh timer
-// start once the window has painted for the first time.
+// Start-up builds the frame and the first row's page only. Once the window has painted for the first time,
+// the scanner, the monitor and the refresh timer start, and the other pages are built one at a time whenever
+// the event queue is empty (each hidden in its place), so that a click meanwhile is served first; a page
+// shown before its turn is built then. Each page built gets the latest modem list.
 #include "ui/page_api/page_row.h"
 
 #include <QList>
@@ -51,6 +52,9 @@ struct WindowHooks {
     // One step of the close sequence, by name, run before the step itself (a test makes one fail).
     std::function<void(const QString&)> on_close_step;
     ProcessLauncher start_process;  // QProcess::startDetached
+    // After the first paint the pages not built yet are built one by one in idle time, so that no first
+    // visit waits for its page; a test of the policy of pages built on their first showing turns it off.
+    bool build_in_idle = true;
 };
 
 class MainWindow : public QMainWindow {
@@ -138,6 +142,8 @@ private:
     void keep_focus_on_page(QWidget* old, QWidget* now);
     void set_badge(int index, const page_api::Badge& badge);
     void destroy_pages();
+    // One page not built yet, built hidden; the idle builds end when none is left.
+    void build_next_in_idle();
 
     app::Settings& settings_;
     modem::ModemManager& manager_;
@@ -157,6 +163,8 @@ private:
     std::unique_ptr<workers::ScannerThread> scanner_;
     std::unique_ptr<workers::MonitorThread> monitor_thread_;
     QTimer* timer_ = nullptr;
+    QTimer* idle_build_ = nullptr;  // zero interval: times out when the event queue is empty
+    qsizetype idle_next_ = 0;       // the next row the idle builds look at
     QStackedWidget* stack_ = nullptr;
     QLabel* crumb_ = nullptr;
     QLabel* modem_count_ = nullptr;
