@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +63,19 @@ QString menu(int choices) {
     return text;
 }
 
+// What the ended jobs posted, until nothing is left: a dialogue's result lands through its future's
+// continuation, which posts once more.
+void drain() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
 // The worker's result, then what it posts, then the layout and the paint.
 void applied(ui::session::SessionPanel& panel) {
     ui::workers::wait_for_jobs(-1);
-    QCoreApplication::sendPostedEvents();
-    QApplication::processEvents();
+    drain();
     panel.grab();
 }
 
@@ -82,16 +91,21 @@ Round one_round(ui::session::SessionPanel& panel) {
     auto* start = panel.findChild<QWidget*>(QStringLiteral("codeRow"))
                       ->findChild<QPushButton*>(QStringLiteral("primary"));
     code->setText(QStringLiteral("*100#"));
-    start->click();
-    // Not counted: the dialogue runs on the worker, the screen waits.
-    ui::workers::wait_for_jobs(-1);
     Round r;
+    // The reply comes through the worker and the dialogue's continuations: the interface thread's CPU from
+    // the click until the menu's buttons stand, laid out and painted (the worker's time is not counted; the
+    // thread sleeps between looks).
+    QList<ui::session::ChoiceButton*> buttons;
     const double before = bench::thread_cpu_ms();
-    QCoreApplication::sendPostedEvents();
-    QApplication::processEvents();
+    start->click();
+    for (int i = 0; i < 20000 && buttons.isEmpty(); ++i) {
+        QApplication::processEvents();
+        buttons = panel.findChildren<ui::session::ChoiceButton*>();
+        if (buttons.isEmpty())
+            QThread::usleep(500);
+    }
     panel.grab();
     r.shown = bench::thread_cpu_ms() - before;
-    const auto buttons = panel.findChildren<ui::session::ChoiceButton*>();
     if (buttons.isEmpty()) {
         std::fprintf(stderr, "no choice button\n");
         std::exit(1);
