@@ -136,8 +136,8 @@ void PageScrollTest::page_inside_a_page_scrolls_once() {
     show_at(outer, QSize(500, 300));
     QCOMPARE(body->height(), 430);
     QCOMPARE(inner->height(), 430);
-    QVERIFY(!inner->verticalScrollBar()->isVisible());
-    QVERIFY(outer.verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!inner->verticalScrollBar()->isVisible());  // after the layout pass the body asked for
+    QTRY_VERIFY(outer.verticalScrollBar()->isVisible());
     QCOMPARE(page->height(), 490);
 }
 
@@ -184,8 +184,8 @@ void PageScrollTest::page_inside_a_page_follows_its_body() {
     QTRY_COMPARE(page->height(), 490);
     QCOMPARE(inner->height(), 430);
     QCOMPARE(body->height(), 430);
-    QVERIFY(!inner->verticalScrollBar()->isVisible());
-    QVERIFY(outer.verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!inner->verticalScrollBar()->isVisible());  // after the layout pass the body asked for
+    QTRY_VERIFY(outer.verticalScrollBar()->isVisible());
 }
 
 void PageScrollTest::window_at_its_size_hint_never_scrolls_sideways_data() {
