@@ -175,6 +175,7 @@ struct Fixture : test::UiFixture {
             if (panel->rows()[i].id == id)
                 table(panel.get())->selectRow(i);
         QCOMPARE(panel->selected_id(), std::optional<qint64>(id));
+        settle();  // its steps are read on the pool
     }
     qint64 expected(const QString& modem = QStringLiteral("M1")) { return *sims->get(modem)->expected_da; }
     void set_expected(qint64 value, const QString& modem = QStringLiteral("M1")) {
@@ -405,6 +406,29 @@ private Q_SLOTS:
         QTest::mouseClick(chip(&p, key), Qt::LeftButton);
         QVERIFY(chip(&p, key)->isChecked());
         QCOMPARE(f.shown(), want);
+    }
+
+    // Reading a session's steps, and the checks before clearing, never hold the interface thread on the
+    // store.
+    void details_and_clearing_read_on_the_pool() {
+        Fixture f;
+        const qint64 id = f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        f.history->add_step(id, 0, QStringLiteral("*710#"), QStringLiteral("Transfert en cours"),
+                            QStringLiteral("ussd"), 1.0);
+        f.topup(QStringLiteral("0661234568"), 500, QStringLiteral("success"));
+        auto& p = f.make();
+        f.prompts.default_answer = true;
+        f.history->watch_thread(std::this_thread::get_id());
+        f.select(id);
+        QVERIFY(details(&p)->toPlainText().contains(QStringLiteral("Transfert en cours")));
+        p.clear();
+        f.settle();
+        const QStringList calls = f.history->watched_statements();
+        f.history->watch_thread({});
+        QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1Char('\n'))));
+        QCOMPARE(f.questions().size(), 1);
+        QVERIFY(f.history->list_sessions().isEmpty());
+        QCOMPARE(row_count(&p), 0);
     }
 
     void search_data() {
@@ -656,7 +680,7 @@ private Q_SLOTS:
         f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));
         f.topup(QStringLiteral("0661234567"), 1234500, QStringLiteral("review"));
         auto& p = f.make();
-        p.resize(1400, 800);
+        p.resize(1400, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.reload();
@@ -678,7 +702,7 @@ private Q_SLOTS:
     void columns_widen_on_scroll() {
         Fixture f;
         f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));  // listed last
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 120; ++i)
             f.add(QStringLiteral("M1"), QStringLiteral("*100#"));
         auto& p = f.make();
         p.resize(1400, 700);
@@ -1131,6 +1155,7 @@ private Q_SLOTS:
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         QTest::mouseClick(clear_button(&p), Qt::LeftButton);
+        f.settle();
         QVERIFY(f.questions().isEmpty());
         QCOMPARE(f.infos().size(), 1);
         QVERIFY2(f.infos().first().contains(message), qPrintable(f.infos().first()));
@@ -1147,6 +1172,7 @@ private Q_SLOTS:
         f.dialogue_open = [&calls] { return ++calls > 1; };
         auto& p = f.make();
         p.clear();
+        f.settle();
         QCOMPARE(f.questions().size(), 1);
         QCOMPARE(f.infos().size(), 1);
         QVERIFY(f.history->get_session(done));
@@ -1170,6 +1196,7 @@ private Q_SLOTS:
         QSignalSpy changed(&p, &HistoryPanel::changed);
         base::LogCapture logs;
         p.clear();
+        f.settle();
         QCOMPARE(
             f.questions(),
             QStringList{QStringLiteral(
@@ -1230,6 +1257,7 @@ private Q_SLOTS:
         auto& p = f.make();
         f.prompts.default_answer = false;
         p.clear();
+        f.settle();
         QCOMPARE(f.prompts.questions().size(), 1);
         QTEST(f.prompts.questions().first().text, "question");
         QVERIFY(f.prompts.questions().first().accept.isEmpty());  // the standard Yes and No, No the default
@@ -1750,6 +1778,7 @@ private Q_SLOTS:
         Fixture::settle(p);
         p.select_session(id);
         QCOMPARE(p.selected_id(), std::optional<qint64>(id));
+        Fixture::settle(p);
         QTextBrowser* pane = details(&p);
         const QString stamp = f.history->list_steps(id).first().ts;
         for (const QString& text :
@@ -1804,9 +1833,14 @@ private Q_SLOTS:
         p.select_session(id);
         QString default_text;
         QString other_text;
-        QTimer::singleShot(0, &p, [&] {
+        // The box comes once the checks before it are read on the pool.
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, &p, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+            if (!box)
+                return;
+            answer.stop();
             QVERIFY(box->defaultButton());
             default_text = box->defaultButton()->text();
             QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::No);
@@ -1814,6 +1848,7 @@ private Q_SLOTS:
             other_text = box->button(QMessageBox::Yes)->text();
             QTest::keyClick(box, Qt::Key_Return);
         });
+        answer.start();
         QSignalSpy changed(&p, &HistoryPanel::changed);
         if (action == QLatin1String("clear"))
             p.clear();

@@ -6,6 +6,7 @@
 #include "ui/kit/card_shadow.h"
 #include "ui/kit/format.h"
 #include "ui/kit/islands.h"
+#include "ui/kit/paint_pill.h"
 #include "ui/kit/prompts.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/widgets.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void question_defaults_to_the_safe_answer();
     void card_shadow_as_the_effect_data();
     void card_shadow_as_the_effect();
+    void pill_as_drawn_data();
+    void pill_as_drawn();
 };
 
 void KitTest::fmt_da_data() {
@@ -858,4 +862,64 @@ void KitTest::path_island_stays_whole() {
 }
 
 QTEST_MAIN(KitTest)
+// A pill's body copied from the one drawn once per size, colour and scale is the body drawn in place: at
+// every scale, size and place, the second time (copied) as the first, a cached size never lent to another.
+void KitTest::pill_as_drawn_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("100 %") << 1.0 << QPointF(13, 7);
+    QTest::newRow("150 %, whole pixels") << 1.5 << QPointF(14, 8);
+    QTest::newRow("150 %, half pixels") << 1.5 << QPointF(13, 7);
+    QTest::newRow("200 %") << 2.0 << QPointF(13, 7);
+    QTest::newRow("100 %, a fractional place") << 1.0 << QPointF(13.5, 7.25);
+}
+
+void KitTest::pill_as_drawn() {
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, at);
+    const auto canvas = [scale] {
+        QImage image(QSize(160, 60) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(QStringLiteral("#f4f1ea")));
+        return image;
+    };
+    for (const char* status : {"success", "review"}) {
+        const ui::kit::PillColors& colors = ui::kit::pill_colors(QString::fromLatin1(status));
+        for (const QSizeF size : {QSizeF(90, 28), QSizeF(120, 28), QSizeF(90, 28)}) {
+            const QRectF body(at, size);
+            QImage expected = canvas();
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(colors.background);
+                p.drawRoundedRect(body, 10, 10);
+            }
+            for (int time = 0; time < 2; ++time) {
+                QImage painted = canvas();
+                {
+                    QPainter p(&painted);
+                    ui::kit::paint_pill(&p, body, colors);
+                    QCOMPARE(p.pen().color(), colors.text);
+                    QCOMPARE(p.brush().style(), Qt::NoBrush);
+                }
+                int worst = 0;
+                for (int y = 0; y < painted.height(); ++y)
+                    for (int x = 0; x < painted.width(); ++x) {
+                        const QRgb a = painted.pixel(x, y);
+                        const QRgb b = expected.pixel(x, y);
+                        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b))});
+                    }
+                QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 %2x%3, time %4: off by %5")
+                                                    .arg(QString::fromLatin1(status))
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(time)
+                                                    .arg(worst)));
+            }
+        }
+    }
+}
+
 #include "test_kit.moc"

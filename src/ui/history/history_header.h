@@ -16,6 +16,8 @@ public:
     QFont title_font() const;
     // The title of `section` as its width lets it show.
     QString shown_title(int section) const;
+    // Gives the stretched last section its width now rather than at the next turn of the event loop.
+    void stretch_now() { resizeSections(); }
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;

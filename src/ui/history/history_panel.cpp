@@ -39,6 +39,13 @@ namespace vr = parlune::vantro;
 
 namespace {
 
+// The table, with its layout and geometries at hand: a refill does them before the paint.
+class Table : public QTableView {
+public:
+    using QTableView::executeDelayedItemsLayout;
+    using QTableView::updateGeometries;
+};
+
 const base::Logger& log() {
     static const base::Logger logger(QStringLiteral("parlune.ui.history"));
     return logger;
@@ -69,6 +76,16 @@ QString mark_question(const storage::SessionRow& row, vr::Status decision) {
         {{QStringLiteral("result"), kit::outcome_text(decision)},
          {QStringLiteral("number"), number.isEmpty() ? QStringLiteral("—") : island(number)},
          {QStringLiteral("amount"), row.amount_da ? island(kit::fmt_da(row.amount_da)) : kit::fmt_da({})}});
+}
+
+// Why the history cannot be cleared (a message key), or empty when it can: a dialogue running or recorded
+// open, a top-up awaiting its SMS.
+QString clear_blocker(bool dialogue_open, const storage::Unsettled& unsettled) {
+    if (dialogue_open || unsettled.open)
+        return QStringLiteral("history.clear.refused.open");
+    if (unsettled.awaiting_sms)
+        return QStringLiteral("history.clear.refused.sms");
+    return QString();
 }
 
 enum class Decided { Written, Changed, Gone };
@@ -275,7 +292,7 @@ QLayout* HistoryPanel::build_actions() {
 }
 
 QWidget* HistoryPanel::build_table() {
-    table_ = new QTableView;
+    table_ = new Table;
     table_->setObjectName(QStringLiteral("historyTable"));
     model_ = new HistoryModel(table_);
     cells_ = new HistoryDelegate(table_);
@@ -356,7 +373,13 @@ void HistoryPanel::refill(QList<storage::SessionRow> rows) {
     // The pane follows the selection once, below, and not half-way through the refill.
     refilling_ = true;
     table_->selectionModel()->clear();
+    const qsizetype before = model_->rowCount();
     model_->set_rows(std::move(rows));
+    // Rows come or gone: the table lays itself out again in its next paint and, updating itself from
+    // there, paints a second time. Laid out now, it paints once. (Not the first rows of a table perhaps not
+    // laid out yet.)
+    if (before > 0 && model_->rowCount() != before)
+        static_cast<Table*>(table_)->executeDelayedItemsLayout();
     fit_columns(false);
     if (selected)
         select_session(*selected);
@@ -413,9 +436,30 @@ void HistoryPanel::apply_widths() {
     const QList<int> widths =
         table_->isVisible() ? fit_widths(natural_, table_->viewport()->width(), result_least_) : natural_;
     QHeaderView* header = table_->horizontalHeader();
-    for (int column = 0; column < widths.size(); ++column)
-        if (header->sectionSize(column) != widths[column])
-            header->resizeSection(column, widths[column]);
+    if (!refilling_) {
+        for (int column = 0; column < widths.size(); ++column)
+            if (header->sectionSize(column) != widths[column])
+                header->resizeSection(column, widths[column]);
+        fitting_ = false;
+        return;
+    }
+    // A refill repaints the rows at once: the table told of each column (and of the stretched last one at
+    // the next turn of the loop) would repaint them all a second time after that.
+    bool changed = false;
+    {
+        const QSignalBlocker quiet(header);
+        for (int column = 0; column < widths.size(); ++column)
+            if (header->sectionSize(column) != widths[column]) {
+                header->resizeSection(column, widths[column]);
+                changed = true;
+            }
+        if (changed)
+            static_cast<HistoryHeader*>(header)->stretch_now();
+    }
+    if (changed) {
+        static_cast<Table*>(table_)->updateGeometries();
+        table_->viewport()->update();
+    }
     fitting_ = false;
 }
 
@@ -463,6 +507,8 @@ void HistoryPanel::update_actions() {
 
 void HistoryPanel::show_details() {
     update_actions();
+    // A later selection, refill or clear makes this read out of date.
+    const quint64 request = details_requests_.ask();
     const auto row = selected_row();
     if (!row) {
         shown_id_.reset();
@@ -478,11 +524,26 @@ void HistoryPanel::show_details() {
         notice_id_.reset();
         notice_.clear();
     }
-    QString html = details_html(*row, history_.list_steps(row->id));
-    if (notice_id_)
+    // The steps are read on the pool; the pane keeps what it shows until they come back.
+    ++loading_;
+    jobs_.run([&history = history_, id = row->id] { return history.list_steps(id); },
+              [this, request, row = *row](const QList<storage::StepRow>& steps) {
+                  --loading_;
+                  if (details_requests_.current(request))
+                      show_details(row, steps);
+              },
+              [this](const workers::JobError& e) {
+                  --loading_;
+                  guard("Détail de l'historique", [&] { std::rethrow_exception(e.error); });
+              });
+}
+
+void HistoryPanel::show_details(const storage::SessionRow& row, const QList<storage::StepRow>& steps) {
+    QString html = details_html(row, steps);
+    if (notice_id_ == row.id)
         html = QStringLiteral("<p><b style='color:") + QString(theme::ERR) + QStringLiteral("'>") +
                notice_.toHtmlEscaped() + QStringLiteral("</b></p><hr>") + html;
-    const bool same = shown_id_ == row->id;
+    const bool same = shown_id_ == row.id;
     if (same && html == shown_html_)
         return;
     // A refill of the same session keeps the reader where they were.
@@ -491,7 +552,7 @@ void HistoryPanel::show_details() {
     details_->setHtml(html);
     if (same)
         bar->setValue(at);
-    shown_id_ = row->id;
+    shown_id_ = row.id;
     shown_html_ = html;
 }
 
@@ -587,21 +648,70 @@ void HistoryPanel::export_done(const QString& text) {
     inform(i18n::tr("history.tab"), text);
 }
 
-QString HistoryPanel::clear_blocker() {
-    if (dialogue_open_ && dialogue_open_())
-        return QStringLiteral("history.clear.refused.open");
-    const storage::Unsettled unsettled = history_.unsettled();
-    if (unsettled.open)
-        return QStringLiteral("history.clear.refused.open");
-    if (unsettled.awaiting_sms)
-        return QStringLiteral("history.clear.refused.sms");
-    return QString();
+void HistoryPanel::clear() {
+    if (clearing_)
+        return;
+    // The store is read on the pool: what blocks the clearing, then the top-ups awaiting a decision, which
+    // the question names (two counts on the outcome's index).
+    struct Before {
+        storage::Unsettled unsettled;
+        qint64 undecided = 0;
+    };
+    clearing_ = true;
+    ++loading_;
+    jobs_.run(
+        [&history = history_] {
+            Before b;
+            b.unsettled = history.unsettled();
+            if (!b.unsettled.open && !b.unsettled.awaiting_sms)
+                b.undecided = history.count_outcome(vr::status_text(vr::Status::Review)) +
+                              history.count_outcome(vr::status_text(vr::Status::PendingSms));
+            return b;
+        },
+        [this](const Before& b) {
+            --loading_;
+            clearing_ = false;
+            guard("Effacement de l'historique", [&] {
+                const QString why = clear_blocker(dialogue_open_ && dialogue_open_(), b.unsettled);
+                if (!why.isEmpty())
+                    return cleared(why);
+                if (!ask(i18n::tr("history.clear"), clear_question(b.undecided)))
+                    return;
+                // Checked again, the store with the deletion in one transaction: no dialogue can record
+                // itself in between.
+                if (dialogue_open_ && dialogue_open_())
+                    return cleared(QStringLiteral("history.clear.refused.open"));
+                clearing_ = true;
+                ++loading_;
+                jobs_.run(
+                    [&history = history_] {
+                        QString refused;
+                        history.transaction([&] {
+                            refused = clear_blocker(false, history.unsettled());
+                            if (refused.isEmpty())
+                                history.clear();
+                        });
+                        return refused;
+                    },
+                    [this](const QString& refused) {
+                        --loading_;
+                        guard("Effacement de l'historique", [&] { cleared(refused); });
+                    },
+                    [this](const workers::JobError& e) {
+                        --loading_;
+                        clearing_ = false;
+                        guard("Effacement de l'historique", [&] { std::rethrow_exception(e.error); });
+                    });
+            });
+        },
+        [this](const workers::JobError& e) {
+            --loading_;
+            clearing_ = false;
+            guard("Effacement de l'historique", [&] { std::rethrow_exception(e.error); });
+        });
 }
 
-QString HistoryPanel::clear_question() {
-    // Read once, when the clerk asks to clear: two counts on the outcome's index.
-    const qint64 undecided = history_.count_outcome(vr::status_text(vr::Status::Review)) +
-                             history_.count_outcome(vr::status_text(vr::Status::PendingSms));
+QString HistoryPanel::clear_question(qint64 undecided) {
     if (undecided == 0)
         return i18n::tr("history.clear.confirm");
     if (undecided == 1)
@@ -610,22 +720,11 @@ QString HistoryPanel::clear_question() {
                     {{QStringLiteral("n"), kit::fmt_da(undecided, false)}});
 }
 
-void HistoryPanel::clear() {
-    const QString title = i18n::tr("history.clear");
-    QString why = clear_blocker();
-    if (why.isEmpty()) {
-        if (!ask(title, clear_question()))
-            return;
-        // Checked again with the deletion in one transaction: no dialogue can record itself in between.
-        history_.transaction([&] {
-            why = clear_blocker();
-            if (why.isEmpty())
-                history_.clear();
-        });
-    }
-    if (!why.isEmpty()) {
-        log().info(QStringLiteral("Effacement de l'historique refuse: %1").arg(why));
-        inform(title, i18n::tr(why));
+void HistoryPanel::cleared(const QString& refused) {
+    clearing_ = false;
+    if (!refused.isEmpty()) {
+        log().info(QStringLiteral("Effacement de l'historique refuse: %1").arg(refused));
+        inform(i18n::tr("history.clear"), i18n::tr(refused));
         return;
     }
     log().info(QStringLiteral("Historique efface"));

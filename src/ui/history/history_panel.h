@@ -54,7 +54,7 @@ public:
     // back, shows them, keeping the selected session selected (and its details refilled); a session no
     // longer listed leaves nothing selected. A read that fails leaves the table as it was.
     void reload();
-    // A reload's read is still on the pool.
+    // A read of the panel (rows, a session's steps, a clearing's checks) is still on the pool.
     bool loading() const { return loading_ != 0; }
     // Reads again when shown again, and on every pass while it is the page shown.
     void refresh(page_api::Refresh why, bool visible) override;
@@ -115,10 +115,12 @@ private:
     void export_done(const QString& text);
     // Where the save dialog of an export opens.
     QString export_folder() const;
-    // Why the history cannot be cleared now (a message key), or empty when it can.
-    QString clear_blocker();
     // The clearing question, naming the top-ups that still await a decision (they go with the rest).
-    QString clear_question();
+    static QString clear_question(qint64 undecided);
+    // The end of a clearing: refused (a message key, told to the clerk) or done (`refused` empty).
+    void cleared(const QString& refused);
+    // The selected session's details with its steps, read on the pool.
+    void show_details(const storage::SessionRow& row, const QList<storage::StepRow>& steps);
 
     storage::HistoryStore& history_;
     monitor::SimBook* book_;
@@ -156,6 +158,8 @@ private:
     bool fitting_ = false;
     bool refilling_ = false;
     bool exporting_ = false;
+    bool clearing_ = false;  // from the click until the clearing is refused, declined or done
+    workers::Requests details_requests_;
     workers::PageJobs jobs_{this};
     QString export_folder_;  // the folder of the last export chosen in this run
     bool filled_ = false;

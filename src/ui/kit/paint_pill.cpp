@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStringList>
 #include <utility>
 
@@ -44,10 +46,44 @@ const PillColors& pill_colors(const QString& status) {
 }
 
 void paint_pill(QPainter* painter, const QRectF& body, const PillColors& colors) {
+    // Tables paint a pill per row at every repaint: the antialiased body is drawn once per size and colour
+    // and copied after, where it lands on whole device pixels as drawn (no rotation, no fractional place).
+    const QTransform& to_device = painter->deviceTransform();
+    const QRectF on_device = to_device.mapRect(body);
+    const qreal scale = to_device.m11();
+    const bool whole = [&] {
+        const QRect r = on_device.toRect();
+        return to_device.type() <= QTransform::TxScale && scale > 0 && scale == to_device.m22() &&
+               QRectF(r) == on_device && !r.isEmpty() && r.width() <= 1024 && r.height() <= 256;
+    }();
+    if (whole) {
+        const QSize pixels = on_device.size().toSize();
+        const QString key = QStringLiteral("parlune.pill:%1:%2x%3:%4")
+                                .arg(colors.background.rgba())
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(scale);
+        QPixmap cached;
+        if (!QPixmapCache::find(key, &cached)) {
+            cached = QPixmap(pixels);
+            cached.setDevicePixelRatio(scale);
+            cached.fill(Qt::transparent);
+            QPainter p(&cached);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colors.background);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), body.size()), 10, 10);
+            p.end();
+            QPixmapCache::insert(key, cached);
+        }
+        painter->drawPixmap(body.topLeft(), cached);
+    } else {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colors.background);
+        painter->drawRoundedRect(body, 10, 10);
+    }
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colors.background);
-    painter->drawRoundedRect(body, 10, 10);
     painter->setBrush(Qt::NoBrush);
     painter->setPen(colors.text);
 }
