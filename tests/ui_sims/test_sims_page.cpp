@@ -457,7 +457,7 @@ void SimsPageTest::alert_tiles_and_ack() {
     QPushButton* ack = Fixture::button(tiles[0], QStringLiteral("sims.alert.ack"));
     QVERIFY(ack);
     QTest::mouseClick(ack, Qt::LeftButton);
-    QCOMPARE(changed.size(), 1);
+    QTRY_COMPARE(changed.size(), 1);
     QVERIFY(f.sims->open_alerts().isEmpty());
     QVERIFY(f.visible(QStringLiteral("alert")).isEmpty());
     QVERIFY(!parlune::test::shown_texts(f.page.get()).contains(QStringLiteral("Alertes")));
@@ -1139,8 +1139,8 @@ void SimsPageTest::reads_list() {
     QVERIFY(!f.infos()[1].contains(QStringLiteral("old")));
 }
 
-// The clerk's clicks on a card and on "Tout vérifier" read nothing from the store on the interface thread:
-// the dialog and the box open with what is stored once the pool has read it.
+// The clerk's clicks on an alert, a card and "Tout vérifier" call no store on the interface thread: the
+// dialog and the box open with what is stored once the pool has read it.
 void SimsPageTest::clicks_read_on_the_pool() {
     Fixture f;
     const ModemInfo known = f.add_modem(QStringLiteral("DZ-8"), QStringLiteral("Djezzy"));
@@ -1151,6 +1151,7 @@ void SimsPageTest::clicks_read_on_the_pool() {
     f.sims->update(id, {{QStringLiteral("low_threshold_da"), qint64(700)},
                         {QStringLiteral("note"), QStringLiteral("comptoir")}});
     f.sims->record_balance(id, 1234, QStringLiteral("ussd"), QStringLiteral("lu"));
+    QVERIFY(f.sims->raise_alert(id, QStringLiteral("pin_problem"), QStringLiteral("wrong")));
     f.page->set_modems({known, fresh});
     QTRY_VERIFY(f.history->published().sim(fresh.device_id).has_value());
     QTRY_VERIFY(!f.page->reading());
@@ -1162,6 +1163,9 @@ void SimsPageTest::clicks_read_on_the_pool() {
     };
 
     f.history->watch_thread(std::this_thread::get_id());
+    QCOMPARE(f.visible(QStringLiteral("alert")).size(), 1);
+    QTest::mouseClick(Fixture::button(f.page.get(), QStringLiteral("sims.alert.ack")), Qt::LeftButton);
+    QTRY_VERIFY(f.visible(QStringLiteral("alert")).isEmpty());
     QTest::mouseClick(Fixture::button(f.card(id), QStringLiteral("sim.settings")), Qt::LeftButton);
     QTRY_COMPARE(f.dialogs(), 1);
     QCOMPARE(shown, (QStringList{QStringLiteral("Réglages de la SIM DZ-8"), QStringLiteral("0770111222"),
@@ -1191,6 +1195,8 @@ void SimsPageTest::clicks_read_on_the_pool() {
     QVERIFY(!f.sims->get(fresh.device_id)->phone_number.isEmpty());
     QVERIFY(f.sims->get(id)->balance_da.has_value());
     QVERIFY(f.sims->get(QStringLiteral("NEW-1")).has_value());
+    for (const storage::AlertRow& a : f.sims->open_alerts())
+        QVERIFY2(a.kind != QLatin1String("pin_problem"), qPrintable(a.kind));
 }
 
 void SimsPageTest::late_answers_dropped_data() {

@@ -545,14 +545,24 @@ void SimsPage::check_all() {
 // ---- Alerts, settings, reads ---------------------------------------------------------------------
 
 void SimsPage::acknowledge(qint64 alert_id) {
-    try {
-        sims_.acknowledge(alert_id);
-    } catch (const std::exception& e) {
-        log().exception(QStringLiteral("Alerte non acquittee"), e);
-        return;
-    }
-    refresh();
-    Q_EMIT changed();
+    // Closed on the pool; the tile goes with the refresh that follows.
+    jobs_.run(
+        [&store = sims_, alert_id] {
+            try {
+                store.acknowledge(alert_id);
+                return true;
+            } catch (const std::exception& e) {
+                log().exception(QStringLiteral("Alerte non acquittee"), e);
+                return false;
+            }
+        },
+        [this](bool done) {
+            if (!done)
+                return;
+            refresh();
+            Q_EMIT changed();
+        },
+        {});
 }
 
 void SimsPage::edit(const QString& device_id) {
