@@ -445,6 +445,7 @@ void SimsLayoutTest::threshold_field_takes_what_it_uses() {
         d.check();
     };
     w.page->edit(QStringLiteral("DZ-7701"));
+    QTRY_COMPARE(w.prompts.of(QStringLiteral("dialog")).size(), 1);
     QCOMPARE(w.sims->get(QStringLiteral("DZ-7701"))->low_threshold_da,
              std::optional<qint64>(shown.toLongLong()));
 }

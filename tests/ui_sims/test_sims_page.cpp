@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace parlune;
 using namespace parlune::ui::sims;
@@ -231,6 +232,11 @@ private Q_SLOTS:
     void settings_file_failure_writes_nothing();
     void rebuild_while_dialog_open();
     void reads_list();
+    void clicks_read_on_the_pool();
+    void late_answers_dropped_data();
+    void late_answers_dropped();
+    void failed_read_logged_data();
+    void failed_read_logged();
     void store_failure_shows_error_line();
     void no_raw_keys_data();
     void no_raw_keys();
@@ -451,7 +457,7 @@ void SimsPageTest::alert_tiles_and_ack() {
     QPushButton* ack = Fixture::button(tiles[0], QStringLiteral("sims.alert.ack"));
     QVERIFY(ack);
     QTest::mouseClick(ack, Qt::LeftButton);
-    QCOMPARE(changed.size(), 1);
+    QTRY_COMPARE(changed.size(), 1);
     QVERIFY(f.sims->open_alerts().isEmpty());
     QVERIFY(f.visible(QStringLiteral("alert")).isEmpty());
     QVERIFY(!parlune::test::shown_texts(f.page.get()).contains(QStringLiteral("Alertes")));
@@ -887,7 +893,7 @@ void SimsPageTest::settings_good_save() {
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     QTest::mouseClick(Fixture::button(f.card("MB-1"), QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs(), 1);
+    QTRY_COMPARE(f.dialogs(), 1);
     QCOMPARE(changed.size(), 1);
     const storage::SimRow sim = *f.sims->get(QStringLiteral("MB-1"));
     QCOMPARE(sim.phone_number, QStringLiteral("0660123456"));
@@ -940,7 +946,7 @@ void SimsPageTest::settings_threshold_flags_at_once() {
         d.check();
     };
     QTest::mouseClick(Fixture::button(f.card(id), QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs(), 1);
+    QTRY_COMPARE(f.dialogs(), 1);
     QStringList details;
     for (const storage::AlertRow& a : f.sims->open_alerts(id))
         if (a.kind == QLatin1String("low_balance"))
@@ -1001,6 +1007,7 @@ void SimsPageTest::settings_bad_field_writes_nothing() {
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     f.page->edit(QStringLiteral("MB-2"));
+    QTRY_COMPARE(f.dialogs(), 1);
     QVERIFY(!accepted);
     QCOMPARE(error, i18n::tr(error_key));
     QCOMPARE(*f.sims->get(QStringLiteral("MB-2")), before);
@@ -1048,6 +1055,7 @@ void SimsPageTest::settings_pin_kept_or_changed() {
         d.check();
     };
     f.page->edit(QStringLiteral("OO-2"));
+    QTRY_COMPARE(f.dialogs(), 1);
     QCOMPARE(f.settings.get_pin(QStringLiteral("OO-2")), pin_after);
     QCOMPARE(f.settings.get_pin(QStringLiteral("OTHER")), QStringLiteral("5555"));
     QCOMPARE(f.sims->get(QStringLiteral("OO-2"))->pin_problem, problem_after);
@@ -1075,6 +1083,7 @@ void SimsPageTest::settings_file_failure_writes_nothing() {
     };
     QSignalSpy changed(f.page.get(), &SimsPage::changed);
     f.page->edit(QStringLiteral("MB-3"));
+    QTRY_COMPARE(f.dialogs(), 1);
     QCOMPARE(*f.sims->get(QStringLiteral("MB-3")), before);
     QCOMPARE(f.settings.get_pin(QStringLiteral("MB-3")), QString());
     QCOMPARE(f.warnings().size(), 2);
@@ -1100,7 +1109,7 @@ void SimsPageTest::rebuild_while_dialog_open() {
         d.check();
     };
     QTest::mouseClick(Fixture::button(asked, QStringLiteral("sim.settings")), Qt::LeftButton);
-    QCOMPARE(f.dialogs(), 1);
+    QTRY_COMPARE(f.dialogs(), 1);
     QCOMPARE(f.sims->get(QStringLiteral("DZ-5"))->low_threshold_da, std::optional<qint64>(1200));
     QVERIFY(!f.sims->get(QStringLiteral("OTHER")) || !f.sims->get(QStringLiteral("OTHER"))->low_threshold_da);
     QVERIFY(parlune::test::shown_texts(f.card("DZ-5")).contains(QStringLiteral("1\u202f200 DA")));
@@ -1111,14 +1120,14 @@ void SimsPageTest::reads_list() {
     const QString id = QStringLiteral("MB-7");
     f.sims->ensure(id, QStringLiteral("Mobilis"));
     f.page->show_reads(id);
-    QCOMPARE(f.infos(), (QStringList{"Lectures du solde", "Solde jamais lu"}));
+    QTRY_COMPARE(f.infos(), (QStringList{"Lectures du solde", "Solde jamais lu"}));
     f.prompts.clear();
     f.sims->record_balance(id, 100, QStringLiteral("ussd"), QStringLiteral("old"));
     for (int i = 0; i < 14; ++i)
         f.sims->record_balance(id, 1500 + i, QStringLiteral("ussd"), QStringLiteral("r%1").arg(i));
     f.sims->record_failed_read(id, QStringLiteral("<b>pas</b>\nde\r\nréponse ") + QString(100, u'x'));
     f.page->show_reads(id);
-    QCOMPARE(f.infos().size(), 2);
+    QTRY_COMPARE(f.infos().size(), 2);
     const QStringList lines = f.infos()[1].split(u'\n');
     QCOMPARE(lines.size(), 30);  // 15 reads of two lines, the oldest left out
     const QString ts = base::stamp(kNow);
@@ -1128,6 +1137,145 @@ void SimsPageTest::reads_list() {
     QCOMPARE(lines[2], ts + QStringLiteral("  ·  1\u202f513 DA  ·  USSD"));
     QCOMPARE(lines[3], QStringLiteral("      r13"));
     QVERIFY(!f.infos()[1].contains(QStringLiteral("old")));
+}
+
+// The clerk's clicks on an alert, a card and "Tout vérifier" call no store on the interface thread: the
+// dialog and the box open with what is stored once the pool has read it.
+void SimsPageTest::clicks_read_on_the_pool() {
+    Fixture f;
+    const ModemInfo known = f.add_modem(QStringLiteral("DZ-8"), QStringLiteral("Djezzy"));
+    const ModemInfo fresh = f.add_modem(QStringLiteral("DZ-9"), QStringLiteral("Djezzy"));
+    const QString id = known.device_id;
+    f.sims->ensure(id, QStringLiteral("Djezzy"));
+    f.sims->set_number(id, QStringLiteral("0770111222"), std::nullopt, QStringLiteral("manual"));
+    f.sims->update(id, {{QStringLiteral("low_threshold_da"), qint64(700)},
+                        {QStringLiteral("note"), QStringLiteral("comptoir")}});
+    f.sims->record_balance(id, 1234, QStringLiteral("ussd"), QStringLiteral("lu"));
+    QVERIFY(f.sims->raise_alert(id, QStringLiteral("pin_problem"), QStringLiteral("wrong")));
+    f.page->set_modems({known, fresh});
+    QTRY_VERIFY(f.history->published().sim(fresh.device_id).has_value());
+    QTRY_VERIFY(!f.page->reading());
+    QStringList shown;  // what each dialog opened with; closed without saving
+    f.script = [&](SimSettingsDialog& d) {
+        shown << d.windowTitle() << test::child<QLineEdit>(&d, QStringLiteral("simNumber"))->text()
+              << test::child<QLineEdit>(&d, QStringLiteral("threshold"))->text()
+              << test::child<QPlainTextEdit>(&d, QStringLiteral("note"))->toPlainText();
+    };
+
+    f.history->watch_thread(std::this_thread::get_id());
+    QCOMPARE(f.visible(QStringLiteral("alert")).size(), 1);
+    QTest::mouseClick(Fixture::button(f.page.get(), QStringLiteral("sims.alert.ack")), Qt::LeftButton);
+    QTRY_VERIFY(f.visible(QStringLiteral("alert")).isEmpty());
+    QTest::mouseClick(Fixture::button(f.card(id), QStringLiteral("sim.settings")), Qt::LeftButton);
+    QTRY_COMPARE(f.dialogs(), 1);
+    QCOMPARE(shown, (QStringList{QStringLiteral("Réglages de la SIM DZ-8"), QStringLiteral("0770111222"),
+                                 QStringLiteral("700"), QStringLiteral("comptoir")}));
+    QTest::mouseClick(Fixture::button(f.card(id), QStringLiteral("sim.reads")), Qt::LeftButton);
+    QTRY_COMPARE(f.infos().size(), 2);
+    QCOMPARE(f.infos(),
+             (QStringList{QStringLiteral("Lectures du solde"),
+                          base::stamp(kNow) + QStringLiteral("  ·  1\u202f234 DA  ·  USSD\n      lu")}));
+    f.prompts.clear();
+    QTest::mouseClick(Fixture::button(f.page.get(), QStringLiteral("sims.check_all")), Qt::LeftButton);
+    QCOMPARE(f.page->busy(), (QSet<QString>{id, fresh.device_id}));
+    QTRY_VERIFY_WITH_TIMEOUT(f.page->busy().isEmpty(), 30000);
+    QCOMPARE(f.infos(), QStringList());
+    // A SIM without a record yet: the dialog opens on the record just made.
+    shown.clear();
+    f.page->edit(QStringLiteral("NEW-1"));
+    QTRY_COMPARE(f.dialogs(), 1);
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("Réglages de la SIM NEW-1"), QString(), QString(), QString()}));
+    const QStringList calls = f.history->watched_statements();
+    f.history->watch_thread({});
+    QVERIFY2(calls.isEmpty(), qPrintable(calls.join(u'\n')));
+
+    // The check read the number of the SIM that had none, and kept the one typed by hand.
+    QCOMPARE(f.sims->get(id)->phone_number, QStringLiteral("0770111222"));
+    QVERIFY(!f.sims->get(fresh.device_id)->phone_number.isEmpty());
+    QVERIFY(f.sims->get(id)->balance_da.has_value());
+    QVERIFY(f.sims->get(QStringLiteral("NEW-1")).has_value());
+    for (const storage::AlertRow& a : f.sims->open_alerts())
+        QVERIFY2(a.kind != QLatin1String("pin_problem"), qPrintable(a.kind));
+}
+
+void SimsPageTest::late_answers_dropped_data() {
+    QTest::addColumn<QStringList>("clicks");   // "settings <id>", "reads <id>" or "shutdown", at once
+    QTest::addColumn<QStringList>("dialogs");  // the devices of the dialogs opened
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("settings, page closed") << QStringList{"settings A", "shutdown"} << QStringList() << 0;
+    QTest::newRow("reads, page closed") << QStringList{"reads A", "shutdown"} << QStringList() << 0;
+    QTest::newRow("settings, then another's")
+        << QStringList{"settings A", "settings B"} << QStringList{"B"} << 0;
+    QTest::newRow("settings, then reads") << QStringList{"settings A", "reads A"} << QStringList() << 1;
+    QTest::newRow("reads, then settings") << QStringList{"reads A", "settings B"} << QStringList{"B"} << 0;
+}
+
+// Only the last click shows its answer, and none shows once the page is closed.
+void SimsPageTest::late_answers_dropped() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, dialogs);
+    QFETCH(int, boxes);
+    Fixture f;
+    for (const char* id : {"A", "B"})
+        f.sims->ensure(QString::fromLatin1(id), QStringLiteral("Mobilis"));
+    QStringList opened;
+    f.script = [&](SimSettingsDialog& d) { opened << d.windowTitle(); };
+    for (const QString& click : clicks) {
+        const QStringList w = click.split(u' ');
+        if (w[0] == QLatin1String("settings"))
+            f.page->edit(w[1]);
+        else if (w[0] == QLatin1String("reads"))
+            f.page->show_reads(w[1]);
+        else
+            f.page->shutdown();
+    }
+    QStringList expected;
+    for (const QString& id : dialogs)
+        expected << i18n::tr("sim.settings.title", {{QStringLiteral("device"), id}});
+    QTRY_COMPARE(opened, expected);
+    QTRY_COMPARE(f.infos().size(), 2 * boxes);
+    // The earlier click's answer has come and gone meanwhile.
+    QTest::qWait(300);
+    QCOMPARE(opened, expected);
+    QCOMPARE(f.infos().size(), 2 * boxes);
+}
+
+void SimsPageTest::failed_read_logged_data() {
+    QTest::addColumn<bool>("settings");  // the settings dialog, else the balance reads
+    QTest::addColumn<QString>("table");  // dropped under the page
+    QTest::addColumn<QString>("line");
+    QTest::newRow("settings") << true << "sims"
+                              << "Fiche SIM illisible";
+    QTest::newRow("reads") << false << "balance_reads"
+                           << "Lectures du solde illisibles";
+}
+
+// A store that cannot be read: one error line in the log, as before, and nothing opens.
+void SimsPageTest::failed_read_logged() {
+    QFETCH(bool, settings);
+    QFETCH(QString, table);
+    QFETCH(QString, line);
+    Fixture f;
+    f.sims->ensure(QStringLiteral("A"), QStringLiteral("Mobilis"));
+    f.history->_exec(QStringLiteral("DROP TABLE ") + table);
+    base::LogCapture logs;
+    if (settings)
+        f.page->edit(QStringLiteral("A"));
+    else
+        f.page->show_reads(QStringLiteral("A"));
+    const auto seen = [&logs] {
+        QStringList out;
+        for (const base::LogRecord& r : logs.records())
+            if (r.level >= base::LogLevel::Warning)
+                out << r.name + u' ' + r.message;
+        return out;
+    };
+    QTRY_VERIFY(!seen().isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(seen(), QStringList{QStringLiteral("parlune.ui.sims ") + line});
+    QCOMPARE(f.dialogs(), 0);
+    QCOMPARE(f.prompts.boxes().size(), 0);
 }
 
 void SimsPageTest::store_failure_shows_error_line() {
@@ -1181,7 +1329,9 @@ void SimsPageTest::no_raw_keys() {
         seen << test::child<QLabel>(&d, QStringLiteral("rcErrSmall"))->text();
     };
     f.page->edit(QStringLiteral("A"));
+    QTRY_COMPARE(f.dialogs(), 1);
     f.page->show_reads(QStringLiteral("A"));
+    QTRY_COMPARE(f.infos().size(), 2);
     seen << f.infos();
     VERIFY_NO_RAW_KEY(seen);
     i18n::set_language(QStringLiteral("fr"));

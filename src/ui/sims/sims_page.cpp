@@ -231,6 +231,7 @@ void SimsPage::refresh(page_api::Refresh why, bool visible) {
 }
 
 void SimsPage::shutdown() {
+    asked_.shutdown();
     jobs_.shutdown();
 }
 
@@ -510,6 +511,8 @@ void SimsPage::check_all() {
     const int batch = next_batch_++;
     batches_.insert(batch, Batch{1, {}});  // one step held by this loop, so no check ends the batch early
     monitor::SimMonitor& mon = monitor_;
+    // The numbers as the writers published them: the click waits for no store.
+    const storage::Published published = history_.published();
     for (const auto& info : infos) {
         const QString id = info.device_id;
         const bool ours = busy_.contains(id);
@@ -524,7 +527,7 @@ void SimsPage::check_all() {
                                            i18n::tr("sim.state.processing");
             continue;
         }
-        const std::optional<storage::SimRow> sim = sims_.get(id);
+        const std::optional<storage::SimRow> sim = published.sim(id);
         const bool has_number = sim && !sim->phone_number.isEmpty();
         ++batches_[batch].pending;
         run(
@@ -542,30 +545,49 @@ void SimsPage::check_all() {
 // ---- Alerts, settings, reads ---------------------------------------------------------------------
 
 void SimsPage::acknowledge(qint64 alert_id) {
-    try {
-        sims_.acknowledge(alert_id);
-    } catch (const std::exception& e) {
-        log().exception(QStringLiteral("Alerte non acquittee"), e);
-        return;
-    }
-    refresh();
-    Q_EMIT changed();
+    // Closed on the pool; the tile goes with the refresh that follows.
+    jobs_.run(
+        [&store = sims_, alert_id] {
+            try {
+                store.acknowledge(alert_id);
+                return true;
+            } catch (const std::exception& e) {
+                log().exception(QStringLiteral("Alerte non acquittee"), e);
+                return false;
+            }
+        },
+        [this](bool done) {
+            if (!done)
+                return;
+            refresh();
+            Q_EMIT changed();
+        },
+        {});
 }
 
 void SimsPage::edit(const QString& device_id) {
-    // Everything the dialog needs is copied now: a rebuild while it is open deletes the card that asked.
-    const QString id = device_id;
-    std::optional<storage::SimRow> record;
-    try {
-        record = sims_.get(id);
-        if (!record)
-            record = sims_.ensure(id);
-    } catch (const std::exception& e) {
-        log().exception(QStringLiteral("Fiche SIM illisible"), e);
-        return;
-    }
-    const storage::SimRow sim = *record;
+    // The record is read, or made, on the pool; the dialog opens with it unless another click came since.
+    asked_.run_latest(
+        [&store = sims_, id = device_id]() -> std::optional<storage::SimRow> {
+            try {
+                std::optional<storage::SimRow> record = store.get(id);
+                if (!record)
+                    record = store.ensure(id);
+                return record;
+            } catch (const std::exception& e) {
+                log().exception(QStringLiteral("Fiche SIM illisible"), e);
+                return std::nullopt;
+            }
+        },
+        [this](const std::optional<storage::SimRow>& record) {
+            if (record)
+                open_settings(*record);
+        },
+        {});
+}
 
+// The dialog has its own copy of the record: a rebuild while it is open deletes the card that asked.
+void SimsPage::open_settings(storage::SimRow sim) {
     QPointer<SimsPage> self(this);
     QPointer<SimSettingsDialog> dialog = new SimSettingsDialog(sim, settings_, this);
     const int code = prompts_.run_dialog(*dialog);
@@ -639,14 +661,20 @@ void SimsPage::keep_pin(const QString& device_id, const std::optional<QString>& 
 }
 
 void SimsPage::show_reads(const QString& device_id) {
-    QString text;
-    try {
-        text = reads_text(sims_.balance_reads(device_id, 15));
-    } catch (const std::exception& e) {
-        log().exception(QStringLiteral("Lectures du solde illisibles"), e);
-        return;
-    }
-    info(i18n::tr("sim.reads"), text);
+    asked_.run_latest(
+        [&store = sims_, id = device_id]() -> std::optional<storage::Rows> {
+            try {
+                return store.balance_reads(id, 15);
+            } catch (const std::exception& e) {
+                log().exception(QStringLiteral("Lectures du solde illisibles"), e);
+                return std::nullopt;
+            }
+        },
+        [this](const std::optional<storage::Rows>& reads) {
+            if (reads)
+                info(i18n::tr("sim.reads"), reads_text(*reads));
+        },
+        {});
 }
 
 }  // namespace parlune::ui::sims

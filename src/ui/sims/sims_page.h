@@ -71,7 +71,8 @@ public:
     // A refresh's read is still on the pool.
     bool reading() const { return reading_ != 0; }
 
-    // Actions of the page's buttons, callable by tests.
+    // Actions of the page's buttons, callable by tests. The settings dialog and the reads box open once the
+    // pool has read what they show.
     void identify(const QString& device_id);
     void read_balance(const QString& device_id);
     void check_all();
@@ -124,6 +125,8 @@ private:
     void check_failed(const QString& device_id, const QString& text, std::optional<int> batch);
     void batch_step(int batch, const QString& skipped);
     QString who(const QString& device_id);
+    // Runs the settings dialog on `sim` and stores what it accepted.
+    void open_settings(storage::SimRow sim);
     bool store(const storage::SimRow& sim, const SimSettingsValues& values);
     void keep_pin(const QString& device_id, const std::optional<QString>& stored_pin);
     void info(const QString& title, const QString& text);
@@ -156,6 +159,8 @@ private:
     QLabel* no_modem_ = nullptr;
     int columns_ = 3;  // cards to a row
     std::unique_ptr<kit::RowPool<SimCard>> cards_;
+    // The reads a card's settings and reads buttons ask for: only the last click's answer opens anything.
+    workers::PageJobs asked_{this};
     workers::PageJobs jobs_{this};  // last: it goes first, waiting for the checks
 };
 
