@@ -5,8 +5,11 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
 // patterns give: the same Unicode classes (\d any decimal digit, \s the engine's white space, \w letters,
@@ -302,13 +305,16 @@ Detail find_price(QStringView s) {
                 return d;
         if (const qsizetype r = price_tail(s, end); r >= 0)
             return {{i, r}, {i, end}, {}};
-        qsizetype at = i;
-        for (qsizetype k = 0; k < count; ++k) {
-            if (k > 0 && count - k <= 3)
-                if (const Detail d = price_grouped(s, at); d.whole.found())
-                    return d;
-            code_at(s, at, w);
-            at += w;
+        // Every start in the run reaches the same groups, so only the first start of three digits or
+        // fewer can give what the run's first start did not.
+        if (count > 3) {
+            qsizetype at = i;
+            for (qsizetype k = 0; k < count - 3; ++k) {
+                code_at(s, at, w);
+                at += w;
+            }
+            if (const Detail d = price_grouped(s, at); d.whole.found())
+                return d;
         }
         i = end;
     }
@@ -629,6 +635,48 @@ QString translate_arabic_digits(QStringView s) {
     return out;
 }
 
+// Every key a choice can have: "#", "*" and one to three ASCII digits, each ending with a null in a slot
+// of its own, so that the choices of a long menu share their keys as they would share a literal.
+struct KeyTable {
+    char16_t slot[2 + 10 + 100 + 1000][4] = {};
+};
+
+constexpr KeyTable make_key_table() {
+    KeyTable t;
+    t.slot[0][0] = u'#';
+    t.slot[1][0] = u'*';
+    int at = 2;
+    for (int length = 1, count = 10; length <= 3; ++length, count *= 10)
+        for (int v = 0; v < count; ++v, ++at)
+            for (int k = length - 1, x = v; k >= 0; --k, x /= 10)
+                t.slot[at][k] = char16_t(u'0' + x % 10);
+    return t;
+}
+
+constexpr KeyTable kKeyTable = make_key_table();
+
+// The key with its Arabic-Indic digits translated.
+QString key_text(QStringView s) {
+    const auto shared = [](int slot, qsizetype length) {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(kKeyTable.slot[slot]), length);
+    };
+    if (s.size() == 1 && (s[0] == u'#' || s[0] == u'*'))
+        return shared(s[0] == u'#' ? 0 : 1, 1);
+    if (s.isEmpty() || s.size() > 3)
+        return translate_arabic_digits(s);
+    int value = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            value = value * 10 + (u - u'0');
+        else if (u >= 0x0660 && u <= 0x0669)
+            value = value * 10 + (u - 0x0660);
+        else
+            return translate_arabic_digits(s);
+    }
+    return shared((s.size() == 1 ? 2 : s.size() == 2 ? 12 : 112) + value, s.size());
+}
+
 // The text without the colons that end it.
 QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
@@ -734,12 +782,14 @@ ChoiceLine loose_line(QStringView line) {
     return {key, label, true};
 }
 
+// A line holding half of a surrogate pair is no choice; it is looked for only in a line that reads as one.
 ChoiceLine choice_line(QStringView line) {
-    if (has_lone_surrogate(line))
+    ChoiceLine c = strict_line(line);
+    if (!c.found())
+        c = loose_line(line);
+    if (c.found() && has_lone_surrogate(line))
         return {};
-    if (const ChoiceLine c = strict_line(line); c.found())
-        return c;
-    return loose_line(line);
+    return c;
 }
 
 bool looks_like_continuation(QStringView line) {
@@ -757,7 +807,7 @@ void extract_info(Choice& choice, bool readable);
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
 Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable) {
     Choice c;
-    c.key = translate_arabic_digits(key);
+    c.key = key_text(key);
     c.label = simplified(label);
     c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
@@ -863,28 +913,128 @@ QString join_lines(const QList<QStringView>& lines) {
     return out;
 }
 
-// False only when no item of a line can be found: a key digit followed, after white space, by one of
-// ":.)-" (the inline shape), or followed by white space and a "p" (the prose shape).
-bool may_hold_inline_item(QStringView s) {
+// The items a text may hold, false only when none can be found: `inline_item`, a key digit followed,
+// after white space, by one of ":.)-"; `prose_item`, a key digit followed by white space and a "p".
+struct MayHold {
+    bool inline_item = false, prose_item = false;
+};
+
+MayHold may_hold_items(QStringView s) {
+    MayHold out;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (!is_key_digit(s[i]))
             continue;
         const qsizetype j = skip_spaces(s, i + 1);
-        if (j < s.size() && (s[j] == u':' || s[j] == u'.' || s[j] == u')' || s[j] == u'-'))
-            return true;
+        if (j >= s.size())
+            break;
+        const QChar c = s[j];
+        if (c == u':' || c == u'.' || c == u')' || c == u'-')
+            out.inline_item = true;
+        else if (j > i + 1 && (c == u'p' || c == u'P'))
+            out.prose_item = true;
+        if (out.inline_item && out.prose_item)
+            break;
     }
-    return false;
+    return out;
 }
 
-bool may_hold_prose_item(QStringView s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!is_key_digit(s[i]))
-            continue;
-        const qsizetype j = skip_spaces(s, i + 1);
-        if (j > i + 1 && j < s.size() && (s[j] == u'p' || s[j] == u'P'))
-            return true;
+// Whether the input prompt pattern can match: the text ends with a colon and white space, or it holds
+// one of the words that every other match of the pattern holds ("veuillez entrer" holds "entrer", "type
+// in" holds "type"). The words are looked for without case by an automaton read once over the text,
+// every character that the pattern takes for a word's letter without case reading as that letter (both
+// ASCII cases, the long s for "s").
+class PromptWords {
+public:
+    PromptWords() {
+        static constexpr std::u16string_view words[] = {
+            u"entrez",      u"entrer", u"saisissez", u"saisir", u"tapez", u"taper",
+            u"introduisez", u"donnez", u"indiquez",  u"enter",  u"type",  u"input",
+            u"أدخل",        u"ادخل",   u"إدخال",     u"ادخال",  u"اكتب",  u"اختر"};
+        int classes = 1;  // 0: any other character
+        for (std::u16string_view word : words)
+            for (char16_t c : word) {
+                std::uint8_t& k = c < 0x80 ? ascii_[c] : arabic_[c - 0x600];
+                if (!k) {
+                    Q_ASSERT(classes < kClasses);
+                    k = std::uint8_t(classes++);
+                    if (c >= u'a' && c <= u'z')
+                        ascii_[c - 32] = k;
+                }
+            }
+        // The words' tree, then each state's moves completed by those of its longest proper suffix.
+        std::vector<std::array<int, kClasses>> move(1);
+        std::vector<bool> end(1);
+        for (std::u16string_view word : words) {
+            int state = 0;
+            for (char16_t c : word) {
+                const int k = class_of(c);
+                if (!move[state][k]) {
+                    move[state][k] = int(move.size());
+                    move.emplace_back();
+                    end.push_back(false);
+                }
+                state = move[state][k];
+            }
+            end[state] = true;
+        }
+        std::vector<int> suffix(move.size()), order{0};
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const int state = order[at];
+            for (int k = 0; k < kClasses; ++k) {
+                const int to = move[state][k];
+                if (to && (state || k)) {
+                    suffix[to] = state ? move[suffix[state]][k] : 0;
+                    end[to] = end[to] || end[suffix[to]];
+                    order.push_back(to);
+                } else {
+                    move[state][k] = state ? move[suffix[state]][k] : 0;
+                }
+            }
+        }
+        Q_ASSERT(move.size() < 256);
+        next_.resize(move.size() * kClasses);
+        found_.resize(move.size());
+        for (std::size_t state = 0; state < move.size(); ++state) {
+            for (int k = 0; k < kClasses; ++k)
+                next_[state * kClasses + k] = std::uint8_t(move[state][k]);
+            found_[state] = end[state];
+        }
     }
-    return false;
+
+    bool found_in(QStringView s) const {
+        std::size_t state = 0;
+        for (const QChar c : s) {
+            state = next_[state * kClasses + class_of(c.unicode())];
+            if (found_[state])
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kClasses = 32;
+
+    int class_of(char16_t u) const {
+        if (u < 0x80)
+            return ascii_[u];
+        if (u >= 0x0600 && u < 0x0700)
+            return arabic_[u - 0x0600];
+        return u == 0x017f ? ascii_[u's'] : 0;
+    }
+
+    std::array<std::uint8_t, 128> ascii_{};
+    std::array<std::uint8_t, 256> arabic_{};
+    std::vector<std::uint8_t> next_, found_;
+};
+
+bool may_be_input_prompt(QStringView s) {
+    qsizetype e = s.size();
+    while (e > 0 && is_space(s[e - 1].unicode()))
+        --e;
+    if (e > 0 && (s[e - 1] == u':' || s[e - 1] == u'\uff1a'))
+        return true;
+    static const PromptWords words;
+    return words.found_in(s);
 }
 
 void extract_info(Choice& choice, bool readable) {
@@ -999,9 +1149,10 @@ struct WrittenItem {
 
 // The choices of a reply without a list: two or more written inside its lines, else two or more in prose.
 QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
+    const MayHold may = may_hold_items(norm);
     QList<WrittenItem> inline_items;
     for (const QStringView line : lines) {
-        if (!may_hold_inline_item(line))
+        if (!may.inline_item || !may_hold_items(line).inline_item)
             continue;
         auto it = INLINE().globalMatch(line);
         while (it.hasNext()) {
@@ -1012,7 +1163,7 @@ QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
     if (inline_items.size() >= 2)
         return inline_items;
     QList<WrittenItem> prose_items;
-    if (may_hold_prose_item(norm)) {
+    if (may.prose_item) {
         qsizetype pour_count = 0;
         for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
             ++pour_count;
@@ -1064,8 +1215,9 @@ ParsedScreen parse_ussd(const QString& text) {
         return ParsedScreen{
             norm,         QStringLiteral("menu"),         header, a.choices, join_lines(a.footer),
             std::nullopt, std::make_shared<WordingOnce>()};
-    const QString kind =
-        INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
+    const QString kind = may_be_input_prompt(norm) && INPUT_PROMPT().match(norm).hasMatch()
+                             ? QStringLiteral("input")
+                             : QStringLiteral("final");
     return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt, std::make_shared<WordingOnce>()};
 }
 

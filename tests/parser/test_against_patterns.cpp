@@ -530,6 +530,80 @@ private Q_SLOTS:
         QVERIFY2(replies > 100, qPrintable(QString::number(replies)));
     }
 
+    // The words of an input prompt with each letter replaced by every character the caseless pattern takes
+    // for it, alone, inside a longer text and after a number; a colon at the end after each kind of white
+    // space. The parser looks for the words itself before it runs the pattern.
+    void prompt_words_in_every_case() {
+        QString every;
+        for (char32_t c = 1; c < 0x110000; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                every += from_ucs4(c) + u'|';
+        QHash<QChar, QStringList> taken;
+        const auto taken_for = [&](QChar letter) {
+            if (!taken.contains(letter)) {
+                const QRegularExpression rx(QRegularExpression::escape(QString(letter)),
+                                            QRegularExpression::UseUnicodePropertiesOption |
+                                                QRegularExpression::CaseInsensitiveOption);
+                QStringList found;
+                for (auto it = rx.globalMatch(every); it.hasNext();)
+                    found << it.next().captured(0);
+                taken.insert(letter, found);
+            }
+            return taken.value(letter);
+        };
+        const QStringList words = {"entrez",
+                                   "entrer",
+                                   "saisissez",
+                                   "saisir",
+                                   "tapez",
+                                   "taper",
+                                   "veuillez\u2003saisir",
+                                   "introduisez",
+                                   "donnez",
+                                   "indiquez",
+                                   "merci de saisir",
+                                   "enter",
+                                   "please\tenter",
+                                   "type in",
+                                   "type\u00a0 in",
+                                   "input",
+                                   "\u0623\u062f\u062e\u0644",
+                                   "\u0627\u062f\u062e\u0644",
+                                   "\u0625\u062f\u062e\u0627\u0644",
+                                   "\u0627\u062f\u062e\u0627\u0644",
+                                   "\u0627\u0643\u062a\u0628",
+                                   "\u0627\u0644\u0631\u062c\u0627\u0621 \u0625\u062f\u062e\u0627\u0644",
+                                   "\u064a\u0631\u062c\u0649 \u0625\u062f\u062e\u0627\u0644",
+                                   "\u0627\u062e\u062a\u0631"};
+        int inputs = 0;
+        for (const QString& word : words) {
+            for (qsizetype at = 0; at < word.size(); ++at) {
+                if (word[at].isSpace())
+                    continue;
+                for (const QString& x : taken_for(word[at])) {
+                    const QString w = word.first(at) + x + word.sliced(at + 1);
+                    for (const QString& text :
+                         {w, "Votre solde est de 100 DA. " + w + " le montant\n2/3 valable", "1 " + w,
+                          w.first(w.size() - 1)}) {
+                        const ParsedScreen got = parse_ussd(text);
+                        compare_screen(got, patterns::parse_ussd(text), text);
+                        if (QTest::currentTestFailed())
+                            return;
+                        inputs += got.kind == QLatin1String("input");
+                    }
+                }
+            }
+        }
+        for (const QString& space : kSpaces + QStringList{"\n", " \n", "\u2029", "\u0085 "})
+            for (const QString& text :
+                 {"Montant :" + space, "Montant\uff1a" + space, "Montant :" + space + "x"}) {
+                compare_screen(parse_ussd(text), patterns::parse_ussd(text), text);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        QVERIFY2(inputs > 500, qPrintable(QString::number(inputs)));
+    }
+
     // Long replies of the benchmark's shapes.
     void long_replies() {
         QStringList priced, continued, grouped;
