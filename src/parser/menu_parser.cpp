@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -133,6 +135,20 @@ char32_t code_at(QStringView s, qsizetype i) {
 
 // The engine refuses such a text: no pattern matches in it.
 bool has_lone_surrogate(QStringView s) {
+    // Most texts hold no surrogate at all: four characters at a time say so first (a lane is zero where
+    // a surrogate is).
+    qsizetype at = 0;
+    bool any = false;
+    for (; !any && at + 4 <= s.size(); at += 4) {
+        quint64 x;
+        std::memcpy(&x, s.data() + at, sizeof x);
+        x = (x & 0xf800f800f800f800ull) ^ 0xd800d800d800d800ull;
+        any = ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) != 0;
+    }
+    for (; !any && at < s.size(); ++at)
+        any = s[at].isSurrogate();
+    if (!any)
+        return false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (!c.isSurrogate())
@@ -246,6 +262,21 @@ qsizetype currency_end(QStringView s, qsizetype i) {
     return -1;
 }
 
+// False only when no currency can be read in the text: a "d" followed by "a" or "z" (any case), or "د"
+// followed by "ج" or ".".
+bool may_hold_currency(QStringView s) {
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t c = s[i].unicode(), n = s[i + 1].unicode();
+        if ((c | 0x20) == u'd') {
+            if ((n | 0x20) == u'a' || (n | 0x20) == u'z')
+                return true;
+        } else if (c == 0x062f && (n == 0x062c || n == u'.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // After the price's number at `e`: "(?:[.,]\d+)?" then the currency. The longest decimal part is the only
 // one that can be followed by the currency (a shorter one leaves a digit next).
 qsizetype price_tail(QStringView s, qsizetype e) {
@@ -289,6 +320,8 @@ Detail price_grouped(QStringView s, qsizetype p) {
 
 // The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])".
 Detail find_price(QStringView s) {
+    if (!may_hold_currency(s))
+        return {};
     qsizetype i = 0, w = 1;
     while (i < s.size()) {
         if (!digit_at(s, i, w)) {
@@ -428,7 +461,7 @@ qsizetype validity_words_start(QStringView s) {
           std::u16string_view(u"validity"), std::u16string_view(u"valid"), std::u16string_view(u"pendant"),
           std::u16string_view(u"dur\u00e9e"), std::u16string_view(u"duree"), std::u16string_view(u"صالحة"),
           std::u16string_view(u"صلاحية")})
-        if (word_ends_at(s, e, word))
+        if (e > 0 && same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
             return e - qsizetype(word.size());
     return -1;
 }
@@ -503,6 +536,27 @@ bool in_title_separators(QChar c) {
     return u == 0x2013 || u == 0x2014 || u == 0x2022;
 }
 
+enum class TitleClass : std::uint8_t { Other, Space, Separator };
+
+// A character of the title: white space, one of the separators, or any other.
+inline TitleClass title_class(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        static constexpr auto table = [] {
+            std::array<TitleClass, 128> t{};
+            for (char16_t x : {u' ', u'\t', u'\n', u'\v', u'\f', u'\r'})
+                t[x] = TitleClass::Space;
+            for (char16_t x : {u'-', u',', u';', u'|', u'+', u'/', u':'})
+                t[x] = TitleClass::Separator;
+            return t;
+        }();
+        return table[u];
+    }
+    if (is_space(u))
+        return TitleClass::Space;
+    return in_title_separators(c) ? TitleClass::Separator : TitleClass::Other;
+}
+
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
 // The last two replacements are one pass.
@@ -522,40 +576,45 @@ QString tidy_title(const Buffer& text) {
         a.append(s[i++]);
     }
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
-    // white space in them becomes one blank (white space appears nowhere else).
-    Buffer c;
+    // white space in them becomes one blank (white space appears nowhere else). Written through a pointer:
+    // the text grows by at most one character per stretch.
     const QStringView t = parens ? view(a) : s;
-    for (qsizetype i = 0; i < t.size();) {
-        if (!is_space(t[i].unicode()) && !in_title_separators(t[i])) {
-            c.append(t[i++]);
-            continue;
-        }
-        qsizetype j = i, separators = 0;
-        while (j < t.size() && (is_space(t[j].unicode()) || in_title_separators(t[j]))) {
-            if (in_title_separators(t[j]))
-                ++separators;
+    Buffer c(t.size() + t.size() / 2 + 3);
+    QChar* out = c.data();
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype j = i;
+        while (j < n && title_class(t[j]) == TitleClass::Other)
             ++j;
-        }
+        out = std::copy(t.data() + i, t.data() + j, out);
+        if (j == n)
+            break;
+        i = j;
+        qsizetype separators = 0;
+        for (TitleClass k; j < n && (k = title_class(t[j])) != TitleClass::Other; ++j)
+            separators += k == TitleClass::Separator;
         if (separators >= 2) {
-            c.append(u' ');
-            c.append(u'-');
-            c.append(u' ');
+            *out++ = u' ';
+            *out++ = u'-';
+            *out++ = u' ';
         } else {
             for (qsizetype k = i; k < j; ++k) {
-                if (!is_space(t[k].unicode()))
-                    c.append(t[k]);
-                else if (k == i || !is_space(t[k - 1].unicode()))
-                    c.append(u' ');
+                if (title_class(t[k]) == TitleClass::Separator)
+                    *out++ = t[k];
+                else if (k == i || title_class(t[k - 1]) != TitleClass::Space)
+                    *out++ = u' ';
             }
         }
         i = j;
     }
-    qsizetype from = 0, to = c.size();
-    while (from < to && (c[from] == u' ' || in_title_separators(c[from])))
+    const QChar* const begin = c.constData();
+    const QChar* from = begin;
+    const QChar* to = out;
+    while (from < to && (*from == u' ' || in_title_separators(*from)))
         ++from;
-    while (to > from && (c[to - 1] == u' ' || in_title_separators(c[to - 1])))
+    while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return QString(c.constData() + from, to - from);
+    return QString(from, to - from);
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
@@ -573,31 +632,72 @@ struct Found {
     Detail data, validity;
 };
 
+// A detail of the label that is still the first of its kind in the text as cut so far, at its place
+// there; or, without `at` found, none is there. Unknown (`known` false) once a cut may have changed that.
+struct Known {
+    bool known = false;
+    Detail at;
+};
+
+// After `span` of `text` is cut to one blank. A detail found before the cut keeps all it reads. Elsewhere
+// each run of digits reads what it read before (a cut begins with a digit and ends with a letter, which
+// the blank answers alike) unless it could reach the cut through its digits, a decimal mark or white
+// space: the character before the cut, past white space, must be none of these. Then a detail after the
+// cut is only moved, and none stays none.
+void after_cut(Known& k, QStringView text, Span span) {
+    if (!k.known || (k.at.whole.found() && k.at.whole.end < span.begin))
+        return;
+    qsizetype b = span.begin;
+    while (b > 0 && is_space(text[b - 1].unicode()))
+        --b;
+    if (b > 0) {
+        qsizetype start = b - 1;
+        if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+            --start;
+        const char32_t c = code_at(text, start);
+        if (is_digit(c) || c == u'.' || c == u',') {
+            k.known = false;
+            return;
+        }
+    }
+    if (!k.at.whole.found())
+        return;
+    if (k.at.whole.begin < span.end) {
+        k.known = false;
+        return;
+    }
+    const qsizetype shift = span.end - span.begin - 1;
+    for (Span* x : {&k.at.whole, &k.at.number, &k.at.unit})
+        if (x->found()) {
+            x->begin -= shift;
+            x->end -= shift;
+        }
+}
+
 // The label without its first price, its first data volume and its first validity (with the validity
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
-// tidied. A detail found in the label is found again at the same place as long as it ends before the
-// first cut (all it reads is unchanged there), so it is not searched again. `price` is the price the title
-// goes without (none: searched in the label).
+// tidied. A detail found in the label is not searched again while the cuts leave it first (see
+// after_cut). `price` is the price the title goes without (none: searched in the label).
 QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
     if (!readable)
         return strip_separators(label);
-    Buffer text(label.begin(), label.end());
-    qsizetype first_cut = label.size() + 1;
-    const auto search = [&](const Detail* known, Detail (*find)(QStringView)) {
-        if (known && (known->whole.found() ? known->whole.end < first_cut : first_cut > label.size()))
-            return *known;
-        return find(view(text));
+    Buffer text;
+    text.append(label.data(), label.size());
+    Known data{found != nullptr, found ? found->data : Detail{}};
+    Known validity{found != nullptr, found ? found->validity : Detail{}};
+    const auto cut_and_follow = [&](Span span, qsizetype keep_before) {
+        after_cut(data, view(text), span);
+        after_cut(validity, view(text), span);
+        cut(text, span, keep_before);
     };
     const Detail p = price ? *price : find_price(label);
-    if (p.whole.found()) {
-        cut(text, p.whole, p.whole.begin);
-        first_cut = p.whole.begin;
+    if (p.whole.found())
+        cut_and_follow(p.whole, p.whole.begin);
+    if (const Detail d = data.known ? data.at : find_data(view(text)); d.whole.found()) {
+        data.known = false;
+        cut_and_follow(d.whole, d.whole.begin);
     }
-    if (const Detail d = search(found ? &found->data : nullptr, find_data); d.whole.found()) {
-        cut(text, d.whole, d.whole.begin);
-        first_cut = std::min(first_cut, d.whole.begin);
-    }
-    if (const Detail v = search(found ? &found->validity : nullptr, find_validity); v.whole.found()) {
+    if (const Detail v = validity.known ? validity.at : find_validity(view(text)); v.whole.found()) {
         const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
         // The words go with the duration: the text before them, one blank, the text after the match.
         cut(text, v.whole, words >= 0 ? words : v.whole.begin);
@@ -608,6 +708,17 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
 // The label unchanged when it is already simplified (QString::simplified, without a copy to look).
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
+    // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
+    bool ascii = true;
+    for (const QChar c : s)
+        ascii &= c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (ascii) {
+        bool plain = n == 0 || (s.front() != u' ' && s.back() != u' ');
+        for (qsizetype i = 0; plain && i + 1 < n; ++i)
+            plain = s[i] != u' ' || s[i + 1] != u' ';
+        if (plain)
+            return s.toString();
+    }
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
@@ -802,16 +913,42 @@ bool looks_like_continuation(QStringView line) {
     return first < 0x80 && QStringView(u"(+-/&,.0123456789").contains(QChar(char16_t(first)));
 }
 
-void extract_info(Choice& choice, bool readable);
+// The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
+// which its choices then share. Each text has one place, by its characters; a text met there replaces
+// the one before.
+class DetailTexts {
+public:
+    QString spaced(QStringView a, QStringView b) {
+        const qsizetype n = a.size() + 1 + b.size();
+        std::size_t h = std::size_t(n);
+        for (const QChar c : a)
+            h = h * 31 + c.unicode();
+        for (const QChar c : b)
+            h = h * 31 + c.unicode();
+        QString& at = recent_[h % recent_.size()];
+        const QChar* had = at.constData();  // read only: the text is shared
+        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
+            std::equal(b.begin(), b.end(), had + a.size() + 1))
+            return at;
+        at = parser::spaced(a, b);
+        return at;
+    }
+
+private:
+    std::array<QString, 32> recent_;
+};
+
+void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
-Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable) {
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
+                   DetailTexts* texts = nullptr) {
     Choice c;
     c.key = key_text(key);
     c.label = simplified(label);
     c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
-    extract_info(c, readable);
+    extract_info(c, readable, texts);
     return c;
 }
 
@@ -823,6 +960,11 @@ struct Analysis {
     QList<bool> loose;
 };
 
+// The lines from `it` on (a text's lines: see LinesOf).
+qsizetype lines_left(const QList<QStringView>& lines, QList<QStringView>::const_iterator it) {
+    return lines.cend() - it;
+}
+
 template <class Lines>
 Analysis analyse_lines(const Lines& lines) {
     Analysis out;
@@ -831,19 +973,27 @@ Analysis analyse_lines(const Lines& lines) {
     // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
     // pair.
     bool joined = false, readable = true;
+    DetailTexts texts;
     auto complete_last = [&] {
         if (joined)
-            extract_info(out.choices.last(), readable);
+            extract_info(out.choices.last(), readable, &texts);
         joined = false;
     };
-    for (const QStringView line : lines) {
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        const QStringView line = *it;
         const QStringView stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
         const ChoiceLine m = choice_line(line);
         if (m.found()) {
             complete_last();
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true));
+            // A long menu's list is made once: it has at most as many choices as lines left.
+            if (out.choices.isEmpty()) {
+                const qsizetype left = lines_left(lines, it);
+                out.choices.reserve(left);
+                out.loose.reserve(left);
+            }
+            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
@@ -898,10 +1048,15 @@ public:
         return it;
     }
     Iterator end() const { return {text_, text_.size() + 1, text_.size() + 1}; }
+    QStringView text() const { return text_; }
 
 private:
     QStringView text_;
 };
+
+qsizetype lines_left(const LinesOf& lines, const LinesOf::Iterator& it) {
+    return lines.text().sliced(it.at).count(u'\n') + 1;
+}
 
 QString join_lines(const QList<QStringView>& lines) {
     QString out;
@@ -1037,7 +1192,7 @@ bool may_be_input_prompt(QStringView s) {
     return words.found_in(s);
 }
 
-void extract_info(Choice& choice, bool readable) {
+void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -1051,23 +1206,29 @@ void extract_info(Choice& choice, bool readable) {
     }
     Detail price = find_price(label);
     const bool in_label = price.whole.found();
-    QString joined;
+    Buffer joined;
     if (!in_label && !choice.group.isEmpty()) {
         // A price in the group title counts for the item; it may run on into the label.
-        joined = choice.group + u' ' + choice.label;
+        joined.append(choice.group.constData(), choice.group.size());
+        joined.append(u' ');
+        joined.append(label.data(), label.size());
         if (!has_lone_surrogate(choice.group))
-            price = find_price(joined);
+            price = find_price(view(joined));
     }
     if (price.whole.found()) {
         // A digit run beyond 64 bits is no price.
-        if (const auto v = price_value(price.number.in(in_label ? label : QStringView(joined))))
+        if (const auto v = price_value(price.number.in(in_label ? label : view(joined))))
             choice.price_da = *v;
     }
     const Found found{find_data(label), find_validity(label)};
+    const auto text_of = [&](const Detail& d) {
+        return texts ? texts->spaced(d.number.in(label), d.unit.in(label))
+                     : spaced(d.number.in(label), d.unit.in(label));
+    };
     if (found.validity.whole.found())
-        choice.validity = spaced(found.validity.number.in(label), found.validity.unit.in(label));
+        choice.validity = text_of(found.validity);
     if (found.data.whole.found())
-        choice.data = spaced(found.data.number.in(label), found.data.unit.in(label));
+        choice.data = text_of(found.data);
 
     QString title = choice.label;
     if (choice.has_info()) {
