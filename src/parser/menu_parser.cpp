@@ -318,38 +318,25 @@ Detail price_grouped(QStringView s, qsizetype p) {
     return {};
 }
 
-// The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])".
-Detail find_price(QStringView s) {
-    if (!may_hold_currency(s))
-        return {};
-    qsizetype i = 0, w = 1;
-    while (i < s.size()) {
-        if (!digit_at(s, i, w)) {
-            i += w;
-            continue;
+// The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])",
+// from the run of `count` digits [i, end): from its first digit, the grouped form then the plain one; the
+// plain one ends at the run's end whatever its start, so later starts can only give the grouped form.
+// Every start in the run reaches the same groups, so only the first start of three digits or fewer can
+// give what the run's first start did not.
+Detail price_in_run(QStringView s, qsizetype i, qsizetype end, qsizetype count) {
+    if (count <= 3)
+        if (const Detail d = price_grouped(s, i); d.whole.found())
+            return d;
+    if (const qsizetype r = price_tail(s, end); r >= 0)
+        return {{i, r}, {i, end}, {}};
+    if (count > 3) {
+        qsizetype at = i, w = 1;
+        for (qsizetype k = 0; k < count - 3; ++k) {
+            code_at(s, at, w);
+            at += w;
         }
-        // A run of digits: from its first digit, the grouped form then the plain one; the plain one
-        // ends at the run's end whatever its start, so later starts can only give the grouped form,
-        // and only from the run's last three digits.
-        qsizetype count = 0;
-        const qsizetype end = digits_end(s, i, &count);
-        if (count <= 3)
-            if (const Detail d = price_grouped(s, i); d.whole.found())
-                return d;
-        if (const qsizetype r = price_tail(s, end); r >= 0)
-            return {{i, r}, {i, end}, {}};
-        // Every start in the run reaches the same groups, so only the first start of three digits or
-        // fewer can give what the run's first start did not.
-        if (count > 3) {
-            qsizetype at = i;
-            for (qsizetype k = 0; k < count - 3; ++k) {
-                code_at(s, at, w);
-                at += w;
-            }
-            if (const Detail d = price_grouped(s, at); d.whole.found())
-                return d;
-        }
-        i = end;
+        if (const Detail d = price_grouped(s, at); d.whole.found())
+            return d;
     }
     return {};
 }
@@ -402,48 +389,75 @@ qsizetype validity_unit_end(QStringView s, qsizetype i) {
 }
 
 // The first validity: "(\d+)\s*(<unit>)". The number is a whole run of digits (a shorter one leaves a
-// digit before the unit), so each run is tried once.
-Detail find_validity(QStringView s) {
-    qsizetype i = 0, w = 1;
-    while (i < s.size()) {
-        if (!digit_at(s, i, w)) {
-            i += w;
-            continue;
-        }
-        const qsizetype end = digits_end(s, i);
-        const qsizetype unit = skip_spaces(s, end);
-        const qsizetype e = validity_unit_end(s, unit);
-        if (e >= 0)
-            return {{i, e}, {i, end}, {unit, e}};
-        i = end;
-    }
+// digit before the unit), so each run [i, end) is tried once.
+Detail validity_in_run(QStringView s, qsizetype i, qsizetype end) {
+    const qsizetype unit = skip_spaces(s, end);
+    const qsizetype e = validity_unit_end(s, unit);
+    if (e >= 0)
+        return {{i, e}, {i, end}, {unit, e}};
     return {};
 }
 
-// The first data volume: "(\d+(?:[.,]\d+)?)\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])". When a decimal part
-// follows the run, only the number with it can reach a unit.
-Detail find_data(QStringView s) {
+// The first data volume: "(\d+(?:[.,]\d+)?)\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])", from the run
+// [i, run). When a decimal part follows the run, only the number with it can reach a unit.
+Detail data_in_run(QStringView s, qsizetype i, qsizetype run) {
+    qsizetype end = run;
+    if (run < s.size() && (s[run] == u'.' || s[run] == u',')) {
+        const qsizetype d = digits_end(s, run + 1);
+        if (d > run + 1)
+            end = d;
+    }
+    const qsizetype u = skip_spaces(s, end);
+    if (u + 1 < s.size() && (same_letter(s[u], u'g') || same_letter(s[u], u'm') || same_letter(s[u], u't')) &&
+        (same_letter(s[u + 1], u'o') || same_letter(s[u + 1], u'b')) && !latin_at(s, u + 2))
+        return {{i, u + 2}, {i, end}, {u, u + 2}};
+    return {};
+}
+
+// The first price, data volume and validity of a text, each wanted when given: every pattern is tried
+// from the first digit of each run of digits, left to right, so one pass over the runs finds them all.
+void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) {
+    if (price && !may_hold_currency(s)) {
+        *price = {};
+        price = nullptr;
+    }
+    for (Detail* d : {price, data, validity})
+        if (d)
+            *d = {};
     qsizetype i = 0, w = 1;
-    while (i < s.size()) {
+    while (i < s.size() && (price || data || validity)) {
         if (!digit_at(s, i, w)) {
             i += w;
             continue;
         }
-        const qsizetype run = digits_end(s, i);
-        qsizetype end = run;
-        if (run < s.size() && (s[run] == u'.' || s[run] == u',')) {
-            const qsizetype d = digits_end(s, run + 1);
-            if (d > run + 1)
-                end = d;
-        }
-        const qsizetype u = skip_spaces(s, end);
-        if (u + 1 < s.size() &&
-            (same_letter(s[u], u'g') || same_letter(s[u], u'm') || same_letter(s[u], u't')) &&
-            (same_letter(s[u + 1], u'o') || same_letter(s[u + 1], u'b')) && !latin_at(s, u + 2))
-            return {{i, u + 2}, {i, end}, {u, u + 2}};
-        i = run;
+        qsizetype count = 0;
+        const qsizetype end = digits_end(s, i, &count);
+        if (price && (*price = price_in_run(s, i, end, count)).whole.found())
+            price = nullptr;
+        if (data && (*data = data_in_run(s, i, end)).whole.found())
+            data = nullptr;
+        if (validity && (*validity = validity_in_run(s, i, end)).whole.found())
+            validity = nullptr;
+        i = end;
     }
-    return {};
+}
+
+Detail find_price(QStringView s) {
+    Detail d;
+    find_details(s, &d, nullptr, nullptr);
+    return d;
+}
+
+Detail find_validity(QStringView s) {
+    Detail d;
+    find_details(s, nullptr, nullptr, &d);
+    return d;
+}
+
+Detail find_data(QStringView s) {
+    Detail d;
+    find_details(s, nullptr, &d, nullptr);
+    return d;
 }
 
 // Where the validity words end the text ("(?:valable|validit[ée]|...)\s*:?\s*$"), or -1. The words
@@ -485,6 +499,15 @@ bool starts_with_navigation(QStringView label) {
         first = char16_t(first + 32);
     else if (first == 0x017f)
         first = u's';
+    static constexpr quint32 ascii_firsts = [] {
+        quint32 m = 0;
+        for (std::u16string_view word : words)
+            if (word[0] >= u'a' && word[0] <= u'z')
+                m |= 1u << (word[0] - u'a');
+        return m;
+    }();
+    if (first >= u'a' && first <= u'z' && !((ascii_firsts >> (first - u'a')) & 1))
+        return false;
     for (std::u16string_view word : words) {
         if (word[0] != first)
             continue;
@@ -709,16 +732,14 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
     // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
-    bool ascii = true;
-    for (const QChar c : s)
-        ascii &= c.unicode() >= 0x20 && c.unicode() < 0x7f;
-    if (ascii) {
-        bool plain = n == 0 || (s.front() != u' ' && s.back() != u' ');
-        for (qsizetype i = 0; plain && i + 1 < n; ++i)
-            plain = s[i] != u' ' || s[i + 1] != u' ';
-        if (plain)
-            return s.toString();
+    bool ascii = true, doubled = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        ascii &= u >= 0x20 && u < 0x7f;
+        doubled |= u == u' ' && i + 1 < n && s[i + 1] == u' ';
     }
+    if (ascii && !doubled && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
+        return s.toString();
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
@@ -1146,21 +1167,21 @@ public:
                 }
             }
         }
-        Q_ASSERT(move.size() < 256);
+        // A move that ends a word leads to kFound, where the reading stops.
+        Q_ASSERT(move.size() < kFound);
         next_.resize(move.size() * kClasses);
-        found_.resize(move.size());
-        for (std::size_t state = 0; state < move.size(); ++state) {
-            for (int k = 0; k < kClasses; ++k)
-                next_[state * kClasses + k] = std::uint8_t(move[state][k]);
-            found_[state] = end[state];
-        }
+        for (std::size_t state = 0; state < move.size(); ++state)
+            for (int k = 0; k < kClasses; ++k) {
+                const int to = move[state][k];
+                next_[state * kClasses + k] = end[std::size_t(to)] ? kFound : std::uint8_t(to);
+            }
     }
 
     bool found_in(QStringView s) const {
         std::size_t state = 0;
         for (const QChar c : s) {
             state = next_[state * kClasses + class_of(c.unicode())];
-            if (found_[state])
+            if (state == kFound)
                 return true;
         }
         return false;
@@ -1168,6 +1189,7 @@ public:
 
 private:
     static constexpr int kClasses = 32;
+    static constexpr std::uint8_t kFound = 255;
 
     int class_of(char16_t u) const {
         if (u < 0x80)
@@ -1179,7 +1201,7 @@ private:
 
     std::array<std::uint8_t, 128> ascii_{};
     std::array<std::uint8_t, 256> arabic_{};
-    std::vector<std::uint8_t> next_, found_;
+    std::vector<std::uint8_t> next_;
 };
 
 bool may_be_input_prompt(QStringView s) {
@@ -1204,7 +1226,9 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
         }
         return;
     }
-    Detail price = find_price(label);
+    Detail price;
+    Found found;
+    find_details(label, &price, &found.data, &found.validity);
     const bool in_label = price.whole.found();
     Buffer joined;
     if (!in_label && !choice.group.isEmpty()) {
@@ -1220,7 +1244,6 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
         if (const auto v = price_value(price.number.in(in_label ? label : view(joined))))
             choice.price_da = *v;
     }
-    const Found found{find_data(label), find_validity(label)};
     const auto text_of = [&](const Detail& d) {
         return texts ? texts->spaced(d.number.in(label), d.unit.in(label))
                      : spaced(d.number.in(label), d.unit.in(label));
