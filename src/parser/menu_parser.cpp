@@ -833,7 +833,7 @@ Span label_span(QStringView line, qsizetype start) {
     qsizetype end = line.size();
     while (end > start && is_space(line[end - 1].unicode()))
         --end;
-    if (line.sliced(start, end - start).contains(u'\n'))
+    if (std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
         return {};
     return {start, end};
 }
@@ -931,7 +931,18 @@ bool looks_like_continuation(QStringView line) {
     const char32_t first = code_at(s, 0);
     if (QChar::isLower(first))
         return true;
-    return first < 0x80 && QStringView(u"(+-/&,.0123456789").contains(QChar(char16_t(first)));
+    switch (first) {
+        case u'(':
+        case u'+':
+        case u'-':
+        case u'/':
+        case u'&':
+        case u',':
+        case u'.':
+            return true;
+        default:
+            return first >= u'0' && first <= u'9';
+    }
 }
 
 // The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
@@ -981,9 +992,10 @@ struct Analysis {
     QList<bool> loose;
 };
 
-// The lines from `it` on (a text's lines: see LinesOf).
-qsizetype lines_left(const QList<QStringView>& lines, QList<QStringView>::const_iterator it) {
-    return lines.cend() - it;
+// Room for the choices after the second one, whose line is at `it`: as many as the lines read so far
+// promise in the rest (for a text's lines: see LinesOf).
+qsizetype more_choices(const QList<QStringView>& lines, QList<QStringView>::const_iterator it) {
+    return lines.cend() - it - 1;
 }
 
 template <class Lines>
@@ -1008,11 +1020,12 @@ Analysis analyse_lines(const Lines& lines) {
         const ChoiceLine m = choice_line(line);
         if (m.found()) {
             complete_last();
-            // A long menu's list is made once: it has at most as many choices as lines left.
-            if (out.choices.isEmpty()) {
-                const qsizetype left = lines_left(lines, it);
-                out.choices.reserve(left);
-                out.loose.reserve(left);
+            // A long menu's list is made about once: at its second choice, for as many as the text
+            // promises.
+            if (out.choices.size() == 1) {
+                const qsizetype more = more_choices(lines, it);
+                out.choices.reserve(2 + more);
+                out.loose.reserve(2 + more);
             }
             out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
             out.loose.append(m.loose);
@@ -1040,6 +1053,10 @@ Analysis analyse_lines(const Lines& lines) {
         }
     }
     complete_last();
+    if (out.choices.capacity() > out.choices.size() + out.choices.size() / 2 + 16) {
+        out.choices.squeeze();
+        out.loose.squeeze();
+    }
     return out;
 }
 
@@ -1075,8 +1092,12 @@ private:
     QStringView text_;
 };
 
-qsizetype lines_left(const LinesOf& lines, const LinesOf::Iterator& it) {
-    return lines.text().sliced(it.at).count(u'\n') + 1;
+qsizetype more_choices(const LinesOf& lines, const LinesOf::Iterator& it) {
+    const qsizetype read = it.end + 1, left = lines.text().size() - read;
+    if (left <= 0)
+        return 0;
+    // Two choices in `read` characters; a choice line takes three characters at least.
+    return std::min(left / 3, left * 2 / read + left / (4 * read) + 4);
 }
 
 QString join_lines(const QList<QStringView>& lines) {
