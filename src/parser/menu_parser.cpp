@@ -1119,7 +1119,8 @@ struct MayHold {
 MayHold may_hold_items(QStringView s) {
     MayHold out;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!is_key_digit(s[i]))
+        const char16_t u = s[i].unicode();
+        if (char16_t(u - u'0') > 9 && char16_t(u - 0x0660) > 9)  // no key digit
             continue;
         const qsizetype j = skip_spaces(s, i + 1);
         if (j >= s.size())
@@ -1188,6 +1189,10 @@ public:
                 }
             }
         }
+        classes_.resize(0x10000);
+        for (std::size_t u = 0; u < classes_.size(); ++u)
+            classes_[u] =
+                std::uint8_t(class_of(char16_t(u)) | (is_key_digit(QChar(char16_t(u))) ? kKeyDigit : 0));
         // A move that ends a word leads to kFound, where the reading stops.
         Q_ASSERT(move.size() < kFound);
         next_.resize(move.size() * kClasses);
@@ -1198,19 +1203,37 @@ public:
             }
     }
 
-    bool found_in(QStringView s) const {
+    // Whether the words are in `s`, and the items it may hold (as may_hold_items), in one reading.
+    bool read(QStringView s, MayHold& may) const {
         std::size_t state = 0;
-        for (const QChar c : s) {
-            state = next_[state * kClasses + class_of(c.unicode())];
-            if (state == kFound)
-                return true;
+        bool found = false;
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const std::uint8_t k = classes_[s[i].unicode()];
+            if (!found) {
+                state = next_[state * kClasses + (k & kClassMask)];
+                found = state == kFound;
+            }
+            if (k & kKeyDigit) {
+                const qsizetype j = skip_spaces(s, i + 1);
+                if (j >= n)
+                    break;  // white space to the end: no word, no digit
+                const QChar c = s[j];
+                if (c == u':' || c == u'.' || c == u')' || c == u'-')
+                    may.inline_item = true;
+                else if (j > i + 1 && (c == u'p' || c == u'P'))
+                    may.prose_item = true;
+            }
+            if (found && may.inline_item && may.prose_item)
+                break;
         }
-        return false;
+        return found;
     }
 
 private:
     static constexpr int kClasses = 32;
     static constexpr std::uint8_t kFound = 255;
+    static constexpr std::uint8_t kClassMask = kClasses - 1, kKeyDigit = 0x80;
 
     int class_of(char16_t u) const {
         if (u < 0x80)
@@ -1223,16 +1246,28 @@ private:
     std::array<std::uint8_t, 128> ascii_{};
     std::array<std::uint8_t, 256> arabic_{};
     std::vector<std::uint8_t> next_;
+    std::vector<std::uint8_t> classes_;  // of every UTF-16 unit, with kKeyDigit for the keys' digits
 };
 
-bool may_be_input_prompt(QStringView s) {
+// The input prompt pattern's other alternative: a colon, then white space to the end.
+bool ends_with_colon(QStringView s) {
     qsizetype e = s.size();
     while (e > 0 && is_space(s[e - 1].unicode()))
         --e;
-    if (e > 0 && (s[e - 1] == u':' || s[e - 1] == u'\uff1a'))
-        return true;
+    return e > 0 && (s[e - 1] == u':' || s[e - 1] == u'\uff1a');
+}
+
+// What a reply without a list may hold: items (see may_hold_items) and the input prompt's words.
+struct ReplyWords {
+    MayHold items;
+    bool prompt_words = false;
+};
+
+ReplyWords read_reply_words(QStringView s) {
     static const PromptWords words;
-    return words.found_in(s);
+    ReplyWords out;
+    out.prompt_words = words.read(s, out.items);
+    return out;
 }
 
 void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
@@ -1353,8 +1388,7 @@ struct WrittenItem {
 };
 
 // The choices of a reply without a list: two or more written inside its lines, else two or more in prose.
-QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
-    const MayHold may = may_hold_items(norm);
+QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm, MayHold may) {
     QList<WrittenItem> inline_items;
     for (const QStringView line : lines) {
         if (!may.inline_item || !may_hold_items(line).inline_item)
@@ -1402,8 +1436,10 @@ ParsedScreen parse_ussd(const QString& text) {
         a = Analysis{};
 
     QString header;
+    ReplyWords words;
     if (a.choices.isEmpty()) {
-        const QList<WrittenItem> items = items_in_lines(lines, norm);
+        words = read_reply_words(norm);
+        const QList<WrittenItem> items = items_in_lines(lines, norm, words.items);
         for (const WrittenItem& item : items)
             a.choices.append(make_choice(item.key, item.label, QStringView(), true));
         if (!items.isEmpty()) {
@@ -1420,9 +1456,11 @@ ParsedScreen parse_ussd(const QString& text) {
         return ParsedScreen{
             norm,         QStringLiteral("menu"),         header, a.choices, join_lines(a.footer),
             std::nullopt, std::make_shared<WordingOnce>()};
-    const QString kind = may_be_input_prompt(norm) && INPUT_PROMPT().match(norm).hasMatch()
-                             ? QStringLiteral("input")
-                             : QStringLiteral("final");
+    // The pattern runs only where its words or its colon are.
+    const QString kind =
+        (words.prompt_words || ends_with_colon(norm)) && INPUT_PROMPT().match(norm).hasMatch()
+            ? QStringLiteral("input")
+            : QStringLiteral("final");
     return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt, std::make_shared<WordingOnce>()};
 }
 
