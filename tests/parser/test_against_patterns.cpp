@@ -530,6 +530,31 @@ private Q_SLOTS:
         QVERIFY2(replies > 100, qPrintable(QString::number(replies)));
     }
 
+    // Labels where cutting a detail out for the title makes or moves another one: a number left before
+    // the cut (after white space, a decimal mark or inside its run) meets a unit after it.
+    void details_across_a_cut_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("group");
+        const QStringList labels = {
+            "Pass 7 12,5 DA jours",    "Pass 7  100 DA jours 30 h", "Pass 12345 678 DA jours",
+            "Pass 5, 100 DA Go",       "Pass 5. 100 DA Go 2 j",     "Pass 3.100 DA Go",
+            "Pass 9 2 Go jours",       "Pass 9\u00a02 Go h 1 Mo",   "Pass 1 Go 2 DA 3 jours",
+            "Pass 2 DA 30 jours 1 Go", "Pass 10 000 DA 5 j",        "4 5 DA 6 Go mois",
+            "Pass \u0664 5 DA jours",  "Pass 8 1 Go 2 DA Go",       "x 12 DA12 DA Go",
+            "Pass 7 5 DA5 Go j"};
+        for (const QString& label : labels)
+            for (const QString& group : {QString(), QStringLiteral("Offres 100")})
+                QTest::addRow("%s|%s", qPrintable(label), qPrintable(group)) << label << group;
+    }
+    void details_across_a_cut() {
+        QFETCH(QString, label);
+        QFETCH(QString, group);
+        const Choice got = _make_choice("1", label, group);
+        compare_choice(got, patterns::make_choice("1", label, group), label);
+        const QString reply = "Offres\n1) " + label + "\n2) " + label + " 2";
+        compare_screen(parse_ussd(reply), patterns::parse_ussd(reply), reply);
+    }
+
     // The words of an input prompt with each letter replaced by every character the caseless pattern takes
     // for it, alone, inside a longer text and after a number; a colon at the end after each kind of white
     // space. The parser looks for the words itself before it runs the pattern.
