@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -266,6 +267,17 @@ qsizetype currency_end(QStringView s, qsizetype i) {
 // followed by "ج" or ".".
 bool may_hold_currency(QStringView s) {
     for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        // Four characters at a time while none is a "d", "D" or "د" (a lane is zero where one is).
+        while (i + 4 < s.size()) {
+            quint64 x;
+            std::memcpy(&x, s.data() + i, sizeof x);
+            const quint64 d = (x | 0x0020002000200020ull) ^ 0x0064006400640064ull,
+                          dal = x ^ 0x062f062f062f062full;
+            constexpr quint64 ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
+            if (((d - ones) & ~d & highs) || ((dal - ones) & ~dal & highs))
+                break;
+            i += 4;
+        }
         const char16_t c = s[i].unicode(), n = s[i + 1].unicode();
         if ((c | 0x20) == u'd') {
             if ((n | 0x20) == u'a' || (n | 0x20) == u'z')
@@ -470,12 +482,13 @@ qsizetype validity_words_start(QStringView s) {
         --e;
     while (e > 0 && is_space(s[e - 1].unicode()))
         --e;
-    for (std::u16string_view word :
-         {std::u16string_view(u"valable"), std::u16string_view(u"validit\u0001"),
-          std::u16string_view(u"validity"), std::u16string_view(u"valid"), std::u16string_view(u"pendant"),
-          std::u16string_view(u"dur\u00e9e"), std::u16string_view(u"duree"), std::u16string_view(u"صالحة"),
-          std::u16string_view(u"صلاحية")})
-        if (e > 0 && same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
+    static constexpr std::u16string_view words[] = {u"valable", u"validit\u0001", u"validity",
+                                                    u"valid",   u"pendant",       u"dur\u00e9e",
+                                                    u"duree",   u"صالحة",         u"صلاحية"};
+    if (e == 0)
+        return -1;
+    for (std::u16string_view word : words)
+        if (same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
             return e - qsizetype(word.size());
     return -1;
 }
@@ -499,16 +512,19 @@ bool starts_with_navigation(QStringView label) {
         first = char16_t(first + 32);
     else if (first == 0x017f)
         first = u's';
-    static constexpr quint32 ascii_firsts = [] {
-        quint32 m = 0;
-        for (std::u16string_view word : words)
-            if (word[0] >= u'a' && word[0] <= u'z')
-                m |= 1u << (word[0] - u'a');
-        return m;
+    // The words of each first letter, as bits of their places in `words` (the last entry: any other).
+    static constexpr auto by_first = [] {
+        std::array<quint32, 27> t{};
+        for (std::size_t k = 0; k < std::size(words); ++k) {
+            const char16_t f = words[k][0];
+            t[f >= u'a' && f <= u'z' ? f - u'a' : 26] |= 1u << k;
+        }
+        return t;
     }();
-    if (first >= u'a' && first <= u'z' && !((ascii_firsts >> (first - u'a')) & 1))
-        return false;
-    for (std::u16string_view word : words) {
+    static_assert(std::size(words) <= 32);
+    for (quint32 bits = by_first[first >= u'a' && first <= u'z' ? first - u'a' : 26]; bits;
+         bits &= bits - 1) {
+        const std::u16string_view word = words[std::countr_zero(bits)];
         if (word[0] != first)
             continue;
         const qsizetype e = match_word(label, 0, word);
@@ -586,7 +602,7 @@ inline TitleClass title_class(QChar c) {
 QString tidy_title(const Buffer& text) {
     const QStringView s = view(text);
     Buffer a;
-    const bool parens = s.contains(u'(');
+    const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
     for (qsizetype i = 0; parens && i < s.size();) {
         if (s[i] == u'(') {
             const qsizetype j = skip_spaces(s, i + 1);
