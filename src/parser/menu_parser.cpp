@@ -104,7 +104,7 @@ bool is_word(char32_t c) {
 }
 
 // [A-Za-z] without case: also the long s and the Kelvin sign.
-bool is_latin(char32_t c) {
+inline bool is_latin(char32_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
 }
 
@@ -119,7 +119,7 @@ bool is_separator(QChar c) {
 }
 
 // The code point at `i` and its length in UTF-16 units.
-char32_t code_at(QStringView s, qsizetype i, qsizetype& width) {
+inline char32_t code_at(QStringView s, qsizetype i, qsizetype& width) {
     const QChar c = s[i];
     if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
         width = 2;
@@ -163,7 +163,7 @@ bool has_lone_surrogate(QStringView s) {
 }
 
 // White space is never outside the BMP, so a UTF-16 unit test is exact.
-qsizetype skip_spaces(QStringView s, qsizetype i) {
+inline qsizetype skip_spaces(QStringView s, qsizetype i) {
     while (i < s.size() && is_space(s[i].unicode()))
         ++i;
     return i;
@@ -180,7 +180,7 @@ inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
 }
 
 // End of the run of \d digits from `i`; `count` receives their number (code points).
-qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
+inline qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
     qsizetype n = 0, w = 1;
     while (i < s.size() && digit_at(s, i, w)) {
         i += w;
@@ -194,7 +194,7 @@ qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
 // A letter of a pattern without case. In `pattern`, lower-case ASCII letters stand for both cases (s and
 // k with their other folds), U+0001 for the class [ée], anything else for itself. U+0001 is a code of the
 // pattern only: the same control character in the text is no letter.
-bool same_letter(QChar t, char16_t p) {
+inline bool same_letter(QChar t, char16_t p) {
     const char16_t u = t.unicode();
     if (p == 0x0001)
         return u == u'e' || u == u'E' || u == 0x00e9 || u == 0x00c9;
@@ -208,7 +208,7 @@ bool same_letter(QChar t, char16_t p) {
 }
 
 // End of `word` matched at `i` without case, or -1.
-qsizetype match_word(QStringView s, qsizetype i, std::u16string_view word) {
+inline qsizetype match_word(QStringView s, qsizetype i, std::u16string_view word) {
     if (s.size() - i < qsizetype(word.size()))
         return -1;
     for (char16_t p : word)
@@ -223,7 +223,7 @@ bool word_ends_at(QStringView s, qsizetype end, std::u16string_view word) {
     return start >= 0 && match_word(s, start, word) == end;
 }
 
-bool latin_at(QStringView s, qsizetype i) {
+inline bool latin_at(QStringView s, qsizetype i) {
     return i < s.size() && is_latin(s[i].unicode());
 }
 
@@ -242,7 +242,7 @@ struct Detail {
 };
 
 // "\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])" at `i`: the end of the currency, or -1.
-qsizetype currency_end(QStringView s, qsizetype i) {
+inline qsizetype currency_end(QStringView s, qsizetype i) {
     i = skip_spaces(s, i);
     const qsizetype n = s.size();
     if (i >= n)
