@@ -1325,14 +1325,15 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
     if (found.data.whole.found())
         choice.data = text_of(found.data);
 
-    QString title = choice.label;
     if (choice.has_info()) {
         static const Detail none;
-        const QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
-        if (!stripped.isEmpty())
-            title = stripped;
+        QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        if (!stripped.isEmpty()) {
+            choice.title = std::move(stripped);
+            return;
+        }
     }
-    choice.title = title;
+    choice.title = choice.label;
 }
 
 }  // namespace
