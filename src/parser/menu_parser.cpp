@@ -1152,8 +1152,8 @@ MayHold may_hold_items(QStringView s) {
     return out;
 }
 
-// Whether the input prompt pattern can match: the text ends with a colon and white space, or it holds
-// one of the words that every other match of the pattern holds ("veuillez entrer" holds "entrer", "type
+// The input prompt pattern can match only where the text ends with a colon and white space, or holds one
+// of these words, which every other match of the pattern holds ("veuillez entrer" holds "entrer", "type
 // in" holds "type"). The words are looked for without case by an automaton read once over the text,
 // every character that the pattern takes for a word's letter without case reading as that letter (both
 // ASCII cases, the long s for "s").
