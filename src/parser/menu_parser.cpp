@@ -5,8 +5,14 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
 // patterns give: the same Unicode classes (\d any decimal digit, \s the engine's white space, \w letters,
@@ -98,7 +104,7 @@ bool is_word(char32_t c) {
 }
 
 // [A-Za-z] without case: also the long s and the Kelvin sign.
-bool is_latin(char32_t c) {
+inline bool is_latin(char32_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
 }
 
@@ -113,7 +119,7 @@ bool is_separator(QChar c) {
 }
 
 // The code point at `i` and its length in UTF-16 units.
-char32_t code_at(QStringView s, qsizetype i, qsizetype& width) {
+inline char32_t code_at(QStringView s, qsizetype i, qsizetype& width) {
     const QChar c = s[i];
     if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
         width = 2;
@@ -130,6 +136,20 @@ char32_t code_at(QStringView s, qsizetype i) {
 
 // The engine refuses such a text: no pattern matches in it.
 bool has_lone_surrogate(QStringView s) {
+    // Most texts hold no surrogate at all: four characters at a time say so first (a lane is zero where
+    // a surrogate is).
+    qsizetype at = 0;
+    bool any = false;
+    for (; !any && at + 4 <= s.size(); at += 4) {
+        quint64 x;
+        std::memcpy(&x, s.data() + at, sizeof x);
+        x = (x & 0xf800f800f800f800ull) ^ 0xd800d800d800d800ull;
+        any = ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) != 0;
+    }
+    for (; !any && at < s.size(); ++at)
+        any = s[at].isSurrogate();
+    if (!any)
+        return false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (!c.isSurrogate())
@@ -143,7 +163,7 @@ bool has_lone_surrogate(QStringView s) {
 }
 
 // White space is never outside the BMP, so a UTF-16 unit test is exact.
-qsizetype skip_spaces(QStringView s, qsizetype i) {
+inline qsizetype skip_spaces(QStringView s, qsizetype i) {
     while (i < s.size() && is_space(s[i].unicode()))
         ++i;
     return i;
@@ -160,7 +180,7 @@ inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
 }
 
 // End of the run of \d digits from `i`; `count` receives their number (code points).
-qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
+inline qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
     qsizetype n = 0, w = 1;
     while (i < s.size() && digit_at(s, i, w)) {
         i += w;
@@ -174,7 +194,7 @@ qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
 // A letter of a pattern without case. In `pattern`, lower-case ASCII letters stand for both cases (s and
 // k with their other folds), U+0001 for the class [ée], anything else for itself. U+0001 is a code of the
 // pattern only: the same control character in the text is no letter.
-bool same_letter(QChar t, char16_t p) {
+inline bool same_letter(QChar t, char16_t p) {
     const char16_t u = t.unicode();
     if (p == 0x0001)
         return u == u'e' || u == u'E' || u == 0x00e9 || u == 0x00c9;
@@ -188,7 +208,7 @@ bool same_letter(QChar t, char16_t p) {
 }
 
 // End of `word` matched at `i` without case, or -1.
-qsizetype match_word(QStringView s, qsizetype i, std::u16string_view word) {
+inline qsizetype match_word(QStringView s, qsizetype i, std::u16string_view word) {
     if (s.size() - i < qsizetype(word.size()))
         return -1;
     for (char16_t p : word)
@@ -203,7 +223,7 @@ bool word_ends_at(QStringView s, qsizetype end, std::u16string_view word) {
     return start >= 0 && match_word(s, start, word) == end;
 }
 
-bool latin_at(QStringView s, qsizetype i) {
+inline bool latin_at(QStringView s, qsizetype i) {
     return i < s.size() && is_latin(s[i].unicode());
 }
 
@@ -222,7 +242,7 @@ struct Detail {
 };
 
 // "\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])" at `i`: the end of the currency, or -1.
-qsizetype currency_end(QStringView s, qsizetype i) {
+inline qsizetype currency_end(QStringView s, qsizetype i) {
     i = skip_spaces(s, i);
     const qsizetype n = s.size();
     if (i >= n)
@@ -241,6 +261,32 @@ qsizetype currency_end(QStringView s, qsizetype i) {
             return i + 3;
     }
     return -1;
+}
+
+// False only when no currency can be read in the text: a "d" followed by "a" or "z" (any case), or "د"
+// followed by "ج" or ".".
+bool may_hold_currency(QStringView s) {
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        // Four characters at a time while none is a "d", "D" or "د" (a lane is zero where one is).
+        while (i + 4 < s.size()) {
+            quint64 x;
+            std::memcpy(&x, s.data() + i, sizeof x);
+            const quint64 d = (x | 0x0020002000200020ull) ^ 0x0064006400640064ull,
+                          dal = x ^ 0x062f062f062f062full;
+            constexpr quint64 ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
+            if (((d - ones) & ~d & highs) || ((dal - ones) & ~dal & highs))
+                break;
+            i += 4;
+        }
+        const char16_t c = s[i].unicode(), n = s[i + 1].unicode();
+        if ((c | 0x20) == u'd') {
+            if ((n | 0x20) == u'a' || (n | 0x20) == u'z')
+                return true;
+        } else if (c == 0x062f && (n == 0x062c || n == u'.')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // After the price's number at `e`: "(?:[.,]\d+)?" then the currency. The longest decimal part is the only
@@ -284,33 +330,25 @@ Detail price_grouped(QStringView s, qsizetype p) {
     return {};
 }
 
-// The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])".
-Detail find_price(QStringView s) {
-    qsizetype i = 0, w = 1;
-    while (i < s.size()) {
-        if (!digit_at(s, i, w)) {
-            i += w;
-            continue;
-        }
-        // A run of digits: from its first digit, the grouped form then the plain one; the plain one
-        // ends at the run's end whatever its start, so later starts can only give the grouped form,
-        // and only from the run's last three digits.
-        qsizetype count = 0;
-        const qsizetype end = digits_end(s, i, &count);
-        if (count <= 3)
-            if (const Detail d = price_grouped(s, i); d.whole.found())
-                return d;
-        if (const qsizetype r = price_tail(s, end); r >= 0)
-            return {{i, r}, {i, end}, {}};
-        qsizetype at = i;
-        for (qsizetype k = 0; k < count; ++k) {
-            if (k > 0 && count - k <= 3)
-                if (const Detail d = price_grouped(s, at); d.whole.found())
-                    return d;
+// The first price: "(?P<n>\d{1,3}(?:[ .\u00a0]\d{3})+|\d+)(?:[.,]\d+)?\s*(?:DA|DZD|دج|د\.ج)(?![A-Za-z])",
+// from the run of `count` digits [i, end): from its first digit, the grouped form then the plain one; the
+// plain one ends at the run's end whatever its start, so later starts can only give the grouped form.
+// Every start in the run reaches the same groups, so only the first start of three digits or fewer can
+// give what the run's first start did not.
+Detail price_in_run(QStringView s, qsizetype i, qsizetype end, qsizetype count) {
+    if (count <= 3)
+        if (const Detail d = price_grouped(s, i); d.whole.found())
+            return d;
+    if (const qsizetype r = price_tail(s, end); r >= 0)
+        return {{i, r}, {i, end}, {}};
+    if (count > 3) {
+        qsizetype at = i, w = 1;
+        for (qsizetype k = 0; k < count - 3; ++k) {
             code_at(s, at, w);
             at += w;
         }
-        i = end;
+        if (const Detail d = price_grouped(s, at); d.whole.found())
+            return d;
     }
     return {};
 }
@@ -363,48 +401,75 @@ qsizetype validity_unit_end(QStringView s, qsizetype i) {
 }
 
 // The first validity: "(\d+)\s*(<unit>)". The number is a whole run of digits (a shorter one leaves a
-// digit before the unit), so each run is tried once.
-Detail find_validity(QStringView s) {
-    qsizetype i = 0, w = 1;
-    while (i < s.size()) {
-        if (!digit_at(s, i, w)) {
-            i += w;
-            continue;
-        }
-        const qsizetype end = digits_end(s, i);
-        const qsizetype unit = skip_spaces(s, end);
-        const qsizetype e = validity_unit_end(s, unit);
-        if (e >= 0)
-            return {{i, e}, {i, end}, {unit, e}};
-        i = end;
-    }
+// digit before the unit), so each run [i, end) is tried once.
+Detail validity_in_run(QStringView s, qsizetype i, qsizetype end) {
+    const qsizetype unit = skip_spaces(s, end);
+    const qsizetype e = validity_unit_end(s, unit);
+    if (e >= 0)
+        return {{i, e}, {i, end}, {unit, e}};
     return {};
 }
 
-// The first data volume: "(\d+(?:[.,]\d+)?)\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])". When a decimal part
-// follows the run, only the number with it can reach a unit.
-Detail find_data(QStringView s) {
+// The first data volume: "(\d+(?:[.,]\d+)?)\s*(Go|GB|Gb|Mo|MB|Mb|To|TB)(?![A-Za-z])", from the run
+// [i, run). When a decimal part follows the run, only the number with it can reach a unit.
+Detail data_in_run(QStringView s, qsizetype i, qsizetype run) {
+    qsizetype end = run;
+    if (run < s.size() && (s[run] == u'.' || s[run] == u',')) {
+        const qsizetype d = digits_end(s, run + 1);
+        if (d > run + 1)
+            end = d;
+    }
+    const qsizetype u = skip_spaces(s, end);
+    if (u + 1 < s.size() && (same_letter(s[u], u'g') || same_letter(s[u], u'm') || same_letter(s[u], u't')) &&
+        (same_letter(s[u + 1], u'o') || same_letter(s[u + 1], u'b')) && !latin_at(s, u + 2))
+        return {{i, u + 2}, {i, end}, {u, u + 2}};
+    return {};
+}
+
+// The first price, data volume and validity of a text, each wanted when given: every pattern is tried
+// from the first digit of each run of digits, left to right, so one pass over the runs finds them all.
+void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) {
+    if (price && !may_hold_currency(s)) {
+        *price = {};
+        price = nullptr;
+    }
+    for (Detail* d : {price, data, validity})
+        if (d)
+            *d = {};
     qsizetype i = 0, w = 1;
-    while (i < s.size()) {
+    while (i < s.size() && (price || data || validity)) {
         if (!digit_at(s, i, w)) {
             i += w;
             continue;
         }
-        const qsizetype run = digits_end(s, i);
-        qsizetype end = run;
-        if (run < s.size() && (s[run] == u'.' || s[run] == u',')) {
-            const qsizetype d = digits_end(s, run + 1);
-            if (d > run + 1)
-                end = d;
-        }
-        const qsizetype u = skip_spaces(s, end);
-        if (u + 1 < s.size() &&
-            (same_letter(s[u], u'g') || same_letter(s[u], u'm') || same_letter(s[u], u't')) &&
-            (same_letter(s[u + 1], u'o') || same_letter(s[u + 1], u'b')) && !latin_at(s, u + 2))
-            return {{i, u + 2}, {i, end}, {u, u + 2}};
-        i = run;
+        qsizetype count = 0;
+        const qsizetype end = digits_end(s, i, &count);
+        if (price && (*price = price_in_run(s, i, end, count)).whole.found())
+            price = nullptr;
+        if (data && (*data = data_in_run(s, i, end)).whole.found())
+            data = nullptr;
+        if (validity && (*validity = validity_in_run(s, i, end)).whole.found())
+            validity = nullptr;
+        i = end;
     }
-    return {};
+}
+
+Detail find_price(QStringView s) {
+    Detail d;
+    find_details(s, &d, nullptr, nullptr);
+    return d;
+}
+
+Detail find_validity(QStringView s) {
+    Detail d;
+    find_details(s, nullptr, nullptr, &d);
+    return d;
+}
+
+Detail find_data(QStringView s) {
+    Detail d;
+    find_details(s, nullptr, &d, nullptr);
+    return d;
 }
 
 // Where the validity words end the text ("(?:valable|validit[ée]|...)\s*:?\s*$"), or -1. The words
@@ -417,12 +482,13 @@ qsizetype validity_words_start(QStringView s) {
         --e;
     while (e > 0 && is_space(s[e - 1].unicode()))
         --e;
-    for (std::u16string_view word :
-         {std::u16string_view(u"valable"), std::u16string_view(u"validit\u0001"),
-          std::u16string_view(u"validity"), std::u16string_view(u"valid"), std::u16string_view(u"pendant"),
-          std::u16string_view(u"dur\u00e9e"), std::u16string_view(u"duree"), std::u16string_view(u"صالحة"),
-          std::u16string_view(u"صلاحية")})
-        if (word_ends_at(s, e, word))
+    static constexpr std::u16string_view words[] = {u"valable", u"validit\u0001", u"validity",
+                                                    u"valid",   u"pendant",       u"dur\u00e9e",
+                                                    u"duree",   u"صالحة",         u"صلاحية"};
+    if (e == 0)
+        return -1;
+    for (std::u16string_view word : words)
+        if (same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
             return e - qsizetype(word.size());
     return -1;
 }
@@ -446,7 +512,19 @@ bool starts_with_navigation(QStringView label) {
         first = char16_t(first + 32);
     else if (first == 0x017f)
         first = u's';
-    for (std::u16string_view word : words) {
+    // The words of each first letter, as bits of their places in `words` (the last entry: any other).
+    static constexpr auto by_first = [] {
+        std::array<quint32, 27> t{};
+        for (std::size_t k = 0; k < std::size(words); ++k) {
+            const char16_t f = words[k][0];
+            t[f >= u'a' && f <= u'z' ? f - u'a' : 26] |= 1u << k;
+        }
+        return t;
+    }();
+    static_assert(std::size(words) <= 32);
+    for (quint32 bits = by_first[first >= u'a' && first <= u'z' ? first - u'a' : 26]; bits;
+         bits &= bits - 1) {
+        const std::u16string_view word = words[std::countr_zero(bits)];
         if (word[0] != first)
             continue;
         const qsizetype e = match_word(label, 0, word);
@@ -497,13 +575,34 @@ bool in_title_separators(QChar c) {
     return u == 0x2013 || u == 0x2014 || u == 0x2022;
 }
 
+enum class TitleClass : std::uint8_t { Other, Space, Separator };
+
+// A character of the title: white space, one of the separators, or any other.
+inline TitleClass title_class(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        static constexpr auto table = [] {
+            std::array<TitleClass, 128> t{};
+            for (char16_t x : {u' ', u'\t', u'\n', u'\v', u'\f', u'\r'})
+                t[x] = TitleClass::Space;
+            for (char16_t x : {u'-', u',', u';', u'|', u'+', u'/', u':'})
+                t[x] = TitleClass::Separator;
+            return t;
+        }();
+        return table[u];
+    }
+    if (is_space(u))
+        return TitleClass::Space;
+    return in_title_separators(c) ? TitleClass::Separator : TitleClass::Other;
+}
+
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
 // The last two replacements are one pass.
 QString tidy_title(const Buffer& text) {
     const QStringView s = view(text);
     Buffer a;
-    const bool parens = s.contains(u'(');
+    const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
     for (qsizetype i = 0; parens && i < s.size();) {
         if (s[i] == u'(') {
             const qsizetype j = skip_spaces(s, i + 1);
@@ -516,40 +615,45 @@ QString tidy_title(const Buffer& text) {
         a.append(s[i++]);
     }
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
-    // white space in them becomes one blank (white space appears nowhere else).
-    Buffer c;
+    // white space in them becomes one blank (white space appears nowhere else). Written through a pointer:
+    // the text grows by at most one character per stretch.
     const QStringView t = parens ? view(a) : s;
-    for (qsizetype i = 0; i < t.size();) {
-        if (!is_space(t[i].unicode()) && !in_title_separators(t[i])) {
-            c.append(t[i++]);
-            continue;
-        }
-        qsizetype j = i, separators = 0;
-        while (j < t.size() && (is_space(t[j].unicode()) || in_title_separators(t[j]))) {
-            if (in_title_separators(t[j]))
-                ++separators;
+    Buffer c(t.size() + t.size() / 2 + 3);
+    QChar* out = c.data();
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype j = i;
+        while (j < n && title_class(t[j]) == TitleClass::Other)
             ++j;
-        }
+        out = std::copy(t.data() + i, t.data() + j, out);
+        if (j == n)
+            break;
+        i = j;
+        qsizetype separators = 0;
+        for (TitleClass k; j < n && (k = title_class(t[j])) != TitleClass::Other; ++j)
+            separators += k == TitleClass::Separator;
         if (separators >= 2) {
-            c.append(u' ');
-            c.append(u'-');
-            c.append(u' ');
+            *out++ = u' ';
+            *out++ = u'-';
+            *out++ = u' ';
         } else {
             for (qsizetype k = i; k < j; ++k) {
-                if (!is_space(t[k].unicode()))
-                    c.append(t[k]);
-                else if (k == i || !is_space(t[k - 1].unicode()))
-                    c.append(u' ');
+                if (title_class(t[k]) == TitleClass::Separator)
+                    *out++ = t[k];
+                else if (k == i || title_class(t[k - 1]) != TitleClass::Space)
+                    *out++ = u' ';
             }
         }
         i = j;
     }
-    qsizetype from = 0, to = c.size();
-    while (from < to && (c[from] == u' ' || in_title_separators(c[from])))
+    const QChar* const begin = c.constData();
+    const QChar* from = begin;
+    const QChar* to = out;
+    while (from < to && (*from == u' ' || in_title_separators(*from)))
         ++from;
-    while (to > from && (c[to - 1] == u' ' || in_title_separators(c[to - 1])))
+    while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return QString(c.constData() + from, to - from);
+    return QString(from, to - from);
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
@@ -567,31 +671,72 @@ struct Found {
     Detail data, validity;
 };
 
+// A detail of the label that is still the first of its kind in the text as cut so far, at its place
+// there; or, without `at` found, none is there. Unknown (`known` false) once a cut may have changed that.
+struct Known {
+    bool known = false;
+    Detail at;
+};
+
+// After `span` of `text` is cut to one blank. A detail found before the cut keeps all it reads. Elsewhere
+// each run of digits reads what it read before (a cut begins with a digit and ends with a letter, which
+// the blank answers alike) unless it could reach the cut through its digits, a decimal mark or white
+// space: the character before the cut, past white space, must be none of these. Then a detail after the
+// cut is only moved, and none stays none.
+void after_cut(Known& k, QStringView text, Span span) {
+    if (!k.known || (k.at.whole.found() && k.at.whole.end < span.begin))
+        return;
+    qsizetype b = span.begin;
+    while (b > 0 && is_space(text[b - 1].unicode()))
+        --b;
+    if (b > 0) {
+        qsizetype start = b - 1;
+        if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+            --start;
+        const char32_t c = code_at(text, start);
+        if (is_digit(c) || c == u'.' || c == u',') {
+            k.known = false;
+            return;
+        }
+    }
+    if (!k.at.whole.found())
+        return;
+    if (k.at.whole.begin < span.end) {
+        k.known = false;
+        return;
+    }
+    const qsizetype shift = span.end - span.begin - 1;
+    for (Span* x : {&k.at.whole, &k.at.number, &k.at.unit})
+        if (x->found()) {
+            x->begin -= shift;
+            x->end -= shift;
+        }
+}
+
 // The label without its first price, its first data volume and its first validity (with the validity
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
-// tidied. A detail found in the label is found again at the same place as long as it ends before the
-// first cut (all it reads is unchanged there), so it is not searched again. `price` is the price the title
-// goes without (none: searched in the label).
+// tidied. A detail found in the label is not searched again while the cuts leave it first (see
+// after_cut). `price` is the price the title goes without (none: searched in the label).
 QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
     if (!readable)
         return strip_separators(label);
-    Buffer text(label.begin(), label.end());
-    qsizetype first_cut = label.size() + 1;
-    const auto search = [&](const Detail* known, Detail (*find)(QStringView)) {
-        if (known && (known->whole.found() ? known->whole.end < first_cut : first_cut > label.size()))
-            return *known;
-        return find(view(text));
+    Buffer text;
+    text.append(label.data(), label.size());
+    Known data{found != nullptr, found ? found->data : Detail{}};
+    Known validity{found != nullptr, found ? found->validity : Detail{}};
+    const auto cut_and_follow = [&](Span span, qsizetype keep_before) {
+        after_cut(data, view(text), span);
+        after_cut(validity, view(text), span);
+        cut(text, span, keep_before);
     };
     const Detail p = price ? *price : find_price(label);
-    if (p.whole.found()) {
-        cut(text, p.whole, p.whole.begin);
-        first_cut = p.whole.begin;
+    if (p.whole.found())
+        cut_and_follow(p.whole, p.whole.begin);
+    if (const Detail d = data.known ? data.at : find_data(view(text)); d.whole.found()) {
+        data.known = false;
+        cut_and_follow(d.whole, d.whole.begin);
     }
-    if (const Detail d = search(found ? &found->data : nullptr, find_data); d.whole.found()) {
-        cut(text, d.whole, d.whole.begin);
-        first_cut = std::min(first_cut, d.whole.begin);
-    }
-    if (const Detail v = search(found ? &found->validity : nullptr, find_validity); v.whole.found()) {
+    if (const Detail v = validity.known ? validity.at : find_validity(view(text)); v.whole.found()) {
         const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
         // The words go with the duration: the text before them, one blank, the text after the match.
         cut(text, v.whole, words >= 0 ? words : v.whole.begin);
@@ -602,6 +747,15 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
 // The label unchanged when it is already simplified (QString::simplified, without a copy to look).
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
+    // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
+    bool ascii = true, doubled = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        ascii &= u >= 0x20 && u < 0x7f;
+        doubled |= u == u' ' && i + 1 < n && s[i + 1] == u' ';
+    }
+    if (ascii && !doubled && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
+        return s.toString();
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
@@ -629,6 +783,48 @@ QString translate_arabic_digits(QStringView s) {
     return out;
 }
 
+// Every key a choice can have: "#", "*" and one to three ASCII digits, each ending with a null in a slot
+// of its own, so that the choices of a long menu share their keys as they would share a literal.
+struct KeyTable {
+    char16_t slot[2 + 10 + 100 + 1000][4] = {};
+};
+
+constexpr KeyTable make_key_table() {
+    KeyTable t;
+    t.slot[0][0] = u'#';
+    t.slot[1][0] = u'*';
+    int at = 2;
+    for (int length = 1, count = 10; length <= 3; ++length, count *= 10)
+        for (int v = 0; v < count; ++v, ++at)
+            for (int k = length - 1, x = v; k >= 0; --k, x /= 10)
+                t.slot[at][k] = char16_t(u'0' + x % 10);
+    return t;
+}
+
+constexpr KeyTable kKeyTable = make_key_table();
+
+// The key with its Arabic-Indic digits translated.
+QString key_text(QStringView s) {
+    const auto shared = [](int slot, qsizetype length) {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(kKeyTable.slot[slot]), length);
+    };
+    if (s.size() == 1 && (s[0] == u'#' || s[0] == u'*'))
+        return shared(s[0] == u'#' ? 0 : 1, 1);
+    if (s.isEmpty() || s.size() > 3)
+        return translate_arabic_digits(s);
+    int value = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            value = value * 10 + (u - u'0');
+        else if (u >= 0x0660 && u <= 0x0669)
+            value = value * 10 + (u - 0x0660);
+        else
+            return translate_arabic_digits(s);
+    }
+    return shared((s.size() == 1 ? 2 : s.size() == 2 ? 12 : 112) + value, s.size());
+}
+
 // The text without the colons that end it.
 QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
@@ -653,7 +849,7 @@ Span label_span(QStringView line, qsizetype start) {
     qsizetype end = line.size();
     while (end > start && is_space(line[end - 1].unicode()))
         --end;
-    if (line.sliced(start, end - start).contains(u'\n'))
+    if (std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
         return {};
     return {start, end};
 }
@@ -734,12 +930,14 @@ ChoiceLine loose_line(QStringView line) {
     return {key, label, true};
 }
 
+// A line holding half of a surrogate pair is no choice; it is looked for only in a line that reads as one.
 ChoiceLine choice_line(QStringView line) {
-    if (has_lone_surrogate(line))
+    ChoiceLine c = strict_line(line);
+    if (!c.found())
+        c = loose_line(line);
+    if (c.found() && has_lone_surrogate(line))
         return {};
-    if (const ChoiceLine c = strict_line(line); c.found())
-        return c;
-    return loose_line(line);
+    return c;
 }
 
 bool looks_like_continuation(QStringView line) {
@@ -749,19 +947,56 @@ bool looks_like_continuation(QStringView line) {
     const char32_t first = code_at(s, 0);
     if (QChar::isLower(first))
         return true;
-    return first < 0x80 && QStringView(u"(+-/&,.0123456789").contains(QChar(char16_t(first)));
+    switch (first) {
+        case u'(':
+        case u'+':
+        case u'-':
+        case u'/':
+        case u'&':
+        case u',':
+        case u'.':
+            return true;
+        default:
+            return first >= u'0' && first <= u'9';
+    }
 }
 
-void extract_info(Choice& choice, bool readable);
+// The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
+// which its choices then share. Each text has one place, by its characters; a text met there replaces
+// the one before.
+class DetailTexts {
+public:
+    QString spaced(QStringView a, QStringView b) {
+        const qsizetype n = a.size() + 1 + b.size();
+        std::size_t h = std::size_t(n);
+        for (const QChar c : a)
+            h = h * 31 + c.unicode();
+        for (const QChar c : b)
+            h = h * 31 + c.unicode();
+        QString& at = recent_[h % recent_.size()];
+        const QChar* had = at.constData();  // read only: the text is shared
+        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
+            std::equal(b.begin(), b.end(), had + a.size() + 1))
+            return at;
+        at = parser::spaced(a, b);
+        return at;
+    }
+
+private:
+    std::array<QString, 32> recent_;
+};
+
+void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
-Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable) {
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
+                   DetailTexts* texts = nullptr) {
     Choice c;
-    c.key = translate_arabic_digits(key);
+    c.key = key_text(key);
     c.label = simplified(label);
     c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
-    extract_info(c, readable);
+    extract_info(c, readable, texts);
     return c;
 }
 
@@ -773,6 +1008,12 @@ struct Analysis {
     QList<bool> loose;
 };
 
+// Room for the choices after the second one, whose line is at `it`: as many as the lines read so far
+// promise in the rest (for a text's lines: see LinesOf).
+qsizetype more_choices(const QList<QStringView>& lines, QList<QStringView>::const_iterator it) {
+    return lines.cend() - it - 1;
+}
+
 template <class Lines>
 Analysis analyse_lines(const Lines& lines) {
     Analysis out;
@@ -781,19 +1022,28 @@ Analysis analyse_lines(const Lines& lines) {
     // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
     // pair.
     bool joined = false, readable = true;
+    DetailTexts texts;
     auto complete_last = [&] {
         if (joined)
-            extract_info(out.choices.last(), readable);
+            extract_info(out.choices.last(), readable, &texts);
         joined = false;
     };
-    for (const QStringView line : lines) {
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        const QStringView line = *it;
         const QStringView stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
         const ChoiceLine m = choice_line(line);
         if (m.found()) {
             complete_last();
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true));
+            // A long menu's list is made about once: at its second choice, for as many as the text
+            // promises.
+            if (out.choices.size() == 1) {
+                const qsizetype more = more_choices(lines, it);
+                out.choices.reserve(2 + more);
+                out.loose.reserve(2 + more);
+            }
+            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
@@ -819,6 +1069,10 @@ Analysis analyse_lines(const Lines& lines) {
         }
     }
     complete_last();
+    if (out.choices.capacity() > out.choices.size() + out.choices.size() / 2 + 16) {
+        out.choices.squeeze();
+        out.loose.squeeze();
+    }
     return out;
 }
 
@@ -848,10 +1102,19 @@ public:
         return it;
     }
     Iterator end() const { return {text_, text_.size() + 1, text_.size() + 1}; }
+    QStringView text() const { return text_; }
 
 private:
     QStringView text_;
 };
+
+qsizetype more_choices(const LinesOf& lines, const LinesOf::Iterator& it) {
+    const qsizetype read = it.end + 1, left = lines.text().size() - read;
+    if (left <= 0)
+        return 0;
+    // Two choices in `read` characters; a choice line takes three characters at least.
+    return std::min(left / 3, left * 2 / read + left / (4 * read) + 4);
+}
 
 QString join_lines(const QList<QStringView>& lines) {
     QString out;
@@ -863,31 +1126,167 @@ QString join_lines(const QList<QStringView>& lines) {
     return out;
 }
 
-// False only when no item of a line can be found: a key digit followed, after white space, by one of
-// ":.)-" (the inline shape), or followed by white space and a "p" (the prose shape).
-bool may_hold_inline_item(QStringView s) {
+// The items a text may hold, false only when none can be found: `inline_item`, a key digit followed,
+// after white space, by one of ":.)-"; `prose_item`, a key digit followed by white space and a "p".
+struct MayHold {
+    bool inline_item = false, prose_item = false;
+};
+
+MayHold may_hold_items(QStringView s) {
+    MayHold out;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!is_key_digit(s[i]))
+        const char16_t u = s[i].unicode();
+        if (char16_t(u - u'0') > 9 && char16_t(u - 0x0660) > 9)  // no key digit
             continue;
         const qsizetype j = skip_spaces(s, i + 1);
-        if (j < s.size() && (s[j] == u':' || s[j] == u'.' || s[j] == u')' || s[j] == u'-'))
-            return true;
+        if (j >= s.size())
+            break;
+        const QChar c = s[j];
+        if (c == u':' || c == u'.' || c == u')' || c == u'-')
+            out.inline_item = true;
+        else if (j > i + 1 && (c == u'p' || c == u'P'))
+            out.prose_item = true;
+        if (out.inline_item && out.prose_item)
+            break;
     }
-    return false;
+    return out;
 }
 
-bool may_hold_prose_item(QStringView s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!is_key_digit(s[i]))
-            continue;
-        const qsizetype j = skip_spaces(s, i + 1);
-        if (j > i + 1 && j < s.size() && (s[j] == u'p' || s[j] == u'P'))
-            return true;
+// The input prompt pattern can match only where the text ends with a colon and white space, or holds one
+// of these words, which every other match of the pattern holds ("veuillez entrer" holds "entrer", "type
+// in" holds "type"). The words are looked for without case by an automaton read once over the text,
+// every character that the pattern takes for a word's letter without case reading as that letter (both
+// ASCII cases, the long s for "s").
+class PromptWords {
+public:
+    PromptWords() {
+        static constexpr std::u16string_view words[] = {
+            u"entrez",      u"entrer", u"saisissez", u"saisir", u"tapez", u"taper",
+            u"introduisez", u"donnez", u"indiquez",  u"enter",  u"type",  u"input",
+            u"أدخل",        u"ادخل",   u"إدخال",     u"ادخال",  u"اكتب",  u"اختر"};
+        int classes = 1;  // 0: any other character
+        for (std::u16string_view word : words)
+            for (char16_t c : word) {
+                std::uint8_t& k = c < 0x80 ? ascii_[c] : arabic_[c - 0x600];
+                if (!k) {
+                    Q_ASSERT(classes < kClasses);
+                    k = std::uint8_t(classes++);
+                    if (c >= u'a' && c <= u'z')
+                        ascii_[c - 32] = k;
+                }
+            }
+        // The words' tree, then each state's moves completed by those of its longest proper suffix.
+        std::vector<std::array<int, kClasses>> move(1);
+        std::vector<bool> end(1);
+        for (std::u16string_view word : words) {
+            int state = 0;
+            for (char16_t c : word) {
+                const int k = class_of(c);
+                if (!move[state][k]) {
+                    move[state][k] = int(move.size());
+                    move.emplace_back();
+                    end.push_back(false);
+                }
+                state = move[state][k];
+            }
+            end[state] = true;
+        }
+        std::vector<int> suffix(move.size()), order{0};
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const int state = order[at];
+            for (int k = 0; k < kClasses; ++k) {
+                const int to = move[state][k];
+                if (to && (state || k)) {
+                    suffix[to] = state ? move[suffix[state]][k] : 0;
+                    end[to] = end[to] || end[suffix[to]];
+                    order.push_back(to);
+                } else {
+                    move[state][k] = state ? move[suffix[state]][k] : 0;
+                }
+            }
+        }
+        classes_.resize(0x10000);
+        for (std::size_t u = 0; u < classes_.size(); ++u)
+            classes_[u] =
+                std::uint8_t(class_of(char16_t(u)) | (is_key_digit(QChar(char16_t(u))) ? kKeyDigit : 0));
+        // A move that ends a word leads to kFound, where the reading stops.
+        Q_ASSERT(move.size() < kFound);
+        next_.resize(move.size() * kClasses);
+        for (std::size_t state = 0; state < move.size(); ++state)
+            for (int k = 0; k < kClasses; ++k) {
+                const int to = move[state][k];
+                next_[state * kClasses + k] = end[std::size_t(to)] ? kFound : std::uint8_t(to);
+            }
     }
-    return false;
+
+    // Whether the words are in `s`, and the items it may hold (as may_hold_items), in one reading.
+    bool read(QStringView s, MayHold& may) const {
+        std::size_t state = 0;
+        bool found = false;
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const std::uint8_t k = classes_[s[i].unicode()];
+            if (!found) {
+                state = next_[state * kClasses + (k & kClassMask)];
+                found = state == kFound;
+            }
+            if (k & kKeyDigit) {
+                const qsizetype j = skip_spaces(s, i + 1);
+                if (j >= n)
+                    break;  // white space to the end: no word, no digit
+                const QChar c = s[j];
+                if (c == u':' || c == u'.' || c == u')' || c == u'-')
+                    may.inline_item = true;
+                else if (j > i + 1 && (c == u'p' || c == u'P'))
+                    may.prose_item = true;
+            }
+            if (found && may.inline_item && may.prose_item)
+                break;
+        }
+        return found;
+    }
+
+private:
+    static constexpr int kClasses = 32;
+    static constexpr std::uint8_t kFound = 255;
+    static constexpr std::uint8_t kClassMask = kClasses - 1, kKeyDigit = 0x80;
+
+    int class_of(char16_t u) const {
+        if (u < 0x80)
+            return ascii_[u];
+        if (u >= 0x0600 && u < 0x0700)
+            return arabic_[u - 0x0600];
+        return u == 0x017f ? ascii_[u's'] : 0;
+    }
+
+    std::array<std::uint8_t, 128> ascii_{};
+    std::array<std::uint8_t, 256> arabic_{};
+    std::vector<std::uint8_t> next_;
+    std::vector<std::uint8_t> classes_;  // of every UTF-16 unit, with kKeyDigit for the keys' digits
+};
+
+// The input prompt pattern's other alternative: a colon, then white space to the end.
+bool ends_with_colon(QStringView s) {
+    qsizetype e = s.size();
+    while (e > 0 && is_space(s[e - 1].unicode()))
+        --e;
+    return e > 0 && (s[e - 1] == u':' || s[e - 1] == u'\uff1a');
 }
 
-void extract_info(Choice& choice, bool readable) {
+// What a reply without a list may hold: items (see may_hold_items) and the input prompt's words.
+struct ReplyWords {
+    MayHold items;
+    bool prompt_words = false;
+};
+
+ReplyWords read_reply_words(QStringView s) {
+    static const PromptWords words;
+    ReplyWords out;
+    out.prompt_words = words.read(s, out.items);
+    return out;
+}
+
+void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -899,34 +1298,42 @@ void extract_info(Choice& choice, bool readable) {
         }
         return;
     }
-    Detail price = find_price(label);
+    Detail price;
+    Found found;
+    find_details(label, &price, &found.data, &found.validity);
     const bool in_label = price.whole.found();
-    QString joined;
+    Buffer joined;
     if (!in_label && !choice.group.isEmpty()) {
         // A price in the group title counts for the item; it may run on into the label.
-        joined = choice.group + u' ' + choice.label;
+        joined.append(choice.group.constData(), choice.group.size());
+        joined.append(u' ');
+        joined.append(label.data(), label.size());
         if (!has_lone_surrogate(choice.group))
-            price = find_price(joined);
+            price = find_price(view(joined));
     }
     if (price.whole.found()) {
         // A digit run beyond 64 bits is no price.
-        if (const auto v = price_value(price.number.in(in_label ? label : QStringView(joined))))
+        if (const auto v = price_value(price.number.in(in_label ? label : view(joined))))
             choice.price_da = *v;
     }
-    const Found found{find_data(label), find_validity(label)};
+    const auto text_of = [&](const Detail& d) {
+        return texts ? texts->spaced(d.number.in(label), d.unit.in(label))
+                     : spaced(d.number.in(label), d.unit.in(label));
+    };
     if (found.validity.whole.found())
-        choice.validity = spaced(found.validity.number.in(label), found.validity.unit.in(label));
+        choice.validity = text_of(found.validity);
     if (found.data.whole.found())
-        choice.data = spaced(found.data.number.in(label), found.data.unit.in(label));
+        choice.data = text_of(found.data);
 
-    QString title = choice.label;
     if (choice.has_info()) {
         static const Detail none;
-        const QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
-        if (!stripped.isEmpty())
-            title = stripped;
+        QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        if (!stripped.isEmpty()) {
+            choice.title = std::move(stripped);
+            return;
+        }
     }
-    choice.title = title;
+    choice.title = choice.label;
 }
 
 }  // namespace
@@ -998,10 +1405,10 @@ struct WrittenItem {
 };
 
 // The choices of a reply without a list: two or more written inside its lines, else two or more in prose.
-QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
+QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm, MayHold may) {
     QList<WrittenItem> inline_items;
     for (const QStringView line : lines) {
-        if (!may_hold_inline_item(line))
+        if (!may.inline_item || !may_hold_items(line).inline_item)
             continue;
         auto it = INLINE().globalMatch(line);
         while (it.hasNext()) {
@@ -1012,7 +1419,7 @@ QList<WrittenItem> items_in_lines(const LinesOf& lines, const QString& norm) {
     if (inline_items.size() >= 2)
         return inline_items;
     QList<WrittenItem> prose_items;
-    if (may_hold_prose_item(norm)) {
+    if (may.prose_item) {
         qsizetype pour_count = 0;
         for (auto it = POUR().globalMatch(norm); it.hasNext(); it.next())
             ++pour_count;
@@ -1046,8 +1453,10 @@ ParsedScreen parse_ussd(const QString& text) {
         a = Analysis{};
 
     QString header;
+    ReplyWords words;
     if (a.choices.isEmpty()) {
-        const QList<WrittenItem> items = items_in_lines(lines, norm);
+        words = read_reply_words(norm);
+        const QList<WrittenItem> items = items_in_lines(lines, norm, words.items);
         for (const WrittenItem& item : items)
             a.choices.append(make_choice(item.key, item.label, QStringView(), true));
         if (!items.isEmpty()) {
@@ -1064,8 +1473,11 @@ ParsedScreen parse_ussd(const QString& text) {
         return ParsedScreen{
             norm,         QStringLiteral("menu"),         header, a.choices, join_lines(a.footer),
             std::nullopt, std::make_shared<WordingOnce>()};
+    // The pattern runs only where its words or its colon are.
     const QString kind =
-        INPUT_PROMPT().match(norm).hasMatch() ? QStringLiteral("input") : QStringLiteral("final");
+        (words.prompt_words || ends_with_colon(norm)) && INPUT_PROMPT().match(norm).hasMatch()
+            ? QStringLiteral("input")
+            : QStringLiteral("final");
     return ParsedScreen{norm, kind, norm, {}, QString(""), std::nullopt, std::make_shared<WordingOnce>()};
 }
 

@@ -530,6 +530,105 @@ private Q_SLOTS:
         QVERIFY2(replies > 100, qPrintable(QString::number(replies)));
     }
 
+    // Labels where cutting a detail out for the title makes or moves another one: a number left before
+    // the cut (after white space, a decimal mark or inside its run) meets a unit after it.
+    void details_across_a_cut_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("group");
+        const QStringList labels = {
+            "Pass 7 12,5 DA jours",    "Pass 7  100 DA jours 30 h", "Pass 12345 678 DA jours",
+            "Pass 5, 100 DA Go",       "Pass 5. 100 DA Go 2 j",     "Pass 3.100 DA Go",
+            "Pass 9 2 Go jours",       "Pass 9\u00a02 Go h 1 Mo",   "Pass 1 Go 2 DA 3 jours",
+            "Pass 2 DA 30 jours 1 Go", "Pass 10 000 DA 5 j",        "4 5 DA 6 Go mois",
+            "Pass \u0664 5 DA jours",  "Pass 8 1 Go 2 DA Go",       "x 12 DA12 DA Go",
+            "Pass 7 5 DA5 Go j"};
+        for (const QString& label : labels)
+            for (const QString& group : {QString(), QStringLiteral("Offres 100")})
+                QTest::addRow("%s|%s", qPrintable(label), qPrintable(group)) << label << group;
+    }
+    void details_across_a_cut() {
+        QFETCH(QString, label);
+        QFETCH(QString, group);
+        const Choice got = _make_choice("1", label, group);
+        compare_choice(got, patterns::make_choice("1", label, group), label);
+        const QString reply = "Offres\n1) " + label + "\n2) " + label + " 2";
+        compare_screen(parse_ussd(reply), patterns::parse_ussd(reply), reply);
+    }
+
+    // The words of an input prompt with each letter replaced by every character the caseless pattern takes
+    // for it, alone, inside a longer text and after a number; a colon at the end after each kind of white
+    // space. The parser looks for the words itself before it runs the pattern.
+    void prompt_words_in_every_case() {
+        QString every;
+        for (char32_t c = 1; c < 0x110000; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                every += from_ucs4(c) + u'|';
+        QHash<QChar, QStringList> taken;
+        const auto taken_for = [&](QChar letter) {
+            if (!taken.contains(letter)) {
+                const QRegularExpression rx(QRegularExpression::escape(QString(letter)),
+                                            QRegularExpression::UseUnicodePropertiesOption |
+                                                QRegularExpression::CaseInsensitiveOption);
+                QStringList found;
+                for (auto it = rx.globalMatch(every); it.hasNext();)
+                    found << it.next().captured(0);
+                taken.insert(letter, found);
+            }
+            return taken.value(letter);
+        };
+        const QStringList words = {"entrez",
+                                   "entrer",
+                                   "saisissez",
+                                   "saisir",
+                                   "tapez",
+                                   "taper",
+                                   "veuillez\u2003saisir",
+                                   "introduisez",
+                                   "donnez",
+                                   "indiquez",
+                                   "merci de saisir",
+                                   "enter",
+                                   "please\tenter",
+                                   "type in",
+                                   "type\u00a0 in",
+                                   "input",
+                                   "\u0623\u062f\u062e\u0644",
+                                   "\u0627\u062f\u062e\u0644",
+                                   "\u0625\u062f\u062e\u0627\u0644",
+                                   "\u0627\u062f\u062e\u0627\u0644",
+                                   "\u0627\u0643\u062a\u0628",
+                                   "\u0627\u0644\u0631\u062c\u0627\u0621 \u0625\u062f\u062e\u0627\u0644",
+                                   "\u064a\u0631\u062c\u0649 \u0625\u062f\u062e\u0627\u0644",
+                                   "\u0627\u062e\u062a\u0631"};
+        int inputs = 0;
+        for (const QString& word : words) {
+            for (qsizetype at = 0; at < word.size(); ++at) {
+                if (word[at].isSpace())
+                    continue;
+                for (const QString& x : taken_for(word[at])) {
+                    const QString w = word.first(at) + x + word.sliced(at + 1);
+                    for (const QString& text :
+                         {w, "Votre solde est de 100 DA. " + w + " le montant\n2/3 valable", "1 " + w,
+                          w.first(w.size() - 1)}) {
+                        const ParsedScreen got = parse_ussd(text);
+                        compare_screen(got, patterns::parse_ussd(text), text);
+                        if (QTest::currentTestFailed())
+                            return;
+                        inputs += got.kind == QLatin1String("input");
+                    }
+                }
+            }
+        }
+        for (const QString& space : kSpaces + QStringList{"\n", " \n", "\u2029", "\u0085 "})
+            for (const QString& text :
+                 {"Montant :" + space, "Montant\uff1a" + space, "Montant :" + space + "x"}) {
+                compare_screen(parse_ussd(text), patterns::parse_ussd(text), text);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        QVERIFY2(inputs > 500, qPrintable(QString::number(inputs)));
+    }
+
     // Long replies of the benchmark's shapes.
     void long_replies() {
         QStringList priced, continued, grouped;
