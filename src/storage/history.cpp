@@ -544,9 +544,10 @@ void HistoryStore::open_and_prepare(const QString& path) {
 
 void HistoryStore::on_update(void* store, int, const char*, const char* table, qint64) {
     auto* self = static_cast<HistoryStore*>(store);
-    if (qstrcmp(table, "sessions") == 0)
-        self->changed_ |= kSessions;
-    else if (qstrcmp(table, "sims") == 0)
+    if (qstrcmp(table, "sessions") == 0) {
+        if (self->reviews_may_change_)
+            self->changed_ |= kSessions;
+    } else if (qstrcmp(table, "sims") == 0)
         self->changed_ |= kSims;
     else if (qstrcmp(table, "alerts") == 0)
         self->changed_ |= kAlerts;
@@ -596,20 +597,59 @@ QStringList HistoryStore::watched_statements() const {
 
 // ---- Statements ----
 
+namespace {
+
+// Whether a statement that writes rows of sessions may change how many await a review: any but an INSERT
+// that names no outcome (a new row has none yet) or an UPDATE naming neither the outcome nor the kind. The
+// recount reads every review row's index entry: after every commit of a dialogue's steps otherwise.
+bool may_change_reviews(const QString& sql) {
+    const QStringView s = QStringView(sql).trimmed();
+    const auto names = [s](std::initializer_list<const char16_t*> words) {
+        for (const char16_t* word : words)
+            if (s.contains(QStringView(word), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (s.startsWith(u"INSERT", Qt::CaseInsensitive))
+        return names({u"outcome", u"REPLACE", u"SELECT", u"CONFLICT"});
+    if (s.startsWith(u"UPDATE", Qt::CaseInsensitive))
+        return names({u"outcome", u"kind", u"SELECT"});
+    return true;
+}
+
+}  // namespace
+
+// What the running statement may change, under the lock; any other statement may change anything.
+class HistoryStore::Running {
+public:
+    Running(HistoryStore& store, const QString& sql) : store_(store) {
+        store_.reviews_may_change_ = may_change_reviews(sql);
+    }
+    ~Running() { store_.reviews_may_change_ = true; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    HistoryStore& store_;
+};
+
 ExecResult HistoryStore::_exec(const QString& sql, const Params& params) {
     const Hold hold(*this, sql);
+    const Running running(*this, sql);
     return db_.exec(sql, params);
 }
 
 Rows HistoryStore::_query(const QString& sql, const Params& params) {
     const Hold hold(*this, sql);
+    const Running running(*this, sql);
     return db_.query(sql, params);
 }
 
 void HistoryStore::_executescript(const QString& script) {
     const Hold hold(*this, script);
-    // A script creates tables or rows the update hook may not see (schema, truncation).
-    changed_ = kAll;
+    // A script creates tables or rows the update hook may not see (schema, truncation); one that does not
+    // name the dialogues leaves their counts alone.
+    changed_ |= script.contains(QLatin1String("sessions"), Qt::CaseInsensitive) ? kAll : kSims | kAlerts;
     db_.executescript(script);
 }
 

@@ -274,6 +274,8 @@ public:
 private:
     class Hold;
     friend class Hold;
+    class Running;
+    friend class Running;
     enum Table : unsigned { kSessions = 1, kSims = 2, kAlerts = 4, kAll = 7 };
     static void on_update(void* store, int op, const char* db, const char* table, qint64 rowid);
     void open_and_prepare(const QString& path);
@@ -283,6 +285,7 @@ private:
     mutable std::recursive_mutex lock_;
     int depth_ = 0;                      // holds of lock_ by its holder
     unsigned changed_ = 0;               // Table flags changed since the last publication; under lock_
+    bool reviews_may_change_ = true;     // by the statement running; under lock_
     mutable std::mutex published_lock_;  // never held while waiting for lock_ or the disk
     Published published_;
     std::atomic<std::thread::id> watched_{};

@@ -1411,6 +1411,48 @@ private Q_SLOTS:
         QCOMPARE(h.published().reviews, 0);
     }
 
+    // A dialogue's own writes (its start, steps and end) cannot change how many rows await a review: no
+    // recount after their commits, which reads every review row's index entry. Any write that may change it
+    // is still counted, whoever makes it.
+    void review_count_read_again_only_when_it_may_change() {
+        HistoryStore h(new_db());
+        SimStore s(h);
+        const qint64 a = h.start_session("m1", QString("Djezzy"), "*1#", {.kind = "transfer"});
+        h.set_outcome(a, {parlune::vantro::Status::Review, "x"});
+        QCOMPARE(h.published().reviews, 1);
+        quint64 version = h.published().version;
+        const qint64 b = h.start_session("m1", QString("Djezzy"), "*2#", {.kind = "transfer"});
+        h.add_step(b, 0, "*2#", "1. Oui", "ussd", 1.0);
+        h.end_session(b, "closed");
+        h._exec("UPDATE sessions SET status='closed' WHERE id=?", {a});
+        QCOMPARE(h.published().version, version);
+        QCOMPARE(h.published().reviews, 1);
+
+        const auto changes = [&](const QString& sql, const parlune::storage::Params& params, int reviews) {
+            h._exec(sql, params);
+            QVERIFY2(h.published().version > version, qPrintable(sql));
+            QCOMPARE(h.published().reviews, reviews);
+            QCOMPARE(h.published().reviews, h.count_outcome("review"));
+            version = h.published().version;
+        };
+        changes("UPDATE sessions SET outcome='review' WHERE id=?", {b}, 2);
+        changes("update sessions set kind='balance' where id=?", {b}, 1);  // a balance read is never counted
+        changes(
+            "INSERT INTO sessions (modem_id, operator, initial_code, started_at, status, kind, outcome) "
+            "VALUES ('m2', 'Mobilis', '*3#', '2026-01-01 10:00:00', 'closed', 'transfer', 'review')",
+            {}, 2);
+        changes(
+            "INSERT INTO sessions (modem_id, operator, initial_code, started_at, status, kind, outcome, "
+            "outcome_reason) SELECT modem_id, operator, initial_code, started_at, status, kind, outcome, "
+            "outcome_reason FROM sessions WHERE id=?",
+            {a}, 3);
+        changes("DELETE FROM sessions WHERE id=?", {a}, 2);
+        changes(
+            "  replace INTO sessions (modem_id, operator, initial_code, started_at, status, kind) "
+            "VALUES ('m1', 'Djezzy', '*1#', '2026-01-01 10:00:00', 'closed', 'transfer')",
+            {}, 2);
+    }
+
     void published_values_of_a_reopened_file() {
         const QString path = new_db();
         {
