@@ -60,6 +60,7 @@ private Q_SLOTS:
     void cleanup() { QVERIFY(shutdown_pool(10000)); }
 
     void job_without_dispatcher_never_runs();
+    void dropped_value_destroyed_on_the_pool();
     void results_and_errors_reach_the_interface_thread_data();
     void results_and_errors_reach_the_interface_thread();
     void failing_callback_is_logged_and_later_ones_run();
@@ -708,4 +709,32 @@ void WorkersTest::monitor_over_a_real_sim_monitor() {
 }
 
 QTEST_MAIN(WorkersTest)
+// A result given back to the pool is destroyed there, not on the interface thread, and only once.
+void WorkersTest::dropped_value_destroyed_on_the_pool() {
+    struct Tracked {
+        std::shared_ptr<std::atomic<int>> ends = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<bool>> on_caller = std::make_shared<std::atomic<bool>>(false);
+        QThread* caller = QThread::currentThread();
+        bool moved_from = false;
+        Tracked() = default;
+        Tracked(Tracked&& o) noexcept : ends(o.ends), on_caller(o.on_caller), caller(o.caller) {
+            o.moved_from = true;
+        }
+        Tracked(const Tracked&) = delete;
+        ~Tracked() {
+            if (moved_from)
+                return;
+            ends->fetch_add(1);
+            if (QThread::currentThread() == caller)
+                on_caller->store(true);
+        }
+    };
+    Tracked value;
+    const auto ends = value.ends;
+    const auto on_caller = value.on_caller;
+    drop(std::move(value));
+    QTRY_COMPARE_WITH_TIMEOUT(ends->load(), 1, 5000);
+    QVERIFY(!on_caller->load());
+}
+
 #include "test_workers.moc"

@@ -7,13 +7,13 @@ HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {
         headers_ << column_header(QString::fromLatin1(name));
 }
 
-void HistoryModel::set_rows(QList<storage::SessionRow> rows) {
+QList<storage::SessionRow> HistoryModel::set_rows(QList<storage::SessionRow> rows) {
     // Rows added or removed at the end and the others changed in place: a reset would have the header
     // repaint its titles and the view lay itself out again at every refill.
     const int before = static_cast<int>(rows_.size());
     const int after = static_cast<int>(rows.size());
     const auto replace = [&] {
-        rows_ = std::move(rows);
+        rows_.swap(rows);
         views_.assign(static_cast<size_t>(after), std::nullopt);
     };
     if (after < before) {
@@ -29,6 +29,7 @@ void HistoryModel::set_rows(QList<storage::SessionRow> rows) {
     }
     if (const int kept = std::min(before, after); kept > 0)
         Q_EMIT dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+    return rows;
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {

@@ -19,7 +19,8 @@ public:
     explicit HistoryModel(QObject* parent = nullptr);
 
     // Every row replaced at once.
-    void set_rows(QList<storage::SessionRow> rows);
+    // Returns the rows shown until now.
+    QList<storage::SessionRow> set_rows(QList<storage::SessionRow> rows);
     const QList<storage::SessionRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

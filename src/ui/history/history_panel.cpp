@@ -374,7 +374,7 @@ void HistoryPanel::refill(QList<storage::SessionRow> rows) {
     refilling_ = true;
     table_->selectionModel()->clear();
     const qsizetype before = model_->rowCount();
-    model_->set_rows(std::move(rows));
+    workers::drop(model_->set_rows(std::move(rows)));
     // Rows come or gone: the table lays itself out again in its next paint and, updating itself from
     // there, paints a second time. Laid out now, it paints once. (Not the first rows of a table perhaps not
     // laid out yet.)

@@ -68,6 +68,17 @@ void submit(std::function<Closure()> job);
 JobError current_failure();
 }  // namespace detail
 
+// Lets a pool thread destroy `value`: a large result read on the pool is freed there, where it was
+// allocated, and not on the interface thread. Any thread.
+template <class T>
+void drop(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    detail::submit([held]() mutable -> Closure {
+        held.reset();
+        return {};
+    });
+}
+
 template <class R>
 struct DoneFn {
     using type = std::function<void(R)>;
