@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
@@ -437,7 +438,21 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
         if (d)
             *d = {};
     qsizetype i = 0, w = 1;
-    while (i < s.size() && (price || data || validity)) {
+    const qsizetype n = s.size();
+    while (i < n && (price || data || validity)) {
+        // ASCII characters other than digits, the most of a label, four at a time: a lane below 0x80
+        // plus 0x50 has bit 7 set from "0" on, plus 0x46 from past "9" on.
+        for (; i + 4 <= n; i += 4) {
+            constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+            quint64 x;
+            std::memcpy(&x, s.data() + i, sizeof x);
+            if ((x & (0xff80 * lanes)) || ((x + 0x50 * lanes) & ~(x + 0x46 * lanes) & bit7))
+                break;
+        }
+        while (i < n && s[i].unicode() < 0x80 && char16_t(s[i].unicode() - u'0') > 9)
+            ++i;
+        if (i == n)
+            break;
         if (!digit_at(s, i, w)) {
             i += w;
             continue;
@@ -542,7 +557,7 @@ std::optional<qint64> price_value(QStringView n) {
         const char32_t c = code_at(n, i, w);
         if (c == u' ' || c == u'.' || c == 0xa0)
             continue;
-        const int d = base::digit_value(c);
+        const int d = c < 0x80 ? (c >= u'0' && c <= u'9' ? int(c - u'0') : -1) : base::digit_value(c);
         if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 10)
             return std::nullopt;
         value = value * 10 + d;
@@ -615,22 +630,34 @@ QString tidy_title(const Buffer& text) {
         a.append(s[i++]);
     }
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
-    // white space in them becomes one blank (white space appears nowhere else). Written through a pointer:
-    // the text grows by at most one character per stretch.
+    // white space in them becomes one blank (white space appears nowhere else). Written straight into the
+    // title through a pointer: the text grows by at most one character per stretch.
     const QStringView t = parens ? view(a) : s;
-    Buffer c(t.size() + t.size() / 2 + 3);
-    QChar* out = c.data();
     const qsizetype n = t.size();
+    Buffer title(n + n / 2 + 3);
+    QChar* const begin = title.data();
+    QChar* out = begin;
+    const QChar* const in = t.data();
     for (qsizetype i = 0; i < n;) {
+        const QChar ch = in[i];
+        const TitleClass cls = title_class(ch);
+        if (cls == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            // The rest of a word: its characters are copied as they are.
+            while (i < n && title_class(in[i]) == TitleClass::Other)
+                *out++ = in[i++];
+            continue;
+        }
+        // A lone blank between two other characters, as between most words.
+        if (ch == u' ' && i + 1 < n && title_class(in[i + 1]) == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            continue;
+        }
         qsizetype j = i;
-        while (j < n && title_class(t[j]) == TitleClass::Other)
-            ++j;
-        out = std::copy(t.data() + i, t.data() + j, out);
-        if (j == n)
-            break;
-        i = j;
         qsizetype separators = 0;
-        for (TitleClass k; j < n && (k = title_class(t[j])) != TitleClass::Other; ++j)
+        for (TitleClass k; j < n && (k = title_class(in[j])) != TitleClass::Other; ++j)
             separators += k == TitleClass::Separator;
         if (separators >= 2) {
             *out++ = u' ';
@@ -638,15 +665,14 @@ QString tidy_title(const Buffer& text) {
             *out++ = u' ';
         } else {
             for (qsizetype k = i; k < j; ++k) {
-                if (title_class(t[k]) == TitleClass::Separator)
-                    *out++ = t[k];
-                else if (k == i || title_class(t[k - 1]) != TitleClass::Space)
+                if (title_class(in[k]) == TitleClass::Separator)
+                    *out++ = in[k];
+                else if (k == i || title_class(in[k - 1]) != TitleClass::Space)
                     *out++ = u' ';
             }
         }
         i = j;
     }
-    const QChar* const begin = c.constData();
     const QChar* from = begin;
     const QChar* to = out;
     while (from < to && (*from == u' ' || in_title_separators(*from)))
@@ -744,17 +770,41 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
     return tidy_title(text);
 }
 
+// Printable ASCII without two blanks in a row. Four characters at a time: in a lane below 0x80, adding
+// 0x60 sets its bit 7 from 0x20 on, adding 1 sets it at 0x7f, and adding 0x7f to the lane xor 0x20
+// leaves it clear only for a blank.
+bool plain_ascii(QStringView s) {
+    constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    quint64 blank_before = 0;  // bit 7 of the last lane: the character before was a blank
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, s.data() + i, sizeof x);
+        if (x & (0xff80 * lanes))
+            return false;
+        if ((~(x + 0x60 * lanes) & bit7) || ((x + lanes) & bit7))
+            return false;
+        const quint64 blank = ~((x ^ (0x20 * lanes)) + 0x7f * lanes) & bit7;
+        if ((blank & ((blank << 16) | blank_before)) != 0)
+            return false;
+        blank_before = blank >> 48;
+    }
+    bool before = blank_before != 0;
+    for (; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (char16_t(u - 0x20) >= 0x5f || (u == u' ' && before))
+            return false;
+        before = u == u' ';
+    }
+    return true;
+}
+
 // The label unchanged when it is already simplified (QString::simplified, without a copy to look).
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
     // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
-    bool ascii = true, doubled = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
-        ascii &= u >= 0x20 && u < 0x7f;
-        doubled |= u == u' ' && i + 1 < n && s[i + 1] == u' ';
-    }
-    if (ascii && !doubled && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
+    if (plain_ascii(s) && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
         return s.toString();
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
@@ -844,12 +894,13 @@ bool is_ascii_digits(const QString& s) {
 
 // ---- lines ----
 
-// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed.
-Span label_span(QStringView line, qsizetype start) {
+// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed
+// (looked for only where the line may hold one: `feeds`).
+Span label_span(QStringView line, qsizetype start, bool feeds) {
     qsizetype end = line.size();
     while (end > start && is_space(line[end - 1].unicode()))
         --end;
-    if (std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
+    if (feeds && std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
         return {};
     return {start, end};
 }
@@ -877,7 +928,7 @@ Span key_span(QStringView line, qsizetype i) {
 // digits or "#" or "*". After the separators, the label starts past the blanks, or at once on any other
 // character that is no digit; before a digit, at the end, or with only blanks left, the run of separators
 // gives back its last one as the label's first character (when it has two or more).
-ChoiceLine strict_line(QStringView line) {
+ChoiceLine strict_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     qsizetype i = skip_spaces(line, 0);
     if (i < n && (line[i] == u'(' || line[i] == u'['))
@@ -904,7 +955,7 @@ ChoiceLine strict_line(QStringView line) {
             return {};
         start = e - 1;
     }
-    const Span label = label_span(line, start);
+    const Span label = label_span(line, start, feeds);
     if (!label.found())
         return {};
     return {key, label, false};
@@ -912,7 +963,7 @@ ChoiceLine strict_line(QStringView line) {
 
 // "^\s*(?P<key>KEY)\s+(?P<label>[^\W\d_].*?)\s*$": blanks after the key, then a letter (or a number that
 // is no decimal digit).
-ChoiceLine loose_line(QStringView line) {
+ChoiceLine loose_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     const qsizetype i = skip_spaces(line, 0);
     const Span key = key_span(line, i);
@@ -924,17 +975,17 @@ ChoiceLine loose_line(QStringView line) {
     const char32_t first = code_at(line, w);
     if (!is_word(first) || is_digit(first) || first == u'_')
         return {};
-    const Span label = label_span(line, w);
+    const Span label = label_span(line, w, feeds);
     if (!label.found())
         return {};
     return {key, label, true};
 }
 
 // A line holding half of a surrogate pair is no choice; it is looked for only in a line that reads as one.
-ChoiceLine choice_line(QStringView line) {
-    ChoiceLine c = strict_line(line);
+ChoiceLine choice_line(QStringView line, bool feeds) {
+    ChoiceLine c = strict_line(line, feeds);
     if (!c.found())
-        c = loose_line(line);
+        c = loose_line(line, feeds);
     if (c.found() && has_lone_surrogate(line))
         return {};
     return c;
@@ -989,14 +1040,21 @@ private:
 void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
+// Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
+void fill_choice(Choice& c, QStringView key, QStringView label, QStringView group, bool readable,
+                 DetailTexts* texts = nullptr) {
+    c.key = key_text(key);
+    c.label = simplified(label);
+    if (!group.isNull())
+        c.group = group.toString();
+    c.is_nav = readable && starts_with_navigation(c.label);
+    extract_info(c, readable, texts);
+}
+
 Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
                    DetailTexts* texts = nullptr) {
     Choice c;
-    c.key = key_text(key);
-    c.label = simplified(label);
-    c.group = group.toString();
-    c.is_nav = readable && starts_with_navigation(c.label);
-    extract_info(c, readable, texts);
+    fill_choice(c, key, label, group, readable, texts);
     return c;
 }
 
@@ -1014,6 +1072,9 @@ qsizetype more_choices(const QList<QStringView>& lines, QList<QStringView>::cons
     return lines.cend() - it - 1;
 }
 
+class LinesOf;
+
+// `Lines`: views of lines, which may hold line feeds unless they are a text's LinesOf.
 template <class Lines>
 Analysis analyse_lines(const Lines& lines) {
     Analysis out;
@@ -1033,7 +1094,7 @@ Analysis analyse_lines(const Lines& lines) {
         const QStringView stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
-        const ChoiceLine m = choice_line(line);
+        const ChoiceLine m = choice_line(line, !std::is_same_v<Lines, LinesOf>);
         if (m.found()) {
             complete_last();
             // A long menu's list is made about once: at its second choice, for as many as the text
@@ -1043,7 +1104,7 @@ Analysis analyse_lines(const Lines& lines) {
                 out.choices.reserve(2 + more);
                 out.loose.reserve(2 + more);
             }
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
+            fill_choice(out.choices.emplace_back(), m.key.in(line), m.label.in(line), group, true, &texts);
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
