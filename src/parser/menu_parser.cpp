@@ -502,6 +502,11 @@ qsizetype validity_words_start(QStringView s) {
                                                     u"duree",   u"صالحة",         u"صلاحية"};
     if (e == 0)
         return -1;
+    // The words end with an e, é, y, d or t (either case) or a ة.
+    const char16_t last = s[e - 1].unicode(), folded = last | 0x20;
+    if (last < 0x80 ? folded != u'e' && folded != u'y' && folded != u'd' && folded != u't'
+                    : last != 0x00e9 && last != 0x00c9 && last != 0x0629)
+        return -1;
     for (std::u16string_view word : words)
         if (same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
             return e - qsizetype(word.size());
@@ -565,6 +570,55 @@ std::optional<qint64> price_value(QStringView n) {
     return value;
 }
 
+// "<a> <b>".
+QString spaced(QStringView a, QStringView b) {
+    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    std::copy(a.begin(), a.end(), p);
+    p[a.size()] = u' ';
+    std::copy(b.begin(), b.end(), p + a.size() + 1);
+    return out;
+}
+
+// The texts made for the choices of one reply: a long menu repeats a few detail texts ("30 jours") and
+// often its titles ("Pass Internet"), which its choices then share. Each text has one place, by its
+// characters; a text met there replaces the one before. Titles have places of their own, so that a
+// menu of distinct titles keeps its details shared.
+class ReplyTexts {
+public:
+    // "<a> <b>".
+    QString spaced(QStringView a, QStringView b) {
+        const qsizetype n = a.size() + 1 + b.size();
+        std::size_t h = std::size_t(n);
+        for (const QChar c : a)
+            h = h * 31 + c.unicode();
+        for (const QChar c : b)
+            h = h * 31 + c.unicode();
+        QString& at = details_[h % details_.size()];
+        const QChar* had = at.constData();  // read only: the text is shared
+        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
+            std::equal(b.begin(), b.end(), had + a.size() + 1))
+            return at;
+        at = parser::spaced(a, b);
+        return at;
+    }
+
+    QString title(QStringView t) {
+        std::size_t h = std::size_t(t.size());
+        for (const QChar c : t)
+            h = h * 31 + c.unicode();
+        QString& at = titles_[h % titles_.size()];
+        if (at.size() == t.size() && std::equal(t.begin(), t.end(), at.constData()))
+            return at;
+        at = t.toString();
+        return at;
+    }
+
+private:
+    std::array<QString, 32> details_;
+    std::array<QString, 8> titles_;
+};
+
 // ---- the title: the label without its details, tidied ----
 
 using Buffer = QVarLengthArray<QChar, 256>;
@@ -614,7 +668,7 @@ inline TitleClass title_class(QChar c) {
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
 // The last two replacements are one pass.
-QString tidy_title(const Buffer& text) {
+QString tidy_title(const Buffer& text, ReplyTexts* texts) {
     const QStringView s = view(text);
     Buffer a;
     const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
@@ -679,7 +733,7 @@ QString tidy_title(const Buffer& text) {
         ++from;
     while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return QString(from, to - from);
+    return texts ? texts->title(QStringView(from, to - from)) : QString(from, to - from);
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
@@ -743,7 +797,8 @@ void after_cut(Known& k, QStringView text, Span span) {
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
 // tidied. A detail found in the label is not searched again while the cuts leave it first (see
 // after_cut). `price` is the price the title goes without (none: searched in the label).
-QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
+QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr,
+                   ReplyTexts* texts = nullptr) {
     if (!readable)
         return strip_separators(label);
     Buffer text;
@@ -767,7 +822,7 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
         // The words go with the duration: the text before them, one blank, the text after the match.
         cut(text, v.whole, words >= 0 ? words : v.whole.begin);
     }
-    return tidy_title(text);
+    return tidy_title(text, texts);
 }
 
 // Printable ASCII without two blanks in a row. Four characters at a time: in a lane below 0x80, adding
@@ -811,16 +866,6 @@ QString simplified(QStringView s) {
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
             plain = false;
     return plain ? s.toString() : s.toString().simplified();
-}
-
-// "<a> <b>".
-QString spaced(QStringView a, QStringView b) {
-    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
-    QChar* p = out.data();
-    std::copy(a.begin(), a.end(), p);
-    p[a.size()] = u' ';
-    std::copy(b.begin(), b.end(), p + a.size() + 1);
-    return out;
 }
 
 QString translate_arabic_digits(QStringView s) {
@@ -1012,37 +1057,12 @@ bool looks_like_continuation(QStringView line) {
     }
 }
 
-// The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
-// which its choices then share. Each text has one place, by its characters; a text met there replaces
-// the one before.
-class DetailTexts {
-public:
-    QString spaced(QStringView a, QStringView b) {
-        const qsizetype n = a.size() + 1 + b.size();
-        std::size_t h = std::size_t(n);
-        for (const QChar c : a)
-            h = h * 31 + c.unicode();
-        for (const QChar c : b)
-            h = h * 31 + c.unicode();
-        QString& at = recent_[h % recent_.size()];
-        const QChar* had = at.constData();  // read only: the text is shared
-        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
-            std::equal(b.begin(), b.end(), had + a.size() + 1))
-            return at;
-        at = parser::spaced(a, b);
-        return at;
-    }
-
-private:
-    std::array<QString, 32> recent_;
-};
-
-void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
 // Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
 void fill_choice(Choice& c, QStringView key, QStringView label, QStringView group, bool readable,
-                 DetailTexts* texts = nullptr) {
+                 ReplyTexts* texts = nullptr) {
     c.key = key_text(key);
     c.label = simplified(label);
     if (!group.isNull())
@@ -1052,7 +1072,7 @@ void fill_choice(Choice& c, QStringView key, QStringView label, QStringView grou
 }
 
 Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
-                   DetailTexts* texts = nullptr) {
+                   ReplyTexts* texts = nullptr) {
     Choice c;
     fill_choice(c, key, label, group, readable, texts);
     return c;
@@ -1083,7 +1103,7 @@ Analysis analyse_lines(const Lines& lines) {
     // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
     // pair.
     bool joined = false, readable = true;
-    DetailTexts texts;
+    ReplyTexts texts;
     auto complete_last = [&] {
         if (joined)
             extract_info(out.choices.last(), readable, &texts);
@@ -1347,7 +1367,7 @@ ReplyWords read_reply_words(QStringView s) {
     return out;
 }
 
-void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -1388,7 +1408,7 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
 
     if (choice.has_info()) {
         static const Detail none;
-        QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        QString stripped = strip_info(label, true, in_label ? &price : &none, &found, texts);
         if (!stripped.isEmpty()) {
             choice.title = std::move(stripped);
             return;
