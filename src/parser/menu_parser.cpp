@@ -614,9 +614,25 @@ public:
         return at;
     }
 
+    // The title last tidied, when `cut` is the text it was tidied from: the choices of a menu often
+    // leave the same text once their details are cut out ("Pass Internet", then blanks).
+    const QString* tidied_before(QStringView cut) const {
+        if (last_title_.isNull() || cut.size() != last_cut_.size() ||
+            !std::equal(cut.begin(), cut.end(), last_cut_.constData()))
+            return nullptr;
+        return &last_title_;
+    }
+    void tidied(QStringView cut, const QString& title) {
+        last_cut_.clear();
+        last_cut_.append(cut.data(), cut.size());
+        last_title_ = title;
+    }
+
 private:
     std::array<QString, 32> details_;
     std::array<QString, 8> titles_;
+    QVarLengthArray<QChar, 256> last_cut_;
+    QString last_title_;
 };
 
 // ---- the title: the label without its details, tidied ----
@@ -670,6 +686,9 @@ inline TitleClass title_class(QChar c) {
 // The last two replacements are one pass.
 QString tidy_title(const Buffer& text, ReplyTexts* texts) {
     const QStringView s = view(text);
+    if (texts)
+        if (const QString* before = texts->tidied_before(s))
+            return *before;
     Buffer a;
     const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
     for (qsizetype i = 0; parens && i < s.size();) {
@@ -733,7 +752,11 @@ QString tidy_title(const Buffer& text, ReplyTexts* texts) {
         ++from;
     while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return texts ? texts->title(QStringView(from, to - from)) : QString(from, to - from);
+    if (!texts)
+        return QString(from, to - from);
+    QString tidied = texts->title(QStringView(from, to - from));
+    texts->tidied(s, tidied);
+    return tidied;
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
