@@ -128,7 +128,8 @@ bool starts_with_refusal(QStringView label) {
     const QStringView start(head, n);
     for (std::u16string_view word : refusals) {
         const qsizetype end = qsizetype(word.size());
-        if (!start.startsWith(QStringView(word.data(), end)))
+        // Most labels share no first letter with a word: no comparison call for them.
+        if (end > n || start[0] != QChar(word[0]) || !start.startsWith(QStringView(word.data(), end)))
             continue;
         if (end == n)
             return true;
