@@ -446,6 +446,7 @@ void HistoryPanel::apply_widths() {
     // A refill repaints the rows at once: the table told of each column (and of the stretched last one at
     // the next turn of the loop) would repaint them all a second time after that.
     bool changed = false;
+    const int length = header->length();
     {
         const QSignalBlocker quiet(header);
         for (int column = 0; column < widths.size(); ++column)
@@ -457,7 +458,10 @@ void HistoryPanel::apply_widths() {
             static_cast<HistoryHeader*>(header)->stretch_now();
     }
     if (changed) {
-        static_cast<Table*>(table_)->updateGeometries();
+        // The scroll range and the header's place follow the whole length only (the header's height is
+        // measured again from every title when asked after a resize).
+        if (header->length() != length)
+            static_cast<Table*>(table_)->updateGeometries();
         table_->viewport()->update();
     }
     fitting_ = false;
