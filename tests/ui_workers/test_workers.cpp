@@ -50,6 +50,28 @@ struct Release {
     ~Release() { sem.release(n); }
 };
 
+// A pool taken up: as many jobs as it has threads running until the gate opens, three more queued, each
+// reporting "done" on the interface thread. Members in this order: the gate opens (even after a failed
+// check) before what the jobs use goes, and the context goes first.
+struct FullPool {
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    Trail trail;
+    QSemaphore gate;
+    Release guard{gate, 64};
+    QObject context;
+    FullPool() {
+        for (int i = 0; i < MAX_POOL_THREADS + 3; ++i)
+            run_async(
+                [this] {
+                    ++started;
+                    gate.acquire();
+                    ++ended;
+                },
+                [this] { trail.add(QStringLiteral("done")); }, nullptr, &context);
+    }
+};
+
 }  // namespace
 
 class WorkersTest : public QObject {
@@ -297,21 +319,9 @@ void WorkersTest::callback_dropped_when_its_context_died() {
 }
 
 void WorkersTest::shutdown_drops_queued_jobs_and_late_callbacks() {
-    QSemaphore gate;
-    Release guard{gate, 64};
-    std::atomic<int> started{0};
-    std::atomic<int> ended{0};
-    Trail trail;
-    QObject context;
-    for (int i = 0; i < MAX_POOL_THREADS + 3; ++i)
-        run_async(
-            [&] {
-                ++started;
-                gate.acquire();
-                ++ended;
-            },
-            [&trail] { trail.add(QStringLiteral("done")); }, nullptr, &context);
-    QTRY_COMPARE(started.load(), MAX_POOL_THREADS);
+    FullPool full;
+    QTRY_COMPARE(full.started.load(), MAX_POOL_THREADS);
+    auto& [started, ended, trail, gate, guard, context] = full;
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!shutdown_pool(200));  // bounded: the running jobs do not finish in time
@@ -326,21 +336,9 @@ void WorkersTest::shutdown_drops_queued_jobs_and_late_callbacks() {
 // What the window does before it deletes what its pages' jobs use: the queued jobs never run, the running
 // ones end before the wait returns, and the pool with its dispatcher serves the next jobs.
 void WorkersTest::wait_for_jobs_drops_queued_ones_and_keeps_the_pool() {
-    QSemaphore gate;
-    Release guard{gate, 64};
-    std::atomic<int> started{0};
-    std::atomic<int> ended{0};
-    Trail trail;
-    QObject context;
-    for (int i = 0; i < MAX_POOL_THREADS + 3; ++i)
-        run_async(
-            [&] {
-                ++started;
-                gate.acquire();
-                ++ended;
-            },
-            [&trail] { trail.add(QStringLiteral("done")); }, nullptr, &context);
-    QTRY_COMPARE(started.load(), MAX_POOL_THREADS);
+    FullPool full;
+    QTRY_COMPARE(full.started.load(), MAX_POOL_THREADS);
+    auto& [started, ended, trail, gate, guard, context] = full;
     QVERIFY(!wait_for_jobs(100));  // bounded: the running jobs go on
     gate.release(MAX_POOL_THREADS);
     QVERIFY(wait_for_jobs(-1));
