@@ -344,20 +344,39 @@ void HistoryPanel::set_filter(Show show) {
 void HistoryPanel::reload() {
     filled_ = true;
     const quint64 request = jobs_.ask();
-    ++loading_;
     // The store is read before anything changes: an error leaves the table as it was. Every answer lands
     // (the count of reads in flight stays true); only the latest request's rows are shown.
-    jobs_.run([&history = history_,
-               query = storage::HistoryQuery{filter_, search_->text()}] { return history.list(query); },
-              [this, request](const QList<storage::SessionRow>& rows) {
-                  --loading_;
-                  if (jobs_.current(request))
-                      refill(rows);
-              },
-              [this](const workers::JobError& e) {
-                  --loading_;
-                  guard("Historique", [&] { std::rethrow_exception(e.error); });
-              });
+    read(
+        "Historique",
+        [&history = history_, query = storage::HistoryQuery{filter_, search_->text()}] {
+            return history.list(query);
+        },
+        [this, request](const QList<storage::SessionRow>& rows) {
+            if (jobs_.current(request))
+                refill(rows);
+        });
+}
+
+template <class Job>
+void HistoryPanel::read(const char* what, Job job,
+                        typename workers::DoneFn<std::invoke_result_t<Job&>>::type done,
+                        std::function<void()> ended) {
+    using R = std::invoke_result_t<Job&>;
+    ++loading_;
+    jobs_.run(
+        std::move(job),
+        [this, done = std::move(done), ended](R result) {
+            --loading_;
+            if (ended)
+                ended();
+            done(std::move(result));
+        },
+        [this, what, ended](const workers::JobError& e) {
+            --loading_;
+            if (ended)
+                ended();
+            guard(what, [&] { std::rethrow_exception(e.error); });
+        });
 }
 
 void HistoryPanel::refill(QList<storage::SessionRow> rows) {
@@ -529,17 +548,12 @@ void HistoryPanel::show_details() {
         notice_.clear();
     }
     // The steps are read on the pool; the pane keeps what it shows until they come back.
-    ++loading_;
-    jobs_.run([&history = history_, id = row->id] { return history.list_steps(id); },
-              [this, request, row = *row](const QList<storage::StepRow>& steps) {
-                  --loading_;
-                  if (details_requests_.current(request))
-                      show_details(row, steps);
-              },
-              [this](const workers::JobError& e) {
-                  --loading_;
-                  guard("Détail de l'historique", [&] { std::rethrow_exception(e.error); });
-              });
+    read(
+        "Détail de l'historique", [&history = history_, id = row->id] { return history.list_steps(id); },
+        [this, request, row = *row](const QList<storage::StepRow>& steps) {
+            if (details_requests_.current(request))
+                show_details(row, steps);
+        });
 }
 
 void HistoryPanel::show_details(const storage::SessionRow& row, const QList<storage::StepRow>& steps) {
@@ -662,8 +676,9 @@ void HistoryPanel::clear() {
         qint64 undecided = 0;
     };
     clearing_ = true;
-    ++loading_;
-    jobs_.run(
+    const auto over = [this] { clearing_ = false; };
+    read(
+        "Effacement de l'historique",
         [&history = history_] {
             Before b;
             b.unsettled = history.unsettled();
@@ -672,9 +687,7 @@ void HistoryPanel::clear() {
                               history.count_outcome(vr::status_text(vr::Status::PendingSms));
             return b;
         },
-        [this](const Before& b) {
-            --loading_;
-            clearing_ = false;
+        [this, over](const Before& b) {
             guard("Effacement de l'historique", [&] {
                 const QString why = clear_blocker(dialogue_open_ && dialogue_open_(), b.unsettled);
                 if (!why.isEmpty())
@@ -686,8 +699,8 @@ void HistoryPanel::clear() {
                 if (dialogue_open_ && dialogue_open_())
                     return cleared(QStringLiteral("history.clear.refused.open"));
                 clearing_ = true;
-                ++loading_;
-                jobs_.run(
+                read(
+                    "Effacement de l'historique",
                     [&history = history_] {
                         QString refused;
                         history.transaction([&] {
@@ -698,21 +711,12 @@ void HistoryPanel::clear() {
                         return refused;
                     },
                     [this](const QString& refused) {
-                        --loading_;
                         guard("Effacement de l'historique", [&] { cleared(refused); });
                     },
-                    [this](const workers::JobError& e) {
-                        --loading_;
-                        clearing_ = false;
-                        guard("Effacement de l'historique", [&] { std::rethrow_exception(e.error); });
-                    });
+                    over);
             });
         },
-        [this](const workers::JobError& e) {
-            --loading_;
-            clearing_ = false;
-            guard("Effacement de l'historique", [&] { std::rethrow_exception(e.error); });
-        });
+        over);
 }
 
 QString HistoryPanel::clear_question(qint64 undecided) {
@@ -725,7 +729,6 @@ QString HistoryPanel::clear_question(qint64 undecided) {
 }
 
 void HistoryPanel::cleared(const QString& refused) {
-    clearing_ = false;
     if (!refused.isEmpty()) {
         log().info(QStringLiteral("Effacement de l'historique refuse: %1").arg(refused));
         inform(i18n::tr("history.clear"), i18n::tr(refused));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 class QHBoxLayout;
@@ -117,6 +118,11 @@ private:
     QString export_folder() const;
     // The clearing question, naming the top-ups that still await a decision (they go with the rest).
     static QString clear_question(qint64 undecided);
+    // Runs `job` on the pool, counted by loading(): `done` gets its result; a failure is logged as `what`.
+    // `ended`, when given, runs first either way.
+    template <class Job>
+    void read(const char* what, Job job, typename workers::DoneFn<std::invoke_result_t<Job&>>::type done,
+              std::function<void()> ended = {});
     // The end of a clearing: refused (a message key, told to the clerk) or done (`refused` empty).
     void cleared(const QString& refused);
     // The selected session's details with its steps, read on the pool.
