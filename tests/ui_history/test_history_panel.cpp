@@ -7,6 +7,7 @@
 #include "scripted_prompts.h"
 #include "storage/history.h"
 #include "storage/sims.h"
+#include "ui/history/history_delegate.h"
 #include "ui/history/history_filter.h"
 #include "ui/history/history_header.h"
 #include "ui/history/history_panel.h"
@@ -665,6 +666,77 @@ private Q_SLOTS:
         for (int x = 0; x < plain.width(); ++x)
             QCOMPARE(plain.pixelColor(x, plain.height() / 2),
                      plain.pixelColor(rtl ? 2 : plain.width() - 3, plain.height() / 2));
+    }
+
+    // A cell's text shown again is copied from the pixels it gave when it was kept: those pixels must be
+    // the ones drawing it anew gives, on a plain row and on the selected one, in both languages (Arabic
+    // texts shaped right to left).
+    void texts_copied_as_drawn_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void texts_copied_as_drawn() {
+        QFETCH(QString, lang);
+        const ProgramLook look(lang);
+        Fixture f;
+        f.add(QStringLiteral("A-VERY-LONG-MODEM-IDENTIFIER-01"), QStringLiteral("*100#"));
+        f.topup(QStringLiteral("0661234567"), 1234500, QStringLiteral("review"));
+        f.topup(QStringLiteral("0770123456"), 500, QStringLiteral("success"));
+        f.add(QStringLiteral("M2"), QStringLiteral("*222#"));
+        auto& p = f.make();
+        p.resize(1200, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        f.settle();
+        QTableView* t = table(&p);
+        t->selectRow(1);
+        auto* cells = qobject_cast<ui::history::HistoryDelegate*>(t->itemDelegate());
+        QVERIFY(cells);
+        const QRect rows(0, 0, t->viewport()->width(), t->rowViewportPosition(3) + t->rowHeight(3));
+        cells->set_keeping(false);
+        const QImage drawn = t->viewport()->grab(rows).toImage();
+        cells->set_keeping(true);
+        // Shown by the page itself and by this grab: kept.
+        const QImage kept = t->viewport()->grab(rows).toImage();
+        QVERIFY2(cells->kept_texts() >= 10, qPrintable(QString::number(cells->kept_texts())));
+        const QImage copied = t->viewport()->grab(rows).toImage();
+        QCOMPARE(kept.size(), drawn.size());
+        for (const QImage* image : {&kept, &copied})
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (image->pixel(x, y) != drawn.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 drawn, %4 copied")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(drawn.pixel(x, y), 8, 16)
+                                             .arg(image->pixel(x, y), 8, 16)));
+    }
+
+    // The header's size hint is kept between refills: it must still be the one Qt measures after a
+    // refill resized the sections and after the sections' style changed.
+    void header_hint_follows_style() {
+        const ProgramLook look(QStringLiteral("fr"));
+        Fixture f;
+        f.topup(QStringLiteral("0661234567"), 500, QStringLiteral("review"));
+        auto& p = f.make();
+        p.resize(1200, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        f.settle();
+        auto* header = qobject_cast<ui::history::HistoryHeader*>(table(&p)->horizontalHeader());
+        QVERIFY(header);
+        const QSize before = header->sizeHint();
+        QCOMPARE(before, header->QHeaderView::sizeHint());
+        f.topup(QStringLiteral("0661234567"), 1234500, QStringLiteral("success"));
+        p.reload();
+        f.settle();
+        QCOMPARE(header->sizeHint(), header->QHeaderView::sizeHint());
+        header->setStyleSheet(QStringLiteral("QHeaderView::section { font-size: 24px; padding: 20px; }"));
+        const QSize after = header->QHeaderView::sizeHint();
+        QVERIFY(after.height() > before.height());
+        QCOMPARE(header->sizeHint(), after);
+        QCOMPARE(header->height(), after.height());
     }
 
     // Each column is as wide as its header and its widest cell in view, in French and in Arabic.

@@ -6,7 +6,9 @@
 #include "ui/theme/theme.h"
 
 #include <QAbstractItemView>
+#include <QGlyphRun>
 #include <QHelpEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -21,6 +23,8 @@ namespace {
 constexpr int kPadding = 10;
 // Past this many texts kept, the cache starts again (a scroll through years of rows).
 constexpr qsizetype kKept = 20000;
+// The drawn texts kept, in KiB: a few screenfuls of cells.
+constexpr int kKeptKiB = 8 * 1024;
 
 QFont pill_font(const QFont& base) {
     QFont font = base;
@@ -38,6 +42,28 @@ const QColor& text_color() {
     static const QColor color(theme::TEXT);
     return color;
 }
+const QColor& surface_color() {
+    static const QColor color(theme::SURF);
+    return color;
+}
+
+// Drawn on pixels one for one, at whole-pixel offsets: a copy of the pixels a text gave then matches its
+// drawing anew.
+bool copies_exactly(QPainter* painter) {
+    const QTransform t = painter->deviceTransform();
+    return painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+           painter->device()->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate &&
+           t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && painter->opacity() == 1 &&
+           painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Where a line's origin lands in `area`: on the baseline a font of `height` and `ascent` centred in it has.
+QPointF origin_of(qreal line_ascent, int line_width, const QRect& area, Qt::Alignment align, int height,
+                  int ascent) {
+    const qreal baseline = area.top() + (area.height() - height) / 2.0 + ascent;
+    const qreal x = (align & Qt::AlignRight) ? area.right() + 1 - line_width : area.left();
+    return {x, baseline - line_ascent};
+}
 
 // Whether the cell's text reads right to left: the interface's direction, but for the islands.
 bool reads_right_to_left(const QStyleOptionViewItem& option, int column) {
@@ -45,6 +71,8 @@ bool reads_right_to_left(const QStyleOptionViewItem& option, int column) {
 }
 
 }  // namespace
+
+HistoryDelegate::HistoryDelegate(QObject* parent) : QStyledItemDelegate(parent), kept_(kKeptKiB) {}
 
 HistoryDelegate::Line HistoryDelegate::laid_out(const QString& text, bool right_to_left, const QFont& font) {
     auto layout = std::make_shared<QTextLayout>(text, font);  // plain text: stored texts are never markup
@@ -75,6 +103,9 @@ void HistoryDelegate::use_font(const QFont& font) const {
     shaped_[0].clear();
     shaped_[1].clear();
     pills_.clear();
+    pill_widths_.clear();
+    kept_.clear();
+    shown_.clear();
     font_ = font;
     const QFontMetrics cell(font);
     cell_metrics_ = {cell.ascent(), cell.height()};
@@ -101,9 +132,68 @@ void HistoryDelegate::draw(QPainter* painter, const Line& line, const QRect& are
     if (!line.layout)
         return;
     // Every cell's baseline where the cell font puts it, whichever fallback font a text was shaped in.
-    const qreal baseline = area.top() + (area.height() - metrics.height) / 2.0 + metrics.ascent;
-    const qreal x = (align & Qt::AlignRight) ? area.right() + 1 - line.width : area.left();
-    line.layout->draw(painter, QPointF(x, baseline - line.ascent));
+    line.layout->draw(painter,
+                      origin_of(line.ascent, line.width, area, align, metrics.height, metrics.ascent));
+}
+
+void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
+                                const QRect& inside, const QColor& ground, bool right_to_left) const {
+    if (!line.layout)
+        return;
+    const QPointF origin =
+        origin_of(line.ascent, line.width, area, align, cell_metrics_.height, cell_metrics_.ascent);
+    if (!keeping_ || !copies_exactly(painter)) {
+        line.layout->draw(painter, origin);
+        return;
+    }
+    // The glyphs land on the same pixels for the same fraction of a pixel under the origin.
+    const QPoint whole(qFloor(origin.x()), qFloor(origin.y()));
+    const QPointF part = origin - QPointF(whole);
+    // The text, then what else its pixels depend on, as code units.
+    QString key = line.layout->text();
+    for (const QRgb value : {QRgb(right_to_left), QRgb(qRound(part.x() * 64)), QRgb(qRound(part.y() * 64)),
+                             ground.rgba(), painter->pen().color().rgba()}) {
+        key += QChar(static_cast<char16_t>(value >> 16));
+        key += QChar(static_cast<char16_t>(value & 0xFFFF));
+    }
+    if (const Kept* kept = kept_.object(key)) {
+        const QRect at(whole + kept->at, kept->pixels.size());
+        if (inside.contains(at))
+            painter->drawImage(at.topLeft(), kept->pixels);
+        else
+            line.layout->draw(painter, origin);
+        return;
+    }
+    // Kept from its second showing: a text shown once (most dates) costs nothing more.
+    if (int& shown = shown_[key]; ++shown < 2) {
+        if (shown_.size() > kKept)
+            shown_.clear();
+        line.layout->draw(painter, origin);
+        return;
+    }
+    shown_.remove(key);
+    QRectF ink;
+    for (const QGlyphRun& run : line.layout->glyphRuns())
+        ink |= run.boundingRect();
+    // Antialiasing and hinting reach a pixel or so past the outlines.
+    const QRect box = ink.translated(part).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (ink.isEmpty() || !inside.contains(box.translated(whole))) {
+        line.layout->draw(painter, origin);
+        return;
+    }
+    auto kept = std::make_unique<Kept>();
+    kept->pixels = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+    kept->pixels.fill(ground);
+    {
+        QPainter onto(&kept->pixels);
+        onto.setRenderHints(painter->renderHints());
+        onto.setPen(painter->pen());
+        line.layout->draw(&onto, part - QPointF(box.topLeft()));
+    }
+    kept->at = box.topLeft();
+    painter->drawImage(whole + kept->at, kept->pixels);
+    const int cost = static_cast<int>(kept->pixels.sizeInBytes() / 1024) + 1;
+    kept_.insert(key, kept.release(), cost);
 }
 
 int HistoryDelegate::cell_width(int column, const QString& text, const QFont& font) const {
@@ -112,7 +202,10 @@ int HistoryDelegate::cell_width(int column, const QString& text, const QFont& fo
             return 0;
         // The pill (its text and 10 px each side) 8 px in from the padding on both sides.
         use_font(font);
-        return QFontMetrics(pill_font_).horizontalAdvance(text) + 20 + 2 * (8 + kPadding) + 1;
+        auto width = pill_widths_.find(text);
+        if (width == pill_widths_.end())
+            width = pill_widths_.insert(text, QFontMetrics(pill_font_).horizontalAdvance(text));
+        return *width + 20 + 2 * (8 + kPadding) + 1;
     }
     return shaped(text, false, font).whole.width + 2 * kPadding;
 }
@@ -141,20 +234,26 @@ void HistoryDelegate::paint_text(QPainter* painter, const QStyleOptionViewItem& 
     const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
     const Line* shown = &s.whole;
     if (s.whole.width > area.width()) {
-        if (s.cut_for != area.width()) {
+        auto cut = s.cuts.find(area.width());
+        if (cut == s.cuts.end()) {
+            if (s.cuts.size() >= 4)
+                s.cuts.clear();
             // A modem id is told from the others by its end.
             const Qt::TextElideMode mode = index.column() == kModemColumn ? Qt::ElideMiddle : Qt::ElideRight;
-            const QString cut = QFontMetrics(option.font).elidedText(text, mode, area.width());
-            s.cut = laid_out(cut, rtl, option.font);
-            s.cut_for = area.width();
+            cut = s.cuts.insert(
+                area.width(),
+                laid_out(QFontMetrics(option.font).elidedText(text, mode, area.width()), rtl, option.font));
         }
-        shown = &s.cut;
+        shown = &*cut;
     }
     const Qt::Alignment align =
         QStyle::visualAlignment(option.direction, Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) &
                                                       Qt::AlignHorizontal_Mask);
     painter->setPen(text_color());
-    draw(painter, *shown, area, align, cell_metrics_);
+    // The cell's ground under its text: the selection's, or the table's (the row's line is at its bottom).
+    const bool selected = option.state & QStyle::State_Selected;
+    draw_kept(painter, *shown, area, align, option.rect.adjusted(0, 0, 0, -1),
+              selected ? line_color() : surface_color(), rtl);
 }
 
 // The outcome pill at the leading edge of the cell, 8 px in: padding 4 10, radius 10, 12 px, weight 800.

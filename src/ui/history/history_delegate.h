@@ -2,8 +2,10 @@
 // How the history table paints its cells, in the theme's colours and without the style sheet: plain text
 // shaped once per text and kept, cut with "…" when the column is too narrow (the whole text then in a
 // tooltip), dates, numbers and codes left to right in Arabic too, and the outcome pill of the result cell.
+#include <QCache>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -14,7 +16,7 @@ namespace parlune::ui::history {
 class HistoryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit HistoryDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -24,6 +26,9 @@ public:
 
     // The width a cell of `column` needs for `text` in `font`: the text and its padding.
     int cell_width(int column, const QString& text, const QFont& font) const;
+    // How many drawn texts are kept to be copied; whether texts are kept (on unless a test compares).
+    qsizetype kept_texts() const { return kept_.size(); }
+    void set_keeping(bool on) { keeping_ = on; }
 
 private:
     // One line of text, shaped: drawn with its baseline where the cell's font puts it.
@@ -38,8 +43,7 @@ private:
     };
     struct Shaped {
         Line whole;
-        Line cut;  // cut to `cut_for` pixels
-        int cut_for = -1;
+        QHash<int, Line> cuts;  // by the pixels they were cut to: a column's width changes from fill to fill
     };
     // One line of `text` laid out in `font`, read in one direction.
     static Line laid_out(const QString& text, bool right_to_left, const QFont& font);
@@ -49,6 +53,10 @@ private:
     // `align` says.
     static void draw(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
                      Metrics metrics);
+    // As draw(), on a cell whose `inside` is all `ground`: from its second showing the text is copied from
+    // the pixels it gave, which costs a fraction of blending its glyphs again.
+    void draw_kept(QPainter* painter, const Line& line, const QRect& area, Qt::Alignment align,
+                   const QRect& inside, const QColor& ground, bool right_to_left) const;
     // The cells' font: a new one empties what was shaped in the old one.
     void use_font(const QFont& font) const;
     void paint_text(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -60,6 +68,14 @@ private:
     mutable QFont pill_font_;
     mutable Metrics cell_metrics_;
     mutable Metrics pill_metrics_;
+    mutable QHash<QString, int> pill_widths_;  // each pill text's width in the pill font
+    struct Kept {
+        QImage pixels;
+        QPoint at;  // their top left from the text's origin, whole pixels down from it
+    };
+    mutable QCache<QString, Kept> kept_;  // cost: KiB
+    mutable QHash<QString, int> shown_;   // showings of the texts not kept yet
+    bool keeping_ = true;
 };
 
 }  // namespace parlune::ui::history

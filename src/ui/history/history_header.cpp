@@ -24,12 +24,14 @@ QString HistoryHeader::shown_title(int section) const {
     if (title.isEmpty())
         return title;
     const QFontMetrics metrics(title_font());
+    auto advance = advances_.find(title);
+    if (advance == advances_.end())
+        advance = advances_.insert(title, metrics.horizontalAdvance(title));
     auto padding = paddings_.find(title);
     if (padding == paddings_.end())
-        padding =
-            paddings_.insert(title, std::max(0, sectionSizeHint(section) - metrics.horizontalAdvance(title)));
+        padding = paddings_.insert(title, std::max(0, sectionSizeHint(section) - *advance));
     const int room = sectionSize(section) - *padding;
-    if (metrics.horizontalAdvance(title) <= room)
+    if (*advance <= room)
         return title;
     return metrics.elidedText(title, Qt::ElideRight, std::max(0, room));
 }
@@ -39,9 +41,29 @@ void HistoryHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int sect
     option->text = shown_title(section);
 }
 
+QSize HistoryHeader::sizeHint() const {
+    QStringList titles;
+    titles.reserve(count() + 1);
+    for (int section = 0; section < count(); ++section) {
+        QString title = model() ? model()->headerData(section, orientation()).toString() : QString();
+        if (isSectionHidden(section))
+            title.prepend(QChar(0));
+        titles << title;
+    }
+    titles << QString::number(isSortIndicatorShown() ? sortIndicatorSection() : -1);
+    if (!hint_.isValid() || titles != hint_titles_) {
+        hint_ = QHeaderView::sizeHint();
+        hint_titles_ = titles;
+    }
+    return hint_;
+}
+
 void HistoryHeader::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         paddings_.clear();
+        advances_.clear();
+        hint_ = QSize();
+    }
     QHeaderView::changeEvent(event);
 }
 

@@ -18,6 +18,9 @@ public:
     QString shown_title(int section) const;
     // Gives the stretched last section its width now rather than at the next turn of the event loop.
     void stretch_now() { resizeSections(); }
+    // The largest title's section, kept: it changes with the titles, the font and the style only, but
+    // QHeaderView measures every title again after any section is resized, which every refill does.
+    QSize sizeHint() const override;
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;
@@ -28,6 +31,10 @@ private:
     // What each title's section adds to it (the style's padding), by title: asking the style sheet at every
     // paint of every section costs more than the paint.
     mutable QHash<QString, int> paddings_;
+    // Each title's width in the title font.
+    mutable QHash<QString, int> advances_;
+    mutable QSize hint_;
+    mutable QStringList hint_titles_;  // what `hint_` was measured for
 };
 
 }  // namespace parlune::ui::history
