@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -711,6 +712,50 @@ private Q_SLOTS:
                                              .arg(y)
                                              .arg(drawn.pixel(x, y), 8, 16)
                                              .arg(image->pixel(x, y), 8, 16)));
+    }
+
+    // A refill repaints the rows alone: the table's frame and the page behind it are not painted again,
+    // and the rows stop above the frame's rounded bottom corners.
+    void refill_paints_only_the_rows() {
+        const ProgramLook look(QStringLiteral("fr"));
+        Fixture f;
+        for (int i = 0; i < 30; ++i)
+            f.topup(QStringLiteral("06612345%1").arg(i, 2, 10, QLatin1Char('0')), 500,
+                    QStringLiteral("success"));
+        auto& p = f.make();
+        p.resize(1200, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        f.settle();
+        QTableView* t = table(&p);
+        QVERIFY(t->viewport()->geometry().bottom() <= t->height() - 1 - 13);
+        QTest::qWait(50);  // the showing's paints done
+
+        // What was painted, in the table's coordinates.
+        struct Paints : QObject {
+            QWidget* table = nullptr;
+            QHash<const QObject*, QRegion> painted;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    auto* w = static_cast<QWidget*>(o);
+                    painted[o] += static_cast<QPaintEvent*>(e)->region().translated(
+                        table->mapFromGlobal(w->mapToGlobal(QPoint())));
+                }
+                return false;
+            }
+        } paints;
+        paints.table = t;
+        for (QObject* o : std::initializer_list<QObject*>{&p, t, t->viewport()})
+            o->installEventFilter(&paints);
+        f.topup(QStringLiteral("0770123456"), 1000, QStringLiteral("review"));
+        p.reload();
+        f.settle();
+        QTest::qWait(50);
+        const QRect rows = t->viewport()->geometry();
+        QCOMPARE(paints.painted.value(t->viewport()).boundingRect(), rows);
+        // The scroll bar's range may change: it is painted with what lies behind it, beside the rows.
+        QVERIFY(!paints.painted.value(t).intersects(rows));
+        QVERIFY(!paints.painted.value(&p).intersects(rows));
     }
 
     // The header's size hint is kept between refills: it must still be the one Qt measures after a

@@ -23,6 +23,8 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -40,8 +42,19 @@ namespace vr = parlune::vantro;
 namespace {
 
 // The table, with its layout and geometries at hand: a refill does them before the paint.
+// The rows paint their own ground, the table's surface: a refill then repaints the rows alone, not the
+// page, the splitter and the table's frame behind them as well. The style sheet's bottom padding keeps them
+// above the frame's rounded bottom corners, which only the frame can paint.
 class Table : public QTableView {
 public:
+    Table() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            painter.fillRect(event->rect(), QColor(theme::SURF));
+        }
+        QTableView::paintEvent(event);
+    }
     using QTableView::executeDelayedItemsLayout;
     using QTableView::updateGeometries;
 };

@@ -158,6 +158,7 @@ QTabBar::tab { background: transparent; color: @MUTED@; padding: 10px 22px; marg
 QTabBar::tab:selected { background: @SURF@; color: @TEXT@; font-weight: 800; border-bottom: 3px solid @ACC@; }
 QTabBar::tab:hover:!selected { background: @SURF@; }
 QTableView { background: @SURF@; border: 1px solid @LINE@; border-radius: 14px; gridline-color: transparent; selection-background-color: @LINE@; selection-color: @TEXT@; outline: none; }
+QTableView#historyTable { padding-bottom: 13px; }
 QHeaderView::section { background: @BG@; border: none; border-bottom: 1px solid @LINE@; padding: 9px 10px; font-size: 12px; font-weight: 800; color: @MUTED@; }
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget#scrollHost { background: transparent; }
