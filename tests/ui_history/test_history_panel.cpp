@@ -758,6 +758,71 @@ private Q_SLOTS:
         QVERIFY(!paints.painted.value(&p).intersects(rows));
     }
 
+    // A header section shown again is copied from the pixels it gave: the copies match the drawing, through
+    // a selection (the sections' state) and a change of style.
+    void sections_copied_as_drawn_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("ar") << "ar";
+    }
+    void sections_copied_as_drawn() {
+        QFETCH(QString, lang);
+        const ProgramLook look(lang);
+        Fixture f;
+        f.topup(QStringLiteral("0661234567"), 1234500, QStringLiteral("review"));
+        const qint64 latest = f.topup(QStringLiteral("0770123456"), 500, QStringLiteral("success"));
+        auto& p = f.make();
+        p.resize(1200, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        f.settle();
+        auto* header = qobject_cast<ui::history::HistoryHeader*>(table(&p)->horizontalHeader());
+        QVERIFY(header);
+        const auto same = [header](const char* when) {
+            header->set_keeping(false);
+            const QImage drawn = header->viewport()->grab().toImage();
+            header->set_keeping(true);
+            for (int showing = 0; showing < 3; ++showing) {
+                const QImage image = header->viewport()->grab().toImage();
+                QCOMPARE(image.size(), drawn.size());
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x)
+                        if (image.pixel(x, y) != drawn.pixel(x, y))
+                            QFAIL(
+                                qPrintable(QStringLiteral("%1, showing %2, pixel %3,%4: %5 drawn, %6 copied")
+                                               .arg(QLatin1String(when))
+                                               .arg(showing)
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(drawn.pixel(x, y), 8, 16)
+                                               .arg(image.pixel(x, y), 8, 16)));
+            }
+            QVERIFY2(header->kept_sections() >= header->count() - 1, when);
+        };
+        // Sections drawn apart once highlighted, as a style may.
+        header->setStyleSheet(QStringLiteral("QHeaderView::section:checked { background: #dfe7fd; }"));
+        same("shown");
+        if (QTest::currentTestFailed())
+            return;
+        // Kept from the plain state, shown with a row selected (the sections highlighted).
+        header->viewport()->grab();
+        header->viewport()->grab();
+        const QImage plain = header->viewport()->grab().toImage();
+        table(&p)->selectionModel()->setCurrentIndex(
+            table(&p)->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f.settle();
+        QCOMPARE(p.selected_id(), std::optional<qint64>(latest));
+        QVERIFY(header->viewport()->grab().toImage() != plain);
+        same("selected");
+        if (QTest::currentTestFailed())
+            return;
+        header->viewport()->grab();
+        header->viewport()->grab();
+        header->setStyleSheet(
+            QStringLiteral("QHeaderView::section { background: #fde8e8; color: #7a1010; }"));
+        same("restyled");
+    }
+
     // The header's size hint is kept between refills: it must still be the one Qt measures after a
     // refill resized the sections and after the sections' style changed.
     void header_hint_follows_style() {

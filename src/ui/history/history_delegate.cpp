@@ -1,6 +1,7 @@
 #include "ui/history/history_delegate.h"
 
 #include "ui/history/history_rows.h"
+#include "ui/history/pixel_copies.h"
 #include "ui/kit/format.h"
 #include "ui/kit/paint_pill.h"
 #include "ui/theme/theme.h"
@@ -8,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QGlyphRun>
 #include <QHelpEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -45,16 +45,6 @@ const QColor& text_color() {
 const QColor& surface_color() {
     static const QColor color(theme::SURF);
     return color;
-}
-
-// Drawn on pixels one for one, at whole-pixel offsets: a copy of the pixels a text gave then matches its
-// drawing anew.
-bool copies_exactly(QPainter* painter) {
-    const QTransform t = painter->deviceTransform();
-    return painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
-           painter->device()->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate &&
-           t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && painter->opacity() == 1 &&
-           painter->compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 // Where a line's origin lands in `area`: on the baseline a font of `height` and `ascent` centred in it has.

@@ -1,11 +1,32 @@
 #include "ui/history/history_header.h"
 
+#include "ui/history/pixel_copies.h"
+
 #include <QHelpEvent>
+#include <QPainter>
+#include <QStyleOptionHeaderV2>
 #include <QToolTip>
+#include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace parlune::ui::history {
 
-HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+namespace {
+
+// The painted sections kept, in KiB: the sections of a few dozen column widths.
+constexpr int kKeptKiB = 4 * 1024;
+// Past this many sections seen once, their count starts again.
+constexpr qsizetype kShown = 4096;
+
+void add_key(QString& key, qint64 value) {
+    for (int shift = 48; shift >= 0; shift -= 16)
+        key += QChar(static_cast<char16_t>((value >> shift) & 0xFFFF));
+}
+
+}  // namespace
+
+HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), kept_(kKeptKiB) {
     // As the table's own header.
     setSectionsClickable(true);
     setHighlightSections(true);
@@ -59,12 +80,90 @@ QSize HistoryHeader::sizeHint() const {
 }
 
 void HistoryHeader::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        paddings_.clear();
-        advances_.clear();
-        hint_ = QSize();
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            paddings_.clear();
+            advances_.clear();
+            hint_ = QSize();
+            [[fallthrough]];
+        case QEvent::PaletteChange:
+        case QEvent::LayoutDirectionChange:
+            kept_.clear();
+            shown_.clear();
+            break;
+        default:
+            break;
     }
     QHeaderView::changeEvent(event);
+}
+
+void HistoryHeader::paintSection(QPainter* painter, const QRect& rect, int section) const {
+    if (!keeping_ || !rect.isValid() || !copies_exactly(painter)) {
+        QHeaderView::paintSection(painter, rect, section);
+        return;
+    }
+    // The section's option as the header builds it: everything its pixels depend on but the style and the
+    // font, whose changes empty the cache.
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, section);
+    if (!option.icon.isNull()) {
+        QHeaderView::paintSection(painter, rect, section);
+        return;
+    }
+    QString key = option.text;
+    for (const qint64 value :
+         {qint64(option.state), qint64(option.position), qint64(option.selectedPosition),
+          qint64(option.sortIndicator), qint64(option.textAlignment), qint64(option.orientation),
+          qint64(option.direction), qint64(option.textElideMode), qint64(option.isSectionDragTarget),
+          qint64(rect.width()), qint64(rect.height()), option.palette.cacheKey(),
+          qint64(painter->layoutDirection()), qint64(painter->font().pixelSize()),
+          qint64(painter->renderHints())})
+        add_key(key, value);
+    if (const QImage* kept = kept_.object(key)) {
+        painter->drawImage(rect.topLeft(), *kept);
+        return;
+    }
+    // Kept from its second showing: a width shown once costs nothing more.
+    if (int& shown = shown_[key]; ++shown < 2) {
+        if (shown_.size() > kShown)
+            shown_.clear();
+        QHeaderView::paintSection(painter, rect, section);
+        return;
+    }
+    shown_.remove(key);
+    auto pixels = std::make_unique<QImage>(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels->fill(Qt::transparent);
+    {
+        QPainter onto(pixels.get());
+        onto.setRenderHints(painter->renderHints());
+        onto.setFont(painter->font());
+        onto.setPen(painter->pen());
+        onto.setBrush(painter->brush());
+        onto.setLayoutDirection(painter->layoutDirection());
+        onto.setBrushOrigin(painter->brushOrigin() - rect.topLeft());
+        onto.translate(-rect.topLeft());
+        QHeaderView::paintSection(&onto, rect, section);
+    }
+    // Only a section that covers its whole rectangle looks the same copied over whatever lies beneath.
+    bool opaque = true;
+    for (int y = 0; opaque && y < pixels->height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels->constScanLine(y));
+        for (int x = 0; x < pixels->width(); ++x)
+            if (qAlpha(line[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (!opaque) {
+        shown_[key] = std::numeric_limits<int>::min();  // never tried again
+        QHeaderView::paintSection(painter, rect, section);
+        return;
+    }
+    painter->drawImage(rect.topLeft(), *pixels);
+    const int cost = std::max<int>(1, static_cast<int>(pixels->sizeInBytes() / 1024));
+    kept_.insert(key, pixels.release(), cost);
 }
 
 bool HistoryHeader::viewportEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // The history table's header, whose titles are cut with "…" rather than clipped.
+#include <QCache>
 #include <QHash>
 #include <QHeaderView>
+#include <QImage>
 
 namespace parlune::ui::history {
 
@@ -21,8 +23,15 @@ public:
     // The largest title's section, kept: it changes with the titles, the font and the style only, but
     // QHeaderView measures every title again after any section is resized, which every refill does.
     QSize sizeHint() const override;
+    // How many painted sections are kept to be copied; whether they are kept (on unless a test compares).
+    qsizetype kept_sections() const { return kept_.size(); }
+    void set_keeping(bool on) { keeping_ = on; }
 
 protected:
+    // A section shown again as it was (same title, size, state and look) is copied from the pixels it gave:
+    // each refill that resizes the columns repaints the header, and the style sheet's section costs more to
+    // draw than to copy.
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override;
     void initStyleOptionForIndex(QStyleOptionHeader* option, int section) const override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -34,7 +43,10 @@ private:
     // Each title's width in the title font.
     mutable QHash<QString, int> advances_;
     mutable QSize hint_;
-    mutable QStringList hint_titles_;  // what `hint_` was measured for
+    mutable QStringList hint_titles_;       // what `hint_` was measured for
+    mutable QCache<QString, QImage> kept_;  // cost: KiB
+    mutable QHash<QString, int> shown_;     // showings of the sections not kept yet
+    bool keeping_ = true;
 };
 
 }  // namespace parlune::ui::history
