@@ -139,10 +139,12 @@ inline Pair alternate(int rounds, const std::function<double()>& program,
 }
 
 // Prints the goal line of a ratio: "goal: <what>: 1.23x min, 1.30x median (goal <= 2x) met". The verdict
-// is the ratio of the two minimums, the rounds least disturbed by the rest of the machine; the median
-// ratio is shown beside it. Returns whether it was met.
-inline bool goal_ratio(const char* what, const Pair& p, double limit) {
-    const bool met = p.ratio_min() <= limit;
+// is the ratio of the two minimums, the rounds least disturbed by the rest of the machine, and with
+// Judged::min_and_median the ratio of the medians as well; the median ratio is shown beside it. Returns
+// whether it was met.
+enum class Judged { min, min_and_median };
+inline bool goal_ratio(const char* what, const Pair& p, double limit, Judged judged = Judged::min) {
+    const bool met = p.ratio_min() <= limit && (judged == Judged::min || p.ratio_median() <= limit);
     std::printf("goal: %s: %.2fx min, %.2fx median (goal <= %gx) %s\n", what, p.ratio_min(), p.ratio_median(),
                 limit, met ? "met" : "missed");
     std::fflush(stdout);

@@ -94,10 +94,12 @@ bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int r
     std::printf("8 keystrokes, CPU ms per round (min/median): page %.2f/%.2f, listings %.2f/%.2f\n",
                 bench::minimum(keys.program), median(keys.program), bench::minimum(keys.anchor),
                 median(keys.anchor));
-    const bool a = bench::goal_ratio(
-        "history filter change, read, layout and paint / the store's listing (process CPU)", filter, 2.0);
+    const bool a =
+        bench::goal_ratio("history filter change, read, layout and paint / the store's listing (process CPU)",
+                          filter, 2.0, bench::Judged::min_and_median);
     const bool b = bench::goal_ratio(
-        "history search keystroke, read, layout and paint / the store's listing (process CPU)", keys, 2.0);
+        "history search keystroke, read, layout and paint / the store's listing (process CPU)", keys, 2.0,
+        bench::Judged::min_and_median);
     return a && b;
 }
 
