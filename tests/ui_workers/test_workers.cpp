@@ -83,6 +83,7 @@ private Q_SLOTS:
 
     void job_without_dispatcher_never_runs();
     void dropped_value_destroyed_on_the_pool();
+    void result_handed_to_its_callback_without_a_copy();
     void results_and_errors_reach_the_interface_thread_data();
     void results_and_errors_reach_the_interface_thread();
     void failing_callback_is_logged_and_later_ones_run();
@@ -733,6 +734,30 @@ void WorkersTest::dropped_value_destroyed_on_the_pool() {
     drop(std::move(value));
     QTRY_COMPARE_WITH_TIMEOUT(ends->load(), 1, 5000);
     QVERIFY(!on_caller->load());
+}
+
+// The callback receives the job's result itself: it can hand it on (to be freed on the pool) and no copy of
+// it is left to be freed with the delivery on the interface thread.
+void WorkersTest::result_handed_to_its_callback_without_a_copy() {
+    struct Counted {
+        std::shared_ptr<std::atomic<int>> copies = std::make_shared<std::atomic<int>>(0);
+        Counted() = default;
+        Counted(const Counted& o) : copies(o.copies) { copies->fetch_add(1); }
+        Counted(Counted&&) noexcept = default;
+        Counted& operator=(const Counted&) = default;
+        Counted& operator=(Counted&&) noexcept = default;
+    };
+    std::shared_ptr<std::atomic<int>> copies;
+    bool done = false;
+    QObject context;
+    run_async([] { return Counted(); },
+              [&](Counted c) {
+                  copies = c.copies;
+                  done = true;
+              },
+              nullptr, &context);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    QCOMPARE(copies->load(), 0);
 }
 
 #include "test_workers.moc"

@@ -364,9 +364,11 @@ void HistoryPanel::reload() {
         [&history = history_, query = storage::HistoryQuery{filter_, search_->text()}] {
             return history.list(query);
         },
-        [this, request](const QList<storage::SessionRow>& rows) {
+        [this, request](QList<storage::SessionRow> rows) {
             if (jobs_.current(request))
-                refill(rows);
+                refill(std::move(rows));
+            else
+                workers::drop(std::move(rows));  // freed on the pool, where they were read
         });
 }
 
@@ -397,6 +399,7 @@ void HistoryPanel::refill(QList<storage::SessionRow> rows) {
     if (rows == model_->rows()) {
         // Nothing listed changed (a refresh pass): the table and its selection stay; the pane may not. An
         // empty first fill still sizes the columns to their headers.
+        workers::drop(std::move(rows));
         if (natural_.size() != model_->columnCount())
             fit_columns(false);
         show_details();

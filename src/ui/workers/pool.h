@@ -73,7 +73,8 @@ JobError current_failure();
 template <class T>
 void drop(T value) {
     auto held = std::make_shared<T>(std::move(value));
-    detail::submit([held]() mutable -> Closure {
+    // Moved in: a copy left here could be the last one, freed here, when the pool runs first.
+    detail::submit([held = std::move(held)]() mutable -> Closure {
         held.reset();
         return {};
     });
@@ -120,7 +121,8 @@ std::function<Closure()> task_of(Job job, typename DoneFn<R>::type on_done, Fail
                 auto result = std::make_shared<R>(job());
                 if (!on_done)
                     return {};
-                return deliver([on_done, result] { on_done(*result); });
+                // Handed over, not copied: a callback done with a large result can have it freed elsewhere.
+                return deliver([on_done, result] { on_done(std::move(*result)); });
             }
         } catch (...) {
             JobError failure = current_failure();
