@@ -180,6 +180,10 @@ void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect
         onto.setPen(painter->pen());
         line.layout->draw(&onto, part - QPointF(box.topLeft()));
     }
+    // Drawn over an opaque ground, the pixels are opaque: kept without alpha, they are copied rather than
+    // blended.
+    if (ground.alpha() == 255)
+        kept->pixels.convertTo(QImage::Format_RGB32);
     kept->at = box.topLeft();
     painter->drawImage(whole + kept->at, kept->pixels);
     const int cost = static_cast<int>(kept->pixels.sizeInBytes() / 1024) + 1;

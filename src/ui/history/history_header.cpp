@@ -161,6 +161,7 @@ void HistoryHeader::paintSection(QPainter* painter, const QRect& rect, int secti
         QHeaderView::paintSection(painter, rect, section);
         return;
     }
+    pixels->convertTo(QImage::Format_RGB32);  // copied rather than blended
     painter->drawImage(rect.topLeft(), *pixels);
     const int cost = std::max<int>(1, static_cast<int>(pixels->sizeInBytes() / 1024));
     kept_.insert(key, pixels.release(), cost);
