@@ -295,6 +295,21 @@ std::optional<std::pair<QTextBlock, int>> find_in_pane(const QTextBrowser* pane,
     return std::nullopt;
 }
 
+// Where `copied` differs from `drawn` first, or empty when they are the same pixels.
+QString first_difference(const QImage& drawn, const QImage& copied) {
+    if (copied.size() != drawn.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (copied.pixel(x, y) != drawn.pixel(x, y))
+                return QStringLiteral("pixel %1,%2: %3 drawn, %4 copied")
+                    .arg(x)
+                    .arg(y)
+                    .arg(drawn.pixel(x, y), 8, 16)
+                    .arg(copied.pixel(x, y), 8, 16);
+    return {};
+}
+
 // The glyphs of `text` in the pane in the order they are painted, from left to right.
 QList<quint32> painted_glyphs(const QTextBrowser* pane, const QString& text) {
     const auto found = find_in_pane(pane, text);
@@ -702,16 +717,9 @@ private Q_SLOTS:
         const QImage kept = t->viewport()->grab(rows).toImage();
         QVERIFY2(cells->kept_texts() >= 10, qPrintable(QString::number(cells->kept_texts())));
         const QImage copied = t->viewport()->grab(rows).toImage();
-        QCOMPARE(kept.size(), drawn.size());
         for (const QImage* image : {&kept, &copied})
-            for (int y = 0; y < drawn.height(); ++y)
-                for (int x = 0; x < drawn.width(); ++x)
-                    if (image->pixel(x, y) != drawn.pixel(x, y))
-                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 drawn, %4 copied")
-                                             .arg(x)
-                                             .arg(y)
-                                             .arg(drawn.pixel(x, y), 8, 16)
-                                             .arg(image->pixel(x, y), 8, 16)));
+            if (const QString difference = first_difference(drawn, *image); !difference.isEmpty())
+                QFAIL(qPrintable(difference));
     }
 
     // A refill repaints the rows alone: the table's frame and the page behind it are not painted again,
@@ -783,19 +791,12 @@ private Q_SLOTS:
             const QImage drawn = header->viewport()->grab().toImage();
             header->set_keeping(true);
             for (int showing = 0; showing < 3; ++showing) {
-                const QImage image = header->viewport()->grab().toImage();
-                QCOMPARE(image.size(), drawn.size());
-                for (int y = 0; y < drawn.height(); ++y)
-                    for (int x = 0; x < drawn.width(); ++x)
-                        if (image.pixel(x, y) != drawn.pixel(x, y))
-                            QFAIL(
-                                qPrintable(QStringLiteral("%1, showing %2, pixel %3,%4: %5 drawn, %6 copied")
-                                               .arg(QLatin1String(when))
-                                               .arg(showing)
-                                               .arg(x)
-                                               .arg(y)
-                                               .arg(drawn.pixel(x, y), 8, 16)
-                                               .arg(image.pixel(x, y), 8, 16)));
+                const QString difference = first_difference(drawn, header->viewport()->grab().toImage());
+                if (!difference.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("%1, showing %2, %3")
+                                         .arg(QLatin1String(when))
+                                         .arg(showing)
+                                         .arg(difference)));
             }
             QVERIFY2(header->kept_sections() >= header->count() - 1, when);
         };
