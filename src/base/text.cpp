@@ -2,19 +2,38 @@
 
 #include <QChar>
 #include <QList>
+#include <cstring>
 #include <limits>
 
 namespace parlune::base {
 
+// Each unit counts but the second half of a surrogate pair. Four units are looked at together while none
+// of them is a surrogate half, the usual case: a reply of megabytes is counted whole to say how much of it is
+// not shown.
 qsizetype cp_len(QStringView s) {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() &&
-            QChar::isLowSurrogate(s[i + 1].unicode()))
-            ++i;
-        ++n;
+    const char16_t* u = s.utf16();
+    const qsizetype n = s.size();
+    constexpr quint64 kTop = 0xf800f800f800f800ULL;   // the bits that tell a surrogate half
+    constexpr quint64 kHalf = 0xd800d800d800d800ULL;  // a surrogate half's
+    constexpr quint64 kOne = 0x0001000100010001ULL;
+    constexpr quint64 kSign = 0x8000800080008000ULL;
+    qsizetype pairs = 0;
+    qsizetype i = 0;
+    const auto pair_at = [&](qsizetype j) {
+        return QChar::isHighSurrogate(u[j]) && j + 1 < n && QChar::isLowSurrogate(u[j + 1]);
+    };
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, u + i, sizeof w);
+        const quint64 z = (w & kTop) ^ kHalf;  // a lane is zero where its unit is a surrogate half
+        if (((z - kOne) & ~z & kSign) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 4; ++j)
+            pairs += pair_at(j) ? 1 : 0;
     }
-    return n;
+    for (; i < n; ++i)
+        pairs += pair_at(i) ? 1 : 0;
+    return n - pairs;
 }
 
 QString cp_left(QStringView s, qsizetype n) {

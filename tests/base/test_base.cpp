@@ -198,6 +198,27 @@ void TestBase::code_points() {
     QCOMPARE(cp_len(lone), 2);
     QCOMPARE(cp_left(lone, 1).size(), 1);
     QCOMPARE(cp_len(QStringLiteral("عربي")), 4);
+    // Every string of up to nine units of a letter, a high half and a low half: pairs inside the blocks of
+    // units looked at together and across their edges, halves alone at either end.
+    const auto one_by_one = [](const QString& text) {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < text.size(); ++i, ++n)
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+        return n;
+    };
+    const QChar units[] = {QChar(u'a'), QChar(0xD83D), QChar(0xDE00)};
+    for (int length = 0; length <= 9; ++length) {
+        int count = 1;
+        for (int k = 0; k < length; ++k)
+            count *= 3;
+        for (int code = 0; code < count; ++code) {
+            QString text;
+            for (int k = 0, c = code; k < length; ++k, c /= 3)
+                text += units[c % 3];
+            QCOMPARE(cp_len(text), one_by_one(text));
+        }
+    }
 }
 
 void TestBase::split_lines_data() {

@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QStringList>
+#include <QStyle>
 #include <QVariant>
 
 namespace parlune::ui::session {
@@ -26,6 +27,10 @@ QString group_spaced(qint64 value) {
 ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
     : choice_(std::move(choice)), risk_(std::move(risk)) {
     setObjectName(QStringLiteral("choice"));
+    // No icon: its size, asked at each measure and paint, is fixed once instead of resolved each time
+    // through the style sheet's rules for this button.
+    const int icon = style()->pixelMetric(QStyle::PM_ButtonIconSize);
+    setIconSize(QSize(icon, icon));
     setCursor(Qt::PointingHandCursor);
     setProperty("risk", risk_.needs_confirmation());
     setProperty("nav", choice_.is_nav);

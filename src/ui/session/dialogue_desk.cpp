@@ -279,7 +279,7 @@ DialogueDesk::Launch DialogueDesk::start(const QString& device_id, const QString
     if (const QString pin = settings_.get_pin(device_id); !pin.isEmpty())
         secrets << pin;
     const auto session = new_session(device, secrets, std::nullopt);
-    ctx->session = session;
+    replace_session(ctx, session);
     auto action = [session, trimmed] { return session->start(trimmed); };
     return {run(ctx, action, session), QString()};
 }
@@ -292,9 +292,17 @@ DialogueDesk::Launch DialogueDesk::start_preset(const QString& device_id, const 
     if (!ctx || !device || running_or_open(*ctx) || device->session_active())
         return {};
     const auto session = new_session(device, secrets, meta);
-    ctx->session = session;
+    replace_session(ctx, session);
     auto action = [session, code, display] { return session->start(code, display); };
     return {run(ctx, action, session), QString()};
+}
+
+// The dialogue replaced goes to the pool to be freed: its steps may hold a reply of megabytes and a
+// million parsed choices, which would hold the interface thread as long as the parse held the worker.
+void DialogueDesk::replace_session(Context* ctx, std::shared_ptr<ussd::UssdSession> session) {
+    std::shared_ptr<ussd::UssdSession> old = std::exchange(ctx->session, std::move(session));
+    if (old)
+        workers::drop(std::move(old));
 }
 
 QFuture<void> DialogueDesk::run(Context* ctx, std::function<ussd::Step()> action,

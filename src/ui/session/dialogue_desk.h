@@ -169,6 +169,7 @@ private:
                                                    std::optional<ussd::SessionMeta> meta) const;
     kit::Question question(const QString& text, const parser::Risk& risk, const QString& context,
                            const modem::ModemInfo* info) const;
+    void replace_session(Context* ctx, std::shared_ptr<ussd::UssdSession> session);
     QFuture<void> run(Context* ctx, std::function<ussd::Step()> action,
                       std::shared_ptr<ussd::UssdSession> session);
     void apply_failure(Context* ctx, const workers::JobError& error);

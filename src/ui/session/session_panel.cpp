@@ -450,6 +450,20 @@ void SessionPanel::render_title(const modem::ModemInfo& info) {
                             QStringLiteral(" \u2014 ") + base::html_escape(op));
 }
 
+// Counted whole once per reply (a reply of megabytes), not at each render of its dialogue: the same reply
+// is shared by every copy of its step, so it is usually recognised by its address.
+const QString& SessionPanel::reply_text(const QString& received) {
+    const QString language = i18n::current_language();
+    const bool same = received.size() == reply_source_.size() &&
+                      (received.constData() == reply_source_.constData() || received == reply_source_);
+    if (!same || language != reply_language_) {
+        reply_source_ = received;
+        reply_language_ = language;
+        reply_text_ = kit::shown_text(received);
+    }
+    return reply_text_;
+}
+
 // A new reply starts at its top; the same reply, drawn again, stays where the user scrolled it.
 void SessionPanel::show_reply(const QString& text) {
     if (text == reply_shown_)
@@ -463,7 +477,7 @@ void SessionPanel::show_reply(const QString& text) {
 // The reply of the open dialogue's last step with its badges; after an end, the last reply alone.
 void SessionPanel::render_reply(const Ctx& ctx, const DialogueDesk::View& shown) {
     if (!shown.show_step) {
-        show_reply(shown.step && ctx.status == DialogueStatus::Closed ? kit::shown_text(shown.step->received)
+        show_reply(shown.step && ctx.status == DialogueStatus::Closed ? reply_text(shown.step->received)
                                                                       : QString());
         w_.kind_badge->hide();
         w_.source_badge->hide();
@@ -471,7 +485,7 @@ void SessionPanel::render_reply(const Ctx& ctx, const DialogueDesk::View& shown)
         return;
     }
     const ussd::Step& step = *shown.step;
-    show_reply(kit::shown_text(step.received));
+    show_reply(reply_text(step.received));
     const QString kind = step.screen.kind;
     const bool typed = kind != QLatin1String("empty");
     w_.kind_badge->setText(typed ? i18n::tr(QStringLiteral("session.kind.") + kind) : QString());
@@ -557,8 +571,12 @@ void SessionPanel::tick() {
 void SessionPanel::render_banner(const ussd::SessionSnapshot* session) {
     const DialogueDesk::Banner banner = desk_->banner(session);
     w_.banner->setText(banner.text);
-    w_.banner->setProperty("status", banner.status);
-    kit::repolish(w_.banner);
+    // Its colours follow the status through the style sheet, resolved again only when the status changes.
+    if (const QVariant was = w_.banner->property("status");
+        !was.isValid() || was.toString() != banner.status) {
+        w_.banner->setProperty("status", banner.status);
+        kit::repolish(w_.banner);
+    }
     w_.banner->setVisible(!banner.text.isEmpty() && !embedded_);
 }
 

@@ -135,6 +135,7 @@ private:
     void tick();
     void render_title(const modem::ModemInfo& info);
     void render_reply(const Ctx& ctx, const DialogueDesk::View& shown);
+    const QString& reply_text(const QString& received);
     void show_reply(const QString& text);
     void render_choices(const Ctx& ctx, const DialogueDesk::View& shown);
     void render_controls(const Ctx& ctx, const DialogueDesk::View& shown);
@@ -152,6 +153,10 @@ private:
     QList<ChoiceButton*> buttons_;
     std::optional<RenderKey> rendered_key_;
     QString reply_shown_;  // the reply box's text, set again only when it changes
+    // The last reply seen, in the language it was shown in, and what the box shows of it.
+    QString reply_source_;
+    QString reply_language_;
+    QString reply_text_;
     std::optional<bool> two_columns_;
     Parts w_;
     QTimer* timer_ = nullptr;
