@@ -13,10 +13,12 @@
 #include "ui_text.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 using namespace parlune;
@@ -156,6 +158,7 @@ private Q_SLOTS:
     void end_data();
     void end();
     void late_end_dropped_after_a_new_start();
+    void replaced_dialogue_freed_on_the_pool();
     void shutdown_interrupts_every_open_dialogue();
     void retired_or_deleted_desk_applies_nothing();
     void busy_clock_data();
@@ -591,6 +594,46 @@ void DialogueDeskTest::late_end_dropped_after_a_new_start() {
     QVERIFY(ended.applied->isCanceled());
     QCOMPARE(r.ctx().status, DialogueStatus::Awaiting);
     QCOMPARE(changed.count(), 2);  // the new start's: busy, applied
+}
+
+// A new start hands the ended dialogue, with its steps (a reply may hold a million parsed choices), to the
+// pool to be freed: with every pool thread taken it is still there, and it goes once a thread is free; the
+// new dialogue runs meanwhile as before.
+void DialogueDeskTest::replaced_dialogue_freed_on_the_pool() {
+    Rig r;
+    r.add_sim(QStringLiteral("SIM-1"), script(menu_of(50)));
+    QVERIFY(r.started(QStringLiteral("*100#")));
+    const DialogueDesk::Launch ended = r.desk->end(QStringLiteral("SIM-1"));
+    QVERIFY(ended.applied);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.applied->isFinished(), 10000);
+    const std::weak_ptr<ussd::UssdSession> first = r.ctx().session;
+
+    QSemaphore gate;
+    std::atomic<int> taken{0};
+    QObject context;
+    struct Open {
+        QSemaphore& gate;
+        ~Open() { gate.release(ui::workers::MAX_POOL_THREADS); }
+    } open{gate};
+    for (int i = 0; i < ui::workers::MAX_POOL_THREADS; ++i)
+        ui::workers::run_async(
+            [&] {
+                ++taken;
+                gate.acquire();
+            },
+            [] {}, nullptr, &context);
+    QVERIFY(without_events([&] { return taken == ui::workers::MAX_POOL_THREADS; }));
+
+    const DialogueDesk::Launch second = r.desk->start(QStringLiteral("SIM-1"), QStringLiteral("*100#"));
+    QVERIFY(second.applied);
+    QVERIFY(r.ctx().session != first.lock());
+    QVERIFY(!first.expired());
+
+    gate.release(ui::workers::MAX_POOL_THREADS);
+    QTRY_VERIFY_WITH_TIMEOUT(first.expired(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.applied->isFinished(), 10000);
+    QCOMPARE(r.ctx().status, DialogueStatus::Awaiting);
+    QCOMPARE(r.ctx().session->snapshot().steps.size(), 1);
 }
 
 // At the window's close every open dialogue ends "interrupted", a failing one not stopping the next, and

@@ -17,6 +17,7 @@
 #include "ui/session/choice_button.h"
 #include "ui/session/choice_layout.h"
 #include "ui/session/session_panel.h"
+#include "ui/theme/stylesheet.h"
 #include "ui/vantro/proof.h"
 #include "ui/workers/pool.h"
 #include "ui_fixture.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -250,6 +252,7 @@ private Q_SLOTS:
     void storage_failure_named_as_such_data();
     void storage_failure_named_as_such();
     void unrecorded_outcome_on_banner();
+    void banner_colours_follow_its_status();
     void late_result_after_cancel_and_new_start();
     void start_preset_refused();
     void shutdown_closes_every_dialogue();
@@ -261,6 +264,7 @@ private Q_SLOTS:
     void choices_past_the_bound_typed();
     void embedded_panel();
     void new_reply_starts_at_top();
+    void replies_of_one_length_each_shown();
     void reply_box_follows_its_text();
     void steps_never_scroll_sideways();
     void arabic_reading_order();
@@ -696,6 +700,51 @@ void SessionPanelTest::storage_failure_named_as_such() {
 #endif
 }
 
+// The banner's colours follow its status: the style sheet's rules are resolved again when the status
+// changes, both ways, and a drawing of the same state keeps them.
+void SessionPanelTest::banner_colours_follow_its_status() {
+    qApp->setStyleSheet(ui::theme::stylesheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const auto colour_of = [](const QString& status) {
+        QLabel ref;
+        ref.setObjectName(QStringLiteral("banner"));
+        ref.setProperty("status", status);
+        ref.ensurePolished();
+        return ref.palette().color(ref.foregroundRole());
+    };
+    const auto shown = [](QLabel* banner) { return banner->palette().color(banner->foregroundRole()); };
+    QVERIFY(colour_of(QStringLiteral("success")) != colour_of(QString()));
+    Rig r;
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
+               {{QStringLiteral("*"), QStringLiteral("done")}},
+               {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
+    QVERIFY(r.w().banner->isHidden());
+    QCOMPARE(shown(r.w().banner), colour_of(QString()));
+
+    r.answers << true;
+    r.button(QStringLiteral("1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().session->steps().size() == 2, 10000);
+    QVERIFY(!r.w().banner->isHidden());
+    QCOMPARE(r.w().banner->property("status").toString(), QStringLiteral("success"));
+    QCOMPARE(shown(r.w().banner), colour_of(QStringLiteral("success")));
+    r.panel->render();
+    QCOMPARE(shown(r.w().banner), colour_of(QStringLiteral("success")));
+
+    // Ended, then a new dialogue without an outcome: the banner's own colours again.
+    r.w().cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("closed"), 10000);
+    const auto ended = r.ctx().session;
+    r.start(QStringLiteral("*100#"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.ctx().session != ended && r.status() == QLatin1String("awaiting"), 10000);
+    QVERIFY(r.w().banner->isHidden());
+    QCOMPARE(shown(r.w().banner), colour_of(QString()));
+}
+
 // A paid offer whose success reply came while the history could not keep its outcome: the banner says
 // the reply came and was not recorded.
 void SessionPanelTest::unrecorded_outcome_on_banner() {
@@ -1065,6 +1114,24 @@ void SessionPanelTest::embedded_panel() {
     QVERIFY(r.ctx().session->balance_da().has_value());
     QVERIFY(!r.w().banner->text().isEmpty());
     QVERIFY(r.w().banner->isHidden());
+}
+
+// The reply box shows each new reply, also one as long as the one before: the box's text is worked out once
+// per reply, and a reply of the same length is another reply.
+void SessionPanelTest::replies_of_one_length_each_shown() {
+    Rig r;
+    r.settings.set(&app::SettingsData::safety_confirmations, false);
+    r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(offers_menu(QStringLiteral("Premier"), 3), {{QStringLiteral("*"), QStringLiteral("next")}},
+               {{QStringLiteral("next"), {offers_menu(QStringLiteral("Dernier"), 3), {}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    r.start(QStringLiteral("*100#"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
+    QCOMPARE(r.w().raw->toPlainText(), offers_menu(QStringLiteral("Premier"), 3));
+    r.button(QStringLiteral("1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(r.settled() && r.ctx().session->steps().size() == 2, 10000);
+    QCOMPARE(r.w().raw->toPlainText(), offers_menu(QStringLiteral("Dernier"), 3));
 }
 
 // A reply and a menu longer than their boxes: scrolled down by the user, the next reply and the next menu
