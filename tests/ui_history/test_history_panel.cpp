@@ -200,9 +200,12 @@ struct Fixture : test::UiFixture {
 };
 
 // The program's look for the tests that measure or grab: the interface language and its direction,
-// Fusion, the bundled fonts and the style sheet; back to French and the bare style after.
+// Fusion, the bundled fonts and the style sheet; back to French, the platform's style and the application's
+// font after (on Windows the style is not Fusion, the style sheet leaves its font behind, and the tests after
+// this one measure with them).
 struct ProgramLook {
-    explicit ProgramLook(const QString& lang) {
+    explicit ProgramLook(const QString& lang)
+        : style(QApplication::style()->name()), font(QApplication::font()) {
         i18n::set_language(lang);
         QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -211,11 +214,15 @@ struct ProgramLook {
     }
     ~ProgramLook() {
         qApp->setStyleSheet(QString());
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setFont(font);
         QApplication::setLayoutDirection(Qt::LeftToRight);
         i18n::set_language(QStringLiteral("fr"));
     }
     ProgramLook(const ProgramLook&) = delete;
     ProgramLook& operator=(const ProgramLook&) = delete;
+    const QString style;
+    const QFont font;
 };
 
 bool inked(QRgb pixel) {
