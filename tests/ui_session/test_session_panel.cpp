@@ -76,6 +76,12 @@ UssdScript script(const QString& root, const Transitions& next = {}, const UssdS
     return s;
 }
 
+// A priced offer whose choice, answered, ends on `reply`.
+UssdScript pass_offer(const QString& reply) {
+    return script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
+                  {{QStringLiteral("*"), QStringLiteral("done")}}, {{QStringLiteral("done"), {reply, {}}}});
+}
+
 QString t(const char* key) {
     return i18n::tr(QString::fromLatin1(key));
 }
@@ -475,11 +481,7 @@ void SessionPanelTest::send_gate() {
     QFETCH(bool, spent);
 
     Rig r;
-    auto device =
-        r.add_sim(QStringLiteral("SIM-1"),
-                  script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
-                         {{QStringLiteral("*"), QStringLiteral("done")}},
-                         {{QStringLiteral("done"), {QStringLiteral("Merci."), {}}}}));
+    auto device = r.add_sim(QStringLiteral("SIM-1"), pass_offer(QStringLiteral("Merci.")));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
@@ -715,11 +717,7 @@ void SessionPanelTest::banner_colours_follow_its_status() {
     const auto shown = [](QLabel* banner) { return banner->palette().color(banner->foregroundRole()); };
     QVERIFY(colour_of(QStringLiteral("success")) != colour_of(QString()));
     Rig r;
-    r.add_sim(
-        QStringLiteral("SIM-1"),
-        script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
-               {{QStringLiteral("*"), QStringLiteral("done")}},
-               {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
+    r.add_sim(QStringLiteral("SIM-1"), pass_offer(QStringLiteral("Votre pass a été activé avec succès.")));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
@@ -749,11 +747,7 @@ void SessionPanelTest::banner_colours_follow_its_status() {
 // the reply came and was not recorded.
 void SessionPanelTest::unrecorded_outcome_on_banner() {
     Rig r;
-    r.add_sim(
-        QStringLiteral("SIM-1"),
-        script(QStringLiteral("Choisissez votre offre:\n1. Pass Mois 1500 DA - 20 Go\n2. Aide"),
-               {{QStringLiteral("*"), QStringLiteral("done")}},
-               {{QStringLiteral("done"), {QStringLiteral("Votre pass a été activé avec succès."), {}}}}));
+    r.add_sim(QStringLiteral("SIM-1"), pass_offer(QStringLiteral("Votre pass a été activé avec succès.")));
     r.show(QStringLiteral("SIM-1"));
     r.start(QStringLiteral("*100#"));
     QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
