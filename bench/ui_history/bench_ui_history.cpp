@@ -30,7 +30,7 @@ using Show = parlune::storage::HistoryQuery::Show;
 
 namespace {
 
-constexpr int kDialogues = 100000;
+int kDialogues = 100000;  // fewer with --loop, for a count under valgrind
 
 double median_ms(int runs, const std::function<void()>& fn) {
     QList<double> t;
@@ -103,6 +103,42 @@ bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int r
     return a && b;
 }
 
+// `rounds` rounds of filter changes or of keystrokes (as the goals'), or with `listing` the store's listings
+// behind them.
+[[gnu::noinline]] void rounds_of(ui::history::HistoryPanel& panel, storage::HistoryStore& store, bool keys,
+                                 bool listing, int rounds) {
+    QLineEdit* search = panel.findChild<QLineEdit*>(QStringLiteral("search"));
+    const QStringList typed{"0", "06", "061", "0612", "061", "06", "0", ""};
+    for (int i = 0; i < rounds; ++i) {
+        if (keys) {
+            for (const QString& text : typed) {
+                if (listing) {
+                    (void)store.list({Show::All, text});
+                } else {
+                    search->setText(text);
+                    settle(panel);
+                }
+            }
+        } else if (listing) {
+            (void)store.list({Show::Review});
+            (void)store.list({});
+        } else {
+            panel.set_filter(Show::Review);
+            settle(panel);
+            panel.set_filter(Show::All);
+            settle(panel);
+        }
+    }
+}
+
+// The rounds counted, after three uncounted ones, for the instructions of the interface thread:
+// `valgrind --tool=callgrind --toggle-collect='*loop_rounds*' bench_ui_history --loop filter|keys [--listing]
+// [rounds [dialogues]]`.
+[[gnu::noinline]] void loop_rounds(ui::history::HistoryPanel& panel, storage::HistoryStore& store, bool keys,
+                                   bool listing, int rounds) {
+    rounds_of(panel, store, keys, listing, rounds);
+}
+
 void report(const char* what, double page, double listing) {
     std::printf("%-52s %8.2f ms   listing %6.2f ms   ratio %.2f %s\n", what, page, listing, page / listing,
                 page / listing <= 2.0 ? "" : "(above 2)");
@@ -118,6 +154,22 @@ int main(int argc, char** argv) {
     app.setStyleSheet(ui::theme::stylesheet());
     i18n::set_language(QStringLiteral("fr"));
     ui::workers::init_dispatcher();
+
+    const QStringList args = QCoreApplication::arguments();
+    const bool loop = args.size() > 2 && args[1] == QLatin1String("--loop");
+    const bool loop_keys = loop && args[2] == QLatin1String("keys");
+    const bool listing = args.contains(QStringLiteral("--listing"));
+    int rounds = 10;
+    if (loop) {
+        QList<int> numbers;
+        for (const QString& a : args.mid(3))
+            if (a != QLatin1String("--listing"))
+                numbers << a.toInt();
+        if (!numbers.isEmpty())
+            rounds = numbers[0];
+        if (numbers.size() > 1)
+            kDialogues = numbers[1];
+    }
 
     QTemporaryDir tmp;
     if (!tmp.isValid())
@@ -184,6 +236,15 @@ int main(int argc, char** argv) {
     panel.resize(1400, 900);
     panel.show();
     settle(panel);
+
+    if (loop) {
+        for (int warm = 0; warm < 3; ++warm)
+            rounds_of(panel, store, loop_keys, false, 1);
+        loop_rounds(panel, store, loop_keys, listing, rounds);
+        ui::workers::shutdown_pool(-1);
+        store.close();
+        return 0;
+    }
 
     if (bench::goals_only(argc, argv)) {
         goals(panel, store, 15);
