@@ -302,6 +302,13 @@ std::optional<std::pair<QTextBlock, int>> find_in_pane(const QTextBrowser* pane,
     return std::nullopt;
 }
 
+// The rows of a test run in French and in Arabic.
+void both_languages() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("ar") << "ar";
+}
+
 // Where `copied` differs from `drawn` first, or empty when they are the same pixels.
 QString first_difference(const QImage& drawn, const QImage& copied) {
     if (copied.size() != drawn.size())
@@ -694,11 +701,7 @@ private Q_SLOTS:
     // A cell's text shown again is copied from the pixels it gave when it was kept: those pixels must be
     // the ones drawing it anew gives, on a plain row and on the selected one, in both languages (Arabic
     // texts shaped right to left).
-    void texts_copied_as_drawn_data() {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("fr") << "fr";
-        QTest::newRow("ar") << "ar";
-    }
+    void texts_copied_as_drawn_data() { both_languages(); }
     void texts_copied_as_drawn() {
         QFETCH(QString, lang);
         const ProgramLook look(lang);
@@ -775,11 +778,7 @@ private Q_SLOTS:
 
     // A header section shown again is copied from the pixels it gave: the copies match the drawing, through
     // a selection (the sections' state) and a change of style.
-    void sections_copied_as_drawn_data() {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("fr") << "fr";
-        QTest::newRow("ar") << "ar";
-    }
+    void sections_copied_as_drawn_data() { both_languages(); }
     void sections_copied_as_drawn() {
         QFETCH(QString, lang);
         const ProgramLook look(lang);

@@ -1,7 +1,6 @@
 #include "ui/history/history_delegate.h"
 
 #include "ui/history/history_rows.h"
-#include "ui/history/pixel_copies.h"
 #include "ui/kit/format.h"
 #include "ui/kit/paint_pill.h"
 #include "ui/theme/theme.h"
@@ -62,7 +61,7 @@ bool reads_right_to_left(const QStyleOptionViewItem& option, int column) {
 
 }  // namespace
 
-HistoryDelegate::HistoryDelegate(QObject* parent) : QStyledItemDelegate(parent), kept_(kKeptKiB) {}
+HistoryDelegate::HistoryDelegate(QObject* parent) : QStyledItemDelegate(parent), kept_(kKeptKiB, kKept) {}
 
 HistoryDelegate::Line HistoryDelegate::laid_out(const QString& text, bool right_to_left, const QFont& font) {
     auto layout = std::make_shared<QTextLayout>(text, font);  // plain text: stored texts are never markup
@@ -95,7 +94,6 @@ void HistoryDelegate::use_font(const QFont& font) const {
     pills_.clear();
     pill_widths_.clear();
     kept_.clear();
-    shown_.clear();
     font_ = font;
     const QFontMetrics cell(font);
     cell_metrics_ = {cell.ascent(), cell.height()};
@@ -146,7 +144,7 @@ void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect
         key += QChar(static_cast<char16_t>(value >> 16));
         key += QChar(static_cast<char16_t>(value & 0xFFFF));
     }
-    if (const Kept* kept = kept_.object(key)) {
+    if (const PixelCopies::Copy* kept = kept_.find(key)) {
         const QRect at(whole + kept->at, kept->pixels.size());
         if (inside.contains(at))
             painter->drawImage(at.topLeft(), kept->pixels);
@@ -155,13 +153,10 @@ void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect
         return;
     }
     // Kept from its second showing: a text shown once (most dates) costs nothing more.
-    if (int& shown = shown_[key]; ++shown < 2) {
-        if (shown_.size() > kKept)
-            shown_.clear();
+    if (!kept_.to_keep(key)) {
         line.layout->draw(painter, origin);
         return;
     }
-    shown_.remove(key);
     QRectF ink;
     for (const QGlyphRun& run : line.layout->glyphRuns())
         ink |= run.boundingRect();
@@ -171,23 +166,17 @@ void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect
         line.layout->draw(painter, origin);
         return;
     }
-    auto kept = std::make_unique<Kept>();
-    kept->pixels = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
-    kept->pixels.fill(ground);
+    QImage pixels(box.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(ground);
     {
-        QPainter onto(&kept->pixels);
+        QPainter onto(&pixels);
         onto.setRenderHints(painter->renderHints());
         onto.setPen(painter->pen());
         line.layout->draw(&onto, part - QPointF(box.topLeft()));
     }
-    // Drawn over an opaque ground, the pixels are opaque: kept without alpha, they are copied rather than
-    // blended.
-    if (ground.alpha() == 255)
-        kept->pixels.convertTo(QImage::Format_RGB32);
-    kept->at = box.topLeft();
-    painter->drawImage(whole + kept->at, kept->pixels);
-    const int cost = static_cast<int>(kept->pixels.sizeInBytes() / 1024) + 1;
-    kept_.insert(key, kept.release(), cost);
+    painter->drawImage(whole + box.topLeft(), pixels);
+    // Drawn over an opaque ground, the pixels are opaque.
+    kept_.keep(key, std::move(pixels), box.topLeft(), ground.alpha() == 255);
 }
 
 int HistoryDelegate::cell_width(int column, const QString& text, const QFont& font) const {

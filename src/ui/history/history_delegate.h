@@ -2,10 +2,10 @@
 // How the history table paints its cells, in the theme's colours and without the style sheet: plain text
 // shaped once per text and kept, cut with "…" when the column is too narrow (the whole text then in a
 // tooltip), dates, numbers and codes left to right in Arabic too, and the outcome pill of the result cell.
-#include <QCache>
+#include "ui/history/pixel_copies.h"
+
 #include <QFont>
 #include <QHash>
-#include <QImage>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -69,12 +69,7 @@ private:
     mutable Metrics cell_metrics_;
     mutable Metrics pill_metrics_;
     mutable QHash<QString, int> pill_widths_;  // each pill text's width in the pill font
-    struct Kept {
-        QImage pixels;
-        QPoint at;  // their top left from the text's origin, whole pixels down from it
-    };
-    mutable QCache<QString, Kept> kept_;  // cost: KiB
-    mutable QHash<QString, int> shown_;   // showings of the texts not kept yet
+    mutable PixelCopies kept_;                 // the texts drawn, at whole pixels from their origin
     bool keeping_ = true;
 };
 

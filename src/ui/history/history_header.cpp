@@ -1,14 +1,10 @@
 #include "ui/history/history_header.h"
 
-#include "ui/history/pixel_copies.h"
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionHeaderV2>
 #include <QToolTip>
 #include <algorithm>
-#include <limits>
-#include <memory>
 
 namespace parlune::ui::history {
 
@@ -26,7 +22,7 @@ void add_key(QString& key, qint64 value) {
 
 }  // namespace
 
-HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), kept_(kKeptKiB) {
+HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), kept_(kKeptKiB, kShown) {
     // As the table's own header.
     setSectionsClickable(true);
     setHighlightSections(true);
@@ -90,7 +86,6 @@ void HistoryHeader::changeEvent(QEvent* event) {
         case QEvent::PaletteChange:
         case QEvent::LayoutDirectionChange:
             kept_.clear();
-            shown_.clear();
             break;
         default:
             break;
@@ -121,22 +116,19 @@ void HistoryHeader::paintSection(QPainter* painter, const QRect& rect, int secti
           qint64(painter->layoutDirection()), qint64(painter->font().pixelSize()),
           qint64(painter->renderHints())})
         add_key(key, value);
-    if (const QImage* kept = kept_.object(key)) {
-        painter->drawImage(rect.topLeft(), *kept);
+    if (const PixelCopies::Copy* kept = kept_.find(key)) {
+        painter->drawImage(rect.topLeft(), kept->pixels);
         return;
     }
     // Kept from its second showing: a width shown once costs nothing more.
-    if (int& shown = shown_[key]; ++shown < 2) {
-        if (shown_.size() > kShown)
-            shown_.clear();
+    if (!kept_.to_keep(key)) {
         QHeaderView::paintSection(painter, rect, section);
         return;
     }
-    shown_.remove(key);
-    auto pixels = std::make_unique<QImage>(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    pixels->fill(Qt::transparent);
+    QImage pixels(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
     {
-        QPainter onto(pixels.get());
+        QPainter onto(&pixels);
         onto.setRenderHints(painter->renderHints());
         onto.setFont(painter->font());
         onto.setPen(painter->pen());
@@ -148,23 +140,17 @@ void HistoryHeader::paintSection(QPainter* painter, const QRect& rect, int secti
     }
     // Only a section that covers its whole rectangle looks the same copied over whatever lies beneath.
     bool opaque = true;
-    for (int y = 0; opaque && y < pixels->height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels->constScanLine(y));
-        for (int x = 0; x < pixels->width(); ++x)
-            if (qAlpha(line[x]) != 255) {
-                opaque = false;
-                break;
-            }
+    for (int y = 0; opaque && y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        opaque = std::all_of(line, line + pixels.width(), [](QRgb p) { return qAlpha(p) == 255; });
     }
     if (!opaque) {
-        shown_[key] = std::numeric_limits<int>::min();  // never tried again
+        kept_.refuse(key);
         QHeaderView::paintSection(painter, rect, section);
         return;
     }
-    pixels->convertTo(QImage::Format_RGB32);  // copied rather than blended
-    painter->drawImage(rect.topLeft(), *pixels);
-    const int cost = std::max<int>(1, static_cast<int>(pixels->sizeInBytes() / 1024));
-    kept_.insert(key, pixels.release(), cost);
+    painter->drawImage(rect.topLeft(), pixels);
+    kept_.keep(key, std::move(pixels), QPoint(), true);
 }
 
 bool HistoryHeader::viewportEvent(QEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 // The history table's header, whose titles are cut with "…" rather than clipped.
-#include <QCache>
+#include "ui/history/pixel_copies.h"
+
 #include <QHash>
 #include <QHeaderView>
-#include <QImage>
 
 namespace parlune::ui::history {
 
@@ -43,9 +43,8 @@ private:
     // Each title's width in the title font.
     mutable QHash<QString, int> advances_;
     mutable QSize hint_;
-    mutable QStringList hint_titles_;       // what `hint_` was measured for
-    mutable QCache<QString, QImage> kept_;  // cost: KiB
-    mutable QHash<QString, int> shown_;     // showings of the sections not kept yet
+    mutable QStringList hint_titles_;  // what `hint_` was measured for
+    mutable PixelCopies kept_;         // the sections drawn, by their title, size, state and look
     bool keeping_ = true;
 };
 

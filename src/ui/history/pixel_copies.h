@@ -1,9 +1,15 @@
 #pragma once
 // Whether a painter's drawing can be replaced by a copy of the pixels the same drawing gave before.
+#include <QCache>
+#include <QHash>
+#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QString>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace parlune::ui::history {
 
@@ -16,5 +22,47 @@ inline bool copies_exactly(QPainter* painter) {
            t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && painter->opacity() == 1 &&
            painter->compositionMode() == QPainter::CompositionMode_SourceOver;
 }
+
+// Drawings kept as pixels by what their pixels depend on (the key), from their second showing: one shown once
+// costs nothing more. At most `kib` KiB of pixels; the count of showings starts again past `counted` keys.
+class PixelCopies {
+public:
+    struct Copy {
+        QImage pixels;
+        QPoint at;  // where they go from the drawing's own origin
+    };
+    PixelCopies(int kib, qsizetype counted) : kept_(kib), counted_(counted) {}
+
+    const Copy* find(const QString& key) const { return kept_.object(key); }
+    // Whether this showing of `key` is the one to keep (its second).
+    bool to_keep(const QString& key) {
+        if (int& shown = shown_[key]; ++shown < 2) {
+            if (shown_.size() > counted_)
+                shown_.clear();
+            return false;
+        }
+        shown_.remove(key);
+        return true;
+    }
+    // `key`'s drawing cannot be copied: never tried again.
+    void refuse(const QString& key) { shown_[key] = std::numeric_limits<int>::min(); }
+    // Kept; `opaque` pixels without alpha, copied rather than blended.
+    void keep(const QString& key, QImage pixels, QPoint at, bool opaque) {
+        if (opaque)
+            pixels.convertTo(QImage::Format_RGB32);
+        const int cost = std::max<int>(1, static_cast<int>(pixels.sizeInBytes() / 1024));
+        kept_.insert(key, new Copy{std::move(pixels), at}, cost);
+    }
+    void clear() {
+        kept_.clear();
+        shown_.clear();
+    }
+    qsizetype size() const { return kept_.size(); }
+
+private:
+    QCache<QString, Copy> kept_;  // cost: KiB
+    QHash<QString, int> shown_;   // showings of the keys not kept yet
+    qsizetype counted_;
+};
 
 }  // namespace parlune::ui::history
