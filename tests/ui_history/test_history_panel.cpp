@@ -1697,13 +1697,16 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.show_page(QStringLiteral("history"));
-        QTest::qWait(50);
+        auto* panel = window.findChild<HistoryPanel*>();
+        QVERIFY(panel);
+        Fixture::settle(*panel);
         QTableView* t = table(&window);
         QVERIFY(t->isVisible());
         QHeaderView* header = t->horizontalHeader();
+        // Qt shows or hides a scroll bar one turn of the event loop after its range changed.
+        QTRY_VERIFY2(!t->horizontalScrollBar()->isVisible(),
+                     qPrintable(QString::number(t->horizontalScrollBar()->maximum())));
         const int width = t->viewport()->width();
-        QVERIFY2(!t->horizontalScrollBar()->isVisible(),
-                 qPrintable(QString::number(t->horizontalScrollBar()->maximum())));
         QCOMPARE(t->horizontalScrollBar()->maximum(), 0);
         for (int c = 0; c < header->count(); ++c) {
             const int at = header->sectionViewportPosition(c);
