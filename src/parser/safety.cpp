@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <string_view>
 
 namespace parlune::parser {
@@ -29,8 +31,94 @@ RX make(const QString& pattern) {
 // ل with the article), or the article alone, or the verb's prefixes (the future's س, ا ت ن ي, after ل).
 #define PARLUNE_ARABIC_FRONT "(?:[وف]?(?:[بك]?ال|لل|[بكل]|س?[اتني]|ل[تني])?)"
 
+// The letters a piece of a word pattern cannot match without: its longest run of plain characters
+// outside any group, class or escape (a letter a quantifier makes optional left out, a repeated one
+// ending the run). Empty when it has none.
+QString needed_letters(QStringView piece) {
+    QString best, run;
+    const auto close = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t c = piece[i].unicode();
+        switch (c) {
+            case u'\\':
+                ++i;  // an escape: \s, \w...
+                close();
+                break;
+            case u'[':
+                while (i < piece.size() && piece[i] != u']')
+                    ++i;
+                close();
+                break;
+            case u'(':
+                ++depth;
+                close();
+                break;
+            case u')':
+                --depth;
+                close();
+                break;
+            case u'?':
+            case u'*':
+            case u'{':
+                if (!run.isEmpty())
+                    run.chop(1);
+                close();
+                break;
+            case u'+':
+            case u'.':
+            case u'|':
+            case u'^':
+            case u'$':
+                close();
+                break;
+            default:
+                if (depth == 0)
+                    run += QChar(c);
+                else
+                    close();
+        }
+    }
+    close();
+    return best;
+}
+
+// A word list: its pattern, and the letters each of its words needs (see Needs), read from the same
+// alternatives. Empty when one of them needs none: the pattern is then always run.
+struct WordList {
+    RX rx;
+    QStringList needs;
+};
+
+// The alternatives of a list, split where no group holds the bar.
+QStringList alternatives(const char* list) {
+    QStringList out;
+    if (!list)
+        return out;
+    const QString all = QString::fromUtf8(list);
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i == all.size() || (all[i] == u'|' && depth == 0)) {
+            out << all.mid(from, i - from);
+            from = i + 1;
+        } else if (all[i] == u'\\') {
+            ++i;
+        } else if (all[i] == u'(') {
+            ++depth;
+        } else if (all[i] == u')') {
+            --depth;
+        }
+    }
+    return out;
+}
+
 // A list: `latin` and `arabic` are alternatives of words in their normalised form.
-RX words(const char* latin, const char* arabic) {
+WordList words(const char* latin, const char* arabic) {
     QString p = QStringLiteral("(?<!\\w)(?:");
     if (latin)
         p += QString::fromUtf8(latin);
@@ -39,7 +127,14 @@ RX words(const char* latin, const char* arabic) {
     if (arabic)
         p += QStringLiteral(PARLUNE_ARABIC_FRONT "(?:") + QString::fromUtf8(arabic) + u')';
     p += u')';
-    return make(p);
+    WordList list{make(p), {}};
+    for (const QString& word : alternatives(latin) + alternatives(arabic)) {
+        const QString needed = needed_letters(word);
+        if (needed.isEmpty())
+            return WordList{list.rx, {}};
+        list.needs << needed;
+    }
+    return list;
 }
 
 // A letter as the word lists read it; 0 when it is left out.
@@ -100,20 +195,20 @@ QString normalised(QStringView text) {
     return out;
 }
 
-const RX& SPEND_SCREEN() {
-    static const RX rx = words(
+const WordList& SPEND_SCREEN() {
+    static const WordList list = words(
         "confirm|valider|validez|souscri|activer|activez|achat|achet|paiement|payement|payer|payez|recharg|"
         "transfer|envoyer|sera\\s+debit|debite|factur|deduit|vous\\s+allez|voulez[- ]vous|souhaitez[- ]vous",
         "تاكيد|اشتراك|تفعيل|شراء|دفع|تحويل|شحن|سيتم\\s+خصم|خصم|هل\\s+تريد|هل\\s+ترغب");
-    return rx;
+    return list;
 }
 
-const RX& SPEND_INPUT() {
-    static const RX rx = words(
+const WordList& SPEND_INPUT() {
+    static const WordList list = words(
         "recharg|montant|transfer|code\\s+(?:de\\s+)?(?:recharge|voucher|carte)|beneficiaire|amount|"
         "top[- ]?up|voucher",
         "شحن|مبلغ|تحويل|رمز");
-    return rx;
+    return list;
 }
 
 // A label that begins with a refusing or leaving word, as a whole word (no letter, digit or "_" after it),
@@ -142,22 +237,23 @@ bool starts_with_refusal(QStringView label) {
     return false;
 }
 
-const RX& DEBIT() {
-    static const RX rx = words("debit|deduit", "خصم");
-    return rx;
+const WordList& DEBIT() {
+    static const WordList list = words("debit|deduit", "خصم");
+    return list;
 }
 
-const RX& CONFIRM_QUESTION() {
-    static const RX rx =
+const WordList& CONFIRM_QUESTION() {
+    static const WordList list =
         words("confirm|valider|validez|voulez[- ]vous|souhaitez[- ]vous|sera\\s+debit|debite|vous\\s+allez",
               "تاكيد|هل\\s+تريد|هل\\s+ترغب|سيتم\\s+خصم");
-    return rx;
+    return list;
 }
 
 // Words of a purchase or a payment: a prompt that carries them completes one.
-const RX& PURCHASE() {
-    static const RX rx = words("achat|achet|payer|payez|paiement|payement|souscri", "شراء|اشتراك|دفع");
-    return rx;
+const WordList& PURCHASE() {
+    static const WordList list =
+        words("achat|achet|payer|payez|paiement|payement|souscri", "شراء|اشتراك|دفع");
+    return list;
 }
 
 #undef PARLUNE_ARABIC_FRONT
@@ -169,6 +265,97 @@ const RX& AMOUNT() {
 
 bool found(const RX& rx, const QString& text) {
     return rx.match(text).hasMatch();
+}
+
+// Which word lists may match a normalised text, read in one pass: a list none of whose needed letters
+// the text holds cannot, and its pattern is not run (a reply of thousands of choices holds none of most
+// lists).
+class Needs {
+public:
+    explicit Needs(std::initializer_list<const WordList*> lists) {
+        quint32 bit = 1;
+        for (const WordList* list : lists) {
+            all_ |= bit;
+            bool always = list->needs.isEmpty();
+            for (const QString& letters : list->needs)
+                always |= letters.size() < 2;
+            if (always)
+                always_ |= bit;
+            else
+                for (const QString& letters : list->needs) {
+                    by_first_[letters[0].unicode() & 0xff].append(Word{letters, bit});
+                    pairs_.set(pair(letters[0].unicode(), letters[1].unicode()));
+                }
+            bit <<= 1;
+        }
+    }
+
+    // Bit i for the i-th list: it may match.
+    quint32 in(QStringView text) const {
+        quint32 may = always_;
+        const char16_t* d = text.utf16();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; may != all_ && i + 1 < n; ++i) {
+            if (!pairs_.test(pair(d[i], d[i + 1])))
+                continue;
+            for (const Word& w : by_first_[d[i] & 0xff]) {
+                const qsizetype k = w.letters.size();
+                if (!(may & w.bit) && k <= n - i && std::equal(d + i, d + i + k, w.letters.utf16()))
+                    may |= w.bit;
+            }
+        }
+        return may;
+    }
+
+private:
+    struct Word {
+        QString letters;
+        quint32 bit;
+    };
+    static std::size_t pair(char16_t a, char16_t b) { return (a * 31u + b) % kPairs; }
+    static constexpr std::size_t kPairs = 4096;
+
+    std::array<QList<Word>, 256> by_first_;
+    std::bitset<kPairs> pairs_;
+    quint32 all_ = 0, always_ = 0;
+};
+
+// "\d\s*(DA|DZD|دج)" read without case needs a "d" before an "a" or a "z", in either case, or "دج".
+bool may_hold_amount(QStringView raw) {
+    const char16_t* d = raw.utf16();
+    for (qsizetype i = 0; i + 1 < raw.size(); ++i) {
+        const char16_t a = d[i], b = d[i + 1];
+        if (((a | 0x20) == u'd' && ((b | 0x20) == u'a' || (b | 0x20) == u'z')) ||
+            (a == 0x062f && b == 0x062c))
+            return true;
+    }
+    return false;
+}
+
+// `every_pattern`: each pattern run, none left out by what its words need (the reading they are checked
+// against).
+SpendWording read_wording(const ParsedScreen& screen, bool every_pattern) {
+    const QString& raw = screen.raw;
+    const QString text = normalised(raw);
+    static const Needs needs{&SPEND_SCREEN(), &CONFIRM_QUESTION(), &SPEND_INPUT(), &DEBIT(), &PURCHASE()};
+    const quint32 may = every_pattern ? ~0u : needs.in(text);
+    const auto in_text = [&](int at, const WordList& list) {
+        return (may >> at & 1) && found(list.rx, text);
+    };
+    SpendWording w;
+    w.spend = in_text(0, SPEND_SCREEN());
+    w.question = in_text(1, CONFIRM_QUESTION());
+    w.amount = (every_pattern || may_hold_amount(raw)) && found(AMOUNT(), raw);
+    w.spend_input = in_text(2, SPEND_INPUT());
+    w.debit = in_text(3, DEBIT());
+    // Read only where the rating reads them: a prompt for a typed answer.
+    if (screen.kind == QLatin1String("input")) {
+        w.price = has_price(raw);
+        w.purchase = in_text(4, PURCHASE());
+    }
+    w.priced_choice = std::any_of(screen.choices.begin(), screen.choices.end(),
+                                  [](const Choice& c) { return c.price_da.has_value(); });
+    return w;
 }
 
 SpendWording wording_of(const ParsedScreen& screen) {
@@ -184,22 +371,11 @@ SpendWording wording_of(const ParsedScreen& screen) {
 }  // namespace
 
 SpendWording spend_wording(const ParsedScreen& screen) {
-    const QString& raw = screen.raw;
-    const QString text = normalised(raw);
-    SpendWording w;
-    w.spend = found(SPEND_SCREEN(), text);
-    w.question = found(CONFIRM_QUESTION(), text);
-    w.amount = found(AMOUNT(), raw);
-    w.spend_input = found(SPEND_INPUT(), text);
-    w.debit = found(DEBIT(), text);
-    // Read only where the rating reads them: a prompt for a typed answer.
-    if (screen.kind == QLatin1String("input")) {
-        w.price = has_price(raw);
-        w.purchase = found(PURCHASE(), text);
-    }
-    w.priced_choice = std::any_of(screen.choices.begin(), screen.choices.end(),
-                                  [](const Choice& c) { return c.price_da.has_value(); });
-    return w;
+    return read_wording(screen, false);
+}
+
+SpendWording _spend_wording_by_patterns(const ParsedScreen& screen) {
+    return read_wording(screen, true);
 }
 
 ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask) {

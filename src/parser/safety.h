@@ -37,6 +37,9 @@ SpendWording spend_wording(const ParsedScreen& screen);
 // prices, kind and the spend rating stay those of the reply as received.
 ParsedScreen masked_screen(const ParsedScreen& screen, const std::function<QString(const QString&)>& mask);
 
+// spend_wording with every word pattern run over the whole text, for the tests.
+SpendWording _spend_wording_by_patterns(const ParsedScreen& screen);
+
 // A spend-worded screen that asks no confirmation question and shows no amount or price.
 bool _is_plain_navigation(const ParsedScreen& screen, const Choice& choice);
 

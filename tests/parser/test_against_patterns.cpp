@@ -3,6 +3,7 @@
 // in the places where the patterns test a class, and every text written in the tests and the simulated
 // modems, must all give equal results.
 #include "parser/menu_parser.h"
+#include "parser/safety.h"
 #include "pattern_parser.h"
 
 #include <QDir>
@@ -645,6 +646,161 @@ private Q_SLOTS:
         for (const QStringList& lines : {priced, continued, grouped}) {
             const QString text = lines.join(u'\n');
             compare_screen(parse_ussd(text), patterns::parse_ussd(text), text.left(200));
+        }
+    }
+
+    // The spend rating's wording, its word patterns left out when the text lacks the letters their words
+    // need, against every pattern run: every text of the tests and the sources, then generated texts of
+    // the lists' words, each letter at times written as another character the patterns take for it (any
+    // case, an accent, Arabic letter forms, tatweel, diacritics), among other words, joined or apart.
+    void spend_wording_as_every_pattern_reads_it() {
+        const auto compare = [](const QString& text, const QString& where) {
+            for (const char* kind : {"menu", "input"}) {
+                const ParsedScreen screen{text,   QString::fromLatin1(kind), text, {}, {}, std::nullopt,
+                                          nullptr};
+                const SpendWording got = spend_wording(screen), want = _spend_wording_by_patterns(screen);
+                const auto fields = [](const SpendWording& w) {
+                    return QList<bool>{w.spend, w.question, w.amount,  w.spend_input,
+                                       w.debit, w.price,    w.purchase};
+                };
+                if (fields(got) != fields(want))
+                    QFAIL(qPrintable(QStringLiteral("%1 [%2] %3").arg(where, text.left(300)).arg(kind)));
+            }
+        };
+        const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
+        int texts = 0;
+        for (const QString& folder : {QStringLiteral("tests"), QStringLiteral("src")}) {
+            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                for (const QString& text : literals_of(QString::fromUtf8(f.readAll()))) {
+                    compare(text, it.filePath());
+                    if (QTest::currentTestFailed())
+                        return;
+                    ++texts;
+                }
+            }
+        }
+        QVERIFY2(texts > 1000, qPrintable(QString::number(texts)));
+
+        const QStringList words = {"confirmer",
+                                   "valider",
+                                   "validez",
+                                   "souscrire",
+                                   "activez",
+                                   "achat",
+                                   "acheter",
+                                   "paiement",
+                                   "payement",
+                                   "payer",
+                                   "payez",
+                                   "rechargez",
+                                   "transferer",
+                                   "envoyer",
+                                   "sera debite",
+                                   "sera\t debit",
+                                   "debite",
+                                   "facture",
+                                   "deduit",
+                                   "vous allez",
+                                   "voulez-vous",
+                                   "voulez vous",
+                                   "souhaitez-vous",
+                                   "montant",
+                                   "code de recharge",
+                                   "code voucher",
+                                   "code carte",
+                                   "beneficiaire",
+                                   "amount",
+                                   "top-up",
+                                   "topup",
+                                   "top up",
+                                   "voucher",
+                                   "debit",
+                                   "100 DA",
+                                   "5DZD",
+                                   "12\u00a0da",
+                                   "\u0665 \u062f\u062c",
+                                   "3dz",
+                                   "non",
+                                   "annuler",
+                                   "\u062a\u0623\u0643\u064a\u062f",
+                                   "\u0644\u062a\u0623\u0643\u064a\u062f",
+                                   "\u0627\u0644\u0627\u0634\u062a\u0631\u0627\u0643",
+                                   "\u062a\u0641\u0639\u064a\u0644",
+                                   "\u0634\u0631\u0627\u0621",
+                                   "\u0627\u0644\u062f\u0641\u0639",
+                                   "\u0627\u0644\u062f\u0641\u0639 \u0627\u0644\u0645\u0633\u0628\u0642",
+                                   "\u0645\u0633\u0628\u0642 \u0627\u0644\u062f\u0641\u0639",
+                                   "\u062a\u062d\u0648\u064a\u0644",
+                                   "\u0634\u062d\u0646",
+                                   "\u0633\u064a\u062a\u0645 \u062e\u0635\u0645",
+                                   "\u0633\u064a\u062e\u0635\u0645",
+                                   "\u062e\u0635\u0645",
+                                   "\u0647\u0644 \u062a\u0631\u064a\u062f",
+                                   "\u0647\u0644 \u062a\u0631\u063a\u0628",
+                                   "\u0645\u0628\u0644\u063a",
+                                   "\u0631\u0645\u0632"};
+        const QStringList others = {
+            "Pass",   "numero 5", "1)",         "Offre",  "Internet", "jours", "\u0627", "\u0627\u0644",
+            "\u0648", "\u0641",   "\u0628",     "\u0644", "x",        "_",     "7",      "\u00e9",
+            "-",      ":",        "\U0001F600", "\u0640"};
+        // The characters a caseless pattern takes for a letter, and the forms that read as it.
+        QString every;
+        for (char32_t c = 1; c < 0x110000; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                every += from_ucs4(c) + u'|';
+        QHash<QChar, QStringList> forms;
+        for (const QString& word : words)
+            for (const QChar letter : word) {
+                if (forms.contains(letter) || !letter.isLetter())
+                    continue;
+                const QRegularExpression rx(QRegularExpression::escape(QString(letter)),
+                                            QRegularExpression::UseUnicodePropertiesOption |
+                                                QRegularExpression::CaseInsensitiveOption);
+                QStringList found;
+                for (auto it = rx.globalMatch(every); it.hasNext();)
+                    found << it.next().captured(0);
+                forms.insert(letter, found);
+            }
+        const QHash<QChar, QStringList> marked = {{u'e', {"\u00e9", "\u00c8", "\u00ea", "e\u0301"}},
+                                                  {u'a', {"\u00e0", "\u00c2"}},
+                                                  {u'c', {"\u00e7"}},
+                                                  {u'u', {"\u00fb", "\u00d9"}},
+                                                  {u'i', {"\u00ee", "\u00ef"}},
+                                                  {u'o', {"\u00f4"}},
+                                                  {QChar(0x0627), {"\u0623", "\u0625", "\u0622", "\u0671"}},
+                                                  {QChar(0x0647), {"\u0629"}},
+                                                  {QChar(0x064a), {"\u0649"}}};
+        Rng rng(20261218);
+        const int rounds = kSanitized ? 2000 : 20000;
+        for (int r = 0; r < rounds; ++r) {
+            QString text;
+            const int n = 1 + roll(rng, 4);
+            for (int k = 0; k < n; ++k) {
+                if (k)
+                    text += pick(rng, {"", " ", "  ", "\n", "\t", "\u00a0", "'"});
+                const QString part = roll(rng, 2) ? pick(rng, words) : pick(rng, others);
+                for (const QChar c : part) {
+                    const int how = roll(rng, 8);
+                    if (how == 0 && forms.contains(c))
+                        text += pick(rng, forms.value(c));
+                    else if (how == 1 && marked.contains(c))
+                        text += pick(rng, marked.value(c));
+                    else if (how == 2 && c.script() == QChar::Script_Arabic)
+                        text += QString(c) + pick(rng, {"\u0640", "\u064e", "\u0651"});
+                    else
+                        text += c;
+                }
+                // A word cut short, or run on into the next.
+                if (roll(rng, 6) == 0 && text.size() > 1)
+                    text.chop(1);
+            }
+            compare(text, QStringLiteral("round %1").arg(r));
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 };
