@@ -312,6 +312,31 @@ QString reply(Rng& rng) {
     return lines.join(roll(rng, 5) ? QStringLiteral("\n") : QStringLiteral("\r\n"));
 }
 
+// Every character a caseless pattern with Unicode properties takes for a letter, found once per letter.
+class CaselessForms {
+public:
+    QStringList of(QChar letter) {
+        if (every_.isEmpty())
+            for (char32_t c = 1; c < 0x110000; ++c)
+                if (c < 0xD800 || c >= 0xE000)
+                    every_ += from_ucs4(c) + u'|';
+        if (!taken_.contains(letter)) {
+            const QRegularExpression rx(
+                QRegularExpression::escape(QString(letter)),
+                QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+            QStringList found;
+            for (auto it = rx.globalMatch(every_); it.hasNext();)
+                found << it.next().captured(0);
+            taken_.insert(letter, found);
+        }
+        return taken_.value(letter);
+    }
+
+private:
+    QString every_;
+    QHash<QChar, QStringList> taken_;
+};
+
 // The string literals of a C++ source, adjacent ones joined, the usual escapes read.
 QStringList literals_of(const QString& source) {
     QStringList out;
@@ -395,6 +420,24 @@ QStringList literals_of(const QString& source) {
     }
     if (!current.isEmpty())
         out << current;
+    return out;
+}
+
+// The string literals of the C++ sources under the source tree's `folders`, each with its file.
+QList<std::pair<QString, QString>> literals_under(std::initializer_list<const char*> folders) {
+    QList<std::pair<QString, QString>> out;
+    const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
+    for (const char* folder : folders) {
+        QDirIterator it(root.filePath(QString::fromLatin1(folder)),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                for (const QString& text : literals_of(QString::fromUtf8(f.readAll())))
+                    out.append({it.filePath(), text});
+        }
+    }
     return out;
 }
 
@@ -509,24 +552,14 @@ private Q_SLOTS:
     // Every text written in the tests, the simulated modems and the screenshot galleries, as it is and
     // with its line feeds as CR LF.
     void every_text_of_the_tests() {
-        const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
         int replies = 0;
-        for (const QString& folder :
-             {QStringLiteral("tests"), QStringLiteral("src/modem"), QStringLiteral("src/ui")}) {
-            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                            QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                QVERIFY(f.open(QIODevice::ReadOnly));
-                for (const QString& text : literals_of(QString::fromUtf8(f.readAll()))) {
-                    for (const QString& form : {text, QString(text).replace(u'\n', QStringLiteral("\r\n"))}) {
-                        compare_screen(parse_ussd(form), patterns::parse_ussd(form), form);
-                        if (QTest::currentTestFailed())
-                            QFAIL(qPrintable(it.filePath()));
-                    }
-                    replies += parse_ussd(text).kind == QLatin1String("menu");
-                }
+        for (const auto& [file, text] : literals_under({"tests", "src/modem", "src/ui"})) {
+            for (const QString& form : {text, QString(text).replace(u'\n', QStringLiteral("\r\n"))}) {
+                compare_screen(parse_ussd(form), patterns::parse_ussd(form), form);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(file));
             }
+            replies += parse_ussd(text).kind == QLatin1String("menu");
         }
         QVERIFY2(replies > 100, qPrintable(QString::number(replies)));
     }
@@ -560,23 +593,8 @@ private Q_SLOTS:
     // for it, alone, inside a longer text and after a number; a colon at the end after each kind of white
     // space. The parser looks for the words itself before it runs the pattern.
     void prompt_words_in_every_case() {
-        QString every;
-        for (char32_t c = 1; c < 0x110000; ++c)
-            if (c < 0xD800 || c >= 0xE000)
-                every += from_ucs4(c) + u'|';
-        QHash<QChar, QStringList> taken;
-        const auto taken_for = [&](QChar letter) {
-            if (!taken.contains(letter)) {
-                const QRegularExpression rx(QRegularExpression::escape(QString(letter)),
-                                            QRegularExpression::UseUnicodePropertiesOption |
-                                                QRegularExpression::CaseInsensitiveOption);
-                QStringList found;
-                for (auto it = rx.globalMatch(every); it.hasNext();)
-                    found << it.next().captured(0);
-                taken.insert(letter, found);
-            }
-            return taken.value(letter);
-        };
+        CaselessForms taken;
+        const auto taken_for = [&](QChar letter) { return taken.of(letter); };
         const QStringList words = {"entrez",
                                    "entrer",
                                    "saisissez",
@@ -667,21 +685,12 @@ private Q_SLOTS:
                     QFAIL(qPrintable(QStringLiteral("%1 [%2] %3").arg(where, text.left(300)).arg(kind)));
             }
         };
-        const QDir root(QStringLiteral(PARLUNE_SOURCE_DIR));
         int texts = 0;
-        for (const QString& folder : {QStringLiteral("tests"), QStringLiteral("src")}) {
-            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                            QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                QVERIFY(f.open(QIODevice::ReadOnly));
-                for (const QString& text : literals_of(QString::fromUtf8(f.readAll()))) {
-                    compare(text, it.filePath());
-                    if (QTest::currentTestFailed())
-                        return;
-                    ++texts;
-                }
-            }
+        for (const auto& [file, text] : literals_under({"tests", "src"})) {
+            compare(text, file);
+            if (QTest::currentTestFailed())
+                return;
+            ++texts;
         }
         QVERIFY2(texts > 1000, qPrintable(QString::number(texts)));
 
@@ -748,23 +757,7 @@ private Q_SLOTS:
             "\u0648", "\u0641",   "\u0628",     "\u0644", "x",        "_",     "7",      "\u00e9",
             "-",      ":",        "\U0001F600", "\u0640"};
         // The characters a caseless pattern takes for a letter, and the forms that read as it.
-        QString every;
-        for (char32_t c = 1; c < 0x110000; ++c)
-            if (c < 0xD800 || c >= 0xE000)
-                every += from_ucs4(c) + u'|';
-        QHash<QChar, QStringList> forms;
-        for (const QString& word : words)
-            for (const QChar letter : word) {
-                if (forms.contains(letter) || !letter.isLetter())
-                    continue;
-                const QRegularExpression rx(QRegularExpression::escape(QString(letter)),
-                                            QRegularExpression::UseUnicodePropertiesOption |
-                                                QRegularExpression::CaseInsensitiveOption);
-                QStringList found;
-                for (auto it = rx.globalMatch(every); it.hasNext();)
-                    found << it.next().captured(0);
-                forms.insert(letter, found);
-            }
+        CaselessForms forms;
         const QHash<QChar, QStringList> marked = {{u'e', {"\u00e9", "\u00c8", "\u00ea", "e\u0301"}},
                                                   {u'a', {"\u00e0", "\u00c2"}},
                                                   {u'c', {"\u00e7"}},
@@ -785,8 +778,8 @@ private Q_SLOTS:
                 const QString part = roll(rng, 2) ? pick(rng, words) : pick(rng, others);
                 for (const QChar c : part) {
                     const int how = roll(rng, 8);
-                    if (how == 0 && forms.contains(c))
-                        text += pick(rng, forms.value(c));
+                    if (how == 0 && c.isLetter())
+                        text += pick(rng, forms.of(c));
                     else if (how == 1 && marked.contains(c))
                         text += pick(rng, marked.value(c));
                     else if (how == 2 && c.script() == QChar::Script_Arabic)
