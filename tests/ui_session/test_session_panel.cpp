@@ -1511,23 +1511,23 @@ void SessionPanelTest::kept_buttons_show_the_next_menu() {
         QApplication::setLayoutDirection(Qt::LeftToRight);
         i18n::set_language(QStringLiteral("fr"));
     });
-    const Transitions any_to = {};
     const auto next = [](const char* state) {
         return Transitions{{QStringLiteral("*"), QString::fromLatin1(state)}};
     };
     Rig r;
     auto device = r.add_sim(
         QStringLiteral("SIM-1"),
-        script(QStringLiteral("Menu\n1. Solde\n2. Offres\n3. Aide"), next("offers"),
-               {{QStringLiteral("offers"),
-                 {QStringLiteral("Offres\n1. Aide en ligne\n2. Pass Mois 1500 DA - 20 Go\n"
-                                 "3. Pass Semaine 500 DA - 5 Go\n4. Autres offres\n0. Retour"),
-                  next("more")}},
-                {QStringLiteral("more"),
-                 {QStringLiteral("Autres offres\n1. Pass Nuit 100 DA - 1 Go\n2. Pass Jour 200 DA - 2 Go\n"
-                                 "3. Assistance\n0. Accueil"),
-                  next("confirm")}},
-                {QStringLiteral("confirm"), {QStringLiteral("Confirmer ?\n1. Oui\n2. Non"), any_to}}}));
+        script(
+            QStringLiteral("Menu\n1. Solde\n2. Offres\n3. Aide"), next("offers"),
+            {{QStringLiteral("offers"),
+              {QStringLiteral("Offres\n1. Aide en ligne\n2. Pass Mois 1500 DA - 20 Go\n"
+                              "3. Pass Semaine 500 DA - 5 Go\n4. Autres offres\n0. Retour"),
+               next("more")}},
+             {QStringLiteral("more"),
+              {QStringLiteral("Autres offres\n1. Pass Nuit 100 DA - 1 Go\n2. Pass Jour 200 DA - 2 Go\n"
+                              "3. Assistance\n0. Accueil"),
+               next("confirm")}},
+             {QStringLiteral("confirm"), {QStringLiteral("Confirmer ?\n1. Oui\n2. Non"), Transitions{}}}}));
     r.show(QStringLiteral("SIM-1"));
     const auto answered = [&r](qsizetype steps) {
         return QTest::qWaitFor(
