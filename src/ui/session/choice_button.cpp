@@ -45,7 +45,7 @@ bool ChoiceButton::same_look(const parser::Choice& choice, const parser::Risk& r
            compact == property("compact").toBool();
 }
 
-// The text is set again only when it changed: the same text keeps its measured size.
+// Qt measures the text again only when it changed: a menu shown again keeps its buttons' sizes.
 void ChoiceButton::show_choice(parser::Choice choice, parser::Risk risk) {
     Q_ASSERT(same_look(choice, risk, property("compact").toBool()));
     choice_ = std::move(choice);
