@@ -100,7 +100,11 @@ Round one_round(ui::session::SessionPanel& panel) {
     start->click();
     for (int i = 0; i < 20000 && buttons.isEmpty(); ++i) {
         QApplication::processEvents();
-        buttons = panel.findChildren<ui::session::ChoiceButton*>();
+        // Those shown: the screen keeps the buttons of earlier replies hidden for the next ones.
+        buttons.clear();
+        for (ui::session::ChoiceButton* b : panel.findChildren<ui::session::ChoiceButton*>())
+            if (!b->isHidden())
+                buttons << b;
         if (buttons.isEmpty())
             QThread::usleep(500);
     }

@@ -236,6 +236,37 @@ QString offers_menu(const QString& title, int count) {
     return text;
 }
 
+// Each shown button as a new one built for its choice would be, placed in the same area: text, tooltip,
+// the look its risk (priced keys in `risky`), navigation and compact row give it, size and pixels; Tab
+// going through them in their laid-out order.
+void check_shown_buttons(const Rig& r, const QStringList& risky) {
+    QVBoxLayout* area = r.w().choices_layout;
+    const QList<ChoiceButton*> shown = r.buttons();
+    QVERIFY(!shown.isEmpty());
+    for (ChoiceButton* b : shown) {
+        const QString key = b->choice().key;
+        QVERIFY2(b->risk().needs_confirmation() == risky.contains(key), qPrintable(key + b->text()));
+        QCOMPARE(b->text(), b->build_text());
+        QCOMPARE(b->toolTip(),
+                 i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), key}}));
+        // Compact buttons stand in a row of their own; the other offers each on its line.
+        const bool compact = !b->choice().is_nav && area->indexOf(b) < 0;
+        ChoiceButton fresh(b->choice(), b->risk(), compact);
+        fresh.setParent(r.w().choices_host);
+        fresh.setEnabled(b->isEnabled());
+        fresh.ensurePolished();
+        QVERIFY2(fresh.sizeHint() == b->sizeHint(), qPrintable(key));
+        fresh.resize(b->size());
+        QVERIFY2(fresh.grab().toImage() == b->grab().toImage(), qPrintable(key));
+    }
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        QWidget* next = shown.at(i)->nextInFocusChain();
+        while (next != shown.at(i) && !(qobject_cast<ChoiceButton*>(next) && !next->isHidden()))
+            next = next->nextInFocusChain();
+        QVERIFY2(next == shown.at(i + 1), qPrintable(shown.at(i)->choice().key));
+    }
+}
+
 }  // namespace
 
 class SessionPanelTest : public QObject {
@@ -268,6 +299,7 @@ private Q_SLOTS:
     void huge_menu_shown_and_answered_data();
     void huge_menu_shown_and_answered();
     void choices_past_the_bound_typed();
+    void kept_buttons_show_the_next_menu();
     void embedded_panel();
     void new_reply_starts_at_top();
     void replies_of_one_length_each_shown();
@@ -1468,6 +1500,75 @@ void SessionPanelTest::manual_code_question_keeps_the_number() {
     QTRY_COMPARE_WITH_TIMEOUT(r.status(), QStringLiteral("awaiting"), 10000);
     QCOMPARE(r.row().initial_code, QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#"));
     QVERIFY(r.steps().first().contains(QStringLiteral("*710*0555123456*500*\u2022\u2022\u2022\u2022#")));
+}
+
+// The screen keeps the buttons of a reply for the next ones: through menus where the same buttons change
+// places, looks and language, each shows its new choice as a new button would, and a click sends it.
+void SessionPanelTest::kept_buttons_show_the_next_menu() {
+    qApp->setStyleSheet(ui::theme::stylesheet());
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        i18n::set_language(QStringLiteral("fr"));
+    });
+    const auto next = [](const char* state) {
+        return Transitions{{QStringLiteral("*"), QString::fromLatin1(state)}};
+    };
+    Rig r;
+    auto device = r.add_sim(
+        QStringLiteral("SIM-1"),
+        script(
+            QStringLiteral("Menu\n1. Solde\n2. Offres\n3. Aide"), next("offers"),
+            {{QStringLiteral("offers"),
+              {QStringLiteral("Offres\n1. Aide en ligne\n2. Pass Mois 1500 DA - 20 Go\n"
+                              "3. Pass Semaine 500 DA - 5 Go\n4. Autres offres\n0. Retour"),
+               next("more")}},
+             {QStringLiteral("more"),
+              {QStringLiteral("Autres offres\n1. Pass Nuit 100 DA - 1 Go\n2. Pass Jour 200 DA - 2 Go\n"
+                              "3. Assistance\n0. Accueil"),
+               next("confirm")}},
+             {QStringLiteral("confirm"), {QStringLiteral("Confirmer ?\n1. Oui\n2. Non"), Transitions{}}}}));
+    r.show(QStringLiteral("SIM-1"));
+    const auto answered = [&r](qsizetype steps) {
+        return QTest::qWaitFor(
+            [&] {
+                return r.status() == QLatin1String("awaiting") && !r.ctx().busy &&
+                       r.ctx().session->steps().size() == steps;
+            },
+            10000);
+    };
+    r.start(QStringLiteral("*100#"));
+    QVERIFY(answered(1));
+    QCOMPARE(describe(r.w().choices_layout), QStringLiteral("row[1*,2*,3*]"));
+    check_shown_buttons(r, {});
+    if (QTest::currentTestFailed())
+        return;
+
+    // The next menus in Arabic, right to left.
+    i18n::set_language(QStringLiteral("ar"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    r.button(QStringLiteral("2"))->click();
+    QVERIFY(answered(2));
+    check_shown_buttons(r, {QStringLiteral("2"), QStringLiteral("3")});
+    if (QTest::currentTestFailed())
+        return;
+
+    r.button(QStringLiteral("4"))->click();
+    QVERIFY(answered(3));
+    QCOMPARE(describe(r.w().choices_layout), QStringLiteral("btn:1|btn:2|btn:3|row[0]"));
+    check_shown_buttons(r, {QStringLiteral("1"), QStringLiteral("2")});
+    if (QTest::currentTestFailed())
+        return;
+
+    r.answers << true;
+    r.button(QStringLiteral("1"))->click();
+    QCOMPARE(r.asked().size(), 1);
+    QVERIFY(answered(4));
+    QCOMPARE(describe(r.w().choices_layout), QStringLiteral("row[1*,2*]"));
+    check_shown_buttons(r, {QStringLiteral("1")});  // the confirmation of a purchase
+    QCOMPARE(sent_to(*device), (QStringList{QStringLiteral("*100#"), QStringLiteral("2"), QStringLiteral("4"),
+                                            QStringLiteral("1")}));
+    QCOMPARE(r.row().amount_da, std::optional<qint64>(100));
 }
 
 QTEST_MAIN(SessionPanelTest)

@@ -24,7 +24,7 @@ QString group_spaced(qint64 value) {
     return value < 0 ? u'-' + out : out;
 }
 
-ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
+ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk, bool compact)
     : choice_(std::move(choice)), risk_(std::move(risk)) {
     setObjectName(QStringLiteral("choice"));
     // No icon: its size, asked at each measure and paint, is fixed once instead of resolved each time
@@ -34,6 +34,23 @@ ChoiceButton::ChoiceButton(parser::Choice choice, parser::Risk risk)
     setCursor(Qt::PointingHandCursor);
     setProperty("risk", risk_.needs_confirmation());
     setProperty("nav", choice_.is_nav);
+    if (compact)
+        setProperty("compact", true);
+    setText(build_text());
+    setToolTip(i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), choice_.key}}));
+}
+
+bool ChoiceButton::same_look(const parser::Choice& choice, const parser::Risk& risk, bool compact) const {
+    return risk.needs_confirmation() == risk_.needs_confirmation() && choice.is_nav == choice_.is_nav &&
+           compact == property("compact").toBool();
+}
+
+// Qt measures the text again only when it changed: a menu shown again keeps its buttons' sizes.
+void ChoiceButton::show_choice(parser::Choice choice, parser::Risk risk) {
+    Q_ASSERT(same_look(choice, risk, property("compact").toBool()));
+    choice_ = std::move(choice);
+    risk_ = std::move(risk);
+    setDown(false);
     setText(build_text());
     setToolTip(i18n::tr(QStringLiteral("session.will_send"), {{QStringLiteral("text"), choice_.key}}));
 }

@@ -19,8 +19,15 @@ QString group_spaced(qint64 value);
 class ChoiceButton : public QPushButton {
     Q_OBJECT
 public:
-    // Parentless; the choice area adopts it. Text, tooltip and the "risk"/"nav" properties stay as built.
-    ChoiceButton(parser::Choice choice, parser::Risk risk);
+    // Parentless; the choice area adopts it. The "risk", "nav" and "compact" properties, which choose its
+    // style-sheet rules, are set before its first polish and stay as built.
+    ChoiceButton(parser::Choice choice, parser::Risk risk, bool compact = false);
+
+    // Whether a button built for these shows them with the same rules: a button kept from an earlier
+    // reply is given another choice only then, and keeps its resolved style.
+    bool same_look(const parser::Choice& choice, const parser::Risk& risk, bool compact) const;
+    // Another choice of the same look (see same_look): its text, tooltip, choice and risk.
+    void show_choice(parser::Choice choice, parser::Risk risk);
 
     const parser::Choice& choice() const { return choice_; }
     const parser::Risk& risk() const { return risk_; }

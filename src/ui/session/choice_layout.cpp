@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "ui/kit/format.h"
-#include "ui/kit/widgets.h"
 #include "ui/session/choice_button.h"
 
 #include <QHBoxLayout>
@@ -14,13 +13,18 @@ namespace parlune::ui::session {
 
 namespace {
 
+// Hidden; deleted later unless a choice button, which its maker keeps for the next replies.
+void drop(QWidget* widget) {
+    widget->hide();
+    if (!qobject_cast<ChoiceButton*>(widget))
+        widget->deleteLater();
+}
+
 void clear_row(QLayout* layout) {
     while (layout->count() > 0) {
         QLayoutItem* item = layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget())
+            drop(widget);
         delete item;
     }
     layout->deleteLater();
@@ -55,7 +59,7 @@ ButtonedChoices buttoned_choices(const QList<parser::Choice>& choices) {
 }
 
 qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
-                        const std::function<ChoiceButton*(const parser::Choice&)>& make) {
+                        const std::function<ChoiceButton*(const parser::Choice&, bool compact)>& make) {
     const ButtonedChoices picked = buttoned_choices(choices);
     const QList<const parser::Choice*>& regular = picked.regular;
     const QList<const parser::Choice*>& nav = picked.nav;
@@ -63,12 +67,8 @@ qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
     int insert_at = 0;
     if (compact(regular)) {
         auto* row = new QHBoxLayout;
-        for (const parser::Choice* c : regular) {
-            ChoiceButton* button = make(*c);
-            button->setProperty("compact", true);
-            kit::repolish(button);
-            row->addWidget(button);
-        }
+        for (const parser::Choice* c : regular)
+            row->addWidget(make(*c, true));
         row->addStretch(1);
         area->insertLayout(insert_at++, row);
     } else {
@@ -85,13 +85,13 @@ qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
                 area->insertWidget(insert_at++, header);
                 last_group = c->group;
             }
-            area->insertWidget(insert_at++, make(*c), 0);
+            area->insertWidget(insert_at++, make(*c, false), 0);
         }
     }
     if (!nav.isEmpty()) {
         auto* row = new QHBoxLayout;
         for (const parser::Choice* c : nav)
-            row->addWidget(make(*c));
+            row->addWidget(make(*c, false));
         row->addStretch(1);
         area->insertLayout(insert_at, row);
     }
@@ -102,8 +102,7 @@ void clear_choices(QVBoxLayout* area) {
     while (area->count() > 1) {
         QLayoutItem* item = area->takeAt(0);
         if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
+            drop(widget);
             delete item;
         } else if (QLayout* row = item->layout()) {
             clear_row(row);

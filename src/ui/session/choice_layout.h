@@ -32,13 +32,13 @@ ButtonedChoices buttoned_choices(const QList<parser::Choice>& choices);
 
 // Up to four short plain choices (at most 14 characters, no details, no group) side by side as compact
 // buttons, else one per line under a heading each time their group changes; the navigation choices last,
-// in one row. Inserted before the area's last item, its stretch; `make` builds each button. Returns the
-// number of choices left without a button past the bounds above.
+// in one row. Inserted before the area's last item, its stretch; `make` gives each button, told whether it
+// is a compact one. Returns the number of choices left without a button past the bounds above.
 qsizetype place_choices(QVBoxLayout* area, const QList<parser::Choice>& choices,
-                        const std::function<ChoiceButton*(const parser::Choice&)>& make);
+                        const std::function<ChoiceButton*(const parser::Choice&, bool compact)>& make);
 
-// Empties the area but its last item, the stretch: widgets hidden and deleted later, rows emptied and
-// deleted later.
+// Empties the area but its last item, the stretch: widgets hidden, and deleted later but for the choice
+// buttons, which their maker keeps; rows emptied and deleted later.
 void clear_choices(QVBoxLayout* area);
 
 }  // namespace parlune::ui::session

@@ -714,32 +714,51 @@ void SessionPanel::rebuild_choices(const parser::ParsedScreen* screen) {
 }
 
 void SessionPanel::fill_choices(const parser::ParsedScreen* screen) {
-    for (ChoiceButton* b : buttons_) {
-        b->hide();
-        b->deleteLater();
-    }
+    spare_ += buttons_;
     buttons_.clear();
     clear_choices(w_.choices_layout);
     w_.more_choices->hide();
-    if (!screen || screen->choices.isEmpty())
-        return;
-    const auto make = [this, screen](const parser::Choice& choice) {
-        auto* button = new ChoiceButton(choice, desk_->choice_risk(*screen, choice));
-        connect(button, &ChoiceButton::previewed, this, [this](const QString& key) {
-            base::guarded(log(), QStringLiteral("preview"), [&] { update_preview(key); });
-        });
-        connect(button, &QPushButton::clicked, this, [this, button] {
-            base::guarded(log(), QStringLiteral("choice"), [&] { on_choice(button); });
-        });
-        buttons_.append(button);
-        return button;
-    };
-    const qsizetype left_out = place_choices(w_.choices_layout, screen->choices, make);
-    if (left_out > 0) {
-        w_.more_choices->setText(i18n::tr(QStringLiteral("session.choices.more"),
-                                          {{QStringLiteral("n"), kit::fmt_da(left_out, false)}}));
-        w_.more_choices->show();
+    if (screen && !screen->choices.isEmpty()) {
+        const auto make = [this, screen](const parser::Choice& choice, bool compact) {
+            return take_button(choice, desk_->choice_risk(*screen, choice), compact);
+        };
+        const qsizetype left_out = place_choices(w_.choices_layout, screen->choices, make);
+        if (left_out > 0) {
+            w_.more_choices->setText(i18n::tr(QStringLiteral("session.choices.more"),
+                                              {{QStringLiteral("n"), kit::fmt_da(left_out, false)}}));
+            w_.more_choices->show();
+        }
+        // Tab goes through the buttons in the order they are laid out, whichever were kept.
+        for (qsizetype i = 1; i < buttons_.size(); ++i)
+            QWidget::setTabOrder(buttons_.at(i - 1), buttons_.at(i));
     }
+    // The kept ones that found no use past the most one reply shows.
+    while (spare_.size() > CHOICE_BUTTONS_MAX)
+        spare_.takeFirst()->deleteLater();
+}
+
+// A kept button of the same look, else a new one: a new button's creation and first polish are most of
+// what a long menu costs the interface, the texts' measuring the rest.
+ChoiceButton* SessionPanel::take_button(const parser::Choice& choice, const parser::Risk& risk,
+                                        bool compact) {
+    for (qsizetype i = 0; i < spare_.size(); ++i) {
+        ChoiceButton* kept = spare_.at(i);
+        if (kept->same_look(choice, risk, compact)) {
+            spare_.removeAt(i);
+            kept->show_choice(choice, risk);
+            kept->show();
+            buttons_.append(kept);
+            return kept;
+        }
+    }
+    auto* button = new ChoiceButton(choice, risk, compact);
+    connect(button, &ChoiceButton::previewed, this, [this](const QString& key) {
+        base::guarded(log(), QStringLiteral("preview"), [&] { update_preview(key); });
+    });
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { base::guarded(log(), QStringLiteral("choice"), [&] { on_choice(button); }); });
+    buttons_.append(button);
+    return button;
 }
 
 // ---- Makers -------------------------------------------------------------------------------------

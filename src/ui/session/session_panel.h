@@ -143,6 +143,7 @@ private:
     void render_banner(const ussd::SessionSnapshot* session);
     void rebuild_choices(const parser::ParsedScreen* screen);
     void fill_choices(const parser::ParsedScreen* screen);
+    ChoiceButton* take_button(const parser::Choice& choice, const parser::Risk& risk, bool compact);
 
     app::Settings& settings_;
     const bool embedded_;
@@ -151,6 +152,9 @@ private:
     QList<modem::ModemInfo> infos_;
     QString device_id_;
     QList<ChoiceButton*> buttons_;
+    // Buttons of earlier replies, hidden in the choice area (out of its layout) until a later reply takes
+    // them again; at most CHOICE_BUTTONS_MAX, the oldest dropped first.
+    QList<ChoiceButton*> spare_;
     std::optional<RenderKey> rendered_key_;
     QString reply_shown_;  // the reply box's text, set again only when it changes
     // The last reply seen, in the language it was shown in, and what the box shows of it.
