@@ -255,10 +255,46 @@ void HistoryDelegate::paint_pill(QPainter* painter, const QStyleOptionViewItem& 
     }
     const QRect area = option.rect.adjusted(8 + kPadding, 8, -8 - kPadding, -8);
     QRect pill(area.topLeft(), QSize(std::min(found->whole.width + 20, area.width()), area.height()));
-    if (option.direction == Qt::RightToLeft)
+    const bool rtl = option.direction == Qt::RightToLeft;
+    if (rtl)
         pill.moveRight(area.right());
-    kit::paint_pill(painter, QRectF(pill), kit::pill_colors(tone));
-    draw(painter, found->whole, pill.adjusted(10, 0, -10, 0), Qt::AlignLeft, pill_metrics_);
+    const auto paint = [&](QPainter* onto, const QRect& at) {
+        kit::paint_pill(onto, QRectF(at), kit::pill_colors(tone));
+        draw(onto, found->whole, at.adjusted(10, 0, -10, 0), Qt::AlignLeft, pill_metrics_);
+    };
+    if (!keeping_ || !copies_exactly(painter)) {
+        paint(painter, pill);
+        return;
+    }
+    // A pill is copied as its text's cells are: the whole pill on the cell's ground, by what its pixels
+    // depend on (the text's place within its pixel among them).
+    const QColor& ground = (option.state & QStyle::State_Selected) ? line_color() : surface_color();
+    const QPointF origin = origin_of(found->whole.ascent, found->whole.width, pill.adjusted(10, 0, -10, 0),
+                                     Qt::AlignLeft, pill_metrics_.height, pill_metrics_.ascent);
+    const QPointF part = origin - QPointF(qFloor(origin.x()), qFloor(origin.y()));
+    QString key = QStringLiteral("pill:") + tone + u':' + text;
+    for (const QRgb value : {QRgb(rtl), QRgb(pill.width()), QRgb(pill.height()), QRgb(qRound(part.x() * 64)),
+                             QRgb(qRound(part.y() * 64)), ground.rgba()}) {
+        key += QChar(static_cast<char16_t>(value >> 16));
+        key += QChar(static_cast<char16_t>(value & 0xFFFF));
+    }
+    if (const PixelCopies::Copy* kept = kept_.find(key)) {
+        painter->drawImage(pill.topLeft(), kept->pixels);
+        return;
+    }
+    if (!kept_.to_keep(key)) {
+        paint(painter, pill);
+        return;
+    }
+    QImage pixels(pill.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(ground);
+    {
+        QPainter onto(&pixels);
+        onto.setRenderHints(painter->renderHints());
+        paint(&onto, QRect(QPoint(0, 0), pill.size()));
+    }
+    painter->drawImage(pill.topLeft(), pixels);
+    kept_.keep(key, std::move(pixels), QPoint(), ground.alpha() == 255);
 }
 
 QSize HistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
