@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
@@ -437,7 +438,21 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
         if (d)
             *d = {};
     qsizetype i = 0, w = 1;
-    while (i < s.size() && (price || data || validity)) {
+    const qsizetype n = s.size();
+    while (i < n && (price || data || validity)) {
+        // ASCII characters other than digits, the most of a label, four at a time: a lane below 0x80
+        // plus 0x50 has bit 7 set from "0" on, plus 0x46 from past "9" on.
+        for (; i + 4 <= n; i += 4) {
+            constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+            quint64 x;
+            std::memcpy(&x, s.data() + i, sizeof x);
+            if ((x & (0xff80 * lanes)) || ((x + 0x50 * lanes) & ~(x + 0x46 * lanes) & bit7))
+                break;
+        }
+        while (i < n && s[i].unicode() < 0x80 && char16_t(s[i].unicode() - u'0') > 9)
+            ++i;
+        if (i == n)
+            break;
         if (!digit_at(s, i, w)) {
             i += w;
             continue;
@@ -486,6 +501,11 @@ qsizetype validity_words_start(QStringView s) {
                                                     u"valid",   u"pendant",       u"dur\u00e9e",
                                                     u"duree",   u"صالحة",         u"صلاحية"};
     if (e == 0)
+        return -1;
+    // The words end with an e, é, y, d or t (either case) or a ة.
+    const char16_t last = s[e - 1].unicode(), folded = last | 0x20;
+    if (last < 0x80 ? folded != u'e' && folded != u'y' && folded != u'd' && folded != u't'
+                    : last != 0x00e9 && last != 0x00c9 && last != 0x0629)
         return -1;
     for (std::u16string_view word : words)
         if (same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
@@ -542,13 +562,78 @@ std::optional<qint64> price_value(QStringView n) {
         const char32_t c = code_at(n, i, w);
         if (c == u' ' || c == u'.' || c == 0xa0)
             continue;
-        const int d = base::digit_value(c);
+        const int d = c < 0x80 ? (c >= u'0' && c <= u'9' ? int(c - u'0') : -1) : base::digit_value(c);
         if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 10)
             return std::nullopt;
         value = value * 10 + d;
     }
     return value;
 }
+
+// "<a> <b>".
+QString spaced(QStringView a, QStringView b) {
+    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    std::copy(a.begin(), a.end(), p);
+    p[a.size()] = u' ';
+    std::copy(b.begin(), b.end(), p + a.size() + 1);
+    return out;
+}
+
+// The texts made for the choices of one reply: a long menu repeats a few detail texts ("30 jours") and
+// often its titles ("Pass Internet"), which its choices then share. Each text has one place, by its
+// characters; a text met there replaces the one before. Titles have places of their own, so that a
+// menu of distinct titles keeps its details shared.
+class ReplyTexts {
+public:
+    // "<a> <b>".
+    QString spaced(QStringView a, QStringView b) {
+        const qsizetype n = a.size() + 1 + b.size();
+        std::size_t h = std::size_t(n);
+        for (const QChar c : a)
+            h = h * 31 + c.unicode();
+        for (const QChar c : b)
+            h = h * 31 + c.unicode();
+        QString& at = details_[h % details_.size()];
+        const QChar* had = at.constData();  // read only: the text is shared
+        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
+            std::equal(b.begin(), b.end(), had + a.size() + 1))
+            return at;
+        at = parser::spaced(a, b);
+        return at;
+    }
+
+    QString title(QStringView t) {
+        std::size_t h = std::size_t(t.size());
+        for (const QChar c : t)
+            h = h * 31 + c.unicode();
+        QString& at = titles_[h % titles_.size()];
+        if (at.size() == t.size() && std::equal(t.begin(), t.end(), at.constData()))
+            return at;
+        at = t.toString();
+        return at;
+    }
+
+    // The title last tidied, when `cut` is the text it was tidied from: the choices of a menu often
+    // leave the same text once their details are cut out ("Pass Internet", then blanks).
+    const QString* tidied_before(QStringView cut) const {
+        if (last_title_.isNull() || cut.size() != last_cut_.size() ||
+            !std::equal(cut.begin(), cut.end(), last_cut_.constData()))
+            return nullptr;
+        return &last_title_;
+    }
+    void tidied(QStringView cut, const QString& title) {
+        last_cut_.clear();
+        last_cut_.append(cut.data(), cut.size());
+        last_title_ = title;
+    }
+
+private:
+    std::array<QString, 32> details_;
+    std::array<QString, 8> titles_;
+    QVarLengthArray<QChar, 256> last_cut_;
+    QString last_title_;
+};
 
 // ---- the title: the label without its details, tidied ----
 
@@ -599,8 +684,11 @@ inline TitleClass title_class(QChar c) {
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
 // The last two replacements are one pass.
-QString tidy_title(const Buffer& text) {
+QString tidy_title(const Buffer& text, ReplyTexts* texts) {
     const QStringView s = view(text);
+    if (texts)
+        if (const QString* before = texts->tidied_before(s))
+            return *before;
     Buffer a;
     const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
     for (qsizetype i = 0; parens && i < s.size();) {
@@ -615,22 +703,34 @@ QString tidy_title(const Buffer& text) {
         a.append(s[i++]);
     }
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
-    // white space in them becomes one blank (white space appears nowhere else). Written through a pointer:
-    // the text grows by at most one character per stretch.
+    // white space in them becomes one blank (white space appears nowhere else). Written straight into the
+    // title through a pointer: the text grows by at most one character per stretch.
     const QStringView t = parens ? view(a) : s;
-    Buffer c(t.size() + t.size() / 2 + 3);
-    QChar* out = c.data();
     const qsizetype n = t.size();
+    Buffer title(n + n / 2 + 3);
+    QChar* const begin = title.data();
+    QChar* out = begin;
+    const QChar* const in = t.data();
     for (qsizetype i = 0; i < n;) {
+        const QChar ch = in[i];
+        const TitleClass cls = title_class(ch);
+        if (cls == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            // The rest of a word: its characters are copied as they are.
+            while (i < n && title_class(in[i]) == TitleClass::Other)
+                *out++ = in[i++];
+            continue;
+        }
+        // A lone blank between two other characters, as between most words.
+        if (ch == u' ' && i + 1 < n && title_class(in[i + 1]) == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            continue;
+        }
         qsizetype j = i;
-        while (j < n && title_class(t[j]) == TitleClass::Other)
-            ++j;
-        out = std::copy(t.data() + i, t.data() + j, out);
-        if (j == n)
-            break;
-        i = j;
         qsizetype separators = 0;
-        for (TitleClass k; j < n && (k = title_class(t[j])) != TitleClass::Other; ++j)
+        for (TitleClass k; j < n && (k = title_class(in[j])) != TitleClass::Other; ++j)
             separators += k == TitleClass::Separator;
         if (separators >= 2) {
             *out++ = u' ';
@@ -638,22 +738,25 @@ QString tidy_title(const Buffer& text) {
             *out++ = u' ';
         } else {
             for (qsizetype k = i; k < j; ++k) {
-                if (title_class(t[k]) == TitleClass::Separator)
-                    *out++ = t[k];
-                else if (k == i || title_class(t[k - 1]) != TitleClass::Space)
+                if (title_class(in[k]) == TitleClass::Separator)
+                    *out++ = in[k];
+                else if (k == i || title_class(in[k - 1]) != TitleClass::Space)
                     *out++ = u' ';
             }
         }
         i = j;
     }
-    const QChar* const begin = c.constData();
     const QChar* from = begin;
     const QChar* to = out;
     while (from < to && (*from == u' ' || in_title_separators(*from)))
         ++from;
     while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return QString(from, to - from);
+    if (!texts)
+        return QString(from, to - from);
+    QString tidied = texts->title(QStringView(from, to - from));
+    texts->tidied(s, tidied);
+    return tidied;
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
@@ -717,7 +820,8 @@ void after_cut(Known& k, QStringView text, Span span) {
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
 // tidied. A detail found in the label is not searched again while the cuts leave it first (see
 // after_cut). `price` is the price the title goes without (none: searched in the label).
-QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
+QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr,
+                   ReplyTexts* texts = nullptr) {
     if (!readable)
         return strip_separators(label);
     Buffer text;
@@ -741,36 +845,50 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
         // The words go with the duration: the text before them, one blank, the text after the match.
         cut(text, v.whole, words >= 0 ? words : v.whole.begin);
     }
-    return tidy_title(text);
+    return tidy_title(text, texts);
+}
+
+// Printable ASCII without two blanks in a row. Four characters at a time: in a lane below 0x80, adding
+// 0x60 sets its bit 7 from 0x20 on, adding 1 sets it at 0x7f, and adding 0x7f to the lane xor 0x20
+// leaves it clear only for a blank.
+bool plain_ascii(QStringView s) {
+    constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    quint64 blank_before = 0;  // bit 7 of the last lane: the character before was a blank
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, s.data() + i, sizeof x);
+        if (x & (0xff80 * lanes))
+            return false;
+        if ((~(x + 0x60 * lanes) & bit7) || ((x + lanes) & bit7))
+            return false;
+        const quint64 blank = ~((x ^ (0x20 * lanes)) + 0x7f * lanes) & bit7;
+        if ((blank & ((blank << 16) | blank_before)) != 0)
+            return false;
+        blank_before = blank >> 48;
+    }
+    bool before = blank_before != 0;
+    for (; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (char16_t(u - 0x20) >= 0x5f || (u == u' ' && before))
+            return false;
+        before = u == u' ';
+    }
+    return true;
 }
 
 // The label unchanged when it is already simplified (QString::simplified, without a copy to look).
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
     // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
-    bool ascii = true, doubled = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
-        ascii &= u >= 0x20 && u < 0x7f;
-        doubled |= u == u' ' && i + 1 < n && s[i + 1] == u' ';
-    }
-    if (ascii && !doubled && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
+    if (plain_ascii(s) && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
         return s.toString();
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
             plain = false;
     return plain ? s.toString() : s.toString().simplified();
-}
-
-// "<a> <b>".
-QString spaced(QStringView a, QStringView b) {
-    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
-    QChar* p = out.data();
-    std::copy(a.begin(), a.end(), p);
-    p[a.size()] = u' ';
-    std::copy(b.begin(), b.end(), p + a.size() + 1);
-    return out;
 }
 
 QString translate_arabic_digits(QStringView s) {
@@ -844,12 +962,13 @@ bool is_ascii_digits(const QString& s) {
 
 // ---- lines ----
 
-// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed.
-Span label_span(QStringView line, qsizetype start) {
+// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed
+// (looked for only where the line may hold one: `feeds`).
+Span label_span(QStringView line, qsizetype start, bool feeds) {
     qsizetype end = line.size();
     while (end > start && is_space(line[end - 1].unicode()))
         --end;
-    if (std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
+    if (feeds && std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
         return {};
     return {start, end};
 }
@@ -877,7 +996,7 @@ Span key_span(QStringView line, qsizetype i) {
 // digits or "#" or "*". After the separators, the label starts past the blanks, or at once on any other
 // character that is no digit; before a digit, at the end, or with only blanks left, the run of separators
 // gives back its last one as the label's first character (when it has two or more).
-ChoiceLine strict_line(QStringView line) {
+ChoiceLine strict_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     qsizetype i = skip_spaces(line, 0);
     if (i < n && (line[i] == u'(' || line[i] == u'['))
@@ -904,7 +1023,7 @@ ChoiceLine strict_line(QStringView line) {
             return {};
         start = e - 1;
     }
-    const Span label = label_span(line, start);
+    const Span label = label_span(line, start, feeds);
     if (!label.found())
         return {};
     return {key, label, false};
@@ -912,7 +1031,7 @@ ChoiceLine strict_line(QStringView line) {
 
 // "^\s*(?P<key>KEY)\s+(?P<label>[^\W\d_].*?)\s*$": blanks after the key, then a letter (or a number that
 // is no decimal digit).
-ChoiceLine loose_line(QStringView line) {
+ChoiceLine loose_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     const qsizetype i = skip_spaces(line, 0);
     const Span key = key_span(line, i);
@@ -924,17 +1043,17 @@ ChoiceLine loose_line(QStringView line) {
     const char32_t first = code_at(line, w);
     if (!is_word(first) || is_digit(first) || first == u'_')
         return {};
-    const Span label = label_span(line, w);
+    const Span label = label_span(line, w, feeds);
     if (!label.found())
         return {};
     return {key, label, true};
 }
 
 // A line holding half of a surrogate pair is no choice; it is looked for only in a line that reads as one.
-ChoiceLine choice_line(QStringView line) {
-    ChoiceLine c = strict_line(line);
+ChoiceLine choice_line(QStringView line, bool feeds) {
+    ChoiceLine c = strict_line(line, feeds);
     if (!c.found())
-        c = loose_line(line);
+        c = loose_line(line, feeds);
     if (c.found() && has_lone_surrogate(line))
         return {};
     return c;
@@ -961,42 +1080,24 @@ bool looks_like_continuation(QStringView line) {
     }
 }
 
-// The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
-// which its choices then share. Each text has one place, by its characters; a text met there replaces
-// the one before.
-class DetailTexts {
-public:
-    QString spaced(QStringView a, QStringView b) {
-        const qsizetype n = a.size() + 1 + b.size();
-        std::size_t h = std::size_t(n);
-        for (const QChar c : a)
-            h = h * 31 + c.unicode();
-        for (const QChar c : b)
-            h = h * 31 + c.unicode();
-        QString& at = recent_[h % recent_.size()];
-        const QChar* had = at.constData();  // read only: the text is shared
-        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
-            std::equal(b.begin(), b.end(), had + a.size() + 1))
-            return at;
-        at = parser::spaced(a, b);
-        return at;
-    }
-
-private:
-    std::array<QString, 32> recent_;
-};
-
-void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
-Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
-                   DetailTexts* texts = nullptr) {
-    Choice c;
+// Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
+void fill_choice(Choice& c, QStringView key, QStringView label, QStringView group, bool readable,
+                 ReplyTexts* texts = nullptr) {
     c.key = key_text(key);
     c.label = simplified(label);
-    c.group = group.toString();
+    if (!group.isNull())
+        c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
     extract_info(c, readable, texts);
+}
+
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
+                   ReplyTexts* texts = nullptr) {
+    Choice c;
+    fill_choice(c, key, label, group, readable, texts);
     return c;
 }
 
@@ -1014,6 +1115,9 @@ qsizetype more_choices(const QList<QStringView>& lines, QList<QStringView>::cons
     return lines.cend() - it - 1;
 }
 
+class LinesOf;
+
+// `Lines`: views of lines, which may hold line feeds unless they are a text's LinesOf.
 template <class Lines>
 Analysis analyse_lines(const Lines& lines) {
     Analysis out;
@@ -1022,7 +1126,7 @@ Analysis analyse_lines(const Lines& lines) {
     // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
     // pair.
     bool joined = false, readable = true;
-    DetailTexts texts;
+    ReplyTexts texts;
     auto complete_last = [&] {
         if (joined)
             extract_info(out.choices.last(), readable, &texts);
@@ -1033,7 +1137,7 @@ Analysis analyse_lines(const Lines& lines) {
         const QStringView stripped = line.trimmed();
         if (stripped.isEmpty())
             continue;
-        const ChoiceLine m = choice_line(line);
+        const ChoiceLine m = choice_line(line, !std::is_same_v<Lines, LinesOf>);
         if (m.found()) {
             complete_last();
             // A long menu's list is made about once: at its second choice, for as many as the text
@@ -1043,7 +1147,7 @@ Analysis analyse_lines(const Lines& lines) {
                 out.choices.reserve(2 + more);
                 out.loose.reserve(2 + more);
             }
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
+            fill_choice(out.choices.emplace_back(), m.key.in(line), m.label.in(line), group, true, &texts);
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
@@ -1286,7 +1390,7 @@ ReplyWords read_reply_words(QStringView s) {
     return out;
 }
 
-void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -1327,7 +1431,7 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
 
     if (choice.has_info()) {
         static const Detail none;
-        QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        QString stripped = strip_info(label, true, in_label ? &price : &none, &found, texts);
         if (!stripped.isEmpty()) {
             choice.title = std::move(stripped);
             return;
