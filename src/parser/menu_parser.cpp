@@ -337,6 +337,20 @@ Detail price_grouped(QStringView s, qsizetype p) {
 // Every start in the run reaches the same groups, so only the first start of three digits or fewer can
 // give what the run's first start did not.
 Detail price_in_run(QStringView s, qsizetype i, qsizetype end, qsizetype count) {
+    // Most runs are followed by neither a decimal mark, a grouping mark and a digit, nor (past white
+    // space) a currency's first letter: no price starts in them.
+    const qsizetype n = s.size();
+    if (end >= n)
+        return {};
+    if (const char16_t c = s[end].unicode(); c != u'.' && c != u',') {
+        qsizetype w = 1;
+        if (!((c == u' ' || c == 0x00a0) && end + 1 < n && digit_at(s, end + 1, w))) {
+            const qsizetype u = skip_spaces(s, end);
+            const char16_t l = u < n ? s[u].unicode() : 0;
+            if ((l | 0x20) != u'd' && l != 0x062f)
+                return {};
+        }
+    }
     if (count <= 3)
         if (const Detail d = price_grouped(s, i); d.whole.found())
             return d;
@@ -1134,9 +1148,7 @@ Analysis analyse_lines(const Lines& lines) {
     };
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         const QStringView line = *it;
-        const QStringView stripped = line.trimmed();
-        if (stripped.isEmpty())
-            continue;
+        // A blank line reads as no choice.
         const ChoiceLine m = choice_line(line, !std::is_same_v<Lines, LinesOf>);
         if (m.found()) {
             complete_last();
@@ -1154,6 +1166,9 @@ Analysis analyse_lines(const Lines& lines) {
             out.footer.clear();
             continue;
         }
+        const QStringView stripped = line.trimmed();
+        if (stripped.isEmpty())
+            continue;
         if (out.choices.isEmpty()) {
             out.header.append(stripped);
         } else if (looks_like_continuation(line)) {
