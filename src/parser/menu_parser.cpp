@@ -594,6 +594,21 @@ QString spaced(QStringView a, QStringView b) {
     return out;
 }
 
+// The details a title goes without, in their order in the label, and the texts around them. When the
+// cuts search nothing (strip_info), the title reads only these texts and the details' order: a cut's
+// neighbourhood is read past white space in the texts around, or stops at the last character of a
+// detail, always a letter; each detail becomes one blank.
+struct Around {
+    Span span[3];
+    char kind[3] = {};
+    int count = 0;
+    // The text before detail `k` (at `count`: after the last).
+    QStringView piece(QStringView label, int k) const {
+        const qsizetype begin = k ? span[k - 1].end : 0, end = k < count ? span[k].begin : label.size();
+        return label.sliced(begin, end - begin);
+    }
+};
+
 // The texts made for the choices of one reply: a long menu repeats a few detail texts ("30 jours") and
 // often its titles ("Pass Internet"), which its choices then share. Each text has one place, by its
 // characters; a text met there replaces the one before. Titles have places of their own, so that a
@@ -642,7 +657,38 @@ public:
         last_title_ = title;
     }
 
+    // The title kept for a label whose details stand among the same texts in the same order (see
+    // Around), or null.
+    const QString* around(QStringView label, const Around& a) const {
+        if (!around_any_ || a.count != around_.count || !std::equal(a.kind, a.kind + a.count, around_.kind))
+            return nullptr;
+        const QChar* kept = around_text_.constData();
+        for (int k = 0; k <= a.count; ++k) {
+            const QStringView piece = a.piece(label, k);
+            if (piece.size() != piece_[k] || !std::equal(piece.begin(), piece.end(), kept))
+                return nullptr;
+            kept += piece.size();
+        }
+        return &around_title_;
+    }
+    void keep_around(QStringView label, const Around& a, const QString& title) {
+        around_ = a;
+        around_text_.clear();
+        for (int k = 0; k <= a.count; ++k) {
+            const QStringView piece = a.piece(label, k);
+            piece_[k] = piece.size();
+            around_text_.append(piece.data(), piece.size());
+        }
+        around_title_ = title;
+        around_any_ = true;
+    }
+
 private:
+    Around around_;
+    qsizetype piece_[4] = {};
+    QVarLengthArray<QChar, 256> around_text_;
+    QString around_title_;
+    bool around_any_ = false;
     std::array<QString, 32> details_;
     std::array<QString, 8> titles_;
     QVarLengthArray<QChar, 256> last_cut_;
@@ -833,9 +879,10 @@ void after_cut(Known& k, QStringView text, Span span) {
 // The label without its first price, its first data volume and its first validity (with the validity
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
 // tidied. A detail found in the label is not searched again while the cuts leave it first (see
-// after_cut). `price` is the price the title goes without (none: searched in the label).
+// after_cut). `price` is the price the title goes without (none: searched in the label). `searched`, when
+// given, tells whether a detail was searched in the text (rather than known from `found`).
 QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr,
-                   ReplyTexts* texts = nullptr) {
+                   ReplyTexts* texts = nullptr, bool* searched = nullptr) {
     if (!readable)
         return strip_separators(label);
     Buffer text;
@@ -847,13 +894,19 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
         after_cut(validity, view(text), span);
         cut(text, span, keep_before);
     };
+    if (searched)
+        *searched = !price || !data.known;
     const Detail p = price ? *price : find_price(label);
     if (p.whole.found())
         cut_and_follow(p.whole, p.whole.begin);
+    if (searched && !data.known)
+        *searched = true;
     if (const Detail d = data.known ? data.at : find_data(view(text)); d.whole.found()) {
         data.known = false;
         cut_and_follow(d.whole, d.whole.begin);
     }
+    if (searched && !validity.known)
+        *searched = true;
     if (const Detail v = validity.known ? validity.at : find_validity(view(text)); v.whole.found()) {
         const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
         // The words go with the duration: the text before them, one blank, the text after the match.
@@ -1405,6 +1458,25 @@ ReplyWords read_reply_words(QStringView s) {
     return out;
 }
 
+// The details in their order and the texts around them; false when two of them overlap.
+bool around_details(const Detail& price, const Found& found, Around& a) {
+    const Detail* details[] = {&price, &found.data, &found.validity};
+    for (int i = 0; i < 3; ++i)
+        if (const Detail* d = details[i]; d->whole.found()) {
+            int k = a.count++;
+            for (; k > 0 && a.span[k - 1].begin > d->whole.begin; --k) {
+                a.span[k] = a.span[k - 1];
+                a.kind[k] = a.kind[k - 1];
+            }
+            a.span[k] = d->whole;
+            a.kind[k] = "pdv"[i];
+        }
+    for (int k = 1; k < a.count; ++k)
+        if (a.span[k].begin < a.span[k - 1].end)
+            return false;
+    return true;
+}
+
 void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
     const QStringView label = choice.label;
     if (!readable) {
@@ -1446,7 +1518,18 @@ void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
 
     if (choice.has_info()) {
         static const Detail none;
-        QString stripped = strip_info(label, true, in_label ? &price : &none, &found, texts);
+        const Detail* cut_price = in_label ? &price : &none;
+        Around a;
+        const bool keyed = texts && around_details(*cut_price, found, a);
+        if (keyed)
+            if (const QString* kept = texts->around(label, a)) {
+                choice.title = kept->isEmpty() ? choice.label : *kept;
+                return;
+            }
+        bool searched = false;
+        QString stripped = strip_info(label, true, cut_price, &found, texts, &searched);
+        if (keyed && !searched)
+            texts->keep_around(label, a, stripped);
         if (!stripped.isEmpty()) {
             choice.title = std::move(stripped);
             return;
