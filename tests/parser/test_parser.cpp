@@ -54,6 +54,8 @@ private Q_SLOTS:
     void offer_details_data();
     void offer_details();
     void extract_info_again();
+    void titles_of_a_menu_data();
+    void titles_of_a_menu();
     void details_of_joined_label_data();
     void details_of_joined_label();
     void title_white_space_is_the_pattern_s();
@@ -575,6 +577,70 @@ void ParserTest::extract_info_again() {
 }
 
 // A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
+void ParserTest::titles_of_a_menu_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("first_title");
+    QTest::addColumn<QString>("second_title");
+
+    // A menu's titles follow one another: each must be the one its label gives alone.
+    QTest::newRow("same text around other numbers") << "Pass Internet 8 Go 116 DA 30 jours"
+                                                    << "Pass Internet 9 Go 1 200 DA 7 jours"
+                                                    << "Pass Internet"
+                                                    << "Pass Internet";
+    QTest::newRow("same text around a data volume, then a validity") << "Pass valable 8 Go"
+                                                                     << "Pass valable 8 jours"
+                                                                     << "Pass valable"
+                                                                     << "Pass";
+    QTest::newRow("same text cut elsewhere") << "A1 Go2B C"
+                                             << "A2B1 Go C"
+                                             << "A 2B C"
+                                             << "A2B C";
+    QTest::newRow("a cut reached by a digit run before it") << "5 1000 DA Go 2 Go"
+                                                            << "5 1000 DA Go 2 Mo"
+                                                            << "2 Go"
+                                                            << "2 Mo";
+    QTest::newRow("same text, one more detail") << "Pass 1 Go 100 DA"
+                                                << "Pass 1 Go 100 DA 2 jours"
+                                                << "Pass"
+                                                << "Pass";
+    QTest::newRow("a label to simplify") << "Pass  Nuit 1 Go 100 DA"
+                                         << "Pass Nuit 2 Go 200 DA"
+                                         << "Pass Nuit"
+                                         << "Pass Nuit";
+    QTest::newRow("no details, then details") << "Pass Nuit"
+                                              << "Pass Nuit 2 Go"
+                                              << "Pass Nuit"
+                                              << "Pass Nuit";
+}
+
+void ParserTest::titles_of_a_menu() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, first_title);
+    QFETCH(QString, second_title);
+    const ParsedScreen s = parse_ussd(QStringLiteral("1) %1\n2) %2\n3) %1").arg(first, second));
+    QCOMPARE(s.choices.size(), 3);
+    QCOMPARE(s.choices[0].title, first_title);
+    QCOMPARE(s.choices[1].title, second_title);
+    QCOMPARE(s.choices[2].title, first_title);
+    for (qsizetype i = 0; i < 3; ++i) {
+        const QString key = QString::number(i + 1);
+        QCOMPARE(s.choices[i], _make_choice(key, s.choices[i].label));
+    }
+    // The texts of a choice stay apart from each other and end with a null.
+    Choice c = s.choices[1];
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(c.title.utf16())), second_title);
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(c.label.utf16())), c.label);
+    const QString data = c.data, validity = c.validity;
+    c.label += QStringLiteral(" x");
+    c.title.replace(0, 1, u'#');
+    QCOMPARE(c.data, data);
+    QCOMPARE(c.validity, validity);
+    QCOMPARE(s.choices[1].title, second_title);
+    QCOMPARE(s.choices[1].label + QStringLiteral(" x"), c.label);
+}
+
 void ParserTest::details_of_joined_label_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<std::optional<qint64>>("price");
