@@ -576,7 +576,6 @@ void ParserTest::extract_info_again() {
     QCOMPARE(s.choices.first().title, QStringLiteral("Pass Internet"));
 }
 
-// A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
 void ParserTest::titles_of_a_menu_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -641,6 +640,7 @@ void ParserTest::titles_of_a_menu() {
     QCOMPARE(s.choices[1].label + QStringLiteral(" x"), c.label);
 }
 
+// A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
 void ParserTest::details_of_joined_label_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<std::optional<qint64>>("price");
