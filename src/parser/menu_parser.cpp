@@ -264,32 +264,6 @@ inline qsizetype currency_end(QStringView s, qsizetype i) {
     return -1;
 }
 
-// False only when no currency can be read in the text: a "d" followed by "a" or "z" (any case), or "د"
-// followed by "ج" or ".".
-bool may_hold_currency(QStringView s) {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        // Four characters at a time while none is a "d", "D" or "د" (a lane is zero where one is).
-        while (i + 4 < s.size()) {
-            quint64 x;
-            std::memcpy(&x, s.data() + i, sizeof x);
-            const quint64 d = (x | 0x0020002000200020ull) ^ 0x0064006400640064ull,
-                          dal = x ^ 0x062f062f062f062full;
-            constexpr quint64 ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
-            if (((d - ones) & ~d & highs) || ((dal - ones) & ~dal & highs))
-                break;
-            i += 4;
-        }
-        const char16_t c = s[i].unicode(), n = s[i + 1].unicode();
-        if ((c | 0x20) == u'd') {
-            if ((n | 0x20) == u'a' || (n | 0x20) == u'z')
-                return true;
-        } else if (c == 0x062f && (n == 0x062c || n == u'.')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // After the price's number at `e`: "(?:[.,]\d+)?" then the currency. The longest decimal part is the only
 // one that can be followed by the currency (a shorter one leaves a digit next).
 qsizetype price_tail(QStringView s, qsizetype e) {
@@ -444,10 +418,6 @@ Detail data_in_run(QStringView s, qsizetype i, qsizetype run) {
 // The first price, data volume and validity of a text, each wanted when given: every pattern is tried
 // from the first digit of each run of digits, left to right, so one pass over the runs finds them all.
 void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) {
-    if (price && !may_hold_currency(s)) {
-        *price = {};
-        price = nullptr;
-    }
     for (Detail* d : {price, data, validity})
         if (d)
             *d = {};
@@ -617,13 +587,13 @@ class ReplyTexts {
 public:
     // "<a> <b>".
     QString spaced(QStringView a, QStringView b) {
+        // The place by the length and the characters at both ends of the number and of the unit (neither
+        // is empty): a long menu's details differ there, if anywhere.
         const qsizetype n = a.size() + 1 + b.size();
-        std::size_t h = std::size_t(n);
-        for (const QChar c : a)
-            h = h * 31 + c.unicode();
-        for (const QChar c : b)
-            h = h * 31 + c.unicode();
-        QString& at = details_[h % details_.size()];
+        const quint64 h = quint64(n) | quint64(a.front().unicode()) << 8 | quint64(a.back().unicode()) << 24 |
+                          quint64(b.front().unicode()) << 40 | quint64(b.back().unicode()) << 56;
+        static_assert(std::tuple_size_v<decltype(details_)> == 32);
+        QString& at = details_[(h * 0x9e3779b97f4a7c15ull) >> 59];
         const QChar* had = at.constData();  // read only: the text is shared
         if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
             std::equal(b.begin(), b.end(), had + a.size() + 1))
@@ -665,7 +635,7 @@ public:
         const QChar* kept = around_text_.constData();
         for (int k = 0; k <= a.count; ++k) {
             const QStringView piece = a.piece(label, k);
-            if (piece.size() != piece_[k] || !std::equal(piece.begin(), piece.end(), kept))
+            if (piece.size() != piece_[k] || std::memcmp(piece.data(), kept, piece.size() * sizeof(QChar)))
                 return nullptr;
             kept += piece.size();
         }
@@ -1043,6 +1013,7 @@ Span label_span(QStringView line, qsizetype start, bool feeds) {
 struct ChoiceLine {
     Span key, label;
     bool loose = false;
+    bool plain = false;  // the label is printable ASCII without two blanks in a row (already simplified)
     bool found() const { return key.found(); }
 };
 
@@ -1121,7 +1092,14 @@ ChoiceLine choice_line(QStringView line, bool feeds) {
     ChoiceLine c = strict_line(line, feeds);
     if (!c.found())
         c = loose_line(line, feeds);
-    if (c.found() && has_lone_surrogate(line))
+    if (!c.found())
+        return c;
+    // A plain label holds no surrogate: only the rest of the line is looked at.
+    const QStringView label = c.label.in(line);
+    c.plain = plain_ascii(label) && (label.isEmpty() || (label.front() != u' ' && label.back() != u' '));
+    if (c.plain
+            ? has_lone_surrogate(line.first(c.label.begin)) || has_lone_surrogate(line.sliced(c.label.end))
+            : has_lone_surrogate(line))
         return {};
     return c;
 }
@@ -1151,10 +1129,11 @@ void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
 // Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
+// `plain`: the label is known to be simplified already.
 void fill_choice(Choice& c, QStringView key, QStringView label, QStringView group, bool readable,
-                 ReplyTexts* texts = nullptr) {
+                 ReplyTexts* texts = nullptr, bool plain = false) {
     c.key = key_text(key);
-    c.label = simplified(label);
+    c.label = plain ? label.toString() : simplified(label);
     if (!group.isNull())
         c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
@@ -1212,7 +1191,8 @@ Analysis analyse_lines(const Lines& lines) {
                 out.choices.reserve(2 + more);
                 out.loose.reserve(2 + more);
             }
-            fill_choice(out.choices.emplace_back(), m.key.in(line), m.label.in(line), group, true, &texts);
+            fill_choice(out.choices.emplace_back(), m.key.in(line), m.label.in(line), group, true, &texts,
+                        m.plain);
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
