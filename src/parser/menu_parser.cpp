@@ -980,6 +980,73 @@ QString key_text(QStringView s) {
     return shared((s.size() == 1 ? 2 : s.size() == 2 ? 12 : 112) + value, s.size());
 }
 
+// Detail texts of the most common forms, "<number> <unit>": one or two ASCII digits (three for a data
+// volume) and a unit as these write it, each ending with a null in a slot of its own, so that the choices
+// of a long menu share them as they would share a literal.
+struct CommonUnit {
+    std::u16string_view unit;
+    int digits;
+    constexpr qsizetype slots() const { return digits == 3 ? 1110 : 110; }  // by length, then value
+    constexpr qsizetype width() const { return digits + 1 + qsizetype(unit.size()) + 1; }
+};
+
+constexpr CommonUnit kCommonUnits[] = {{u"Go", 3}, {u"Mo", 3}, {u"jours", 2}, {u"jour", 2},
+                                       {u"j", 2},  {u"h", 2},  {u"mois", 2}};
+
+constexpr qsizetype common_texts_size() {
+    qsizetype n = 0;
+    for (const CommonUnit& u : kCommonUnits)
+        n += u.slots() * u.width();
+    return n;
+}
+
+struct CommonTexts {
+    char16_t text[common_texts_size()] = {};
+};
+
+constexpr CommonTexts make_common_texts() {
+    CommonTexts t;
+    qsizetype at = 0;
+    for (const CommonUnit& u : kCommonUnits)
+        for (int length = 1, count = 10; length <= u.digits; ++length, count *= 10)
+            for (int v = 0; v < count; ++v, at += u.width()) {
+                for (int k = length - 1, x = v; k >= 0; --k, x /= 10)
+                    t.text[at + k] = char16_t(u'0' + x % 10);
+                t.text[at + length] = u' ';
+                for (std::size_t k = 0; k < u.unit.size(); ++k)
+                    t.text[at + length + 1 + qsizetype(k)] = u.unit[k];
+            }
+    return t;
+}
+
+constexpr CommonTexts kCommonTexts = make_common_texts();
+
+// "<number> <unit>" from the common texts, or a null text when it is none of them.
+QString common_detail_text(QStringView number, QStringView unit) {
+    const qsizetype length = number.size();
+    if (length > 3)
+        return QString();
+    int value = 0;
+    for (const QChar c : number) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return QString();
+        value = value * 10 + (u - u'0');
+    }
+    qsizetype base = 0;
+    for (const CommonUnit& u : kCommonUnits) {
+        if (length <= u.digits && unit.size() == qsizetype(u.unit.size()) &&
+            std::equal(u.unit.begin(), u.unit.end(), unit.utf16())) {
+            const qsizetype slot = (length == 1 ? 0 : length == 2 ? 10 : 110) + value;
+            return QString::fromRawData(
+                reinterpret_cast<const QChar*>(kCommonTexts.text + base + slot * u.width()),
+                length + 1 + unit.size());
+        }
+        base += u.slots() * u.width();
+    }
+    return QString();
+}
+
 // The text without the colons that end it.
 QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
@@ -1488,8 +1555,10 @@ void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
             choice.price_da = *v;
     }
     const auto text_of = [&](const Detail& d) {
-        return texts ? texts->spaced(d.number.in(label), d.unit.in(label))
-                     : spaced(d.number.in(label), d.unit.in(label));
+        const QStringView number = d.number.in(label), unit = d.unit.in(label);
+        if (QString common = common_detail_text(number, unit); !common.isNull())
+            return common;
+        return texts ? texts->spaced(number, unit) : spaced(number, unit);
     };
     if (found.validity.whole.found())
         choice.validity = text_of(found.validity);

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void extract_info_again();
     void titles_of_a_menu_data();
     void titles_of_a_menu();
+    void common_detail_texts();
     void details_of_joined_label_data();
     void details_of_joined_label();
     void title_white_space_is_the_pattern_s();
@@ -638,6 +639,36 @@ void ParserTest::titles_of_a_menu() {
     QCOMPARE(c.validity, validity);
     QCOMPARE(s.choices[1].title, second_title);
     QCOMPARE(s.choices[1].label + QStringLiteral(" x"), c.label);
+}
+
+// Detail texts of the common forms come from a table: each must be the one written, whatever its number's
+// length (leading zeros kept), and end with a null like any other text.
+void ParserTest::common_detail_texts() {
+    QStringList lines;
+    QStringList want_data, want_validity;
+    for (int i = 0; i < 1200; ++i) {
+        const QString number =
+            i < 1000 ? QString::number(i) : QStringLiteral("%1").arg(i - 1000, i % 3 + 1, 10, QChar(u'0'));
+        const QString data_unit = QStringList{"Go", "Mo", "GO", "Gb"}[i % 4];
+        const QString validity_unit = QStringList{"jours", "jour", "j", "h", "mois", "Jours", "H"}[i % 7];
+        const QString blank = i % 2 ? QStringLiteral(" ") : QString();
+        lines << QStringLiteral("%1) Pass %2 1 DA %3")
+                     .arg(i % 99 + 1)
+                     .arg(number + blank + data_unit, number + blank + validity_unit);
+        want_data << number + u' ' + data_unit;
+        want_validity << number + u' ' + validity_unit;
+    }
+    const ParsedScreen s = parse_ussd(lines.join(u'\n'));
+    QCOMPARE(s.choices.size(), lines.size());
+    for (qsizetype i = 0; i < s.choices.size(); ++i) {
+        const Choice& c = s.choices[i];
+        QCOMPARE(c.data, want_data[i]);
+        QCOMPARE(c.validity, want_validity[i]);
+        QCOMPARE(c.price_da, std::optional<qint64>(1));
+        QCOMPARE(c.title, QStringLiteral("Pass"));
+        for (const QString& text : {c.data, c.validity})
+            QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(text.utf16())), text);
+    }
 }
 
 // A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
