@@ -541,13 +541,15 @@ bool starts_with_navigation(QStringView label) {
 // Digits of the price's number, its grouping marks left out; none beyond 64 bits.
 std::optional<qint64> price_value(QStringView n) {
     qint64 value = 0;
+    int digits = 0;
     qsizetype w = 1;
     for (qsizetype i = 0; i < n.size(); i += w) {
         const char32_t c = code_at(n, i, w);
         if (c == u' ' || c == u'.' || c == 0xa0)
             continue;
         const int d = c < 0x80 ? (c >= u'0' && c <= u'9' ? int(c - u'0') : -1) : base::digit_value(c);
-        if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 10)
+        // Eighteen digits always fit.
+        if (d < 0 || (++digits > 18 && value > (std::numeric_limits<qint64>::max() - d) / 10))
             return std::nullopt;
         value = value * 10 + d;
     }
@@ -579,6 +581,23 @@ struct Around {
     }
 };
 
+// Whether `n` UTF-16 units at `a` and `b` are the same, four at a time: the texts compared are short,
+// where a call to compare memory costs more than the comparison.
+inline bool same_units(const char16_t* a, const char16_t* b, qsizetype n) {
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The texts made for the choices of one reply: a long menu repeats a few detail texts ("30 jours") and
 // often its titles ("Pass Internet"), which its choices then share. Each text has one place, by its
 // characters; a text met there replaces the one before. Titles have places of their own, so that a
@@ -594,9 +613,10 @@ public:
                           quint64(b.front().unicode()) << 40 | quint64(b.back().unicode()) << 56;
         static_assert(std::tuple_size_v<decltype(details_)> == 32);
         QString& at = details_[(h * 0x9e3779b97f4a7c15ull) >> 59];
-        const QChar* had = at.constData();  // read only: the text is shared
-        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
-            std::equal(b.begin(), b.end(), had + a.size() + 1))
+        // Read only: the text is shared.
+        const char16_t* had = reinterpret_cast<const char16_t*>(at.constData());
+        if (at.size() == n && had[a.size()] == u' ' && same_units(a.utf16(), had, a.size()) &&
+            same_units(b.utf16(), had + a.size() + 1, b.size()))
             return at;
         at = parser::spaced(a, b);
         return at;
@@ -630,12 +650,15 @@ public:
     // The title kept for a label whose details stand among the same texts in the same order (see
     // Around), or null.
     const QString* around(QStringView label, const Around& a) const {
-        if (!around_any_ || a.count != around_.count || !std::equal(a.kind, a.kind + a.count, around_.kind))
+        if (!around_any_ || a.count != around_.count)
             return nullptr;
-        const QChar* kept = around_text_.constData();
+        for (int k = 0; k < a.count; ++k)
+            if (a.kind[k] != around_.kind[k])
+                return nullptr;
+        const char16_t* kept = around_text_.constData();
         for (int k = 0; k <= a.count; ++k) {
             const QStringView piece = a.piece(label, k);
-            if (piece.size() != piece_[k] || std::memcmp(piece.data(), kept, piece.size() * sizeof(QChar)))
+            if (piece.size() != piece_[k] || !same_units(piece.utf16(), kept, piece.size()))
                 return nullptr;
             kept += piece.size();
         }
@@ -647,7 +670,7 @@ public:
         for (int k = 0; k <= a.count; ++k) {
             const QStringView piece = a.piece(label, k);
             piece_[k] = piece.size();
-            around_text_.append(piece.data(), piece.size());
+            around_text_.append(piece.utf16(), piece.size());
         }
         around_title_ = title;
         around_any_ = true;
@@ -656,7 +679,7 @@ public:
 private:
     Around around_;
     qsizetype piece_[4] = {};
-    QVarLengthArray<QChar, 256> around_text_;
+    QVarLengthArray<char16_t, 256> around_text_;
     QString around_title_;
     bool around_any_ = false;
     std::array<QString, 32> details_;
@@ -1036,7 +1059,7 @@ QString common_detail_text(QStringView number, QStringView unit) {
     qsizetype base = 0;
     for (const CommonUnit& u : kCommonUnits) {
         if (length <= u.digits && unit.size() == qsizetype(u.unit.size()) &&
-            std::equal(u.unit.begin(), u.unit.end(), unit.utf16())) {
+            same_units(u.unit.data(), unit.utf16(), unit.size())) {
             const qsizetype slot = (length == 1 ? 0 : length == 2 ? 10 : 110) + value;
             return QString::fromRawData(
                 reinterpret_cast<const QChar*>(kCommonTexts.text + base + slot * u.width()),
@@ -1509,15 +1532,23 @@ ReplyWords read_reply_words(QStringView s) {
 bool around_details(const Detail& price, const Found& found, Around& a) {
     const Detail* details[] = {&price, &found.data, &found.validity};
     for (int i = 0; i < 3; ++i)
-        if (const Detail* d = details[i]; d->whole.found()) {
-            int k = a.count++;
-            for (; k > 0 && a.span[k - 1].begin > d->whole.begin; --k) {
-                a.span[k] = a.span[k - 1];
-                a.kind[k] = a.kind[k - 1];
-            }
-            a.span[k] = d->whole;
-            a.kind[k] = "pdv"[i];
+        if (details[i]->whole.found()) {
+            a.span[a.count] = details[i]->whole;
+            a.kind[a.count++] = "pdv"[i];
         }
+    // In their order in the label: three at most.
+    const auto order = [&](int x, int y) {
+        if (a.span[y].begin < a.span[x].begin) {
+            std::swap(a.span[x], a.span[y]);
+            std::swap(a.kind[x], a.kind[y]);
+        }
+    };
+    if (a.count > 1)
+        order(0, 1);
+    if (a.count > 2) {
+        order(1, 2);
+        order(0, 1);
+    }
     for (int k = 1; k < a.count; ++k)
         if (a.span[k].begin < a.span[k - 1].end)
             return false;
