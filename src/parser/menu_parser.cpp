@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
 // patterns give: the same Unicode classes (\d any decimal digit, \s the engine's white space, \w letters,
 // numbers and "_"), the same case-insensitive letters (with the long s and the Kelvin sign, which fold
@@ -182,7 +186,11 @@ inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
 
 // End of the run of \d digits from `i`; `count` receives their number (code points).
 inline qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
-    qsizetype n = 0, w = 1;
+    // ASCII digits first, as most are.
+    const qsizetype from = i;
+    while (i < s.size() && char16_t(s[i].unicode() - u'0') <= 9)
+        ++i;
+    qsizetype n = i - from, w = 1;
     while (i < s.size() && digit_at(s, i, w)) {
         i += w;
         ++n;
@@ -540,6 +548,15 @@ bool starts_with_navigation(QStringView label) {
 
 // Digits of the price's number, its grouping marks left out; none beyond 64 bits.
 std::optional<qint64> price_value(QStringView n) {
+    // ASCII digits alone, as most prices are, and too few to overflow.
+    if (n.size() <= 18) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < n.size() && char16_t(n[i].unicode() - u'0') <= 9; ++i)
+            value = value * 10 + (n[i].unicode() - u'0');
+        if (i == n.size())
+            return value;
+    }
     qint64 value = 0;
     int digits = 0;
     qsizetype w = 1;
@@ -908,13 +925,28 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
     return tidy_title(text, texts);
 }
 
-// Printable ASCII without two blanks in a row. Four characters at a time: in a lane below 0x80, adding
-// 0x60 sets its bit 7 from 0x20 on, adding 1 sets it at 0x7f, and adding 0x7f to the lane xor 0x20
-// leaves it clear only for a blank.
+// Printable ASCII without two blanks in a row. Eight characters at a time where the processor compares
+// eight at once; otherwise four at a time: in a lane below 0x80, adding 0x60 sets its bit 7 from 0x20
+// on, adding 1 sets it at 0x7f, and adding 0x7f to the lane xor 0x20 leaves it clear only for a blank.
 bool plain_ascii(QStringView s) {
-    constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
     const qsizetype n = s.size();
     qsizetype i = 0;
+    bool before = false;  // the character before `i` is a blank
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x1f), high = _mm_set1_epi16(0x7f), blank = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+        // Compared as signed: a unit from 0x8000 on is below 0x1f.
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(x, low), _mm_cmplt_epi16(x, high))) != 0xffff)
+            return false;
+        // Two bits for each unit that is a blank: shifted by two, the next unit's meet this one's.
+        const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi16(x, blank));
+        if ((blanks & (blanks >> 2)) || (before && (blanks & 1)))
+            return false;
+        before = (blanks >> 15) & 1;
+    }
+#else
+    constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
     quint64 blank_before = 0;  // bit 7 of the last lane: the character before was a blank
     for (; i + 4 <= n; i += 4) {
         quint64 x;
@@ -928,7 +960,8 @@ bool plain_ascii(QStringView s) {
             return false;
         blank_before = blank >> 48;
     }
-    bool before = blank_before != 0;
+    before = blank_before != 0;
+#endif
     for (; i < n; ++i) {
         const char16_t u = s[i].unicode();
         if (char16_t(u - 0x20) >= 0x5f || (u == u' ' && before))
