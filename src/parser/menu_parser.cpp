@@ -432,8 +432,24 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
     qsizetype i = 0, w = 1;
     const qsizetype n = s.size();
     while (i < n && (price || data || validity)) {
-        // ASCII characters other than digits, the most of a label, four at a time: a lane below 0x80
-        // plus 0x50 has bit 7 set from "0" on, plus 0x46 from past "9" on.
+        // ASCII characters other than digits, the most of a label, eight at a time where the processor
+        // compares eight at once (a unit minus "0" saturated past 9 is zero only for a digit, a unit
+        // saturated past 0x7f only for ASCII); otherwise four at a time: a lane below 0x80 plus 0x50 has
+        // bit 7 set from "0" on, plus 0x46 from past "9" on.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), ascii = _mm_set1_epi16(0x7f), nine = _mm_set1_epi16(9),
+                      digit0 = _mm_set1_epi16(u'0');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+            const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, digit0), nine), zero);
+            const __m128i other = _mm_cmpeq_epi16(_mm_subs_epu16(x, ascii), zero);
+            if (const int m =
+                    _mm_movemask_epi8(_mm_or_si128(digit, _mm_andnot_si128(other, _mm_set1_epi16(-1))))) {
+                i += std::countr_zero(unsigned(m)) / 2;
+                break;
+            }
+        }
+#else
         for (; i + 4 <= n; i += 4) {
             constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
             quint64 x;
@@ -441,6 +457,7 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
             if ((x & (0xff80 * lanes)) || ((x + 0x50 * lanes) & ~(x + 0x46 * lanes) & bit7))
                 break;
         }
+#endif
         while (i < n && s[i].unicode() < 0x80 && char16_t(s[i].unicode() - u'0') > 9)
             ++i;
         if (i == n)
@@ -1367,8 +1384,23 @@ public:
         }
         bool operator!=(const Iterator& o) const { return at != o.at; }
         qsizetype next_end() const {
+#if defined(__SSE2__)
+            // Eight characters at a time: a line is short, where a call to search costs more.
+            const qsizetype n = text.size();
+            const __m128i feed = _mm_set1_epi16(u'\n');
+            qsizetype i = at;
+            for (; i + 8 <= n; i += 8) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+                if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(x, feed)))
+                    return i + std::countr_zero(unsigned(m)) / 2;
+            }
+            while (i < n && text[i] != u'\n')
+                ++i;
+            return i;
+#else
             const qsizetype f = text.indexOf(u'\n', at);
             return f < 0 ? text.size() : f;
+#endif
         }
     };
     Iterator begin() const {
@@ -1376,8 +1408,12 @@ public:
         it.end = it.next_end();
         return it;
     }
-    Iterator end() const { return {text_, text_.size() + 1, text_.size() + 1}; }
-    QStringView text() const { return text_; }
+    Iterator end() const {
+        return {text_, text_.size() + 1, text_.size() + 1};
+    }
+    QStringView text() const {
+        return text_;
+    }
 
 private:
     QStringView text_;
