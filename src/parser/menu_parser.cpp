@@ -1094,6 +1094,21 @@ constexpr CommonTexts make_common_texts() {
 
 constexpr CommonTexts kCommonTexts = make_common_texts();
 
+// Where each unit's texts begin.
+constexpr auto kCommonBase = [] {
+    std::array<qsizetype, std::size(kCommonUnits)> base{};
+    qsizetype at = 0;
+    for (std::size_t k = 0; k < base.size(); ++k) {
+        base[k] = at;
+        at += kCommonUnits[k].slots() * kCommonUnits[k].width();
+    }
+    return base;
+}();
+static_assert(kCommonUnits[0].unit == u"Go" && kCommonUnits[1].unit == u"Mo" &&
+              kCommonUnits[2].unit == u"jours" && kCommonUnits[3].unit == u"jour" &&
+              kCommonUnits[4].unit == u"j" && kCommonUnits[5].unit == u"h" &&
+              kCommonUnits[6].unit == u"mois");
+
 // "<number> <unit>" from the common texts, or a null text when it is none of them.
 QString common_detail_text(QStringView number, QStringView unit) {
     const qsizetype length = number.size();
@@ -1106,18 +1121,32 @@ QString common_detail_text(QStringView number, QStringView unit) {
             return QString();
         value = value * 10 + (u - u'0');
     }
-    qsizetype base = 0;
-    for (const CommonUnit& u : kCommonUnits) {
-        if (length <= u.digits && unit.size() == qsizetype(u.unit.size()) &&
-            same_units(u.unit.data(), unit.utf16(), unit.size())) {
-            const qsizetype slot = (length == 1 ? 0 : length == 2 ? 10 : 110) + value;
-            return QString::fromRawData(
-                reinterpret_cast<const QChar*>(kCommonTexts.text + base + slot * u.width()),
-                length + 1 + unit.size());
-        }
-        base += u.slots() * u.width();
+    // The only unit that can be the one written, by its length and first letter.
+    int k;
+    switch (unit.size()) {
+        case 1:
+            k = unit[0] == u'j' ? 4 : 5;
+            break;
+        case 2:
+            k = unit[0] == u'G' ? 0 : 1;
+            break;
+        case 4:
+            k = unit[0] == u'j' ? 3 : 6;
+            break;
+        case 5:
+            k = 2;
+            break;
+        default:
+            return QString();
     }
-    return QString();
+    const CommonUnit& u = kCommonUnits[k];
+    if (length > u.digits || unit.size() != qsizetype(u.unit.size()) ||
+        !same_units(u.unit.data(), unit.utf16(), unit.size()))
+        return QString();
+    const qsizetype slot = (length == 1 ? 0 : length == 2 ? 10 : 110) + value;
+    return QString::fromRawData(
+        reinterpret_cast<const QChar*>(kCommonTexts.text + kCommonBase[std::size_t(k)] + slot * u.width()),
+        length + 1 + unit.size());
 }
 
 // The text without the colons that end it.
