@@ -478,6 +478,179 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
     }
 }
 
+// find_details over a plain text (printable ASCII, no two blanks in a row, as most labels are), where the
+// classes the patterns test are plain comparisons: \d is 0-9, \s a single blank, a letter without case
+// one of two. The same patterns, tried in the same order from the same runs; compared with the general
+// reading in the tests.
+class PlainDetails {
+public:
+    explicit PlainDetails(QStringView text) : s_(text.utf16()), n_(text.size()) {}
+
+    void find(Detail* price, Detail* data, Detail* validity) const {
+        *price = *data = *validity = {};
+        bool want_price = true, want_data = true, want_validity = true;
+        qsizetype i = 0;
+        while (i < n_ && (want_price || want_data || want_validity)) {
+            i = next_digit(i);
+            if (i == n_)
+                break;
+            const qsizetype end = digits_from(i);
+            if (want_price && (*price = price_at(i, end)).whole.found())
+                want_price = false;
+            if (want_data && (*data = data_at(i, end)).whole.found())
+                want_data = false;
+            if (want_validity && (*validity = validity_at(i, end)).whole.found())
+                want_validity = false;
+            i = end;
+        }
+    }
+
+private:
+    static bool digit(char16_t c) { return char16_t(c - u'0') <= 9; }
+    // `c` is `letter` (lower case) in either case.
+    static bool is(char16_t c, char16_t letter) { return (c | 0x20) == letter; }
+    bool letter_at(qsizetype i) const { return i < n_ && char16_t((s_[i] | 0x20) - u'a') <= 25; }
+    qsizetype blank(qsizetype i) const { return i < n_ && s_[i] == u' ' ? i + 1 : i; }
+    qsizetype digits_from(qsizetype i) const {
+        while (i < n_ && digit(s_[i]))
+            ++i;
+        return i;
+    }
+    qsizetype next_digit(qsizetype i) const {
+#if defined(__SSE2__)
+        const __m128i nine = _mm_set1_epi16(9), zero = _mm_setzero_si128(), digit0 = _mm_set1_epi16(u'0');
+        for (; i + 8 <= n_; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+            const __m128i d = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, digit0), nine), zero);
+            if (const int m = _mm_movemask_epi8(d))
+                return i + std::countr_zero(unsigned(m)) / 2;
+        }
+#endif
+        while (i < n_ && !digit(s_[i]))
+            ++i;
+        return i;
+    }
+    // `word` (lower-case letters) at `i` without case: its end, or -1.
+    qsizetype word_at(qsizetype i, std::u16string_view word) const {
+        if (n_ - i < qsizetype(word.size()))
+            return -1;
+        for (const char16_t c : word)
+            if (!is(s_[i++], c))
+                return -1;
+        return i;
+    }
+    qsizetype with_s(qsizetype e) const {
+        return e >= 0 && e < n_ && is(s_[e], u's') ? e + 1 : e;
+    }
+
+    qsizetype currency_end(qsizetype i) const {
+        i = blank(i);
+        if (i + 1 >= n_ || !is(s_[i], u'd'))
+            return -1;
+        if (is(s_[i + 1], u'a'))
+            return letter_at(i + 2) ? -1 : i + 2;
+        if (is(s_[i + 1], u'z') && i + 2 < n_ && is(s_[i + 2], u'd') && !letter_at(i + 3))
+            return i + 3;
+        return -1;
+    }
+    qsizetype price_tail(qsizetype e) const {
+        if (e < n_ && (s_[e] == u'.' || s_[e] == u',')) {
+            const qsizetype d = digits_from(e + 1);
+            if (d > e + 1)
+                if (const qsizetype r = currency_end(d); r >= 0)
+                    return r;
+        }
+        return currency_end(e);
+    }
+    Detail price_grouped(qsizetype p) const {
+        const qsizetype first = digits_from(p);
+        if (first - p > 3)
+            return {};
+        QVarLengthArray<qsizetype, 8> ends;
+        for (qsizetype at = first; at < n_ && (s_[at] == u' ' || s_[at] == u'.');) {
+            if (at + 3 >= n_ || !digit(s_[at + 1]) || !digit(s_[at + 2]) || !digit(s_[at + 3]))
+                break;
+            at += 4;
+            ends.append(at);
+        }
+        for (qsizetype g = ends.size() - 1; g >= 0; --g)
+            if (const qsizetype r = price_tail(ends[g]); r >= 0)
+                return {{p, r}, {p, ends[g]}, {}};
+        return {};
+    }
+    Detail price_at(qsizetype i, qsizetype end) const {
+        if (end >= n_)
+            return {};
+        if (const char16_t c = s_[end]; c != u'.' && c != u',') {
+            if (!(c == u' ' && end + 1 < n_ && digit(s_[end + 1]))) {
+                const qsizetype u = blank(end);
+                if (u >= n_ || !is(s_[u], u'd'))
+                    return {};
+            }
+        }
+        const qsizetype count = end - i;
+        if (count <= 3)
+            if (const Detail d = price_grouped(i); d.whole.found())
+                return d;
+        if (const qsizetype r = price_tail(end); r >= 0)
+            return {{i, r}, {i, end}, {}};
+        if (count > 3)
+            if (const Detail d = price_grouped(end - 3); d.whole.found())
+                return d;
+        return {};
+    }
+    Detail data_at(qsizetype i, qsizetype run) const {
+        qsizetype end = run;
+        if (run < n_ && (s_[run] == u'.' || s_[run] == u',')) {
+            const qsizetype d = digits_from(run + 1);
+            if (d > run + 1)
+                end = d;
+        }
+        const qsizetype u = blank(end);
+        if (u + 1 < n_ && (is(s_[u], u'g') || is(s_[u], u'm') || is(s_[u], u't')) &&
+            (is(s_[u + 1], u'o') || is(s_[u + 1], u'b')) && !letter_at(u + 2))
+            return {{i, u + 2}, {i, end}, {u, u + 2}};
+        return {};
+    }
+    qsizetype validity_unit_end(qsizetype i) const {
+        if (i >= n_)
+            return -1;
+        qsizetype e;
+        switch (s_[i] | 0x20) {
+            case u'j':
+                if ((e = word_at(i, u"jour")) >= 0 || (e = word_at(i, u"jr")) >= 0)
+                    return with_s(e);
+                return letter_at(i + 1) ? -1 : i + 1;
+            case u'h':
+                if ((e = word_at(i, u"heure")) >= 0)
+                    return with_s(e);
+                if (!letter_at(i + 1))
+                    return i + 1;
+                return (e = word_at(i, u"hour")) >= 0 ? with_s(e) : -1;
+            case u'm':
+                return word_at(i, u"mois");
+            case u's':
+                return with_s(word_at(i, u"semaine"));
+            case u'd':
+                return with_s(word_at(i, u"day"));
+            default:
+                return -1;
+        }
+    }
+    Detail validity_at(qsizetype i, qsizetype end) const {
+        const qsizetype unit = blank(end);
+        // Only letters begin a unit: "| 0x20" above makes no letter of anything else.
+        if (unit >= n_ || char16_t((s_[unit] | 0x20) - u'a') > 25)
+            return {};
+        if (const qsizetype e = validity_unit_end(unit); e >= 0)
+            return {{i, e}, {i, end}, {unit, e}};
+        return {};
+    }
+
+    const char16_t* s_;
+    qsizetype n_;
+};
+
 Detail find_price(QStringView s) {
     Detail d;
     find_details(s, &d, nullptr, nullptr);
@@ -1059,7 +1232,7 @@ QString key_text(QStringView s) {
 struct CommonUnit {
     std::u16string_view unit;
     int digits;
-    constexpr qsizetype slots() const { return digits == 3 ? 1110 : 110; }  // by length, then value
+    constexpr qsizetype texts() const { return digits == 3 ? 1110 : 110; }  // by length, then value
     constexpr qsizetype width() const { return digits + 1 + qsizetype(unit.size()) + 1; }
 };
 
@@ -1069,7 +1242,7 @@ constexpr CommonUnit kCommonUnits[] = {{u"Go", 3}, {u"Mo", 3}, {u"jours", 2}, {u
 constexpr qsizetype common_texts_size() {
     qsizetype n = 0;
     for (const CommonUnit& u : kCommonUnits)
-        n += u.slots() * u.width();
+        n += u.texts() * u.width();
     return n;
 }
 
@@ -1100,7 +1273,7 @@ constexpr auto kCommonBase = [] {
     qsizetype at = 0;
     for (std::size_t k = 0; k < base.size(); ++k) {
         base[k] = at;
-        at += kCommonUnits[k].slots() * kCommonUnits[k].width();
+        at += kCommonUnits[k].texts() * kCommonUnits[k].width();
     }
     return base;
 }();
@@ -1294,7 +1467,7 @@ bool looks_like_continuation(QStringView line) {
     }
 }
 
-void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr);
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr, bool plain = false);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
 // Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
@@ -1306,7 +1479,7 @@ void fill_choice(Choice& c, QStringView key, QStringView label, QStringView grou
     if (!group.isNull())
         c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
-    extract_info(c, readable, texts);
+    extract_info(c, readable, texts, plain);
 }
 
 Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
@@ -1653,7 +1826,8 @@ bool around_details(const Detail& price, const Found& found, Around& a) {
     return true;
 }
 
-void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
+// `plain`: the label is known to be plain (see plain_ascii).
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts, bool plain) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -1667,7 +1841,10 @@ void extract_info(Choice& choice, bool readable, ReplyTexts* texts) {
     }
     Detail price;
     Found found;
-    find_details(label, &price, &found.data, &found.validity);
+    if (plain)
+        PlainDetails(label).find(&price, &found.data, &found.validity);
+    else
+        find_details(label, &price, &found.data, &found.validity);
     const bool in_label = price.whole.found();
     Buffer joined;
     if (!in_label && !choice.group.isEmpty()) {

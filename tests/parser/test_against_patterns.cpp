@@ -311,6 +311,47 @@ QString reply(Rng& rng) {
     return lines.join(roll(rng, 5) ? QStringLiteral("\n") : QStringLiteral("\r\n"));
 }
 
+// A label of printable ASCII with single blanks, as most are: numbers plain, grouped or with a decimal
+// part, every ASCII unit and follower, ASCII words and separators.
+QString plain_label(Rng& rng) {
+    static const auto ascii = [](const QStringList& from) {
+        QStringList out;
+        for (const QString& x : from)
+            if (std::all_of(x.begin(), x.end(), [](QChar c) { return c >= u' ' && c < QChar(0x7f); }))
+                out << x;
+        return out;
+    };
+    static const QStringList units = ascii(kUnits), followers = ascii(kFollowers), fillers = ascii(kFillers);
+    static const QStringList joins = {" ", " ", "", " - ", " / ", "+", ", ", ":", " (", ") "};
+    QString out;
+    const int pieces = 1 + roll(rng, 6);
+    for (int i = 0; i < pieces; ++i) {
+        if (i)
+            out += pick(rng, joins);
+        if (roll(rng, 3)) {
+            QString n = QString::number(roll(rng, 3) ? roll(rng, 1000) : roll(rng, 100000000));
+            switch (roll(rng, 6)) {
+                case 0:
+                    n += pick(rng, {" ", "."}) + QString::number(roll(rng, 1000)).rightJustified(3, u'0');
+                    break;
+                case 1:
+                    n += pick(rng, {".", ","}) + QString::number(roll(rng, 100));
+                    break;
+                case 2:
+                    n = QString::number(roll(rng, 999) + 1) + pick(rng, {" ", "."}) + "500" +
+                        pick(rng, {"", " 000", ".000", ",50", "0", " 00"});
+                    break;
+                default:
+                    break;
+            }
+            out += n + pick(rng, {"", " ", " "}) + pick(rng, units) + pick(rng, followers);
+        } else {
+            out += pick(rng, fillers);
+        }
+    }
+    return out.simplified();
+}
+
 // A detail of one kind as offers write it (0 a price, 1 a data volume, 2 a validity), now and then any
 // detail or a near miss.
 QString offer_detail(Rng& rng, int kind) {
@@ -611,6 +652,35 @@ private Q_SLOTS:
         }
         // Most of the choices follow one of the same shape.
         QVERIFY2(kept_titles > 3000, qPrintable(QString::number(kept_titles)));
+    }
+
+    // Menus of plain labels (printable ASCII, single blanks), which the scanner reads by a way of its own:
+    // each choice as the patterns read the reply, and as the general reading of its label alone gives it.
+    void generated_plain_menus_data() { generated_labels_data(); }
+    void generated_plain_menus() {
+        QFETCH(unsigned, seed);
+        Rng rng(seed * 15485863);
+        int details = 0;
+        for (int i = 0; i < 1500; ++i) {
+            QStringList lines = {QStringLiteral("Offres")};
+            const int choices = 1 + roll(rng, 12);
+            for (int k = 0; k < choices; ++k)
+                lines << QStringLiteral("%1) ").arg(k + 1) + plain_label(rng);
+            const QString text = lines.join(u'\n');
+            const ParsedScreen got = parse_ussd(text);
+            compare_screen(got, patterns::parse_ussd(text), text);
+            if (QTest::currentTestFailed())
+                return;
+            for (qsizetype k = 0; k < got.choices.size(); ++k) {
+                const Choice& c = got.choices[k];
+                compare_choice(c, _make_choice(c.key, c.label, c.group),
+                               QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
+                if (QTest::currentTestFailed())
+                    return;
+                details += c.price_da.has_value() + !c.data.isEmpty() + !c.validity.isEmpty();
+            }
+        }
+        QVERIFY2(details > 5000, qPrintable(QString::number(details)));
     }
 
     // Every text written in the tests, the simulated modems and the screenshot galleries, as it is and
