@@ -267,50 +267,6 @@ void compare_screen(const ParsedScreen& got, const ParsedScreen& want, const QSt
     }
 }
 
-// A choice line in many shapes: blanks, brackets, keys of every kind and length, runs of separators,
-// and what follows them (blanks, digits of other scripts, letters, numbers that are no digits, the end).
-QString choice_line(Rng& rng) {
-    QString out = pick(rng, {"", "", " ", "  ", "\t", "\u00a0", "\u180e"});
-    out += pick(rng, {"", "", "", "(", "[", "( "});
-    switch (roll(rng, 8)) {
-        case 0:
-            out += pick(rng, {"#", "*"});
-            break;
-        case 1:
-            out += pick(rng, {"1234", "\u06f1", "a", "\u0661\u0662\u0663"});
-            break;
-        default:
-            out += QString::number(roll(rng, 3) ? 1 + roll(rng, 9) : roll(rng, 120));
-    }
-    out += pick(rng, {"", "", " ", "  "});
-    const QStringList separators = {")", "]", ".", ":", "-", "\u2013", "\u2014"};
-    const int run = roll(rng, 4) ? 1 : roll(rng, 4);
-    for (int i = 0; i < run; ++i)
-        out += pick(rng, separators);
-    out += pick(rng, {" ", " ", "", "  ", "\u00a0", "5", "\u0665", "\u06f5", "_", "\u00b2", "\u216b",
-                      "\u00e9", "\u0001"});
-    out += roll(rng, 6) ? label(rng) : pick(rng, {"", " ", "Suite", "5 Go", "a\nb", "x\n"});
-    out += pick(rng, {"", "", " ", "  ", "\t", "\u3000"});
-    return out;
-}
-
-QString other_line(Rng& rng) {
-    return pick(rng,
-                {"", " ", "Offres", "Internet:", "Mobile ::", "valable 7 jours", "(1 Go) 200 DA", "\u0001",
-                 "+ appels", "- 100 Mo", "Merci", "\u0635\u0627\u0644\u062d\u0629 30 \u064a\u0648\u0645",
-                 "2Go offerts", "Choix 1:Oui 2:Non", "3:Plus tard", "Tapez 1 pour oui, 2 pour non.",
-                 "Montant :", "\u0661 \u0631\u0635\u064a\u062f\u064a", "Entrez le code"}) +
-           (roll(rng, 4) ? QString() : label(rng));
-}
-
-QString reply(Rng& rng) {
-    QStringList lines;
-    const int n = 1 + roll(rng, 8);
-    for (int i = 0; i < n; ++i)
-        lines << (roll(rng, 3) ? choice_line(rng) : other_line(rng));
-    return lines.join(roll(rng, 5) ? QStringLiteral("\n") : QStringLiteral("\r\n"));
-}
-
 // A label of printable ASCII with single blanks, as most are: numbers plain, grouped or with a decimal
 // part, every ASCII unit and follower, ASCII words and separators.
 QString plain_label(Rng& rng) {
@@ -430,6 +386,50 @@ QString offer_menu(Rng& rng) {
     if (roll(rng, 3) == 0)
         lines << QStringLiteral("0 Retour");
     return lines.join(u'\n');
+}
+
+// A choice line in many shapes: blanks, brackets, keys of every kind and length, runs of separators,
+// and what follows them (blanks, digits of other scripts, letters, numbers that are no digits, the end).
+QString choice_line(Rng& rng) {
+    QString out = pick(rng, {"", "", " ", "  ", "\t", "\u00a0", "\u180e"});
+    out += pick(rng, {"", "", "", "(", "[", "( "});
+    switch (roll(rng, 8)) {
+        case 0:
+            out += pick(rng, {"#", "*"});
+            break;
+        case 1:
+            out += pick(rng, {"1234", "\u06f1", "a", "\u0661\u0662\u0663"});
+            break;
+        default:
+            out += QString::number(roll(rng, 3) ? 1 + roll(rng, 9) : roll(rng, 120));
+    }
+    out += pick(rng, {"", "", " ", "  "});
+    const QStringList separators = {")", "]", ".", ":", "-", "\u2013", "\u2014"};
+    const int run = roll(rng, 4) ? 1 : roll(rng, 4);
+    for (int i = 0; i < run; ++i)
+        out += pick(rng, separators);
+    out += pick(rng, {" ", " ", "", "  ", "\u00a0", "5", "\u0665", "\u06f5", "_", "\u00b2", "\u216b",
+                      "\u00e9", "\u0001"});
+    out += roll(rng, 6) ? label(rng) : pick(rng, {"", " ", "Suite", "5 Go", "a\nb", "x\n"});
+    out += pick(rng, {"", "", " ", "  ", "\t", "\u3000"});
+    return out;
+}
+
+QString other_line(Rng& rng) {
+    return pick(rng,
+                {"", " ", "Offres", "Internet:", "Mobile ::", "valable 7 jours", "(1 Go) 200 DA", "\u0001",
+                 "+ appels", "- 100 Mo", "Merci", "\u0635\u0627\u0644\u062d\u0629 30 \u064a\u0648\u0645",
+                 "2Go offerts", "Choix 1:Oui 2:Non", "3:Plus tard", "Tapez 1 pour oui, 2 pour non.",
+                 "Montant :", "\u0661 \u0631\u0635\u064a\u062f\u064a", "Entrez le code"}) +
+           (roll(rng, 4) ? QString() : label(rng));
+}
+
+QString reply(Rng& rng) {
+    QStringList lines;
+    const int n = 1 + roll(rng, 8);
+    for (int i = 0; i < n; ++i)
+        lines << (roll(rng, 3) ? choice_line(rng) : other_line(rng));
+    return lines.join(roll(rng, 5) ? QStringLiteral("\n") : QStringLiteral("\r\n"));
 }
 
 // The string literals of a C++ source, adjacent ones joined, the usual escapes read.
