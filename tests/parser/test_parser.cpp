@@ -666,8 +666,9 @@ void ParserTest::common_detail_texts() {
         QCOMPARE(c.validity, want_validity[i]);
         QCOMPARE(c.price_da, std::optional<qint64>(1));
         QCOMPARE(c.title, QStringLiteral("Pass"));
+        // Read where they are (utf16() would make a copy of a text over a table).
         for (const QString& text : {c.data, c.validity})
-            QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(text.utf16())), text);
+            QCOMPARE(text.constData()[text.size()], QChar(u'\0'));
     }
 }
 
