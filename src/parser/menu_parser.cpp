@@ -12,7 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Lines, keys and offer details are read by hand-written scanners that give exactly what the reply
 // patterns give: the same Unicode classes (\d any decimal digit, \s the engine's white space, \w letters,
@@ -181,7 +186,11 @@ inline bool digit_at(QStringView s, qsizetype i, qsizetype& width) {
 
 // End of the run of \d digits from `i`; `count` receives their number (code points).
 inline qsizetype digits_end(QStringView s, qsizetype i, qsizetype* count = nullptr) {
-    qsizetype n = 0, w = 1;
+    // ASCII digits first, as most are.
+    const qsizetype from = i;
+    while (i < s.size() && char16_t(s[i].unicode() - u'0') <= 9)
+        ++i;
+    qsizetype n = i - from, w = 1;
     while (i < s.size() && digit_at(s, i, w)) {
         i += w;
         ++n;
@@ -263,32 +272,6 @@ inline qsizetype currency_end(QStringView s, qsizetype i) {
     return -1;
 }
 
-// False only when no currency can be read in the text: a "d" followed by "a" or "z" (any case), or "د"
-// followed by "ج" or ".".
-bool may_hold_currency(QStringView s) {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        // Four characters at a time while none is a "d", "D" or "د" (a lane is zero where one is).
-        while (i + 4 < s.size()) {
-            quint64 x;
-            std::memcpy(&x, s.data() + i, sizeof x);
-            const quint64 d = (x | 0x0020002000200020ull) ^ 0x0064006400640064ull,
-                          dal = x ^ 0x062f062f062f062full;
-            constexpr quint64 ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
-            if (((d - ones) & ~d & highs) || ((dal - ones) & ~dal & highs))
-                break;
-            i += 4;
-        }
-        const char16_t c = s[i].unicode(), n = s[i + 1].unicode();
-        if ((c | 0x20) == u'd') {
-            if ((n | 0x20) == u'a' || (n | 0x20) == u'z')
-                return true;
-        } else if (c == 0x062f && (n == 0x062c || n == u'.')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // After the price's number at `e`: "(?:[.,]\d+)?" then the currency. The longest decimal part is the only
 // one that can be followed by the currency (a shorter one leaves a digit next).
 qsizetype price_tail(QStringView s, qsizetype e) {
@@ -336,6 +319,20 @@ Detail price_grouped(QStringView s, qsizetype p) {
 // Every start in the run reaches the same groups, so only the first start of three digits or fewer can
 // give what the run's first start did not.
 Detail price_in_run(QStringView s, qsizetype i, qsizetype end, qsizetype count) {
+    // Most runs are followed by neither a decimal mark, a grouping mark and a digit, nor (past white
+    // space) a currency's first letter: no price starts in them.
+    const qsizetype n = s.size();
+    if (end >= n)
+        return {};
+    if (const char16_t c = s[end].unicode(); c != u'.' && c != u',') {
+        qsizetype w = 1;
+        if (!((c == u' ' || c == 0x00a0) && end + 1 < n && digit_at(s, end + 1, w))) {
+            const qsizetype u = skip_spaces(s, end);
+            const char16_t l = u < n ? s[u].unicode() : 0;
+            if ((l | 0x20) != u'd' && l != 0x062f)
+                return {};
+        }
+    }
     if (count <= 3)
         if (const Detail d = price_grouped(s, i); d.whole.found())
             return d;
@@ -429,15 +426,42 @@ Detail data_in_run(QStringView s, qsizetype i, qsizetype run) {
 // The first price, data volume and validity of a text, each wanted when given: every pattern is tried
 // from the first digit of each run of digits, left to right, so one pass over the runs finds them all.
 void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) {
-    if (price && !may_hold_currency(s)) {
-        *price = {};
-        price = nullptr;
-    }
     for (Detail* d : {price, data, validity})
         if (d)
             *d = {};
     qsizetype i = 0, w = 1;
-    while (i < s.size() && (price || data || validity)) {
+    const qsizetype n = s.size();
+    while (i < n && (price || data || validity)) {
+        // ASCII characters other than digits, the most of a label, eight at a time where the processor
+        // compares eight at once (a unit minus "0" saturated past 9 is zero only for a digit, a unit
+        // saturated past 0x7f only for ASCII); otherwise four at a time: a lane below 0x80 plus 0x50 has
+        // bit 7 set from "0" on, plus 0x46 from past "9" on.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), ascii = _mm_set1_epi16(0x7f), nine = _mm_set1_epi16(9),
+                      digit0 = _mm_set1_epi16(u'0');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+            const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, digit0), nine), zero);
+            const __m128i other = _mm_cmpeq_epi16(_mm_subs_epu16(x, ascii), zero);
+            if (const int m =
+                    _mm_movemask_epi8(_mm_or_si128(digit, _mm_andnot_si128(other, _mm_set1_epi16(-1))))) {
+                i += std::countr_zero(unsigned(m)) / 2;
+                break;
+            }
+        }
+#else
+        for (; i + 4 <= n; i += 4) {
+            constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+            quint64 x;
+            std::memcpy(&x, s.data() + i, sizeof x);
+            if ((x & (0xff80 * lanes)) || ((x + 0x50 * lanes) & ~(x + 0x46 * lanes) & bit7))
+                break;
+        }
+#endif
+        while (i < n && s[i].unicode() < 0x80 && char16_t(s[i].unicode() - u'0') > 9)
+            ++i;
+        if (i == n)
+            break;
         if (!digit_at(s, i, w)) {
             i += w;
             continue;
@@ -453,6 +477,179 @@ void find_details(QStringView s, Detail* price, Detail* data, Detail* validity) 
         i = end;
     }
 }
+
+// find_details over a plain text (printable ASCII, no two blanks in a row, as most labels are), where the
+// classes the patterns test are plain comparisons: \d is 0-9, \s a single blank, a letter without case
+// one of two. The same patterns, tried in the same order from the same runs; compared with the general
+// reading in the tests.
+class PlainDetails {
+public:
+    explicit PlainDetails(QStringView text) : s_(text.utf16()), n_(text.size()) {}
+
+    void find(Detail* price, Detail* data, Detail* validity) const {
+        *price = *data = *validity = {};
+        bool want_price = true, want_data = true, want_validity = true;
+        qsizetype i = 0;
+        while (i < n_ && (want_price || want_data || want_validity)) {
+            i = next_digit(i);
+            if (i == n_)
+                break;
+            const qsizetype end = digits_from(i);
+            if (want_price && (*price = price_at(i, end)).whole.found())
+                want_price = false;
+            if (want_data && (*data = data_at(i, end)).whole.found())
+                want_data = false;
+            if (want_validity && (*validity = validity_at(i, end)).whole.found())
+                want_validity = false;
+            i = end;
+        }
+    }
+
+private:
+    static bool digit(char16_t c) { return char16_t(c - u'0') <= 9; }
+    // `c` is `letter` (lower case) in either case.
+    static bool is(char16_t c, char16_t letter) { return (c | 0x20) == letter; }
+    bool letter_at(qsizetype i) const { return i < n_ && char16_t((s_[i] | 0x20) - u'a') <= 25; }
+    qsizetype blank(qsizetype i) const { return i < n_ && s_[i] == u' ' ? i + 1 : i; }
+    qsizetype digits_from(qsizetype i) const {
+        while (i < n_ && digit(s_[i]))
+            ++i;
+        return i;
+    }
+    qsizetype next_digit(qsizetype i) const {
+#if defined(__SSE2__)
+        const __m128i nine = _mm_set1_epi16(9), zero = _mm_setzero_si128(), digit0 = _mm_set1_epi16(u'0');
+        for (; i + 8 <= n_; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+            const __m128i d = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, digit0), nine), zero);
+            if (const int m = _mm_movemask_epi8(d))
+                return i + std::countr_zero(unsigned(m)) / 2;
+        }
+#endif
+        while (i < n_ && !digit(s_[i]))
+            ++i;
+        return i;
+    }
+    // `word` (lower-case letters) at `i` without case: its end, or -1.
+    qsizetype word_at(qsizetype i, std::u16string_view word) const {
+        if (n_ - i < qsizetype(word.size()))
+            return -1;
+        for (const char16_t c : word)
+            if (!is(s_[i++], c))
+                return -1;
+        return i;
+    }
+    qsizetype with_s(qsizetype e) const {
+        return e >= 0 && e < n_ && is(s_[e], u's') ? e + 1 : e;
+    }
+
+    qsizetype currency_end(qsizetype i) const {
+        i = blank(i);
+        if (i + 1 >= n_ || !is(s_[i], u'd'))
+            return -1;
+        if (is(s_[i + 1], u'a'))
+            return letter_at(i + 2) ? -1 : i + 2;
+        if (is(s_[i + 1], u'z') && i + 2 < n_ && is(s_[i + 2], u'd') && !letter_at(i + 3))
+            return i + 3;
+        return -1;
+    }
+    qsizetype price_tail(qsizetype e) const {
+        if (e < n_ && (s_[e] == u'.' || s_[e] == u',')) {
+            const qsizetype d = digits_from(e + 1);
+            if (d > e + 1)
+                if (const qsizetype r = currency_end(d); r >= 0)
+                    return r;
+        }
+        return currency_end(e);
+    }
+    Detail price_grouped(qsizetype p) const {
+        const qsizetype first = digits_from(p);
+        if (first - p > 3)
+            return {};
+        QVarLengthArray<qsizetype, 8> ends;
+        for (qsizetype at = first; at < n_ && (s_[at] == u' ' || s_[at] == u'.');) {
+            if (at + 3 >= n_ || !digit(s_[at + 1]) || !digit(s_[at + 2]) || !digit(s_[at + 3]))
+                break;
+            at += 4;
+            ends.append(at);
+        }
+        for (qsizetype g = ends.size() - 1; g >= 0; --g)
+            if (const qsizetype r = price_tail(ends[g]); r >= 0)
+                return {{p, r}, {p, ends[g]}, {}};
+        return {};
+    }
+    Detail price_at(qsizetype i, qsizetype end) const {
+        if (end >= n_)
+            return {};
+        if (const char16_t c = s_[end]; c != u'.' && c != u',') {
+            if (!(c == u' ' && end + 1 < n_ && digit(s_[end + 1]))) {
+                const qsizetype u = blank(end);
+                if (u >= n_ || !is(s_[u], u'd'))
+                    return {};
+            }
+        }
+        const qsizetype count = end - i;
+        if (count <= 3)
+            if (const Detail d = price_grouped(i); d.whole.found())
+                return d;
+        if (const qsizetype r = price_tail(end); r >= 0)
+            return {{i, r}, {i, end}, {}};
+        if (count > 3)
+            if (const Detail d = price_grouped(end - 3); d.whole.found())
+                return d;
+        return {};
+    }
+    Detail data_at(qsizetype i, qsizetype run) const {
+        qsizetype end = run;
+        if (run < n_ && (s_[run] == u'.' || s_[run] == u',')) {
+            const qsizetype d = digits_from(run + 1);
+            if (d > run + 1)
+                end = d;
+        }
+        const qsizetype u = blank(end);
+        if (u + 1 < n_ && (is(s_[u], u'g') || is(s_[u], u'm') || is(s_[u], u't')) &&
+            (is(s_[u + 1], u'o') || is(s_[u + 1], u'b')) && !letter_at(u + 2))
+            return {{i, u + 2}, {i, end}, {u, u + 2}};
+        return {};
+    }
+    qsizetype validity_unit_end(qsizetype i) const {
+        if (i >= n_)
+            return -1;
+        qsizetype e;
+        switch (s_[i] | 0x20) {
+            case u'j':
+                if ((e = word_at(i, u"jour")) >= 0 || (e = word_at(i, u"jr")) >= 0)
+                    return with_s(e);
+                return letter_at(i + 1) ? -1 : i + 1;
+            case u'h':
+                if ((e = word_at(i, u"heure")) >= 0)
+                    return with_s(e);
+                if (!letter_at(i + 1))
+                    return i + 1;
+                return (e = word_at(i, u"hour")) >= 0 ? with_s(e) : -1;
+            case u'm':
+                return word_at(i, u"mois");
+            case u's':
+                return with_s(word_at(i, u"semaine"));
+            case u'd':
+                return with_s(word_at(i, u"day"));
+            default:
+                return -1;
+        }
+    }
+    Detail validity_at(qsizetype i, qsizetype end) const {
+        const qsizetype unit = blank(end);
+        // Only letters begin a unit: "| 0x20" above makes no letter of anything else.
+        if (unit >= n_ || char16_t((s_[unit] | 0x20) - u'a') > 25)
+            return {};
+        if (const qsizetype e = validity_unit_end(unit); e >= 0)
+            return {{i, e}, {i, end}, {unit, e}};
+        return {};
+    }
+
+    const char16_t* s_;
+    qsizetype n_;
+};
 
 Detail find_price(QStringView s) {
     Detail d;
@@ -486,6 +683,11 @@ qsizetype validity_words_start(QStringView s) {
                                                     u"valid",   u"pendant",       u"dur\u00e9e",
                                                     u"duree",   u"صالحة",         u"صلاحية"};
     if (e == 0)
+        return -1;
+    // The words end with an e, é, y, d or t (either case) or a ة.
+    const char16_t last = s[e - 1].unicode(), folded = last | 0x20;
+    if (last < 0x80 ? folded != u'e' && folded != u'y' && folded != u'd' && folded != u't'
+                    : last != 0x00e9 && last != 0x00c9 && last != 0x0629)
         return -1;
     for (std::u16string_view word : words)
         if (same_letter(s[e - 1], word.back()) && word_ends_at(s, e, word))
@@ -536,19 +738,162 @@ bool starts_with_navigation(QStringView label) {
 
 // Digits of the price's number, its grouping marks left out; none beyond 64 bits.
 std::optional<qint64> price_value(QStringView n) {
+    // ASCII digits alone, as most prices are, and too few to overflow.
+    if (n.size() <= 18) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < n.size() && char16_t(n[i].unicode() - u'0') <= 9; ++i)
+            value = value * 10 + (n[i].unicode() - u'0');
+        if (i == n.size())
+            return value;
+    }
     qint64 value = 0;
+    int digits = 0;
     qsizetype w = 1;
     for (qsizetype i = 0; i < n.size(); i += w) {
         const char32_t c = code_at(n, i, w);
         if (c == u' ' || c == u'.' || c == 0xa0)
             continue;
-        const int d = base::digit_value(c);
-        if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 10)
+        const int d = c < 0x80 ? (c >= u'0' && c <= u'9' ? int(c - u'0') : -1) : base::digit_value(c);
+        // Eighteen digits always fit.
+        if (d < 0 || (++digits > 18 && value > (std::numeric_limits<qint64>::max() - d) / 10))
             return std::nullopt;
         value = value * 10 + d;
     }
     return value;
 }
+
+// "<a> <b>".
+QString spaced(QStringView a, QStringView b) {
+    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    std::copy(a.begin(), a.end(), p);
+    p[a.size()] = u' ';
+    std::copy(b.begin(), b.end(), p + a.size() + 1);
+    return out;
+}
+
+// The details a title goes without, in their order in the label, and the texts around them. When the
+// cuts search nothing (strip_info), the title reads only these texts and the details' order: a cut's
+// neighbourhood is read past white space in the texts around, or stops at the last character of a
+// detail, always a letter; each detail becomes one blank.
+struct Around {
+    Span span[3];
+    char kind[3] = {};
+    int count = 0;
+    // The text before detail `k` (at `count`: after the last).
+    QStringView piece(QStringView label, int k) const {
+        const qsizetype begin = k ? span[k - 1].end : 0, end = k < count ? span[k].begin : label.size();
+        return label.sliced(begin, end - begin);
+    }
+};
+
+// Whether `n` UTF-16 units at `a` and `b` are the same, four at a time: the texts compared are short,
+// where a call to compare memory costs more than the comparison.
+inline bool same_units(const char16_t* a, const char16_t* b, qsizetype n) {
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The texts made for the choices of one reply: a long menu repeats a few detail texts ("30 jours") and
+// often its titles ("Pass Internet"), which its choices then share. Each text has one place, by its
+// characters; a text met there replaces the one before. Titles have places of their own, so that a
+// menu of distinct titles keeps its details shared.
+class ReplyTexts {
+public:
+    // "<a> <b>".
+    QString spaced(QStringView a, QStringView b) {
+        // The place by the length and the characters at both ends of the number and of the unit (neither
+        // is empty): a long menu's details differ there, if anywhere.
+        const qsizetype n = a.size() + 1 + b.size();
+        const quint64 h = quint64(n) | quint64(a.front().unicode()) << 8 | quint64(a.back().unicode()) << 24 |
+                          quint64(b.front().unicode()) << 40 | quint64(b.back().unicode()) << 56;
+        static_assert(std::tuple_size_v<decltype(details_)> == 32);
+        QString& at = details_[(h * 0x9e3779b97f4a7c15ull) >> 59];
+        // Read only: the text is shared.
+        const char16_t* had = reinterpret_cast<const char16_t*>(at.constData());
+        if (at.size() == n && had[a.size()] == u' ' && same_units(a.utf16(), had, a.size()) &&
+            same_units(b.utf16(), had + a.size() + 1, b.size()))
+            return at;
+        at = parser::spaced(a, b);
+        return at;
+    }
+
+    QString title(QStringView t) {
+        std::size_t h = std::size_t(t.size());
+        for (const QChar c : t)
+            h = h * 31 + c.unicode();
+        QString& at = titles_[h % titles_.size()];
+        if (at.size() == t.size() && std::equal(t.begin(), t.end(), at.constData()))
+            return at;
+        at = t.toString();
+        return at;
+    }
+
+    // The title last tidied, when `cut` is the text it was tidied from: the choices of a menu often
+    // leave the same text once their details are cut out ("Pass Internet", then blanks).
+    const QString* tidied_before(QStringView cut) const {
+        if (last_title_.isNull() || cut.size() != last_cut_.size() ||
+            !std::equal(cut.begin(), cut.end(), last_cut_.constData()))
+            return nullptr;
+        return &last_title_;
+    }
+    void tidied(QStringView cut, const QString& title) {
+        last_cut_.clear();
+        last_cut_.append(cut.data(), cut.size());
+        last_title_ = title;
+    }
+
+    // The title kept for a label whose details stand among the same texts in the same order (see
+    // Around), or null.
+    const QString* around(QStringView label, const Around& a) const {
+        if (!around_any_ || a.count != around_.count)
+            return nullptr;
+        for (int k = 0; k < a.count; ++k)
+            if (a.kind[k] != around_.kind[k])
+                return nullptr;
+        const char16_t* kept = around_text_.constData();
+        for (int k = 0; k <= a.count; ++k) {
+            const QStringView piece = a.piece(label, k);
+            if (piece.size() != piece_[k] || !same_units(piece.utf16(), kept, piece.size()))
+                return nullptr;
+            kept += piece.size();
+        }
+        return &around_title_;
+    }
+    void keep_around(QStringView label, const Around& a, const QString& title) {
+        around_ = a;
+        around_text_.clear();
+        for (int k = 0; k <= a.count; ++k) {
+            const QStringView piece = a.piece(label, k);
+            piece_[k] = piece.size();
+            around_text_.append(piece.utf16(), piece.size());
+        }
+        around_title_ = title;
+        around_any_ = true;
+    }
+
+private:
+    Around around_;
+    qsizetype piece_[4] = {};
+    QVarLengthArray<char16_t, 256> around_text_;
+    QString around_title_;
+    bool around_any_ = false;
+    std::array<QString, 32> details_;
+    std::array<QString, 8> titles_;
+    QVarLengthArray<QChar, 256> last_cut_;
+    QString last_title_;
+};
 
 // ---- the title: the label without its details, tidied ----
 
@@ -599,8 +944,11 @@ inline TitleClass title_class(QChar c) {
 // "\(\s*\)" by one blank, then each stretch of white space and separators holding two separators or more
 // by " - ", then each run of white space by one blank; finally the separators and blanks at both ends go.
 // The last two replacements are one pass.
-QString tidy_title(const Buffer& text) {
+QString tidy_title(const Buffer& text, ReplyTexts* texts) {
     const QStringView s = view(text);
+    if (texts)
+        if (const QString* before = texts->tidied_before(s))
+            return *before;
     Buffer a;
     const bool parens = std::find(s.begin(), s.end(), u'(') != s.end();
     for (qsizetype i = 0; parens && i < s.size();) {
@@ -615,22 +963,34 @@ QString tidy_title(const Buffer& text) {
         a.append(s[i++]);
     }
     // Stretches of white space and separators: with two separators or more, " - "; otherwise each run of
-    // white space in them becomes one blank (white space appears nowhere else). Written through a pointer:
-    // the text grows by at most one character per stretch.
+    // white space in them becomes one blank (white space appears nowhere else). Written straight into the
+    // title through a pointer: the text grows by at most one character per stretch.
     const QStringView t = parens ? view(a) : s;
-    Buffer c(t.size() + t.size() / 2 + 3);
-    QChar* out = c.data();
     const qsizetype n = t.size();
+    Buffer title(n + n / 2 + 3);
+    QChar* const begin = title.data();
+    QChar* out = begin;
+    const QChar* const in = t.data();
     for (qsizetype i = 0; i < n;) {
+        const QChar ch = in[i];
+        const TitleClass cls = title_class(ch);
+        if (cls == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            // The rest of a word: its characters are copied as they are.
+            while (i < n && title_class(in[i]) == TitleClass::Other)
+                *out++ = in[i++];
+            continue;
+        }
+        // A lone blank between two other characters, as between most words.
+        if (ch == u' ' && i + 1 < n && title_class(in[i + 1]) == TitleClass::Other) {
+            *out++ = ch;
+            ++i;
+            continue;
+        }
         qsizetype j = i;
-        while (j < n && title_class(t[j]) == TitleClass::Other)
-            ++j;
-        out = std::copy(t.data() + i, t.data() + j, out);
-        if (j == n)
-            break;
-        i = j;
         qsizetype separators = 0;
-        for (TitleClass k; j < n && (k = title_class(t[j])) != TitleClass::Other; ++j)
+        for (TitleClass k; j < n && (k = title_class(in[j])) != TitleClass::Other; ++j)
             separators += k == TitleClass::Separator;
         if (separators >= 2) {
             *out++ = u' ';
@@ -638,22 +998,25 @@ QString tidy_title(const Buffer& text) {
             *out++ = u' ';
         } else {
             for (qsizetype k = i; k < j; ++k) {
-                if (title_class(t[k]) == TitleClass::Separator)
-                    *out++ = t[k];
-                else if (k == i || title_class(t[k - 1]) != TitleClass::Space)
+                if (title_class(in[k]) == TitleClass::Separator)
+                    *out++ = in[k];
+                else if (k == i || title_class(in[k - 1]) != TitleClass::Space)
                     *out++ = u' ';
             }
         }
         i = j;
     }
-    const QChar* const begin = c.constData();
     const QChar* from = begin;
     const QChar* to = out;
     while (from < to && (*from == u' ' || in_title_separators(*from)))
         ++from;
     while (to > from && (to[-1] == u' ' || in_title_separators(to[-1])))
         --to;
-    return QString(from, to - from);
+    if (!texts)
+        return QString(from, to - from);
+    QString tidied = texts->title(QStringView(from, to - from));
+    texts->tidied(s, tidied);
+    return tidied;
 }
 
 // " -–—,;•|+/:" from both ends: a text the patterns cannot read keeps everything else.
@@ -716,8 +1079,10 @@ void after_cut(Known& k, QStringView text, Span span) {
 // The label without its first price, its first data volume and its first validity (with the validity
 // words before it), each cut leaving one blank, the next searched in the text the cut before left; then
 // tidied. A detail found in the label is not searched again while the cuts leave it first (see
-// after_cut). `price` is the price the title goes without (none: searched in the label).
-QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr) {
+// after_cut). `price` is the price the title goes without (none: searched in the label). `searched`, when
+// given, tells whether a detail was searched in the text (rather than known from `found`).
+QString strip_info(QStringView label, bool readable, const Detail* price, const Found* found = nullptr,
+                   ReplyTexts* texts = nullptr, bool* searched = nullptr) {
     if (!readable)
         return strip_separators(label);
     Buffer text;
@@ -729,48 +1094,84 @@ QString strip_info(QStringView label, bool readable, const Detail* price, const 
         after_cut(validity, view(text), span);
         cut(text, span, keep_before);
     };
+    if (searched)
+        *searched = !price || !data.known;
     const Detail p = price ? *price : find_price(label);
     if (p.whole.found())
         cut_and_follow(p.whole, p.whole.begin);
+    if (searched && !data.known)
+        *searched = true;
     if (const Detail d = data.known ? data.at : find_data(view(text)); d.whole.found()) {
         data.known = false;
         cut_and_follow(d.whole, d.whole.begin);
     }
+    if (searched && !validity.known)
+        *searched = true;
     if (const Detail v = validity.known ? validity.at : find_validity(view(text)); v.whole.found()) {
         const qsizetype words = validity_words_start(view(text).first(v.whole.begin));
         // The words go with the duration: the text before them, one blank, the text after the match.
         cut(text, v.whole, words >= 0 ? words : v.whole.begin);
     }
-    return tidy_title(text);
+    return tidy_title(text, texts);
+}
+
+// Printable ASCII without two blanks in a row. Eight characters at a time where the processor compares
+// eight at once; otherwise four at a time: in a lane below 0x80, adding 0x60 sets its bit 7 from 0x20
+// on, adding 1 sets it at 0x7f, and adding 0x7f to the lane xor 0x20 leaves it clear only for a blank.
+bool plain_ascii(QStringView s) {
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    bool before = false;  // the character before `i` is a blank
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x1f), high = _mm_set1_epi16(0x7f), blank = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+        // Compared as signed: a unit from 0x8000 on is below 0x1f.
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(x, low), _mm_cmplt_epi16(x, high))) != 0xffff)
+            return false;
+        // Two bits for each unit that is a blank: shifted by two, the next unit's meet this one's.
+        const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi16(x, blank));
+        if ((blanks & (blanks >> 2)) || (before && (blanks & 1)))
+            return false;
+        before = (blanks >> 15) & 1;
+    }
+#else
+    constexpr quint64 lanes = 0x0001000100010001ull, bit7 = 0x0080 * lanes;
+    quint64 blank_before = 0;  // bit 7 of the last lane: the character before was a blank
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, s.data() + i, sizeof x);
+        if (x & (0xff80 * lanes))
+            return false;
+        if ((~(x + 0x60 * lanes) & bit7) || ((x + lanes) & bit7))
+            return false;
+        const quint64 blank = ~((x ^ (0x20 * lanes)) + 0x7f * lanes) & bit7;
+        if ((blank & ((blank << 16) | blank_before)) != 0)
+            return false;
+        blank_before = blank >> 48;
+    }
+    before = blank_before != 0;
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (char16_t(u - 0x20) >= 0x5f || (u == u' ' && before))
+            return false;
+        before = u == u' ';
+    }
+    return true;
 }
 
 // The label unchanged when it is already simplified (QString::simplified, without a copy to look).
 QString simplified(QStringView s) {
     const qsizetype n = s.size();
     // Printable ASCII and single blanks inside, as most labels are: nothing to look at twice.
-    bool ascii = true, doubled = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
-        ascii &= u >= 0x20 && u < 0x7f;
-        doubled |= u == u' ' && i + 1 < n && s[i + 1] == u' ';
-    }
-    if (ascii && !doubled && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
+    if (plain_ascii(s) && (n == 0 || (s.front() != u' ' && s.back() != u' ')))
         return s.toString();
     bool plain = n == 0 || (!s.front().isSpace() && !s.back().isSpace());
     for (qsizetype i = 0; plain && i < n; ++i)
         if (s[i].isSpace() && (s[i] != u' ' || s[i + 1].isSpace()))
             plain = false;
     return plain ? s.toString() : s.toString().simplified();
-}
-
-// "<a> <b>".
-QString spaced(QStringView a, QStringView b) {
-    QString out(a.size() + 1 + b.size(), Qt::Uninitialized);
-    QChar* p = out.data();
-    std::copy(a.begin(), a.end(), p);
-    p[a.size()] = u' ';
-    std::copy(b.begin(), b.end(), p + a.size() + 1);
-    return out;
 }
 
 QString translate_arabic_digits(QStringView s) {
@@ -825,6 +1226,102 @@ QString key_text(QStringView s) {
     return shared((s.size() == 1 ? 2 : s.size() == 2 ? 12 : 112) + value, s.size());
 }
 
+// Detail texts of the most common forms, "<number> <unit>": one or two ASCII digits (three for a data
+// volume) and a unit as these write it, each ending with a null in a slot of its own, so that the choices
+// of a long menu share them as they would share a literal.
+struct CommonUnit {
+    std::u16string_view unit;
+    int digits;
+    constexpr qsizetype texts() const { return digits == 3 ? 1110 : 110; }  // by length, then value
+    constexpr qsizetype width() const { return digits + 1 + qsizetype(unit.size()) + 1; }
+};
+
+constexpr CommonUnit kCommonUnits[] = {{u"Go", 3}, {u"Mo", 3}, {u"jours", 2}, {u"jour", 2},
+                                       {u"j", 2},  {u"h", 2},  {u"mois", 2}};
+
+constexpr qsizetype common_texts_size() {
+    qsizetype n = 0;
+    for (const CommonUnit& u : kCommonUnits)
+        n += u.texts() * u.width();
+    return n;
+}
+
+struct CommonTexts {
+    char16_t text[common_texts_size()] = {};
+};
+
+constexpr CommonTexts make_common_texts() {
+    CommonTexts t;
+    qsizetype at = 0;
+    for (const CommonUnit& u : kCommonUnits)
+        for (int length = 1, count = 10; length <= u.digits; ++length, count *= 10)
+            for (int v = 0; v < count; ++v, at += u.width()) {
+                for (int k = length - 1, x = v; k >= 0; --k, x /= 10)
+                    t.text[at + k] = char16_t(u'0' + x % 10);
+                t.text[at + length] = u' ';
+                for (std::size_t k = 0; k < u.unit.size(); ++k)
+                    t.text[at + length + 1 + qsizetype(k)] = u.unit[k];
+            }
+    return t;
+}
+
+constexpr CommonTexts kCommonTexts = make_common_texts();
+
+// Where each unit's texts begin.
+constexpr auto kCommonBase = [] {
+    std::array<qsizetype, std::size(kCommonUnits)> base{};
+    qsizetype at = 0;
+    for (std::size_t k = 0; k < base.size(); ++k) {
+        base[k] = at;
+        at += kCommonUnits[k].texts() * kCommonUnits[k].width();
+    }
+    return base;
+}();
+static_assert(kCommonUnits[0].unit == u"Go" && kCommonUnits[1].unit == u"Mo" &&
+              kCommonUnits[2].unit == u"jours" && kCommonUnits[3].unit == u"jour" &&
+              kCommonUnits[4].unit == u"j" && kCommonUnits[5].unit == u"h" &&
+              kCommonUnits[6].unit == u"mois");
+
+// "<number> <unit>" from the common texts, or a null text when it is none of them.
+QString common_detail_text(QStringView number, QStringView unit) {
+    const qsizetype length = number.size();
+    if (length > 3)
+        return QString();
+    int value = 0;
+    for (const QChar c : number) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return QString();
+        value = value * 10 + (u - u'0');
+    }
+    // The only unit that can be the one written, by its length and first letter.
+    int k;
+    switch (unit.size()) {
+        case 1:
+            k = unit[0] == u'j' ? 4 : 5;
+            break;
+        case 2:
+            k = unit[0] == u'G' ? 0 : 1;
+            break;
+        case 4:
+            k = unit[0] == u'j' ? 3 : 6;
+            break;
+        case 5:
+            k = 2;
+            break;
+        default:
+            return QString();
+    }
+    const CommonUnit& u = kCommonUnits[k];
+    if (length > u.digits || unit.size() != qsizetype(u.unit.size()) ||
+        !same_units(u.unit.data(), unit.utf16(), unit.size()))
+        return QString();
+    const qsizetype slot = (length == 1 ? 0 : length == 2 ? 10 : 110) + value;
+    return QString::fromRawData(
+        reinterpret_cast<const QChar*>(kCommonTexts.text + kCommonBase[std::size_t(k)] + slot * u.width()),
+        length + 1 + unit.size());
+}
+
 // The text without the colons that end it.
 QStringView rstrip_colons(QStringView s) {
     qsizetype e = s.size();
@@ -844,12 +1341,13 @@ bool is_ascii_digits(const QString& s) {
 
 // ---- lines ----
 
-// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed.
-Span label_span(QStringView line, qsizetype start) {
+// The label of a choice line ends where its trailing white space begins; it cannot hold a line feed
+// (looked for only where the line may hold one: `feeds`).
+Span label_span(QStringView line, qsizetype start, bool feeds) {
     qsizetype end = line.size();
     while (end > start && is_space(line[end - 1].unicode()))
         --end;
-    if (std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
+    if (feeds && std::find(line.begin() + start, line.begin() + end, u'\n') != line.begin() + end)
         return {};
     return {start, end};
 }
@@ -857,6 +1355,7 @@ Span label_span(QStringView line, qsizetype start) {
 struct ChoiceLine {
     Span key, label;
     bool loose = false;
+    bool plain = false;  // the label is printable ASCII without two blanks in a row (already simplified)
     bool found() const { return key.found(); }
 };
 
@@ -877,7 +1376,7 @@ Span key_span(QStringView line, qsizetype i) {
 // digits or "#" or "*". After the separators, the label starts past the blanks, or at once on any other
 // character that is no digit; before a digit, at the end, or with only blanks left, the run of separators
 // gives back its last one as the label's first character (when it has two or more).
-ChoiceLine strict_line(QStringView line) {
+ChoiceLine strict_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     qsizetype i = skip_spaces(line, 0);
     if (i < n && (line[i] == u'(' || line[i] == u'['))
@@ -904,7 +1403,7 @@ ChoiceLine strict_line(QStringView line) {
             return {};
         start = e - 1;
     }
-    const Span label = label_span(line, start);
+    const Span label = label_span(line, start, feeds);
     if (!label.found())
         return {};
     return {key, label, false};
@@ -912,7 +1411,7 @@ ChoiceLine strict_line(QStringView line) {
 
 // "^\s*(?P<key>KEY)\s+(?P<label>[^\W\d_].*?)\s*$": blanks after the key, then a letter (or a number that
 // is no decimal digit).
-ChoiceLine loose_line(QStringView line) {
+ChoiceLine loose_line(QStringView line, bool feeds) {
     const qsizetype n = line.size();
     const qsizetype i = skip_spaces(line, 0);
     const Span key = key_span(line, i);
@@ -924,18 +1423,25 @@ ChoiceLine loose_line(QStringView line) {
     const char32_t first = code_at(line, w);
     if (!is_word(first) || is_digit(first) || first == u'_')
         return {};
-    const Span label = label_span(line, w);
+    const Span label = label_span(line, w, feeds);
     if (!label.found())
         return {};
     return {key, label, true};
 }
 
 // A line holding half of a surrogate pair is no choice; it is looked for only in a line that reads as one.
-ChoiceLine choice_line(QStringView line) {
-    ChoiceLine c = strict_line(line);
+ChoiceLine choice_line(QStringView line, bool feeds) {
+    ChoiceLine c = strict_line(line, feeds);
     if (!c.found())
-        c = loose_line(line);
-    if (c.found() && has_lone_surrogate(line))
+        c = loose_line(line, feeds);
+    if (!c.found())
+        return c;
+    // A plain label holds no surrogate: only the rest of the line is looked at.
+    const QStringView label = c.label.in(line);
+    c.plain = plain_ascii(label) && (label.isEmpty() || (label.front() != u' ' && label.back() != u' '));
+    if (c.plain
+            ? has_lone_surrogate(line.first(c.label.begin)) || has_lone_surrogate(line.sliced(c.label.end))
+            : has_lone_surrogate(line))
         return {};
     return c;
 }
@@ -961,42 +1467,25 @@ bool looks_like_continuation(QStringView line) {
     }
 }
 
-// The detail texts made for the choices of one reply: a long menu repeats a few of them ("30 jours"),
-// which its choices then share. Each text has one place, by its characters; a text met there replaces
-// the one before.
-class DetailTexts {
-public:
-    QString spaced(QStringView a, QStringView b) {
-        const qsizetype n = a.size() + 1 + b.size();
-        std::size_t h = std::size_t(n);
-        for (const QChar c : a)
-            h = h * 31 + c.unicode();
-        for (const QChar c : b)
-            h = h * 31 + c.unicode();
-        QString& at = recent_[h % recent_.size()];
-        const QChar* had = at.constData();  // read only: the text is shared
-        if (at.size() == n && had[a.size()] == u' ' && std::equal(a.begin(), a.end(), had) &&
-            std::equal(b.begin(), b.end(), had + a.size() + 1))
-            return at;
-        at = parser::spaced(a, b);
-        return at;
-    }
-
-private:
-    std::array<QString, 32> recent_;
-};
-
-void extract_info(Choice& choice, bool readable, DetailTexts* texts = nullptr);
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts = nullptr, bool plain = false);
 
 // `readable`: the label holds no half of a surrogate pair (known for the items the scanner found).
-Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
-                   DetailTexts* texts = nullptr) {
-    Choice c;
+// Fills `c`, a choice as made by default (in place: a long menu's choices are not moved once more).
+// `plain`: the label is known to be simplified already.
+void fill_choice(Choice& c, QStringView key, QStringView label, QStringView group, bool readable,
+                 ReplyTexts* texts = nullptr, bool plain = false) {
     c.key = key_text(key);
-    c.label = simplified(label);
-    c.group = group.toString();
+    c.label = plain ? label.toString() : simplified(label);
+    if (!group.isNull())
+        c.group = group.toString();
     c.is_nav = readable && starts_with_navigation(c.label);
-    extract_info(c, readable, texts);
+    extract_info(c, readable, texts, plain);
+}
+
+Choice make_choice(QStringView key, QStringView label, QStringView group, bool readable,
+                   ReplyTexts* texts = nullptr) {
+    Choice c;
+    fill_choice(c, key, label, group, readable, texts);
     return c;
 }
 
@@ -1014,6 +1503,9 @@ qsizetype more_choices(const QList<QStringView>& lines, QList<QStringView>::cons
     return lines.cend() - it - 1;
 }
 
+class LinesOf;
+
+// `Lines`: views of lines, which may hold line feeds unless they are a text's LinesOf.
 template <class Lines>
 Analysis analyse_lines(const Lines& lines) {
     Analysis out;
@@ -1022,7 +1514,7 @@ Analysis analyse_lines(const Lines& lines) {
     // long run of joined lines costs each line once. `readable`: its label holds no half of a surrogate
     // pair.
     bool joined = false, readable = true;
-    DetailTexts texts;
+    ReplyTexts texts;
     auto complete_last = [&] {
         if (joined)
             extract_info(out.choices.last(), readable, &texts);
@@ -1030,10 +1522,8 @@ Analysis analyse_lines(const Lines& lines) {
     };
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         const QStringView line = *it;
-        const QStringView stripped = line.trimmed();
-        if (stripped.isEmpty())
-            continue;
-        const ChoiceLine m = choice_line(line);
+        // A blank line reads as no choice.
+        const ChoiceLine m = choice_line(line, !std::is_same_v<Lines, LinesOf>);
         if (m.found()) {
             complete_last();
             // A long menu's list is made about once: at its second choice, for as many as the text
@@ -1043,13 +1533,17 @@ Analysis analyse_lines(const Lines& lines) {
                 out.choices.reserve(2 + more);
                 out.loose.reserve(2 + more);
             }
-            out.choices.append(make_choice(m.key.in(line), m.label.in(line), group, true, &texts));
+            fill_choice(out.choices.emplace_back(), m.key.in(line), m.label.in(line), group, true, &texts,
+                        m.plain);
             out.loose.append(m.loose);
             readable = true;
             group = QStringView();
             out.footer.clear();
             continue;
         }
+        const QStringView stripped = line.trimmed();
+        if (stripped.isEmpty())
+            continue;
         if (out.choices.isEmpty()) {
             out.header.append(stripped);
         } else if (looks_like_continuation(line)) {
@@ -1092,8 +1586,23 @@ public:
         }
         bool operator!=(const Iterator& o) const { return at != o.at; }
         qsizetype next_end() const {
+#if defined(__SSE2__)
+            // Eight characters at a time: a line is short, where a call to search costs more.
+            const qsizetype n = text.size();
+            const __m128i feed = _mm_set1_epi16(u'\n');
+            qsizetype i = at;
+            for (; i + 8 <= n; i += 8) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+                if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(x, feed)))
+                    return i + std::countr_zero(unsigned(m)) / 2;
+            }
+            while (i < n && text[i] != u'\n')
+                ++i;
+            return i;
+#else
             const qsizetype f = text.indexOf(u'\n', at);
             return f < 0 ? text.size() : f;
+#endif
         }
     };
     Iterator begin() const {
@@ -1101,8 +1610,12 @@ public:
         it.end = it.next_end();
         return it;
     }
-    Iterator end() const { return {text_, text_.size() + 1, text_.size() + 1}; }
-    QStringView text() const { return text_; }
+    Iterator end() const {
+        return {text_, text_.size() + 1, text_.size() + 1};
+    }
+    QStringView text() const {
+        return text_;
+    }
 
 private:
     QStringView text_;
@@ -1286,7 +1799,35 @@ ReplyWords read_reply_words(QStringView s) {
     return out;
 }
 
-void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
+// The details in their order and the texts around them; false when two of them overlap.
+bool around_details(const Detail& price, const Found& found, Around& a) {
+    const Detail* details[] = {&price, &found.data, &found.validity};
+    for (int i = 0; i < 3; ++i)
+        if (details[i]->whole.found()) {
+            a.span[a.count] = details[i]->whole;
+            a.kind[a.count++] = "pdv"[i];
+        }
+    // In their order in the label: three at most.
+    const auto order = [&](int x, int y) {
+        if (a.span[y].begin < a.span[x].begin) {
+            std::swap(a.span[x], a.span[y]);
+            std::swap(a.kind[x], a.kind[y]);
+        }
+    };
+    if (a.count > 1)
+        order(0, 1);
+    if (a.count > 2) {
+        order(1, 2);
+        order(0, 1);
+    }
+    for (int k = 1; k < a.count; ++k)
+        if (a.span[k].begin < a.span[k - 1].end)
+            return false;
+    return true;
+}
+
+// `plain`: the label is known to be plain (see plain_ascii).
+void extract_info(Choice& choice, bool readable, ReplyTexts* texts, bool plain) {
     const QStringView label = choice.label;
     if (!readable) {
         // The patterns read nothing here; an earlier price stays.
@@ -1300,7 +1841,10 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
     }
     Detail price;
     Found found;
-    find_details(label, &price, &found.data, &found.validity);
+    if (plain)
+        PlainDetails(label).find(&price, &found.data, &found.validity);
+    else
+        find_details(label, &price, &found.data, &found.validity);
     const bool in_label = price.whole.found();
     Buffer joined;
     if (!in_label && !choice.group.isEmpty()) {
@@ -1317,8 +1861,10 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
             choice.price_da = *v;
     }
     const auto text_of = [&](const Detail& d) {
-        return texts ? texts->spaced(d.number.in(label), d.unit.in(label))
-                     : spaced(d.number.in(label), d.unit.in(label));
+        const QStringView number = d.number.in(label), unit = d.unit.in(label);
+        if (QString common = common_detail_text(number, unit); !common.isNull())
+            return common;
+        return texts ? texts->spaced(number, unit) : spaced(number, unit);
     };
     if (found.validity.whole.found())
         choice.validity = text_of(found.validity);
@@ -1327,7 +1873,18 @@ void extract_info(Choice& choice, bool readable, DetailTexts* texts) {
 
     if (choice.has_info()) {
         static const Detail none;
-        QString stripped = strip_info(label, true, in_label ? &price : &none, &found);
+        const Detail* cut_price = in_label ? &price : &none;
+        Around a;
+        const bool keyed = texts && around_details(*cut_price, found, a);
+        if (keyed)
+            if (const QString* kept = texts->around(label, a)) {
+                choice.title = kept->isEmpty() ? choice.label : *kept;
+                return;
+            }
+        bool searched = false;
+        QString stripped = strip_info(label, true, cut_price, &found, texts, &searched);
+        if (keyed && !searched)
+            texts->keep_around(label, a, stripped);
         if (!stripped.isEmpty()) {
             choice.title = std::move(stripped);
             return;

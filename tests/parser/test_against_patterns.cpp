@@ -268,6 +268,127 @@ void compare_screen(const ParsedScreen& got, const ParsedScreen& want, const QSt
     }
 }
 
+// A label of printable ASCII with single blanks, as most are: numbers plain, grouped or with a decimal
+// part, every ASCII unit and follower, ASCII words and separators.
+QString plain_label(Rng& rng) {
+    static const auto ascii = [](const QStringList& from) {
+        QStringList out;
+        for (const QString& x : from)
+            if (std::all_of(x.begin(), x.end(), [](QChar c) { return c >= u' ' && c < QChar(0x7f); }))
+                out << x;
+        return out;
+    };
+    static const QStringList units = ascii(kUnits), followers = ascii(kFollowers), fillers = ascii(kFillers);
+    static const QStringList joins = {" ", " ", "", " - ", " / ", "+", ", ", ":", " (", ") "};
+    QString out;
+    const int pieces = 1 + roll(rng, 6);
+    for (int i = 0; i < pieces; ++i) {
+        if (i)
+            out += pick(rng, joins);
+        if (roll(rng, 3)) {
+            QString n = QString::number(roll(rng, 3) ? roll(rng, 1000) : roll(rng, 100000000));
+            switch (roll(rng, 6)) {
+                case 0:
+                    n += pick(rng, {" ", "."}) + QString::number(roll(rng, 1000)).rightJustified(3, u'0');
+                    break;
+                case 1:
+                    n += pick(rng, {".", ","}) + QString::number(roll(rng, 100));
+                    break;
+                case 2:
+                    n = QString::number(roll(rng, 999) + 1) + pick(rng, {" ", "."}) + "500" +
+                        pick(rng, {"", " 000", ".000", ",50", "0", " 00"});
+                    break;
+                default:
+                    break;
+            }
+            out += n + pick(rng, {"", " ", " "}) + pick(rng, units) + pick(rng, followers);
+        } else {
+            out += pick(rng, fillers);
+        }
+    }
+    return out.simplified();
+}
+
+// A detail of one kind as offers write it (0 a price, 1 a data volume, 2 a validity), now and then any
+// detail or a near miss.
+QString offer_detail(Rng& rng, int kind) {
+    if (roll(rng, 5) == 0)
+        return detail(rng);
+    switch (kind) {
+        case 0:
+            return pick(rng, {"500 DA", "1.500 DA", "1 500,00 DA", "100DA", "2 000 DA", "1\u00a0200 DA",
+                              "250 \u062f\u062c", "\u0663\u0660\u0660 \u062f\u062c", "99 \u062f.\u062c",
+                              "1 000 DZD", "5 da", "12,5 DA", "1234 567 DA", "70 DAB"});
+        case 1:
+            return pick(rng, {"1 Go", "1,5 Go", "500 Mo", "2GB", "10 MB", "3 Gb", "1 To", "0.5 Go",
+                              "\u0662 Go", "5Gox"});
+        default:
+            return pick(rng, {"30 jours", "24h", "7 j", "1 jour", "2 semaines", "1 mois", "7 days",
+                              "48 hours", "30 \u064a\u0648\u0645", "\u0667 \u0623\u064a\u0627\u0645",
+                              "24 \u0633\u0627\u0639\u0629", "3 jx", "1 hx"});
+    }
+}
+
+// A label's shape: texts, and details of a kind between them.
+struct Template {
+    QStringList texts;  // a null text stands for a detail of kind `kinds[i]`
+    QList<int> kinds;
+};
+
+// Words, blanks and separators around the details; or, in one shape of three, numbers and units that a
+// cut may bring next to each other, with plain blanks.
+Template offer_template(Rng& rng) {
+    static const QStringList words =
+        kFillers + QStringList{"Forfait \u00e9t\u00e9",
+                               "\u0628\u0627\u0642\u0629 \u0634\u0647\u0631\u064a\u0629",
+                               "\U0001F600",
+                               "[",
+                               "]",
+                               "Pass  Nuit",
+                               "valable",
+                               "Appels 24h/24",
+                               "x2"};
+    static const QStringList joins = kJoins + QStringList{"  ", " (", ") ", " : ", " [", "] ", " -- "};
+    static const QStringList loose = {"5", "2024", "7,", "1.", "Go", "Mo", "jours", "h", "DA", "valable"};
+    static const QStringList blanks = {" ", " ", "", "  "};
+    const bool near = roll(rng, 3) == 0;
+    Template t;
+    const int slots = near ? 3 + roll(rng, 5) : 1 + roll(rng, 6);
+    for (int i = 0; i < slots; ++i) {
+        if (i)
+            t.texts << pick(rng, near ? blanks : joins), t.kinds << -1;
+        const bool detail_slot = roll(rng, 2);
+        t.texts << (detail_slot ? QString() : pick(rng, near ? loose : words));
+        t.kinds << (detail_slot ? roll(rng, 3) : -1);
+    }
+    return t;
+}
+
+QString offer_label(Rng& rng, const Template& t) {
+    QString out;
+    for (qsizetype i = 0; i < t.texts.size(); ++i)
+        out += t.texts[i].isNull() ? offer_detail(rng, t.kinds[i]) : t.texts[i];
+    return out;
+}
+
+// A menu of offers: runs of labels of one shape whose details change, now and then a group title.
+QString offer_menu(Rng& rng) {
+    QStringList lines = {QStringLiteral("Choisissez une offre")};
+    const int choices = 2 + roll(rng, 40);
+    Template t = offer_template(rng);
+    for (int i = 0; i < choices; ++i) {
+        if (roll(rng, 6) == 0)
+            t = offer_template(rng);
+        if (roll(rng, 12) == 0)
+            lines << pick(
+                rng, {"Offres 100 DA :", "Offres :", "Pack 2 Go", "Offres \u0661\u0660\u0660 \u062f\u062c"});
+        lines << QStringLiteral("%1) ").arg(i % 99 + 1) + offer_label(rng, t);
+    }
+    if (roll(rng, 3) == 0)
+        lines << QStringLiteral("0 Retour");
+    return lines.join(u'\n');
+}
+
 // A choice line in many shapes: blanks, brackets, keys of every kind and length, runs of separators,
 // and what follows them (blanks, digits of other scripts, letters, numbers that are no digits, the end).
 QString choice_line(Rng& rng) {
@@ -547,6 +668,63 @@ private Q_SLOTS:
                     return;
             }
         }
+    }
+
+    // Menus of offers whose labels share their texts around details that change from one to the next:
+    // each choice as the patterns read the reply, and as its label read alone gives it (no text or title
+    // kept from the choices before).
+    void generated_menus_of_offers_data() { generated_labels_data(); }
+    void generated_menus_of_offers() {
+        QFETCH(unsigned, seed);
+        Rng rng(seed * 104729);
+        int kept_titles = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const QString text = offer_menu(rng);
+            const ParsedScreen got = parse_ussd(text);
+            compare_screen(got, patterns::parse_ussd(text), text);
+            if (QTest::currentTestFailed())
+                return;
+            for (qsizetype k = 0; k < got.choices.size(); ++k) {
+                const Choice& c = got.choices[k];
+                compare_choice(c, _make_choice(c.key, c.label, c.group),
+                               QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
+                if (QTest::currentTestFailed())
+                    return;
+                kept_titles += k > 0 && c.has_info() && c.title == got.choices[k - 1].title &&
+                               c.label != got.choices[k - 1].label;
+            }
+        }
+        // Most of the choices follow one of the same shape.
+        QVERIFY2(kept_titles > 3000, qPrintable(QString::number(kept_titles)));
+    }
+
+    // Menus of plain labels (printable ASCII, single blanks), which the scanner reads by a way of its own:
+    // each choice as the patterns read the reply, and as the general reading of its label alone gives it.
+    void generated_plain_menus_data() { generated_labels_data(); }
+    void generated_plain_menus() {
+        QFETCH(unsigned, seed);
+        Rng rng(seed * 15485863);
+        int details = 0;
+        for (int i = 0; i < 1500; ++i) {
+            QStringList lines = {QStringLiteral("Offres")};
+            const int choices = 1 + roll(rng, 12);
+            for (int k = 0; k < choices; ++k)
+                lines << QStringLiteral("%1) ").arg(k + 1) + plain_label(rng);
+            const QString text = lines.join(u'\n');
+            const ParsedScreen got = parse_ussd(text);
+            compare_screen(got, patterns::parse_ussd(text), text);
+            if (QTest::currentTestFailed())
+                return;
+            for (qsizetype k = 0; k < got.choices.size(); ++k) {
+                const Choice& c = got.choices[k];
+                compare_choice(c, _make_choice(c.key, c.label, c.group),
+                               QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
+                if (QTest::currentTestFailed())
+                    return;
+                details += c.price_da.has_value() + !c.data.isEmpty() + !c.validity.isEmpty();
+            }
+        }
+        QVERIFY2(details > 5000, qPrintable(QString::number(details)));
     }
 
     // Every text written in the tests, the simulated modems and the screenshot galleries, as it is and

@@ -54,6 +54,9 @@ private Q_SLOTS:
     void offer_details_data();
     void offer_details();
     void extract_info_again();
+    void titles_of_a_menu_data();
+    void titles_of_a_menu();
+    void common_detail_texts();
     void details_of_joined_label_data();
     void details_of_joined_label();
     void title_white_space_is_the_pattern_s();
@@ -572,6 +575,101 @@ void ParserTest::extract_info_again() {
     QCOMPARE(s.choices.first().label, QStringLiteral("Pass Internet (1 Go) 200 DA"));
     QCOMPARE(s.choices.first().price_da, std::optional<qint64>(200));
     QCOMPARE(s.choices.first().title, QStringLiteral("Pass Internet"));
+}
+
+void ParserTest::titles_of_a_menu_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("first_title");
+    QTest::addColumn<QString>("second_title");
+
+    // A menu's titles follow one another: each must be the one its label gives alone.
+    QTest::newRow("same text around other numbers") << "Pass Internet 8 Go 116 DA 30 jours"
+                                                    << "Pass Internet 9 Go 1 200 DA 7 jours"
+                                                    << "Pass Internet"
+                                                    << "Pass Internet";
+    QTest::newRow("same text around a data volume, then a validity") << "Pass valable 8 Go"
+                                                                     << "Pass valable 8 jours"
+                                                                     << "Pass valable"
+                                                                     << "Pass";
+    QTest::newRow("same text cut elsewhere") << "A1 Go2B C"
+                                             << "A2B1 Go C"
+                                             << "A 2B C"
+                                             << "A2B C";
+    QTest::newRow("a cut reached by a digit run before it") << "5 1000 DA Go 2 Go"
+                                                            << "5 1000 DA Go 2 Mo"
+                                                            << "2 Go"
+                                                            << "2 Mo";
+    QTest::newRow("same text, one more detail") << "Pass 1 Go 100 DA"
+                                                << "Pass 1 Go 100 DA 2 jours"
+                                                << "Pass"
+                                                << "Pass";
+    QTest::newRow("a label to simplify") << "Pass  Nuit 1 Go 100 DA"
+                                         << "Pass Nuit 2 Go 200 DA"
+                                         << "Pass Nuit"
+                                         << "Pass Nuit";
+    QTest::newRow("no details, then details") << "Pass Nuit"
+                                              << "Pass Nuit 2 Go"
+                                              << "Pass Nuit"
+                                              << "Pass Nuit";
+}
+
+void ParserTest::titles_of_a_menu() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, first_title);
+    QFETCH(QString, second_title);
+    const ParsedScreen s = parse_ussd(QStringLiteral("1) %1\n2) %2\n3) %1").arg(first, second));
+    QCOMPARE(s.choices.size(), 3);
+    QCOMPARE(s.choices[0].title, first_title);
+    QCOMPARE(s.choices[1].title, second_title);
+    QCOMPARE(s.choices[2].title, first_title);
+    for (qsizetype i = 0; i < 3; ++i) {
+        const QString key = QString::number(i + 1);
+        QCOMPARE(s.choices[i], _make_choice(key, s.choices[i].label));
+    }
+    // The texts of a choice stay apart from each other and end with a null.
+    Choice c = s.choices[1];
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(c.title.utf16())), second_title);
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(c.label.utf16())), c.label);
+    const QString data = c.data, validity = c.validity;
+    c.label += QStringLiteral(" x");
+    c.title.replace(0, 1, u'#');
+    QCOMPARE(c.data, data);
+    QCOMPARE(c.validity, validity);
+    QCOMPARE(s.choices[1].title, second_title);
+    QCOMPARE(s.choices[1].label + QStringLiteral(" x"), c.label);
+}
+
+// Detail texts of the common forms come from a table: each must be the one written, whatever its number's
+// length (leading zeros kept), and end with a null like any other text.
+void ParserTest::common_detail_texts() {
+    QStringList lines;
+    QStringList want_data, want_validity;
+    for (int i = 0; i < 1200; ++i) {
+        const QString number =
+            i < 1000 ? QString::number(i) : QStringLiteral("%1").arg(i - 1000, i % 3 + 1, 10, QChar(u'0'));
+        const QString data_unit = QStringList{"Go", "Mo", "GO", "Gb"}[i % 4];
+        const QString validity_unit = QStringList{"jours", "jour", "j", "h", "mois", "Jours", "H"}[i % 7];
+        const QString blank = i % 2 ? QStringLiteral(" ") : QString();
+        lines << QStringLiteral("%1) Pass %2 1 DA %3")
+                     .arg(i % 99 + 1)
+                     .arg(number + blank + data_unit, number + blank + validity_unit);
+        want_data << number + u' ' + data_unit;
+        want_validity << number + u' ' + validity_unit;
+    }
+    const ParsedScreen s = parse_ussd(lines.join(u'\n'));
+    QCOMPARE(s.choices.size(), lines.size());
+    for (qsizetype i = 0; i < s.choices.size(); ++i) {
+        const Choice& c = s.choices[i];
+        QCOMPARE(c.data, want_data[i]);
+        QCOMPARE(c.validity, want_validity[i]);
+        QCOMPARE(c.price_da, std::optional<qint64>(1));
+        QCOMPARE(c.title, QStringLiteral("Pass"));
+        // Read where they are (utf16() would make a copy of a text over a table).
+        for (const QString& text : {c.data, c.validity})
+            QCOMPARE(text.constData()[text.size()], QChar(u'\0'));
+    }
 }
 
 // A label that took joined lines is trimmed, not collapsed: other white space stays inside it.
