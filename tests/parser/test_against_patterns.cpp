@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -562,6 +563,25 @@ QList<std::pair<QString, QString>> literals_under(std::initializer_list<const ch
     return out;
 }
 
+// The reply as the patterns read it, and each of its choices as the general reading of its label alone
+// gives it (no text or title kept from the choices before); `each` then sees the choice. False at the
+// first difference, the test failed.
+bool read_alike(const QString& text, const std::function<void(const QList<Choice>&, qsizetype)>& each) {
+    const ParsedScreen got = parse_ussd(text);
+    compare_screen(got, patterns::parse_ussd(text), text);
+    if (QTest::currentTestFailed())
+        return false;
+    for (qsizetype k = 0; k < got.choices.size(); ++k) {
+        const Choice& c = got.choices[k];
+        compare_choice(c, _make_choice(c.key, c.label, c.group),
+                       QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
+        if (QTest::currentTestFailed())
+            return false;
+        each(got.choices, k);
+    }
+    return true;
+}
+
 }  // namespace
 
 class AgainstPatternsTest : public QObject {
@@ -679,20 +699,13 @@ private Q_SLOTS:
         Rng rng(seed * 104729);
         int kept_titles = 0;
         for (int i = 0; i < 2000; ++i) {
-            const QString text = offer_menu(rng);
-            const ParsedScreen got = parse_ussd(text);
-            compare_screen(got, patterns::parse_ussd(text), text);
-            if (QTest::currentTestFailed())
+            const bool same = read_alike(offer_menu(rng), [&](const QList<Choice>& choices, qsizetype k) {
+                const Choice& c = choices[k];
+                kept_titles += k > 0 && c.has_info() && c.title == choices[k - 1].title &&
+                               c.label != choices[k - 1].label;
+            });
+            if (!same)
                 return;
-            for (qsizetype k = 0; k < got.choices.size(); ++k) {
-                const Choice& c = got.choices[k];
-                compare_choice(c, _make_choice(c.key, c.label, c.group),
-                               QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
-                if (QTest::currentTestFailed())
-                    return;
-                kept_titles += k > 0 && c.has_info() && c.title == got.choices[k - 1].title &&
-                               c.label != got.choices[k - 1].label;
-            }
         }
         // Most of the choices follow one of the same shape.
         QVERIFY2(kept_titles > 3000, qPrintable(QString::number(kept_titles)));
@@ -710,19 +723,12 @@ private Q_SLOTS:
             const int choices = 1 + roll(rng, 12);
             for (int k = 0; k < choices; ++k)
                 lines << QStringLiteral("%1) ").arg(k + 1) + plain_label(rng);
-            const QString text = lines.join(u'\n');
-            const ParsedScreen got = parse_ussd(text);
-            compare_screen(got, patterns::parse_ussd(text), text);
-            if (QTest::currentTestFailed())
-                return;
-            for (qsizetype k = 0; k < got.choices.size(); ++k) {
-                const Choice& c = got.choices[k];
-                compare_choice(c, _make_choice(c.key, c.label, c.group),
-                               QStringLiteral("choice %1 of [%2]").arg(k).arg(text));
-                if (QTest::currentTestFailed())
-                    return;
+            const bool same = read_alike(lines.join(u'\n'), [&](const QList<Choice>& menu, qsizetype k) {
+                const Choice& c = menu[k];
                 details += c.price_da.has_value() + !c.data.isEmpty() + !c.validity.isEmpty();
-            }
+            });
+            if (!same)
+                return;
         }
         QVERIFY2(details > 5000, qPrintable(QString::number(details)));
     }
