@@ -776,6 +776,55 @@ private Q_SLOTS:
         QVERIFY(!paints.painted.value(&p).intersects(rows));
     }
 
+    // A refill whose columns keep their widths leaves the header as it was: the last column, stretched over
+    // the room the others leave, is not shrunk to its own width and stretched back (which painted the header
+    // again at every refill).
+    void refill_keeps_the_header_when_its_columns_stay() {
+        const ProgramLook look(QStringLiteral("fr"));
+        Fixture f;
+        for (int i = 0; i < 30; ++i)
+            f.topup(QStringLiteral("06612345%1").arg(i, 2, 10, QLatin1Char('0')), 500,
+                    QStringLiteral("success"));
+        auto& p = f.make();
+        p.resize(1700, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        f.settle();
+        QTest::qWait(50);  // the showing's paints done
+        QHeaderView* header = table(&p)->horizontalHeader();
+        const int last = header->count() - 1;
+        const auto fills = [&] {
+            return header->sectionPosition(last) + header->sectionSize(last) == header->viewport()->width();
+        };
+        QVERIFY(fills());
+        QList<int> widths;
+        for (int c = 0; c <= last; ++c)
+            widths << header->sectionSize(c);
+
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        header->viewport()->installEventFilter(&paints);
+        for (const QString& number : {QStringLiteral("0661234599"), QStringLiteral("0661234598")}) {
+            f.topup(number, 500, QStringLiteral("success"));
+            p.reload();
+            f.settle();
+            QTest::qWait(50);
+        }
+        QCOMPARE(paints.count, 0);
+        for (int c = 0; c <= last; ++c)
+            QCOMPARE(header->sectionSize(c), widths[c]);
+        QVERIFY(fills());
+        // Narrower, the columns are fitted again and the last one still takes what is left.
+        p.resize(1300, 700);
+        QTRY_VERIFY(header->sectionSize(last) < widths[last] || header->sectionSize(0) < widths[0]);
+        QVERIFY(header->sectionPosition(last) + header->sectionSize(last) <= header->viewport()->width());
+    }
+
     // A header section shown again is copied from the pixels it gave: the copies match the drawing, through
     // a selection (the sections' state) and a change of style.
     void sections_copied_as_drawn_data() { both_languages(); }

@@ -484,11 +484,27 @@ void HistoryPanel::apply_widths() {
     const int length = header->length();
     {
         const QSignalBlocker quiet(header);
+        int stretched = -1;
+        if (header->stretchLastSection())
+            for (int visual = header->count() - 1; visual >= 0 && stretched < 0; --visual)
+                if (const int column = header->logicalIndex(visual); !header->isSectionHidden(column))
+                    stretched = column;
         for (int column = 0; column < widths.size(); ++column)
-            if (header->sectionSize(column) != widths[column]) {
+            if (column != stretched && header->sectionSize(column) != widths[column]) {
                 header->resizeSection(column, widths[column]);
                 changed = true;
             }
+        if (stretched >= 0 && stretched < widths.size()) {
+            // Stretched over the room the others leave, the last section told its width again would only
+            // shrink and grow back: the header and every row painted again for nothing.
+            const int now = header->sectionSize(stretched);
+            const bool fills = !changed && now > widths[stretched] &&
+                               header->sectionPosition(stretched) + now == header->viewport()->width();
+            if (now != widths[stretched] && !fills) {
+                header->resizeSection(stretched, widths[stretched]);
+                changed = true;
+            }
+        }
         if (changed)
             static_cast<HistoryHeader*>(header)->stretch_now();
     }
