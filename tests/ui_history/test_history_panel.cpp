@@ -225,6 +225,21 @@ struct ProgramLook {
     const QFont font;
 };
 
+// Thirty successful top-ups on the page, shown `width` px wide, its reads back and its first paints done;
+// null when the page was never shown.
+HistoryPanel* shown_successes(Fixture& f, int width) {
+    for (int i = 0; i < 30; ++i)
+        f.topup(QStringLiteral("06612345%1").arg(i, 2, 10, QLatin1Char('0')), 500, QStringLiteral("success"));
+    auto& p = f.make();
+    p.resize(width, 700);
+    p.show();
+    if (!QTest::qWaitForWindowExposed(&p))
+        return nullptr;
+    f.settle();
+    QTest::qWait(50);
+    return &p;
+}
+
 bool inked(QRgb pixel) {
     return qGray(pixel) < 140;
 }
@@ -737,17 +752,11 @@ private Q_SLOTS:
     void refill_paints_only_the_rows() {
         const ProgramLook look(QStringLiteral("fr"));
         Fixture f;
-        for (int i = 0; i < 30; ++i)
-            f.topup(QStringLiteral("06612345%1").arg(i, 2, 10, QLatin1Char('0')), 500,
-                    QStringLiteral("success"));
-        auto& p = f.make();
-        p.resize(1200, 700);
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
-        f.settle();
+        HistoryPanel* shown = shown_successes(f, 1200);
+        QVERIFY(shown);
+        HistoryPanel& p = *shown;
         QTableView* t = table(&p);
         QVERIFY(t->viewport()->geometry().bottom() <= t->height() - 1 - 13);
-        QTest::qWait(50);  // the showing's paints done
 
         // What was painted, in the table's coordinates.
         struct Paints : QObject {
@@ -782,15 +791,9 @@ private Q_SLOTS:
     void refill_keeps_the_header_when_its_columns_stay() {
         const ProgramLook look(QStringLiteral("fr"));
         Fixture f;
-        for (int i = 0; i < 30; ++i)
-            f.topup(QStringLiteral("06612345%1").arg(i, 2, 10, QLatin1Char('0')), 500,
-                    QStringLiteral("success"));
-        auto& p = f.make();
-        p.resize(1700, 700);
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
-        f.settle();
-        QTest::qWait(50);  // the showing's paints done
+        HistoryPanel* shown = shown_successes(f, 1700);
+        QVERIFY(shown);
+        HistoryPanel& p = *shown;
         QHeaderView* header = table(&p)->horizontalHeader();
         const int last = header->count() - 1;
         const auto fills = [&] {
