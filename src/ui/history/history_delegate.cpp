@@ -139,11 +139,8 @@ void HistoryDelegate::draw_kept(QPainter* painter, const Line& line, const QRect
     const QPointF part = origin - QPointF(whole);
     // The text, then what else its pixels depend on, as code units.
     QString key = line.layout->text();
-    for (const QRgb value : {QRgb(right_to_left), QRgb(qRound(part.x() * 64)), QRgb(qRound(part.y() * 64)),
-                             ground.rgba(), painter->pen().color().rgba()}) {
-        key += QChar(static_cast<char16_t>(value >> 16));
-        key += QChar(static_cast<char16_t>(value & 0xFFFF));
-    }
+    add_to_key(key, {right_to_left, qRound(part.x() * 64), qRound(part.y() * 64), ground.rgba(),
+                     painter->pen().color().rgba()});
     if (const PixelCopies::Copy* kept = kept_.find(key)) {
         const QRect at(whole + kept->at, kept->pixels.size());
         if (inside.contains(at))
@@ -273,11 +270,8 @@ void HistoryDelegate::paint_pill(QPainter* painter, const QStyleOptionViewItem& 
                                      Qt::AlignLeft, pill_metrics_.height, pill_metrics_.ascent);
     const QPointF part = origin - QPointF(qFloor(origin.x()), qFloor(origin.y()));
     QString key = QStringLiteral("pill:") + tone + u':' + text;
-    for (const QRgb value : {QRgb(rtl), QRgb(pill.width()), QRgb(pill.height()), QRgb(qRound(part.x() * 64)),
-                             QRgb(qRound(part.y() * 64)), ground.rgba()}) {
-        key += QChar(static_cast<char16_t>(value >> 16));
-        key += QChar(static_cast<char16_t>(value & 0xFFFF));
-    }
+    add_to_key(
+        key, {rtl, pill.width(), pill.height(), qRound(part.x() * 64), qRound(part.y() * 64), ground.rgba()});
     if (const PixelCopies::Copy* kept = kept_.find(key)) {
         painter->drawImage(pill.topLeft(), kept->pixels);
         return;

@@ -15,11 +15,6 @@ constexpr int kKeptKiB = 4 * 1024;
 // Past this many sections seen once, their count starts again.
 constexpr qsizetype kShown = 4096;
 
-void add_key(QString& key, qint64 value) {
-    for (int shift = 48; shift >= 0; shift -= 16)
-        key += QChar(static_cast<char16_t>((value >> shift) & 0xFFFF));
-}
-
 }  // namespace
 
 HistoryHeader::HistoryHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), kept_(kKeptKiB, kShown) {
@@ -108,14 +103,12 @@ void HistoryHeader::paintSection(QPainter* painter, const QRect& rect, int secti
         return;
     }
     QString key = option.text;
-    for (const qint64 value :
-         {qint64(option.state), qint64(option.position), qint64(option.selectedPosition),
-          qint64(option.sortIndicator), qint64(option.textAlignment), qint64(option.orientation),
-          qint64(option.direction), qint64(option.textElideMode), qint64(option.isSectionDragTarget),
-          qint64(rect.width()), qint64(rect.height()), option.palette.cacheKey(),
-          qint64(painter->layoutDirection()), qint64(painter->font().pixelSize()),
-          qint64(painter->renderHints())})
-        add_key(key, value);
+    add_to_key(key, {qint64(option.state), qint64(option.position), qint64(option.selectedPosition),
+                     qint64(option.sortIndicator), qint64(option.textAlignment), qint64(option.orientation),
+                     qint64(option.direction), qint64(option.textElideMode),
+                     qint64(option.isSectionDragTarget), qint64(rect.width()), qint64(rect.height()),
+                     option.palette.cacheKey(), qint64(painter->layoutDirection()),
+                     qint64(painter->font().pixelSize()), qint64(painter->renderHints())});
     if (const PixelCopies::Copy* kept = kept_.find(key)) {
         painter->drawImage(rect.topLeft(), kept->pixels);
         return;

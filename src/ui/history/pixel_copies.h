@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace parlune::ui::history {
@@ -21,6 +22,13 @@ inline bool copies_exactly(QPainter* painter) {
            painter->device()->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate &&
            t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && painter->opacity() == 1 &&
            painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Each value written into a copy's key, four code units apiece.
+inline void add_to_key(QString& key, std::initializer_list<qint64> values) {
+    for (const qint64 value : values)
+        for (int shift = 48; shift >= 0; shift -= 16)
+            key += QChar(static_cast<char16_t>((value >> shift) & 0xFFFF));
 }
 
 // Drawings kept as pixels by what their pixels depend on (the key), from their second showing: one shown once
