@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void callback_dropped_when_its_context_died();
     void shutdown_drops_queued_jobs_and_late_callbacks();
     void wait_for_jobs_drops_queued_ones_and_keeps_the_pool();
+    void job_given_to_a_thread_outlives_wait_for_jobs();
+    void next_job_goes_to_the_thread_idle_the_shortest_time();
 
     void clamp_interval_data();
     void clamp_interval();
@@ -350,6 +353,54 @@ void WorkersTest::wait_for_jobs_drops_queued_ones_and_keeps_the_pool() {
     QTRY_COMPARE(trail.events.size(), MAX_POOL_THREADS);
     run_async([] { return 7; }, [&trail](int v) { trail.add(QString::number(v)); }, nullptr, &context);
     QTRY_COMPARE(trail.events.last(), QStringLiteral("7"));
+}
+
+// Only a job waiting for a busy pool is dropped: one given to an idle or a new thread runs, even when the
+// wait comes before that thread woke up.
+void WorkersTest::job_given_to_a_thread_outlives_wait_for_jobs() {
+    for (int i = 0; i < 300; ++i) {
+        std::atomic<bool> ran{false};
+        run_async([&ran] { ran = true; }, {}, {}, nullptr);
+        QVERIFY(wait_for_jobs(-1));
+        QVERIFY2(ran, qPrintable(QStringLiteral("job %1 dropped").arg(i)));
+    }
+}
+
+// The thread whose job ended last takes the next job (its caches still hold what that job used), not the one
+// idle the longest.
+void WorkersTest::next_job_goes_to_the_thread_idle_the_shortest_time() {
+    constexpr int kThreads = 3;
+    QSemaphore gates[kThreads];
+    Release guards[kThreads]{{gates[0], 1}, {gates[1], 1}, {gates[2], 1}};
+    std::mutex m;
+    Qt::HANDLE ran_on[kThreads] = {};
+    std::atomic<int> ended{0};
+    for (int i = 0; i < kThreads; ++i)
+        run_async(
+            [&, i] {
+                {
+                    std::lock_guard lock(m);
+                    ran_on[i] = QThread::currentThreadId();
+                }
+                gates[i].acquire();
+                ++ended;
+            },
+            {}, {}, nullptr);
+    QTRY_VERIFY([&] {
+        std::lock_guard lock(m);
+        return std::all_of(std::begin(ran_on), std::end(ran_on), [](Qt::HANDLE h) { return h != nullptr; });
+    }());
+    // Ended one after the other: the last one's thread went idle last.
+    for (int i = 0; i < kThreads; ++i) {
+        gates[i].release();
+        QTRY_COMPARE(ended.load(), i + 1);
+        QTest::qWait(100);
+    }
+    std::atomic<Qt::HANDLE> next{nullptr};
+    run_async([&next] { next = QThread::currentThreadId(); }, {}, {}, nullptr);
+    QVERIFY(wait_for_jobs(-1));
+    std::lock_guard lock(m);
+    QCOMPARE(next.load(), ran_on[kThreads - 1]);
 }
 
 void WorkersTest::clamp_interval_data() {

@@ -7,9 +7,14 @@
 #include "ussd/session.h"
 
 #include <QMetaType>
-#include <QRunnable>
-#include <QThreadPool>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace parlune::ui::workers {
 
@@ -45,16 +50,6 @@ private:
     }
 };
 
-// Never destroyed: QThreadPool's destructor would wait for every job without a bound.
-QThreadPool& pool() {
-    static QThreadPool* p = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(MAX_POOL_THREADS);
-        return created;
-    }();
-    return *p;
-}
-
 // The dispatcher is read by pool threads and replaced or removed by the interface thread: each
 // emission happens under the lock, so a dispatcher is never deleted while a job posts to it.
 std::mutex g_dispatcher_mutex;
@@ -72,10 +67,10 @@ void post(const Closure& fn) {
         Q_EMIT g_dispatcher->call(fn);
 }
 
-class Task : public QRunnable {
+class Task {
 public:
     explicit Task(std::function<Closure()> job) : job_(std::move(job)) {}
-    void run() override {
+    void run() {
         // Without a dispatcher no result could come back: the job is not run at all.
         handoff();
         if (!has_dispatcher())
@@ -91,6 +86,111 @@ public:
 private:
     std::function<Closure()> job_;
 };
+
+// At most `max` threads run the jobs; a thread idle for 30 s ends. A job goes to the thread idle the shortest
+// time, whose caches still hold what its last job used: handed to the one idle the longest (QThreadPool's
+// order), a short read cost a third more CPU. A job waits in the queue only while every thread is busy.
+class Pool {
+public:
+    explicit Pool(int max) : max_(max) {}
+
+    void start(std::unique_ptr<Task> task) {
+        std::unique_lock lock(mutex_);
+        if (!idle_.empty()) {
+            Idle* last = idle_.back();
+            idle_.pop_back();
+            last->task = std::move(task);
+            ++busy_;
+            last->wake.notify_one();
+        } else if (threads_ < max_) {
+            ++threads_;
+            ++busy_;
+            lock.unlock();
+            try {
+                std::thread([this, first = task.get()] { work(std::unique_ptr<Task>(first)); }).detach();
+                (void)task.release();  // the thread's now
+            } catch (const std::system_error& e) {
+                // No thread to be had: the job waits for a busy one.
+                log().warning(
+                    QStringLiteral("Fil de travail non cree: %1").arg(QString::fromLocal8Bit(e.what())));
+                lock.lock();
+                --threads_;
+                --busy_;
+                queue_.push_back(std::move(task));
+            }
+        } else {
+            queue_.push_back(std::move(task));  // taken by the first thread whose job ends
+        }
+    }
+
+    // Drops the queued jobs; the ones given to a thread run.
+    void clear() {
+        std::deque<std::unique_ptr<Task>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(queue_);
+        }
+        done_.notify_all();
+    }
+
+    // Until no job is queued or running, at most `timeout_ms` (-1: without a bound).
+    bool wait_for_done(int timeout_ms) {
+        std::unique_lock lock(mutex_);
+        const auto done = [this] { return queue_.empty() && busy_ == 0; };
+        if (timeout_ms < 0) {
+            done_.wait(lock, done);
+            return true;
+        }
+        return done_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+    }
+
+private:
+    struct Idle {
+        std::condition_variable wake;
+        std::unique_ptr<Task> task;  // given by start()
+    };
+
+    // Runs `task`, then the queued jobs, then each job given while idle.
+    void work(std::unique_ptr<Task> task) {
+        Idle self;
+        std::unique_lock lock(mutex_, std::defer_lock);
+        for (;;) {
+            task->run();
+            task.reset();  // what the job held is freed here too, outside the lock
+            lock.lock();
+            if (!queue_.empty()) {
+                task = std::move(queue_.front());
+                queue_.pop_front();
+                lock.unlock();
+                continue;
+            }
+            if (--busy_ == 0)
+                done_.notify_all();
+            idle_.push_back(&self);
+            if (!self.wake.wait_for(lock, std::chrono::seconds(30), [&] { return self.task != nullptr; })) {
+                idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+                --threads_;
+                return;
+            }
+            task = std::move(self.task);
+            lock.unlock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<std::unique_ptr<Task>> queue_;  // only while every thread is busy
+    std::vector<Idle*> idle_;                  // the thread idle the shortest time last
+    int threads_ = 0;
+    int busy_ = 0;  // threads given a job
+    const int max_;
+};
+
+// Never destroyed: its threads may still be waiting when the program ends.
+Pool& pool() {
+    static Pool* p = new Pool(MAX_POOL_THREADS);
+    return *p;
+}
 
 }  // namespace
 
@@ -114,7 +214,7 @@ void init_dispatcher() {
 
 bool wait_for_jobs(int timeout_ms) {
     pool().clear();
-    const bool done = pool().waitForDone(timeout_ms);
+    const bool done = pool().wait_for_done(timeout_ms);
     handoff();  // what the ended jobs did comes before what the caller does next
     return done;
 }
@@ -171,9 +271,9 @@ bool retired(const QObject* context) {
 }
 
 void submit(std::function<Closure()> job) {
-    auto* task = new Task(std::move(job));
+    auto task = std::make_unique<Task>(std::move(job));
     handoff();
-    pool().start(task);
+    pool().start(std::move(task));
 }
 
 JobError current_failure() {

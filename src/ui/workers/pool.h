@@ -35,10 +35,10 @@ using Closure = std::function<void()>;
 // earlier one. Start-up calls it once, after the application object exists and before any job.
 void init_dispatcher();
 
-// Drops the jobs still queued (their callbacks never run) and waits up to `timeout_ms` (-1: without a
-// bound) for the running ones; the dispatcher stays, so later jobs run as before. Returns true when no
-// job is left running. Whoever deletes what jobs use calls it first: the window before its SIM monitor,
-// book and store.
+// Drops the jobs still queued, waiting for a busy pool (their callbacks never run), and waits up to
+// `timeout_ms` (-1: without a bound) for the running ones; the dispatcher stays, so later jobs run as before.
+// Returns true when no job is left running. Whoever deletes what jobs use calls it first: the window before
+// its SIM monitor, book and store.
 bool wait_for_jobs(int timeout_ms);
 
 // wait_for_jobs, then removes the dispatcher, so that no callback runs any more and jobs still running
