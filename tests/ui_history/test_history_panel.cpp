@@ -747,6 +747,87 @@ private Q_SLOTS:
                 QFAIL(qPrintable(difference));
     }
 
+    // The page's table paints its cells itself: the same pixels as Qt's own table view over the same model,
+    // delegate, selection, widths and scrolled position, for the whole viewport and for parts of it (cut
+    // through cells, or below the last row), in both languages.
+    void cells_painted_as_a_plain_table_view_data() { both_languages(); }
+    void cells_painted_as_a_plain_table_view() {
+        QFETCH(QString, lang);
+        const ProgramLook look(lang);
+        Fixture f;
+        HistoryPanel* shown = shown_successes(f, 900);
+        QVERIFY(shown);
+        QTableView* t = table(shown);
+        // Chosen by the page: QTableView::selectRow misses the row right to left.
+        shown->select_session(shown->rows()[6].id);
+        f.settle();
+        QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 3 + 7);
+
+        QTableView plain;
+        plain.setObjectName(t->objectName());
+        plain.setModel(t->model());
+        plain.setSelectionModel(t->selectionModel());
+        plain.setItemDelegate(t->itemDelegate());
+        plain.setShowGrid(false);
+        plain.setHorizontalScrollMode(t->horizontalScrollMode());
+        plain.setVerticalScrollMode(t->verticalScrollMode());
+        plain.verticalHeader()->setVisible(false);
+        plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        plain.verticalHeader()->setDefaultSectionSize(t->verticalHeader()->defaultSectionSize());
+        const auto same_widths = [&] {
+            for (int c = 0; c < t->model()->columnCount(); ++c)
+                plain.setColumnWidth(c, t->columnWidth(c));
+        };
+        same_widths();
+        plain.resize(t->size());
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QCOMPARE(plain.viewport()->size(), t->viewport()->size());
+        plain.verticalScrollBar()->setValue(t->verticalScrollBar()->value());
+        QCOMPARE(plain.rowViewportPosition(10), t->rowViewportPosition(10));
+        QCOMPARE(plain.columnViewportPosition(3), t->columnViewportPosition(3));
+
+        // Drawn anew on both sides: copies of earlier drawings are checked on their own
+        // (texts_copied_as_drawn).
+        auto* cells = qobject_cast<ui::history::HistoryDelegate*>(t->itemDelegate());
+        QVERIFY(cells);
+        cells->set_keeping(false);
+        const auto same = [&](const QList<QRect>& parts) {
+            for (const QRect& part : parts) {
+                const QImage expected = plain.viewport()->grab(part).toImage();
+                const QImage painted = t->viewport()->grab(part).toImage();
+                if (const QString difference = first_difference(expected, painted); !difference.isEmpty())
+                    return QStringLiteral("%1,%2 %3x%4: ")
+                               .arg(part.x())
+                               .arg(part.y())
+                               .arg(part.width())
+                               .arg(part.height()) +
+                           difference;
+            }
+            return QString();
+        };
+        const QRect all = t->viewport()->rect();
+        QString difference = same({all, QRect(all.width() / 3 + 5, 30, all.width() / 4, 97)});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // One row left, selected: the room below it too.
+        shown->findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("0661234512"));
+        f.settle();
+        QTRY_COMPARE(t->model()->rowCount(), 1);
+        shown->select_session(shown->rows()[0].id);
+        QTRY_VERIFY(!t->verticalScrollBar()->isVisible());  // the columns fitted again to the row left
+        same_widths();
+        QTest::qWait(20);
+        QCOMPARE(plain.rowViewportPosition(0), t->rowViewportPosition(0));
+        QCOMPARE(plain.columnViewportPosition(3), t->columnViewportPosition(3));
+        const int end = t->rowViewportPosition(0) + t->rowHeight(0);
+        QVERIFY(end + 60 < all.bottom());
+        QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
+        difference =
+            same({all, QRect(40, end - 20, all.width() - 80, 60), QRect(0, end + 5, all.width(), 40)});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // A refill repaints the rows alone: the table's frame and the page behind it are not painted again,
     // and the rows stop above the frame's rounded bottom corners.
     void refill_paints_only_the_rows() {

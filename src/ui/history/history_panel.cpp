@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -33,6 +34,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace parlune::ui::history {
@@ -45,15 +47,67 @@ namespace {
 // The rows paint their own ground, the table's surface: a refill then repaints the rows alone, not the
 // page, the splitter and the table's frame behind them as well. The style sheet's bottom padding keeps them
 // above the frame's rounded bottom corners, which only the frame can paint.
+// The table's cells go straight to the delegate, which paints all of a cell that depends on it: its ground
+// when selected, the row's line, the text or the pill. QTableView's loop also asks the style sheet for each
+// cell's row background, which this table has none of, at a third of the cost of the cell.
 class Table : public QTableView {
 public:
     Table() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
     void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(viewport());
-            painter.fillRect(event->rect(), QColor(theme::SURF));
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), QColor(theme::SURF));
+        const QHeaderView* columns = horizontalHeader();
+        const QHeaderView* rows = verticalHeader();
+        QAbstractItemDelegate* delegate = itemDelegate();
+        if (!model() || !delegate || columns->count() == 0 || rows->count() == 0)
+            return;
+        // The cells under what is to be painted (the painter keeps to it), each once, row by row.
+        QRect area = event->region().boundingRect();
+        const bool rtl = isRightToLeft();
+        area.setBottom(std::min(area.bottom(), rows->length() - rows->offset() - 1));
+        const int end = columns->length() - columns->offset();
+        if (rtl)
+            area.setLeft(std::max(area.left(), viewport()->width() - end));
+        else
+            area.setRight(std::min(area.right(), end - 1));
+        if (!area.isValid())
+            return;
+        int first = columns->visualIndexAt(rtl ? area.right() : area.left());
+        int last = columns->visualIndexAt(rtl ? area.left() : area.right());
+        if (first == -1)
+            first = 0;
+        if (last == -1)
+            last = columns->count() - 1;
+        const int top = rows->visualIndexAt(area.top());
+        int bottom = rows->visualIndexAt(area.bottom());
+        if (bottom == -1)
+            bottom = rows->count() - 1;
+        if (top == -1 || top > bottom)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State state = option.state;
+        const QItemSelectionModel* selection = selectionModel();
+        for (int shown = top; shown <= bottom; ++shown) {
+            const int row = rows->logicalIndex(shown);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row);
+            const int height = rowHeight(row);
+            for (int place = first; place <= last; ++place) {
+                const int column = columns->logicalIndex(place);
+                if (columns->isSectionHidden(column))
+                    continue;
+                const QModelIndex index = model()->index(row, column, rootIndex());
+                if (!index.isValid())
+                    continue;
+                option.rect = QRect(columnViewportPosition(column), y, columnWidth(column), height);
+                option.state = state;
+                if (selection && selection->isSelected(index))
+                    option.state |= QStyle::State_Selected;
+                delegate->paint(&painter, option, index);
+            }
         }
-        QTableView::paintEvent(event);
     }
     using QTableView::executeDelayedItemsLayout;
     using QTableView::updateGeometries;
