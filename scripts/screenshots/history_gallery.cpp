@@ -174,10 +174,14 @@ QWidget* build_history_gallery() {
     auto* panel = new history::HistoryPanel(*data->history, data->book.get(), data->prompts);
     panel->setMinimumSize(1480, 900);
     col->addWidget(panel, 1);
-    // The top-up decided by hand: its pill, its steps and its SMS in the pane.
+    // The top-up decided by hand: its pill, its steps and its SMS in the pane. The rows and then the steps
+    // are read on the pool: the picture waits for both.
+    panel->set_filter(storage::HistoryQuery::Show::All);
+    wait_for([panel] { return !panel->loading(); });
     for (const auto& r : panel->rows())
         if (r.resolved_by == QLatin1String("manual"))
             panel->select_session(r.id);
+    wait_for([panel] { return !panel->loading(); });
 
     auto* caption2 =
         new QLabel(t("Filtre « À vérifier », une recharge sans réponse choisie : boutons de décision",
@@ -187,9 +191,11 @@ QWidget* build_history_gallery() {
     auto* review = new history::HistoryPanel(*data->history, data->book.get(), data->prompts);
     review->setMinimumSize(1480, 560);
     review->set_filter(storage::HistoryQuery::Show::Review);
+    wait_for([review] { return !review->loading(); });
     for (const auto& r : review->rows())
         if (r.outcome && r.outcome->reason == QLatin1String("no_response"))
             review->select_session(r.id);
+    wait_for([review] { return !review->loading(); });
     col->addWidget(review, 1);
     return root;
 }
