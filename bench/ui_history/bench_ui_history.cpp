@@ -1,6 +1,7 @@
 // The history page's reload over a history of 100,000 dialogues, beside the store's listing alone.
 //   bench_ui_history [--goals]   "--goals": only the goals, by CPU time in alternating rounds with the
 //                                store's listings behind them (a filter change, search keystrokes)
+//   bench_ui_history --pool      only the listings through the pool beside the same on this thread
 #include "../timing.h"
 #include "base/clock.h"
 #include "i18n/strings.h"
@@ -101,6 +102,41 @@ bool goals(ui::history::HistoryPanel& panel, storage::HistoryStore& store, int r
         "history search keystroke, read, layout and paint / the store's listing (process CPU)", keys, 2.0,
         bench::Judged::min_and_median);
     return a && b;
+}
+
+// The filter change's two listings read through the pool and waited for (the page's path without the page),
+// beside the same listings on this thread, in alternating rounds: what the hand-over to a pool thread costs.
+void pool_hand_over(storage::HistoryStore& store, int rounds) {
+    const auto through_pool = [&](Show show) {
+        bool done = false;
+        ui::workers::run_async([&store, show] { return store.list({show}); },
+                               [&done](QList<storage::SessionRow> rows) {
+                                   done = true;
+                                   ui::workers::drop(std::move(rows));
+                               },
+                               {}, nullptr);
+        while (!done)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    const bench::Pair p = bench::alternate(
+        rounds,
+        [&] {
+            return process_cpu_ms([&] {
+                through_pool(Show::Review);
+                through_pool(Show::All);
+            });
+        },
+        [&] {
+            return process_cpu_ms([&] {
+                (void)store.list({Show::Review});
+                (void)store.list({});
+            });
+        });
+    std::printf(
+        "listings through the pool / on this thread (process CPU, %d rounds): %.2f/%.2f ms min, "
+        "%.2f/%.2f ms median, ratio %.2fx min, %.2fx median\n",
+        rounds, bench::minimum(p.program), bench::minimum(p.anchor), median(p.program), median(p.anchor),
+        p.ratio_min(), p.ratio_median());
 }
 
 // `rounds` rounds of filter changes or of keystrokes (as the goals'), or with `listing` the store's listings
@@ -246,6 +282,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (args.contains(QStringLiteral("--pool"))) {
+        pool_hand_over(store, 40);
+        ui::workers::shutdown_pool(-1);
+        store.close();
+        return 0;
+    }
+
     if (bench::goals_only(argc, argv)) {
         goals(panel, store, 15);
         ui::workers::shutdown_pool(-1);
@@ -306,6 +349,7 @@ int main(int argc, char** argv) {
                          settle(fresh);
                      }),
            list_all);
+    pool_hand_over(store, 40);
     std::printf("\n");
     panel.set_filter(Show::All);
     panel.findChild<QLineEdit*>(QStringLiteral("search"))->clear();

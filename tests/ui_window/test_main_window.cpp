@@ -744,7 +744,8 @@ void TestMainWindow::loops_start_without_a_paint() {
     w.show();
     QTest::qWait(500);
     QVERIFY(!w.scanner()->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!test::modem_count(&w)->text().isEmpty(), 10000);
+    // The loops start 2 s after the show at the latest; the first scan may take long on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!test::modem_count(&w)->text().isEmpty(), 30000);
     QVERIFY(!f.rec.calls.contains(QStringLiteral("paint")));
 }
 

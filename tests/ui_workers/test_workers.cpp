@@ -390,11 +390,11 @@ void WorkersTest::next_job_goes_to_the_thread_idle_the_shortest_time() {
         std::lock_guard lock(m);
         return std::all_of(std::begin(ran_on), std::end(ran_on), [](Qt::HANDLE h) { return h != nullptr; });
     }());
-    // Ended one after the other: the last one's thread went idle last.
+    // Ended one after the other: the last one's thread went idle last (a few instructions after its job).
     for (int i = 0; i < kThreads; ++i) {
         gates[i].release();
         QTRY_COMPARE(ended.load(), i + 1);
-        QTest::qWait(100);
+        QTest::qWait(250);
     }
     std::atomic<Qt::HANDLE> next{nullptr};
     run_async([&next] { next = QThread::currentThreadId(); }, {}, {}, nullptr);
