@@ -24,11 +24,15 @@ inline bool copies_exactly(QPainter* painter) {
            painter->compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-// Each value written into a copy's key, four code units apiece.
+// Each value written into a copy's key, four code units apiece, the key grown once (a unit at a time, it grew
+// twenty times per cell).
 inline void add_to_key(QString& key, std::initializer_list<qint64> values) {
+    const qsizetype start = key.size();
+    key.resize(start + 4 * qsizetype(values.size()));
+    QChar* out = key.data() + start;
     for (const qint64 value : values)
         for (int shift = 48; shift >= 0; shift -= 16)
-            key += QChar(static_cast<char16_t>((value >> shift) & 0xFFFF));
+            *out++ = QChar(static_cast<char16_t>((value >> shift) & 0xFFFF));
 }
 
 // Drawings kept as pixels by what their pixels depend on (the key), from their second showing: one shown once
