@@ -47,9 +47,10 @@ namespace {
 // The rows paint their own ground, the table's surface: a refill then repaints the rows alone, not the
 // page, the splitter and the table's frame behind them as well. The style sheet's bottom padding keeps them
 // above the frame's rounded bottom corners, which only the frame can paint.
-// The table's cells go straight to the delegate, which paints all of a cell that depends on it: its ground
-// when selected, the row's line, the text or the pill. QTableView's loop also asks the style sheet for each
-// cell's row background, which this table has none of, at a third of the cost of the cell.
+//
+// The cells go straight to the delegate, which paints all of a cell that depends on it: its ground when
+// selected, the row's line, the text or the pill. QTableView's own loop also asked the style sheet for each
+// cell's row background, which this table has none of, at a third of the cell's cost.
 class Table : public QTableView {
 public:
     Table() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
